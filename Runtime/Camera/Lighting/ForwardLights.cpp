@@ -89,11 +89,12 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const PerObjectLightEnt
     block->lastAdditionalLightFade = 1.0f;
     block->lastVertexLightFade = 1.0f;
     block->probeOcclusion = 1.0f;
-    // Lights fold into a copy on the stack, written to the block once at the end: the block array
-    // is far larger than the caches. It starts from the ambient where the object takes it, else
-    // from zero (vertex-lit objects, and probe-lit ones, which add the probes' SH at the end).
+    // Lights fold into the block's own SH, whose lines the header above has just brought in: folded
+    // into a copy on the stack, the SH was copied twice for every object, the most of a block
+    // without lights. It starts from the ambient where the object takes it, else from zero
+    // (vertex-lit objects, and probe-lit ones, which add the probes' SH at the end).
     const bool startsFromAmbient = !vertexLit && !useProbes && settings.probeContext != nullptr;
-    SphericalHarmonicsL2 sh;
+    SphericalHarmonicsL2& sh = block->sh;
     if (startsFromAmbient)
         sh = settings.probeContext->ambient;
     else
@@ -103,7 +104,6 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const PerObjectLightEnt
     {
         const int32_t n = std::min(count, kMaxVertexLitLights);
         block->vertexLightCount = n;
-        block->sh = sh;
         for (int32_t i = 0; i < n; ++i)
             chosen[i] = &activeLights.lights[lights[i].lightIndex];
         blocks.resize_uninitialized(offset + block->GetByteSize());
@@ -205,7 +205,6 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const PerObjectLightEnt
         }
         sh.Add(probe);
     }
-    block->sh = sh;
     blocks.resize_uninitialized(offset + block->GetByteSize());
 }
 

@@ -323,7 +323,15 @@ TEST_F(ReflectionProbeSelectionTest, EveryWayToANodesBindingWritesAllOfIt)
         const ReflectionProbeContext* used = c.context ? &context : nullptr;
         RenderNodeReflectionBinding(used, node, context.m_DefaultBinding, cleared);
         RenderNodeReflectionBinding(used, node, context.m_DefaultBinding, stale);
-        return std::memcmp(&cleared, &stale, sizeof(cleared)) == 0;
+        // The binding a draw compares without copying is the same one: the default itself for a
+        // node that takes it, the scratch record for the others.
+        ReflectionProbeBinding scratch;
+        std::memset(static_cast<void*>(&scratch), 0xAB, sizeof(scratch));
+        const ReflectionProbeBinding& chosen =
+            ChooseRenderNodeReflectionBinding(used, node, context.m_DefaultBinding, scratch);
+        const bool takesDefault = used == nullptr || c.usage == 0;
+        EXPECT_EQ(takesDefault ? &context.m_DefaultBinding : &scratch, &chosen) << c.what;
+        return std::memcmp(&cleared, &stale, sizeof(cleared)) == 0 && std::memcmp(&cleared, &chosen, sizeof(cleared)) == 0;
     };
 
     GetReflectionProbeRegistry()->RebuildSlots();

@@ -23,11 +23,19 @@ bool RenderNodeUsesLightProbes(const RenderNode& node, bool probesAllowed, bool 
 void RenderNodeReflectionBinding(const ReflectionProbeContext* context, const RenderNode& node,
                                  const ReflectionProbeBinding& defaultBinding, ReflectionProbeBinding& out)
 {
+    const ReflectionProbeBinding& chosen = ChooseRenderNodeReflectionBinding(context, node, defaultBinding, out);
+    if (&chosen != &out)
+        out = chosen;
+}
+
+const ReflectionProbeBinding& ChooseRenderNodeReflectionBinding(const ReflectionProbeContext* context,
+                                                                const RenderNode& node,
+                                                                const ReflectionProbeBinding& defaultBinding,
+                                                                ReflectionProbeBinding& scratch)
+{
     if (context == nullptr || node.block.reflectionProbeUsage == 0)
-    {
-        out = defaultBinding;
-        return;
-    }
+        return defaultBinding;
     context->FillBinding(node.reflectionProbeSampleBox, node.reflectionProbeAnchorIndex,
-                         node.reflectionProbeAnchorImportance, node.block.reflectionProbeUsage, out);
+                         node.reflectionProbeAnchorImportance, node.block.reflectionProbeUsage, scratch);
+    return scratch;
 }

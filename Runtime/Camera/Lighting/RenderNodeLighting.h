@@ -44,3 +44,9 @@ bool RenderNodeUsesLightProbes(const RenderNode& node, bool probesAllowed, bool 
 // byte without being cleared first.
 void RenderNodeReflectionBinding(const ReflectionProbeContext* context, const RenderNode& node,
                                  const ReflectionProbeBinding& defaultBinding, ReflectionProbeBinding& out);
+// The same binding where a draw only compares it: defaultBinding itself when the node takes it,
+// else scratch, filled whole. Most nodes take the default, and copying it was half the comparison.
+const ReflectionProbeBinding& ChooseRenderNodeReflectionBinding(const ReflectionProbeContext* context,
+                                                                const RenderNode& node,
+                                                                const ReflectionProbeBinding& defaultBinding,
+                                                                ReflectionProbeBinding& scratch);

@@ -123,6 +123,49 @@ TEST_F(DeferredDepthTexturesTest, OnlyOpenGLCoreAndES3CopyTheDepthIntoDeferredDe
     }
 }
 
+// The loop hands back exactly the textures its slots hold when the frame ends, also when the next
+// frame begins over one not ended: none twice, none after its slot was emptied or refilled, and the
+// slots the active and the camera's targets name are never stored.
+TEST_F(DeferredDepthTexturesTest, TheFramesEndHandsBackWhatTheSlotsHoldOnce)
+{
+    TempRenderTexturePool& pool = *GetTempRenderTexturePool();
+    const auto take = [&pool]() { return pool.Get(16, 16, 0, 0, 0, 0, 0, 1); };
+    for (const bool endedByNextBegin : {false, true})
+    {
+        SCOPED_TRACE(endedByNextBegin ? "ended by the next begin" : "ended");
+        loop.BeginFrame(*camera, nullptr);
+        RenderTexture* kept = take();
+        RenderTexture* replaced = take();
+        RenderTexture* replacing = take();
+        RenderTexture* emptied = take();
+        RenderTexture* last = take();
+        ASSERT_TRUE(kept != nullptr && replaced != nullptr && replacing != nullptr && emptied != nullptr && last != nullptr);
+        loop.SetRenderTexture(4, kept);
+        loop.SetRenderTexture(7, replaced);
+        loop.SetRenderTexture(7, replacing);
+        loop.SetRenderTexture(10, emptied);
+        loop.SetRenderTexture(10, nullptr);
+        loop.SetRenderTexture(kRenderLoopBuiltinTargetCount - 1, last);
+        loop.SetRenderTexture(2, emptied);
+        EXPECT_EQ(nullptr, loop.GetRenderTexture(2));
+        EXPECT_EQ(replacing, loop.GetRenderTexture(7));
+        EXPECT_EQ(nullptr, loop.GetRenderTexture(10));
+        EXPECT_EQ(5, pool.GetInUseCount());
+        if (endedByNextBegin)
+            loop.BeginFrame(*camera, nullptr);
+        else
+            loop.EndFrame();
+        EXPECT_EQ(2, pool.GetInUseCount()) << "the replaced and the emptied textures stay with their taker";
+        for (int slot = 0; slot < kRenderLoopBuiltinTargetCount; ++slot)
+            EXPECT_EQ(nullptr, loop.GetRenderTexture(slot)) << slot;
+        loop.EndFrame();
+        EXPECT_EQ(2, pool.GetInUseCount()) << "a second end hands nothing back again";
+        pool.Release(replaced);
+        pool.Release(emptied);
+        EXPECT_EQ(0, pool.GetInUseCount());
+    }
+}
+
 TEST_F(DeferredDepthTexturesTest, APoolWithoutATextureLeavesTheOutputsAndMakesNothing)
 {
     // Camera-sized requests without a current camera get nothing from the pool.

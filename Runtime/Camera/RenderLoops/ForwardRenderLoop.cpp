@@ -573,6 +573,8 @@ struct PackedOrderField
     int width;
     int keyWord;
     int keyShift;
+    // The width's low bits.
+    uint64_t mask;
 };
 
 // The frame's opaque order squeezed to the bits that decide anything. Most frames draw one queue,
@@ -602,7 +604,8 @@ PackedOrderLayout LayOutPackedOrder(const uint64_t (&varying)[kOpaqueOrderWords]
         const int width = 64 - __builtin_clzll(varying[w]) - shift;
         if (layout.keyWords == 0 || layout.keyBits[layout.keyWords - 1] + width > 64)
             ++layout.keyWords;
-        layout.fields[layout.fieldCount++] = PackedOrderField{w, shift, width, layout.keyWords - 1, 0};
+        const uint64_t mask = width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1;
+        layout.fields[layout.fieldCount++] = PackedOrderField{w, shift, width, layout.keyWords - 1, 0, mask};
         layout.keyBits[layout.keyWords - 1] += width;
     }
     int below[kOpaqueOrderWords] = {};
@@ -615,16 +618,25 @@ PackedOrderLayout LayOutPackedOrder(const uint64_t (&varying)[kOpaqueOrderWords]
     return layout;
 }
 
+// Every key word holds at least one field, and the fields come key word by key word: each word is
+// gathered in a register and stored once, with no clear first (a clear of a few words was a call of
+// its own for every pass).
 void PackOrder(const OpaquePassOrder& order, const PackedOrderLayout& layout, uint64_t* key)
 {
-    for (int k = 0; k < layout.keyWords; ++k)
-        key[k] = 0;
+    int keyWord = 0;
+    uint64_t value = 0;
     for (int f = 0; f < layout.fieldCount; ++f)
     {
         const PackedOrderField& field = layout.fields[f];
-        const uint64_t mask = field.width == 64 ? ~uint64_t{0} : (uint64_t{1} << field.width) - 1;
-        key[field.keyWord] |= ((order.words[field.word] >> field.shift) & mask) << field.keyShift;
+        if (field.keyWord != keyWord)
+        {
+            key[keyWord] = value;
+            keyWord = field.keyWord;
+            value = 0;
+        }
+        value |= ((order.words[field.word] >> field.shift) & field.mask) << field.keyShift;
     }
+    key[keyWord] = value;
 }
 
 // A radix sort, least significant byte first, over the packed keys: a frame's distances come in
@@ -811,6 +823,18 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     Camera& camera = *context.camera;
     SharedRenderData& shared = *context.sharedRenderData;
     const QualitySettings* quality = GetQualitySettingsOrNull();
+    // A list without objects selects no pass, and zero jobs cover zero passes: without custom nodes
+    // for a job to draw and without shadows to prepare, no loop is made, and only what reaches the
+    // device and the camera's events runs. Most frames' transparent list is such a list; where
+    // shadows cannot be, it leaves before the path is worked out.
+    const bool nothingToDraw = objects.empty() && context.mainQueue->GetCustomNodeCount() == 0;
+    const bool shadowsPossible = opaque && cullData.shadowCullData != nullptr && quality != nullptr;
+    if (nothingToDraw && !shadowsPossible)
+    {
+        BeginForwardDrawing(context, opaque, clearCamera, flags);
+        EndForwardDrawing(context, opaque);
+        return;
+    }
     int pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
     const bool softVegetation = quality != nullptr && quality->GetCurrent().softVegetation;
     const GraphicsCaps* caps = GetGraphicsCaps();
@@ -818,12 +842,8 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     int32_t path = camera.CalculateRenderingPath();
     if (path == kRenderingPathVertexLit)
         pixelLightCount = 0;
-    const bool shadows = opaque && path != kRenderingPathVertexLit && cullData.shadowCullData != nullptr && quality != nullptr;
-
-    // A list without objects selects no pass, and zero jobs cover zero passes: without custom nodes
-    // for a job to draw and without shadows to prepare, no loop is made, and only what reaches the
-    // device and the camera's events runs. Most frames' transparent list is such a list.
-    if (objects.empty() && context.mainQueue->GetCustomNodeCount() == 0 && !shadows)
+    const bool shadows = shadowsPossible && path != kRenderingPathVertexLit;
+    if (nothingToDraw && !shadows)
     {
         BeginForwardDrawing(context, opaque, clearCamera, flags);
         EndForwardDrawing(context, opaque);
@@ -1262,8 +1282,9 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
         else
             sh.ApplyIfChanged(loop.lightProbeContext.ambient);
         // Written whole, as compared: no clear first.
-        ReflectionProbeBinding binding;
-        RenderNodeReflectionBinding(&probes, node, probes.m_DefaultBinding, binding);
+        ReflectionProbeBinding scratch;
+        const ReflectionProbeBinding& binding =
+            ChooseRenderNodeReflectionBinding(&probes, node, probes.m_DefaultBinding, scratch);
         if (std::memcmp(&binding, reflections.last, sizeof(binding)) != 0)
         {
             *reflections.last = binding;

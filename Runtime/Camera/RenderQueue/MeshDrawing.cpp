@@ -110,6 +110,8 @@ struct MeshNodeSource
     const RenderNode* node;
     const MeshRenderData* renderData;
     const SubMesh* subMesh;
+    // The entry's subset as asked for, before the clamp.
+    int32_t subsetIndex;
     MeshDrawBuffers streams;
     DrawBuffersRange range;
 };
@@ -129,8 +131,26 @@ bool GetMeshNodeSource(const RenderNodeQueue& nodes, const RenderNodeBatchEntry&
     const dynamic_array<SubMesh>& subMeshes = out.renderData->meshData->m_SubMeshes;
     const uint32_t index = static_cast<uint32_t>(entry.subsetIndex);
     out.subMesh = &subMeshes[index < subMeshes.size() ? index : subMeshes.size() - 1];
+    out.subsetIndex = entry.subsetIndex;
     out.range.topology = -1;
     return GetVertexStreamsForDrawWithDefaults(*out.renderData, channels, index, defaultChannels, out.streams, out.range);
+}
+
+// Whether the entry's node draws what source, found for an earlier node of the run, draws: the same
+// geometry and buffers without extra streams, the same subset. Its streams, submesh and range are
+// then source's, as the look-up reads nothing else (the channels hold for the whole run, and the
+// records a node holds do not change while it is drawn); source then names the entry's node.
+bool TakeSameMeshSource(const RenderNodeQueue& nodes, const RenderNodeBatchEntry& entry, MeshNodeSource& source)
+{
+    const RenderNode& node = nodes.GetNode(entry.nodeIndex);
+    const MeshRenderData* renderData = reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
+    if (renderData == nullptr || IsForeignRendererKind(node.block.rendererType) || entry.subsetIndex != source.subsetIndex ||
+        renderData->meshData != source.renderData->meshData || renderData->meshBuffers != source.renderData->meshBuffers ||
+        renderData->extraMeshBuffers != nullptr || source.renderData->extraMeshBuffers != nullptr)
+        return false;
+    source.node = &node;
+    source.renderData = renderData;
+    return true;
 }
 
 uint32_t ProvidedChannels(const MeshNodeSource& source, uint32_t wanted)
@@ -406,13 +426,21 @@ void RenderMeshNodeBatch(RenderNodeQueue& nodes, const RenderNodeBatch& batch, c
     // The device's defaults hold for the whole run.
     const uint32_t defaultChannels = GetDefaultVertexChannelMask();
 
+    // Runs mostly repeat a few meshes node after node (one prop placed many times): a node of the
+    // mesh and subset the last found node drew takes that node's source, where the look-up of its
+    // streams was most of a node's draw.
+    MeshNodeSource source;
+    bool sourceFound = false;
     for (int32_t i = 0; i < batch.count;)
     {
-        MeshNodeSource source;
-        if (!GetMeshNodeSource(nodes, batch.entries[i], widened, defaultChannels, source))
+        if (!sourceFound || !TakeSameMeshSource(nodes, batch.entries[i], source))
         {
-            ++i;
-            continue;
+            sourceFound = GetMeshNodeSource(nodes, batch.entries[i], widened, defaultChannels, source);
+            if (!sourceFound)
+            {
+                ++i;
+                continue;
+            }
         }
         if (source.node->block.staticBatchSubMeshCount != 0)
         {

@@ -321,6 +321,83 @@ TEST_F(MeshNodeBatchTest, StaticBatchNodesOfOneBatchingIdShareTheFirstMatrixAndO
     m_Queue.ReleaseNodes();
 }
 
+// Nodes of one mesh in a row find their streams once; what each draws must still be what it draws
+// alone: its own matrix, and another mesh, subset or added stream read afresh, with a node that is
+// not drawn between them.
+TEST_F(MeshNodeBatchTest, NodesOfOneMeshInARowDrawWhatEachDrawsAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeMesh(*m_Mesh, 2));
+    NewMesh other;
+    ASSERT_NO_FATAL_FAILURE(MakeMesh(*other, 3));
+    NewMesh streams;
+    std::vector<Vector3f> normals(6, Vector3f(0, 0, 1));
+    streams->SetVertices(normals.data(), 6);
+    streams->UpdateGPUBuffers();
+    std::vector<int> nodes;
+    const auto add = [&](Mesh& mesh, Mesh* extra, float x) {
+        const int index = m_Queue.AddNode();
+        RenderNode& node = m_Queue.GetNode(index);
+        m_RenderData.push_back(MeshRenderData{});
+        MeshRenderData::Init(m_RenderData.back(), mesh, extra, 0, nullptr, nullptr);
+        node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(&m_RenderData.back());
+        node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNode);
+        node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
+        node.block.worldMatrix = TranslationMatrix(x, 0, 0);
+        nodes.push_back(index);
+        return index;
+    };
+    const int a = add(*m_Mesh, nullptr, 1);
+    const int b = add(*m_Mesh, nullptr, 2);
+    const int c = add(*other, nullptr, 3);
+    const int d = add(*m_Mesh, nullptr, 4);
+    const int withStreams = add(*m_Mesh, &*streams, 5);
+    const int foreign = add(*m_Mesh, nullptr, 6);
+    m_Queue.GetNode(foreign).block.rendererType = 5;
+    const int e = add(*m_Mesh, nullptr, 7);
+    const std::vector<RenderNodeBatchEntry> entries = {{a, 0}, {b, 0}, {c, 0}, {d, 0}, {d, 1}, {b, 7}, {b, 1},
+                                                       {withStreams, 1}, {e, 1}, {foreign, 1}, {e, 1}, {c, 2}, {c, 2}};
+    // Each entry drawn by its node's own callback, with its matrix, is the expected draw.
+    std::vector<RecordedDraw> alone;
+    for (const RenderNodeBatchEntry& entry : entries)
+    {
+        m_Device.draws.clear();
+        m_Device.SetWorldMatrix(m_Queue.GetNode(entry.nodeIndex).block.worldMatrix);
+        DrawMeshRenderNode(m_Queue, entry.nodeIndex, &kPositionChannels, entry.subsetIndex);
+        if (entry.nodeIndex != foreign)
+        {
+            ASSERT_EQ(1u, m_Device.draws.size());
+            alone.push_back(m_Device.draws[0]);
+        }
+    }
+    m_Device.draws.clear();
+    Draw(entries);
+
+    ASSERT_EQ(alone.size(), m_Device.draws.size()) << "every entry but the foreign one draws once";
+    for (size_t i = 0; i < alone.size(); ++i)
+    {
+        const RecordedDraw& got = m_Device.draws[i];
+        const RecordedDraw& want = alone[i];
+        EXPECT_EQ(want.worldMatrix.Get(0, 3), got.worldMatrix.Get(0, 3)) << "draw " << i;
+        EXPECT_EQ(want.indexBuffer, got.indexBuffer) << "draw " << i;
+        EXPECT_EQ(want.declaration, got.declaration) << "draw " << i;
+        ASSERT_EQ(want.streams.size(), got.streams.size()) << "draw " << i;
+        for (size_t s = 0; s < want.streams.size(); ++s)
+            EXPECT_EQ(want.streams[s].buffer, got.streams[s].buffer) << "draw " << i << " stream " << s;
+        ASSERT_EQ(1u, got.ranges.size()) << "draw " << i;
+        EXPECT_EQ(want.ranges[0].firstIndexByte, got.ranges[0].firstIndexByte) << "draw " << i;
+        EXPECT_EQ(want.ranges[0].indexCount, got.ranges[0].indexCount) << "draw " << i;
+        EXPECT_EQ(want.ranges[0].vertexCount, got.ranges[0].vertexCount) << "draw " << i;
+    }
+    // The cases the run must tell apart, as the alone draws show them.
+    EXPECT_NE(alone[1].indexBuffer, alone[2].indexBuffer) << "the other mesh has buffers of its own";
+    EXPECT_NE(alone[3].ranges[0].firstIndexByte, alone[4].ranges[0].firstIndexByte) << "subsets 0 and 1 differ";
+    EXPECT_EQ(2u, alone[7].streams.size()) << "the added stream";
+    EXPECT_EQ(1u, alone[8].streams.size());
+    m_Queue.ReleaseNodes();
+    streams.Destroy();
+    other.Destroy();
+}
+
 // Line nodes over one transient geometry chunk.
 class LineNodeTest : public MeshDrawingTest
 {

@@ -121,8 +121,9 @@ void RenderLoop::PrepareCamera(Camera& camera, CameraCullData& cullData, bool st
     context.stereo = stereo;
     context.cullingParameters = cullData.shadowCamera;
     context.hasReplacementShader = cullData.replacementShader != 0;
-    for (RenderTexture*& texture : m_Textures)
-        texture = nullptr;
+    for (uint32_t filled = m_FilledSlots; filled != 0; filled &= filled - 1)
+        m_Textures[__builtin_ctz(filled)] = nullptr;
+    m_FilledSlots = 0;
 }
 
 void RenderLoop::BuildRenderObjects(CameraCullData& cullData)
@@ -209,12 +210,17 @@ void RenderLoop::RenderImageEffects(RenderTexture* target, bool opaque)
 void RenderLoop::EndFrame()
 {
     // The passes took their slot textures from the temporary pool for this render.
-    TempRenderTexturePool* pool = GetTempRenderTexturePool();
-    for (RenderTexture*& texture : m_Textures)
+    if (m_FilledSlots != 0)
     {
-        if (texture != nullptr && pool != nullptr)
-            pool->Release(texture);
-        texture = nullptr;
+        TempRenderTexturePool* pool = GetTempRenderTexturePool();
+        for (uint32_t filled = m_FilledSlots; filled != 0; filled &= filled - 1)
+        {
+            RenderTexture*& texture = m_Textures[__builtin_ctz(filled)];
+            if (pool != nullptr)
+                pool->Release(texture);
+            texture = nullptr;
+        }
+        m_FilledSlots = 0;
     }
     if (m_Context == nullptr)
         return;
@@ -230,7 +236,13 @@ void RenderLoop::SetRenderTexture(int slot, RenderTexture* texture)
     // Slots 1 and 2 name the active target and the camera's own, which the camera answers; neither
     // is the loop's to hand back.
     if (slot >= 3 && slot < kRenderLoopBuiltinTargetCount)
+    {
         m_Textures[slot] = texture;
+        if (texture != nullptr)
+            m_FilledSlots |= 1u << slot;
+        else
+            m_FilledSlots &= ~(1u << slot);
+    }
 }
 
 RenderTexture* RenderLoop::GetRenderTexture(int slot) const

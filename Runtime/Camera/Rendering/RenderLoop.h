@@ -114,6 +114,10 @@ private:
 
     RenderLoopContext* m_Context = nullptr;
     RenderTexture* m_Textures[kRenderLoopBuiltinTargetCount] = {};
+    // Bit s set while slot s holds a texture: most renders fill none, and clearing and handing back
+    // all sixteen at each begin, prepare and end was a few percent of a camera's frame.
+    uint32_t m_FilledSlots = 0;
+    static_assert(kRenderLoopBuiltinTargetCount <= 32, "a bit a slot");
 };
 
 // The replacement sub-shader for one material slot of an object drawn with `shader`: the first one
