@@ -170,14 +170,19 @@ class ComparisonTests(unittest.TestCase):
 
     def test_recorded_comparisons(self):
         # Real rounds kept from the command (each row's repetitions): the same commit on both sides
-        # names no row; the build before the effects mends beside the one with their regressions
-        # names the three effects rows, whose batches timed a new buffer's pages every frame, and no
-        # other (the culling rows' rounds spread wider than their regression on that machine).
+        # names no row, on a shared machine as on a quiet one; the build before the culling and
+        # effects regressions beside the one with them names the three effects rows, whose batches
+        # timed a new buffer's pages every frame, and on a quiet machine the two culling rows too,
+        # whose rounds on the shared machine spread wider than their regression.
         with open(RECORDED, encoding="utf-8") as stream:
             recorded = json.load(stream)
         effects = ["BM_BillboardBatchBesideOneThreadFilling/1", "BM_HalosBesideOneThreadWriting/1",
                    "BM_LineBatchBesideOneThreadBuilding/4"]
-        for name, expected_slower in (("same commit", []), ("regressions", effects)):
+        culling = ["BM_CullScene/0", "BM_CullScene/3"]
+        cases = (("same commit", []), ("same commit on a quiet machine", []), ("regressions", effects),
+                 ("regressions on a quiet machine", sorted(effects + culling)))
+        self.assertEqual(sorted(recorded), sorted(name for name, _ in cases))
+        for name, expected_slower in cases:
             with self.subTest(name):
                 case = recorded[name]
                 self.assertEqual(sorted(case["slower"]), expected_slower, case["note"])
