@@ -109,9 +109,13 @@ struct StateDropScene
     }
 };
 
+// Each scene made its manager the current one, and the views send and receive through the current
+// manager: a row takes its own scene's back before it runs, since the rows of the other scene may
+// run between its repetitions.
 StateDropScene& Scene()
 {
     static StateDropScene* scene = new StateDropScene();
+    SetGlobalManager(kNetworkManagerSlot, scene->manager);
     return *scene;
 }
 
@@ -213,6 +217,7 @@ struct StateSendScene
 StateSendScene& SendScene()
 {
     static StateSendScene* scene = new StateSendScene();
+    SetGlobalManager(kNetworkManagerSlot, scene->manager);
     return *scene;
 }
 
