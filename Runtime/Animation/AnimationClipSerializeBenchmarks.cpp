@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +29,10 @@ struct StoredClips
 {
     StoredClips()
     {
+        // The program's other rows make transforms in the module this starts, and a class's hooks
+        // count only when they are in before it starts: whichever row runs first starts it (the
+        // repeated runs take them in a random order).
+        Transform::InstallClassHooks();
         BenchObjectModule::StartObjectModuleOnce();
         source = static_cast<AnimationClip*>(
             Object::CreateByFactory(&g_AnimationClipClassRecord, 0, kMemBaseObject, kCreateAndRegister));
