@@ -255,11 +255,18 @@ case "$command" in
     rm -rf "$reports"
     mkdir -p "$reports"
     programs=$(find build/release -maxdepth 1 -name '*Benchmarks' -type f -executable | sort)
+    status=0
+    # A program that crashes fails the command at the end, not at once: the other programs' rows
+    # still run and the table names the broken report.
+    run_benchmark() {
+      "$@" || { local code=$?; echo "build.sh: $1 ended with status $code" >&2; status=1; }
+    }
     for bench in $programs; do
       echo "== $bench"
       report="$reports/$(basename "$bench")"
-      "$bench" --benchmark_filter="${1:-.}" --benchmark_out="$report.json" --benchmark_out_format=json
-      python3 Tools/Testing/benchmark-goals.py --repeat "$report.json" Runtime Platform Tools > "$report.pairs"
+      run_benchmark "$bench" --benchmark_filter="${1:-.}" --benchmark_out="$report.json" --benchmark_out_format=json
+      python3 Tools/Testing/benchmark-goals.py --repeat "$report.json" Runtime Platform Tools > "$report.pairs" 2>/dev/null ||
+        printf '\n\n' > "$report.pairs"
     done
     # Every goal's pair runs again in five rounds over all the programs, each round a process of
     # its own with the pairs interleaved at random, so that a row and its anchor meet the same load
@@ -272,17 +279,18 @@ case "$command" in
         { read -r wall; read -r cpu; } < "$report.pairs"
         if [ -n "$wall" ]; then
           echo "== $bench (the pairs timed by the wall clock, round $round of 5)"
-          "$bench" --benchmark_filter="$wall" --benchmark_enable_random_interleaving=true \
+          run_benchmark "$bench" --benchmark_filter="$wall" --benchmark_enable_random_interleaving=true \
             --benchmark_out="$report.repeated.$round.json" --benchmark_out_format=json
         fi
         if [ -n "$cpu" ]; then
           echo "== $bench (the pairs timed by processor time, round $round of 5)"
-          "$bench" --benchmark_filter="$cpu" --benchmark_enable_random_interleaving=true \
+          run_benchmark "$bench" --benchmark_filter="$cpu" --benchmark_enable_random_interleaving=true \
             --benchmark_min_time=0.1 --benchmark_out="$report.repeated-cpu.$round.json" --benchmark_out_format=json
         fi
       done
     done
-    python3 Tools/Testing/benchmark-goals.py "$reports" Runtime Platform Tools
+    python3 Tools/Testing/benchmark-goals.py "$reports" Runtime Platform Tools || status=1
+    exit $status
     ;;
   tsan)
     start=$(date +%s)
