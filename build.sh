@@ -254,27 +254,43 @@ case "$command" in
     reports=build/release/benchmark-reports
     rm -rf "$reports"
     mkdir -p "$reports"
-    for bench in $(find build/release -maxdepth 1 -name '*Benchmarks' -type f -executable | sort); do
+    programs=$(find build/release -maxdepth 1 -name '*Benchmarks' -type f -executable | sort)
+    status=0
+    # A program that crashes fails the command at the end, not at once: the other programs' rows
+    # still run and the table names the broken report.
+    run_benchmark() {
+      "$@" || { local code=$?; echo "build.sh: $1 ended with status $code" >&2; status=1; }
+    }
+    for bench in $programs; do
       echo "== $bench"
       report="$reports/$(basename "$bench")"
-      "$bench" --benchmark_filter="${1:-.}" --benchmark_out="$report.json" --benchmark_out_format=json
-      # Every goal's pair runs again five times, the repetitions interleaved at random so that a row
-      # and its anchor meet the same load, and the table takes their medians and spreads: one pass
-      # moves with the machine's load. The pairs timed by processor time run a fifth of the usual
-      # time each, so that their five cost what one pass did.
-      { read -r wall; read -r cpu; } < <(python3 Tools/Testing/benchmark-goals.py --repeat "$report.json" Runtime Platform Tools)
-      if [ -n "$wall" ]; then
-        echo "== $bench (the pairs timed by the wall clock, five times)"
-        "$bench" --benchmark_filter="$wall" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
-          --benchmark_out="$report.repeated.json" --benchmark_out_format=json
-      fi
-      if [ -n "$cpu" ]; then
-        echo "== $bench (the pairs timed by processor time, five times)"
-        "$bench" --benchmark_filter="$cpu" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
-          --benchmark_min_time=0.1 --benchmark_out="$report.repeated-cpu.json" --benchmark_out_format=json
-      fi
+      run_benchmark "$bench" --benchmark_filter="${1:-.}" --benchmark_out="$report.json" --benchmark_out_format=json
+      python3 Tools/Testing/benchmark-goals.py --repeat "$report.json" Runtime Platform Tools > "$report.pairs" 2>/dev/null ||
+        printf '\n\n' > "$report.pairs"
     done
-    python3 Tools/Testing/benchmark-goals.py "$reports" Runtime Platform Tools
+    # Every goal's pair runs again in five rounds over all the programs, each round a process of
+    # its own with the pairs interleaved at random, so that a row and its anchor meet the same load
+    # and the spread holds what changes from one process to the next (where the heap, the runtime
+    # and the code land) and over the whole run, not only within one process. The pairs timed by
+    # processor time run a fifth of the usual time each, so that their five cost what one pass did.
+    for round in 1 2 3 4 5; do
+      for bench in $programs; do
+        report="$reports/$(basename "$bench")"
+        { read -r wall; read -r cpu; } < "$report.pairs"
+        if [ -n "$wall" ]; then
+          echo "== $bench (the pairs timed by the wall clock, round $round of 5)"
+          run_benchmark "$bench" --benchmark_filter="$wall" --benchmark_enable_random_interleaving=true \
+            --benchmark_out="$report.repeated.$round.json" --benchmark_out_format=json
+        fi
+        if [ -n "$cpu" ]; then
+          echo "== $bench (the pairs timed by processor time, round $round of 5)"
+          run_benchmark "$bench" --benchmark_filter="$cpu" --benchmark_enable_random_interleaving=true \
+            --benchmark_min_time=0.1 --benchmark_out="$report.repeated-cpu.$round.json" --benchmark_out_format=json
+        fi
+      done
+    done
+    python3 Tools/Testing/benchmark-goals.py "$reports" Runtime Platform Tools || status=1
+    exit $status
     ;;
   tsan)
     start=$(date +%s)

@@ -113,6 +113,33 @@ class GoalTableTests(unittest.TestCase):
         self.assertEqual(summary, "2 met, 1 at their goal, 1 missed, 0 failed, 0 skipped, 0 not run")
         self.assertEqual(status, 0)
 
+    def test_rounds_pair_each_rows_run_with_its_anchors_in_the_same_process(self):
+        # Three rounds, a report each, whose load moves the anchor 80-120: a row 1.1 times its anchor
+        # in every round is met against 1.2 (across the rounds it would span 0.73-1.65), one 1.3
+        # times is missed, and one slow in a single process (1.1, 1.3, 1.1) is at its goal. An
+        # anchor run outside the rounds is paired across the repetitions, as one process's are.
+        anchor = (100, 120, 80)
+        factors = {"BM_Steady": (1.1, 1.1, 1.1), "BM_Slower": (1.3, 1.3, 1.3), "BM_OneSlow": (1.1, 1.3, 1.1)}
+        reports = {"Pairs": [run(name, 0, 1) for name in factors] + [run("BM_Anchor", 0, 1), run("BM_Loose", 0, 1),
+                                                                       run("BM_Apart", 0, 1)]}
+        for number in range(3):
+            reports[f"Pairs.repeated-cpu.{number + 1}"] = [run("BM_Anchor", 0, anchor[number])] + [
+                run(name, 0, anchor[number] * factor[number]) for name, factor in factors.items()] + [
+                run("BM_Loose", 0, (110, 132, 88)[number])]
+        reports["Pairs.repeated"] = [run("BM_Apart", 0, value) for value in (99, 101)]
+        lines = [name + " <= 1.2 x BM_Anchor" for name in factors] + ["BM_Loose <= 1.2 x BM_Apart"]
+        verdicts, summary, status = self.table(lines, reports)
+        self.assertEqual(verdicts["BM_Steady"], ("1.10x", "met"))
+        self.assertEqual(self.spreads["BM_Steady"], "1.10-1.10 (0%)")
+        self.assertEqual(verdicts["BM_Slower"], ("1.30x", "MISSED"))
+        self.assertEqual(verdicts["BM_OneSlow"], ("1.10x", "at its goal"))
+        self.assertEqual(self.spreads["BM_OneSlow"], "1.10-1.30 (18%)")
+        self.assertEqual(verdicts["BM_Loose"], ("1.10x", "at its goal"))
+        self.assertEqual(self.spreads["BM_Loose"], "0.87-1.33 (42%)")
+        self.assertEqual(self.clocks["BM_Steady"], "cpu, median of 3")
+        self.assertEqual(summary, "1 met, 2 at their goal, 1 missed, 0 failed, 0 skipped, 0 not run")
+        self.assertEqual(status, 0)
+
     def test_a_counter_anchors_spread_pairs_each_repetition_with_its_own_counter(self):
         # 2.0 ms beside 1,600 us, 2.1 beside 1,700 and 2.2 beside 1,800: 1.25, 1.24 and 1.22, whose
         # median repetition (2.1 ms) gives the ratio; across the repetitions it would be 1.11-1.38.

@@ -29,11 +29,13 @@ Google Benchmark interleaves at random so that a row and its anchor meet the sam
 prints two filters, a line each, naming the pairs of one program's report timed by the wall clock
 and those timed by processor time (an empty line for a kind it has none of); those runs' reports,
 PROGRAM.repeated.json and PROGRAM.repeated-cpu.json beside PROGRAM.json, stand for the rows they
-hold.
+hold. The command runs them in rounds, a process each, written as PROGRAM.repeated.N.json and
+PROGRAM.repeated-cpu.N.json: every round's runs are repetitions of the same rows.
 
-Each verdict carries its spread over the repetitions: from the row's fastest beside the anchor's
-slowest to the row's slowest beside the anchor's fastest (with a counter anchor, each repetition
-beside its own counter). A row is met when its whole spread is within its goal, MISSED when its
+Each verdict carries its spread over the repetitions: where the row and its anchor ran in the same
+rounds, from the lowest to the highest of the rounds' ratios, each round's row beside that round's
+anchor; else from the row's fastest beside the anchor's slowest to the row's slowest beside the
+anchor's fastest (with a counter anchor, each repetition beside its own counter). A row is met when its whole spread is within its goal, MISSED when its
 whole spread is over it, and "at its goal" when the spread reaches both sides, so that two runs
 whose spreads overlap never turn a row from met to missed; a row from one run is met or missed by
 its ratio. The JSON files are those written with --benchmark_out; a goal is matched in each
@@ -101,7 +103,7 @@ class RowTimes:
     the median is of, whether the row was timed by the wall clock, its error, its entry, and its
     repetitions' entries (the spread of its verdict)."""
 
-    def __init__(self, wall_us, cpu_us, runs, timed_by_wall, error, entry):
+    def __init__(self, wall_us, cpu_us, runs, timed_by_wall, error, entry, round_=None):
         self.wall_us = wall_us
         self.cpu_us = cpu_us
         self.runs = runs
@@ -109,6 +111,8 @@ class RowTimes:
         self.error = error
         self.entry = entry
         self.repetitions = []
+        # The round of the command's repeated passes this run came from, or None.
+        self.round = round_
 
     def time(self, clock):
         return self.wall_us if clock == "wall" else self.cpu_us
@@ -124,7 +128,8 @@ def median_of(values):
 
 
 def row_times(report):
-    """Run name -> RowTimes for one program's JSON report."""
+    """Run name -> RowTimes for one program's JSON report; an entry's "round" key, where the reader
+    of several rounds' reports put one, is its run's round."""
     medians = {}
     failed = {}
     repetitions = {}
@@ -137,7 +142,7 @@ def row_times(report):
         wall, cpu = entry.get("real_time"), entry.get("cpu_time")
         if wall is None or cpu is None:
             continue
-        value = RowTimes(float(wall) * scale, float(cpu) * scale, 1, timed_by_wall, None, entry)
+        value = RowTimes(float(wall) * scale, float(cpu) * scale, 1, timed_by_wall, None, entry, entry.get("round"))
         if entry.get("run_type") == "aggregate":
             if entry.get("aggregate_name") == "median":
                 medians[name] = value
@@ -212,6 +217,13 @@ def ratio_spread(clock, row, anchor_times, anchor):
             if error is None and anchor_us:
                 ratios.append(repetition.time(clock) / anchor_us)
         return (min(ratios), max(ratios)) if len(ratios) > 1 else None
+    if anchor_times is not None:
+        # A round is one process, where the row and its anchor met the same heap, code layout and load.
+        anchor_by_round = {value.round: value.time(clock) for value in anchor_times.repetitions if value.round is not None}
+        ratios = [value.time(clock) / anchor_by_round[value.round] for value in row.repetitions
+                  if value.round in anchor_by_round and anchor_by_round[value.round] > 0]
+        if len(ratios) > 1:
+            return min(ratios), max(ratios)
     row_values = row.repetition_times(clock)
     anchor_values = anchor_times.repetition_times(clock) if anchor_times is not None else []
     if len(row_values) < 2 or len(anchor_values) < 2 or min(anchor_values) <= 0:
@@ -240,13 +252,28 @@ def clock_text(clock, runs):
 
 
 # The reports of the repeated passes: the pairs timed by the wall clock, and those timed by
-# processor time.
-REPEATED_SUFFIXES = (".repeated.json", ".repeated-cpu.json")
+# processor time, in one process or in numbered rounds.
+REPEATED_REPORT = re.compile(r"^(.+)\.repeated(?:-cpu)?(?:\.([0-9]+))?\.json$")
 
 
 def read_report(path):
     with open(path, encoding="utf-8") as stream:
         return json.load(stream)
+
+
+def repeated_times(json_folder, program, names):
+    """Run name -> RowTimes over all of a program's repeated reports, each round's runs tagged with
+    their round."""
+    entries = []
+    for name in names:
+        match = REPEATED_REPORT.match(name)
+        if match is None or match.group(1) != program or os.path.getsize(os.path.join(json_folder, name)) == 0:
+            continue
+        for entry in read_report(os.path.join(json_folder, name)).get("benchmarks", []):
+            if match.group(2) is not None:
+                entry = dict(entry, round=int(match.group(2)))
+            entries.append(entry)
+    return row_times({"benchmarks": entries}) if entries else {}
 
 
 def repeat_filters(report_path, source_folders):
@@ -300,16 +327,13 @@ def main(arguments):
     names = sorted(os.listdir(json_folder)) if os.path.isdir(json_folder) else []
     for name in names:
         # A program whose rows the filter left out writes an empty report.
-        if not name.endswith(".json") or name.endswith(REPEATED_SUFFIXES) or os.path.getsize(os.path.join(json_folder, name)) == 0:
+        if not name.endswith(".json") or REPEATED_REPORT.match(name) or os.path.getsize(os.path.join(json_folder, name)) == 0:
             continue
         program = name[:-len(".json")]
         try:
             report = read_report(os.path.join(json_folder, name))
             times = row_times(report)
-            for suffix in REPEATED_SUFFIXES:
-                repeated_name = program + suffix
-                if repeated_name in names and os.path.getsize(os.path.join(json_folder, repeated_name)) > 0:
-                    times.update(row_times(read_report(os.path.join(json_folder, repeated_name))))
+            times.update(repeated_times(json_folder, program, names))
             reports.append((program, times, report_cores(report)))
         except (OSError, ValueError) as error:
             problems.append(f"{name}: not a benchmark report ({error})")

@@ -10,6 +10,7 @@
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Tools/Testing/TestListAdditions.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace BenchObjectModule
@@ -25,7 +26,11 @@ inline std::vector<BenchClassRegistration>& BenchClassRegistrations()
 inline bool AddBenchClassRegistration(BenchClassRegistration registration, const char* file = __builtin_FILE())
 {
     testenvironments::NoteListAddition("a benchmark class registration", file);
-    BenchClassRegistrations().push_back(registration);
+    // Two benchmark files of one program may both need the same classes; registered twice, a class
+    // would conflict with itself.
+    std::vector<BenchClassRegistration>& registrations = BenchClassRegistrations();
+    if (std::find(registrations.begin(), registrations.end(), registration) == registrations.end())
+        registrations.push_back(registration);
     return true;
 }
 
