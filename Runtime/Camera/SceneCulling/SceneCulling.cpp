@@ -34,14 +34,19 @@ public:
         // still held the node before's filter, which chained each node's filter to the one before
         // it and made the unrolled cull a third slower.
         const uint32_t layer = static_cast<uint32_t>(node.layer);
-        const int32_t passes = static_cast<int32_t>(layer < static_cast<uint32_t>(kCullingLayerCount)) &
-                               static_cast<int32_t>((m_Mask >> (layer & 31u)) & 1u) &
-                               static_cast<int32_t>(node.renderer != nullptr) &
+        return static_cast<int32_t>(layer < static_cast<uint32_t>(kCullingLayerCount)) &
+               static_cast<int32_t>((m_Mask >> (layer & 31u)) & 1u) & KeepsWhateverTheLayer(node);
+    }
+    // The filter but for the layer, for callers that test the layer elsewhere.
+    [[gnu::always_inline]] int32_t KeepsWhateverTheLayer(const SceneNode& node) const
+    {
+        const int32_t passes = static_cast<int32_t>(node.renderer != nullptr) &
                                static_cast<int32_t>((static_cast<uint32_t>(node.flags & kNodeRefused) - 1u) >> 31);
         if (node.lodGroup == 0)
             return passes;
         return passes & static_cast<int32_t>(InLODMask(node));
     }
+    uint32_t GetMask() const { return m_Mask; }
 
 private:
     bool InLODMask(const SceneNode& node) const
@@ -237,6 +242,29 @@ int SplatPackedPlanes(const SceneCullingParameters& parameters, SplatPlane (&pla
     return planeCount;
 }
 
+// The squared layer distances with the culling mask folded in, for four nodes at a time: a layer
+// outside the mask or the camera's data gets minus infinity, which the quad loop refuses by
+// comparing the limit itself (a NaN distance is not greater than minus infinity), so that the node
+// filter's layer test costs no work per node.
+class MaskedLayerLimits
+{
+public:
+    MaskedLayerLimits(const SphericalLayerLimits& limits, uint32_t mask)
+    {
+        for (int layer = 0; layer < kCullingLayerCount; ++layer)
+            m_Limits[layer] = ((mask >> layer) & 1u) != 0 ? limits.Of(layer) : -std::numeric_limits<float>::infinity();
+        m_Limits[kCullingLayerCount] = -std::numeric_limits<float>::infinity();
+    }
+    float Of(int32_t layer) const
+    {
+        const uint32_t slot = static_cast<uint32_t>(layer);
+        return m_Limits[slot < static_cast<uint32_t>(kCullingLayerCount) ? slot : static_cast<uint32_t>(kCullingLayerCount)];
+    }
+
+private:
+    float m_Limits[kCullingLayerCount + 1];
+};
+
 // The node filter, the planes and the layer distance of [first, end) in one pass over the boxes in
 // their order, four at a time through the planes: no list of indices is read back between the
 // tests, nor a box gathered through one, and each index is written once. With Planes > 0 the plane
@@ -244,12 +272,16 @@ int SplatPackedPlanes(const SceneCullingParameters& parameters, SplatPlane (&pla
 template<int Planes>
 int32_t CullRangeInQuads(const SplatPlane* planes, int planeCount, const SphericalLayerLimits& limits,
                          const SceneNode* nodes, const AABB* boxes, int32_t first, int32_t end, int32_t* indices,
-                         const NodeFilter& filter)
+                         const NodeFilter& filter, uint32_t& flagsSeen)
 {
     const int tested = Planes > 0 ? Planes : planeCount;
     const Vector3f camera = limits.GetCamera();
     const __m128 cameraX = _mm_set1_ps(camera.x), cameraY = _mm_set1_ps(camera.y), cameraZ = _mm_set1_ps(camera.z);
+    const MaskedLayerLimits masked(limits, filter.GetMask());
+    const __m128 refusedLimit = _mm_set1_ps(-std::numeric_limits<float>::infinity());
     int32_t kept = 0;
+    // Every node's flags, kept or not: one OR per node, where choosing the kept ones would cost more.
+    uint32_t flags = 0;
     for (int32_t i = first; i + 4 <= end; i += 4)
     {
         const BoxQuad quad = LoadBoxQuad(boxes[i], boxes[i + 1], boxes[i + 2], boxes[i + 3]);
@@ -261,14 +293,15 @@ int32_t CullRangeInQuads(const SplatPlane* planes, int planeCount, const Spheric
         // answers as the one-box test does.
         const __m128 dx = _mm_sub_ps(quad.cx, cameraX), dy = _mm_sub_ps(quad.cy, cameraY), dz = _mm_sub_ps(quad.cz, cameraZ);
         const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-        const __m128 limit = _mm_setr_ps(limits.Of(nodes[i].layer), limits.Of(nodes[i + 1].layer),
-                                         limits.Of(nodes[i + 2].layer), limits.Of(nodes[i + 3].layer));
-        behind = _mm_or_ps(behind, _mm_cmpgt_ps(squared, limit));
+        const __m128 limit = _mm_setr_ps(masked.Of(nodes[i].layer), masked.Of(nodes[i + 1].layer),
+                                         masked.Of(nodes[i + 2].layer), masked.Of(nodes[i + 3].layer));
+        behind = _mm_or_ps(behind, _mm_or_ps(_mm_cmpgt_ps(squared, limit), _mm_cmpeq_ps(limit, refusedLimit)));
         // The four nodes filtered before any index is written, then the indices without branches:
         // which boxes a camera keeps follows no pattern a predictor learns.
         const int32_t keep = ~_mm_movemask_ps(behind) &
-                             (filter.Keeps(nodes[i]) | filter.Keeps(nodes[i + 1]) << 1 |
-                              filter.Keeps(nodes[i + 2]) << 2 | filter.Keeps(nodes[i + 3]) << 3);
+                             (filter.KeepsWhateverTheLayer(nodes[i]) | filter.KeepsWhateverTheLayer(nodes[i + 1]) << 1 |
+                              filter.KeepsWhateverTheLayer(nodes[i + 2]) << 2 |
+                              filter.KeepsWhateverTheLayer(nodes[i + 3]) << 3);
         indices[kept] = i;
         kept += keep & 1;
         indices[kept] = i + 1;
@@ -277,13 +310,15 @@ int32_t CullRangeInQuads(const SplatPlane* planes, int planeCount, const Spheric
         kept += (keep >> 2) & 1;
         indices[kept] = i + 3;
         kept += (keep >> 3) & 1;
+        flags |= nodes[i].flags | nodes[i + 1].flags | nodes[i + 2].flags | nodes[i + 3].flags;
     }
+    flagsSeen |= flags;
     return kept;
 }
 } // namespace
 
-void CullRangeByNodesPlanesAndDistance(const SceneCullingParameters& parameters, const SceneNode* nodes,
-                                       const AABB* boxes, int32_t first, int32_t end, IndexList& output)
+uint8_t CullRangeByNodesPlanesAndDistance(const SceneCullingParameters& parameters, const SceneNode* nodes,
+                                          const AABB* boxes, int32_t first, int32_t end, IndexList& output)
 {
     const int32_t packedCount = parameters.packedPlaneCount;
     if (packedCount <= 0 || parameters.layerCullMode != kLayerCullSpherical)
@@ -291,24 +326,27 @@ void CullRangeByNodesPlanesAndDistance(const SceneCullingParameters& parameters,
         FilterNodesByLayerAndLOD(parameters, nodes, first, end, output);
         CullListByPlanes(parameters, boxes, output);
         CullListByLayerDistance(parameters, nodes, boxes, output);
-        return;
+        return 0xFF;
     }
     SplatPlane planes[kMaxPackedCullingPlaneBlocks * 4];
     const int planeCount = SplatPackedPlanes(parameters, planes);
     const SphericalLayerLimits limits(parameters);
     const NodeFilter filter(parameters);
     int32_t* indices = output.indices;
+    uint32_t flags = 0;
     int32_t kept = planeCount == 6
-                       ? CullRangeInQuads<6>(planes, planeCount, limits, nodes, boxes, first, end, indices, filter)
-                       : CullRangeInQuads<0>(planes, planeCount, limits, nodes, boxes, first, end, indices, filter);
+                       ? CullRangeInQuads<6>(planes, planeCount, limits, nodes, boxes, first, end, indices, filter, flags)
+                       : CullRangeInQuads<0>(planes, planeCount, limits, nodes, boxes, first, end, indices, filter, flags);
     for (int32_t i = first + ((end - first) & ~3); i < end; ++i)
     {
         const int32_t keep = static_cast<int32_t>(TestAABBPackedPlanes(boxes[i], parameters.packedPlanes, packedCount)) &
                              filter.Keeps(nodes[i]) & static_cast<int32_t>(limits.Keeps(nodes[i].layer, boxes[i]));
         indices[kept] = i;
         kept += keep;
+        flags |= nodes[i].flags;
     }
     output.count = kept;
+    return static_cast<uint8_t>(flags);
 }
 
 void CullListByPlanes(const SceneCullingParameters& parameters, const AABB* boxes, IndexList& list)
@@ -334,12 +372,13 @@ void CullListByPlanes(const SceneCullingParameters& parameters, const AABB* boxe
     list.count = written;
 }
 #else
-void CullRangeByNodesPlanesAndDistance(const SceneCullingParameters& parameters, const SceneNode* nodes,
-                                       const AABB* boxes, int32_t first, int32_t end, IndexList& output)
+uint8_t CullRangeByNodesPlanesAndDistance(const SceneCullingParameters& parameters, const SceneNode* nodes,
+                                          const AABB* boxes, int32_t first, int32_t end, IndexList& output)
 {
     FilterNodesByLayerAndLOD(parameters, nodes, first, end, output);
     CullListByPlanes(parameters, boxes, output);
     CullListByLayerDistance(parameters, nodes, boxes, output);
+    return 0xFF;
 }
 
 void CullListByPlanes(const SceneCullingParameters& parameters, const AABB* boxes, IndexList& list)

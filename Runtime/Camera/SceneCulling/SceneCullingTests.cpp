@@ -359,4 +359,53 @@ TEST(SceneCullingOnePass, GivesTheIndicesOfTheThreeTestsRunInTurn)
         }
     }
 }
+TEST(SceneCullingOnePass, RefusesLayersOutsideTheMaskEvenForANaNBoxAndAnswersTheKeptNodesFlags)
+{
+    SceneCullingParameters parameters = MakeParameters();
+    PlaneBlock blocks[kMaxPackedCullingPlaneBlocks];
+    SetCubePlanes(parameters, blocks);
+    parameters.cullingMask = ~(1u << 3);
+    parameters.layerCullMode = kLayerCullSpherical;
+    parameters.layerCullDistances[0] = 0.0f;
+    parameters.layerCullDistances[1] = 8.0f;
+    const Vector3f unit(1, 1, 1);
+    const AABB inside(Vector3f(0, 0, 2), unit);
+    // A NaN centre passes every plane and every distance comparison: only the layer test refuses it.
+    const AABB notANumber(Vector3f(NAN, 0, 0), unit);
+    const SceneNode nodes[] = {
+        MakeNode(0, 0, 0, 0, kSceneNodeWillRender), // 0 kept, its flag answered
+        MakeNode(3),                                // 1 outside the mask: culled
+        MakeNode(0),                                // 2 NaN box in the mask, distance 0: kept
+        MakeNode(3),                                // 3 NaN box outside the mask: culled
+        MakeNode(1),                                // 4 NaN box in the mask, distance 8: kept
+        MakeNode(32),                               // 5 past the last layer: culled
+        MakeNode(-1),                               // 6 before the first layer: culled
+        MakeNode(3),                                // 7 NaN box outside the mask: culled
+        MakeNode(1),                                // 8 in the tail from 0: kept
+    };
+    const AABB boxes[] = {inside, inside, notANumber, notANumber, notANumber, inside, inside, notANumber, inside};
+    const int32_t count = 9;
+    std::vector<int32_t> expectedStorage(count);
+    IndexList expected = {expectedStorage.data(), 0, count};
+    FilterNodesByLayerAndLOD(parameters, nodes, 0, count, expected);
+    CullListByPlanes(parameters, boxes, expected);
+    CullListByLayerDistance(parameters, nodes, boxes, expected);
+    EXPECT_EQ(ListIndices(expected), (std::vector<int32_t>{0, 2, 4, 8}));
+    for (int32_t first : {0, 1})
+    {
+        std::vector<int32_t> storage(count);
+        IndexList list = {storage.data(), 0, count - first};
+        const uint8_t flags = CullRangeByNodesPlanesAndDistance(parameters, nodes, boxes, first, count, list);
+        std::vector<int32_t> kept;
+        for (int32_t index : ListIndices(expected))
+            if (index >= first)
+                kept.push_back(index);
+        EXPECT_EQ(ListIndices(list), kept) << "from " << first;
+        // Node 0 is the only one with the flag: a range past it may answer it or not, one over it must.
+        if (first == 0)
+        {
+            EXPECT_NE(flags & kSceneNodeWillRender, 0);
+        }
+    }
+}
 } // namespace
