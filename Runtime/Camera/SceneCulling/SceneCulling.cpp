@@ -7,6 +7,7 @@
 #include <limits>
 
 #if ZANTH_MATH_SSE
+#include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -242,6 +243,14 @@ int SplatPackedPlanes(const SceneCullingParameters& parameters, SplatPlane (&pla
     return planeCount;
 }
 
+// For each set of kept lanes of four (bit j for lane j), the kept lanes in order and then filler,
+// and how many: the four indices are written with one store, the kept ones at the front.
+alignas(16) const int32_t kKeptLanes[16][4] = {
+    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}, {1, 2, 0, 0}, {0, 1, 2, 0},
+    {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0}, {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3},
+};
+const uint8_t kKeptLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
 // The squared layer distances with the culling mask folded in, for four nodes at a time: a layer
 // outside the mask or the camera's data gets minus infinity, which the quad loop refuses by
 // comparing the limit itself (a NaN distance is not greater than minus infinity), so that the node
@@ -282,7 +291,8 @@ int32_t CullRangeInQuads(const SplatPlane* planes, int planeCount, const Spheric
     int32_t kept = 0;
     // Every node's flags, kept or not: one OR per node, where choosing the kept ones would cost more.
     uint32_t flags = 0;
-    for (int32_t i = first; i + 4 <= end; i += 4)
+    __m128i quadFirst = _mm_set1_epi32(first);
+    for (int32_t i = first; i + 4 <= end; i += 4, quadFirst = _mm_add_epi32(quadFirst, _mm_set1_epi32(4)))
     {
         const BoxQuad quad = LoadBoxQuad(boxes[i], boxes[i + 1], boxes[i + 2], boxes[i + 3]);
         __m128 behind = QuadBehindPlane(planes[0], quad);
@@ -297,19 +307,16 @@ int32_t CullRangeInQuads(const SplatPlane* planes, int planeCount, const Spheric
                                          masked.Of(nodes[i + 2].layer), masked.Of(nodes[i + 3].layer));
         behind = _mm_or_ps(behind, _mm_or_ps(_mm_cmpgt_ps(squared, limit), _mm_cmpeq_ps(limit, refusedLimit)));
         // The four nodes filtered before any index is written, then the indices without branches:
-        // which boxes a camera keeps follows no pattern a predictor learns.
+        // which boxes a camera keeps follows no pattern a predictor learns. All four slots from kept
+        // on are written: kept never passes i - first, so they lie inside the output, and the
+        // filler past the kept ones is overwritten by the next quad or lies past the count.
         const int32_t keep = ~_mm_movemask_ps(behind) &
                              (filter.KeepsWhateverTheLayer(nodes[i]) | filter.KeepsWhateverTheLayer(nodes[i + 1]) << 1 |
                               filter.KeepsWhateverTheLayer(nodes[i + 2]) << 2 |
                               filter.KeepsWhateverTheLayer(nodes[i + 3]) << 3);
-        indices[kept] = i;
-        kept += keep & 1;
-        indices[kept] = i + 1;
-        kept += (keep >> 1) & 1;
-        indices[kept] = i + 2;
-        kept += (keep >> 2) & 1;
-        indices[kept] = i + 3;
-        kept += (keep >> 3) & 1;
+        const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(kKeptLanes[keep]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(indices + kept), _mm_add_epi32(quadFirst, lanes));
+        kept += kKeptLaneCount[keep];
         flags |= nodes[i].flags | nodes[i + 1].flags | nodes[i + 2].flags | nodes[i + 3].flags;
     }
     flagsSeen |= flags;
