@@ -274,16 +274,66 @@ private:
     float m_Limits[kCullingLayerCount + 1];
 };
 
+// The planes for the one-pass cull, those facing each other in pairs first: a camera's near and far
+// planes have exactly opposite normals, as have an orthographic camera's sides. The second of a
+// pair needs only its distance: its normal's products are the first's negated, exactly, and so is
+// their sum up to the sign of a zero, which no sum compared with 0 can tell; the magnitudes are
+// the same. The order of the planes does not matter: a box is culled behind any of them.
+struct PairedPlanes
+{
+    SplatPlane planes[kMaxPackedCullingPlaneBlocks * 4];
+    // For planes[k] with k < pairCount, the distance of the plane facing it.
+    __m128 facingDistance[kMaxPackedCullingPlaneBlocks * 4];
+    int pairCount;
+    int singleCount;
+};
+
+bool FacesExactly(const SplatPlane& a, const SplatPlane& b)
+{
+    return _mm_cvtss_f32(a.nx) == -_mm_cvtss_f32(b.nx) && _mm_cvtss_f32(a.ny) == -_mm_cvtss_f32(b.ny) &&
+           _mm_cvtss_f32(a.nz) == -_mm_cvtss_f32(b.nz);
+}
+
+void PairFacingPlanes(const SplatPlane* planes, int planeCount, PairedPlanes& out)
+{
+    bool used[kMaxPackedCullingPlaneBlocks * 4] = {};
+    SplatPlane singles[kMaxPackedCullingPlaneBlocks * 4];
+    out.pairCount = 0;
+    out.singleCount = 0;
+    for (int p = 0; p < planeCount; ++p)
+    {
+        if (used[p])
+            continue;
+        used[p] = true;
+        int facing = -1;
+        for (int q = p + 1; q < planeCount && facing < 0; ++q)
+            if (!used[q] && FacesExactly(planes[p], planes[q]))
+                facing = q;
+        if (facing < 0)
+        {
+            singles[out.singleCount++] = planes[p];
+            continue;
+        }
+        used[facing] = true;
+        out.facingDistance[out.pairCount] = planes[facing].distance;
+        out.planes[out.pairCount++] = planes[p];
+    }
+    for (int k = 0; k < out.singleCount; ++k)
+        out.planes[out.pairCount + k] = singles[k];
+}
+
 // The node filter, the planes and the layer distance of [first, end) in one pass over the boxes in
 // their order, four at a time through the planes: no list of indices is read back between the
-// tests, nor a box gathered through one, and each index is written once. With Planes > 0 the plane
-// count is that constant.
-template<int Planes>
-int32_t CullRangeInQuads(const SplatPlane* planes, int planeCount, const SphericalLayerLimits& limits,
-                         const SceneNode* nodes, const AABB* boxes, int32_t first, int32_t end, int32_t* indices,
-                         const NodeFilter& filter, uint32_t& flagsSeen)
+// tests, nor a box gathered through one, and each index is written once. With Pairs >= 0 the
+// counts of facing pairs and single planes are these constants.
+template<int Pairs, int Singles>
+int32_t CullRangeInQuads(const PairedPlanes& paired, const SphericalLayerLimits& limits, const SceneNode* nodes,
+                         const AABB* boxes, int32_t first, int32_t end, int32_t* indices, const NodeFilter& filter,
+                         uint32_t& flagsSeen)
 {
-    const int tested = Planes > 0 ? Planes : planeCount;
+    const int pairs = Pairs >= 0 ? Pairs : paired.pairCount;
+    const int singles = Pairs >= 0 ? Singles : paired.singleCount;
+    const SplatPlane* planes = paired.planes;
     const Vector3f camera = limits.GetCamera();
     const __m128 cameraX = _mm_set1_ps(camera.x), cameraY = _mm_set1_ps(camera.y), cameraZ = _mm_set1_ps(camera.z);
     const MaskedLayerLimits masked(limits, filter.GetMask());
@@ -295,9 +345,22 @@ int32_t CullRangeInQuads(const SplatPlane* planes, int planeCount, const Spheric
     for (int32_t i = first; i + 4 <= end; i += 4, quadFirst = _mm_add_epi32(quadFirst, _mm_set1_epi32(4)))
     {
         const BoxQuad quad = LoadBoxQuad(boxes[i], boxes[i + 1], boxes[i + 2], boxes[i + 3]);
-        __m128 behind = QuadBehindPlane(planes[0], quad);
+        __m128 behind = _mm_setzero_ps();
 #pragma GCC unroll 8
-        for (int p = 1; p < tested; ++p)
+        for (int p = 0; p < pairs; ++p)
+        {
+            const SplatPlane& plane = planes[p];
+            // Summed as QuadBehindPlane sums.
+            const __m128 dot =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(plane.nx, quad.cx), _mm_mul_ps(plane.ny, quad.cy)), _mm_mul_ps(plane.nz, quad.cz));
+            const __m128 radius =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(plane.ax, quad.ex), _mm_mul_ps(plane.ay, quad.ey)), _mm_mul_ps(plane.az, quad.ez));
+            const __m128 front = _mm_add_ps(_mm_add_ps(dot, plane.distance), radius);
+            const __m128 facing = _mm_add_ps(_mm_sub_ps(paired.facingDistance[p], dot), radius);
+            behind = _mm_or_ps(behind, _mm_or_ps(_mm_cmplt_ps(front, _mm_setzero_ps()), _mm_cmplt_ps(facing, _mm_setzero_ps())));
+        }
+#pragma GCC unroll 8
+        for (int p = pairs; p < pairs + singles; ++p)
             behind = _mm_or_ps(behind, QuadBehindPlane(planes[p], quad));
         // The layer distance of the four, summed in the order of SqrMagnitude so that each lane
         // answers as the one-box test does.
@@ -337,13 +400,22 @@ uint8_t CullRangeByNodesPlanesAndDistance(const SceneCullingParameters& paramete
     }
     SplatPlane planes[kMaxPackedCullingPlaneBlocks * 4];
     const int planeCount = SplatPackedPlanes(parameters, planes);
+    PairedPlanes paired;
+    PairFacingPlanes(planes, planeCount, paired);
     const SphericalLayerLimits limits(parameters);
     const NodeFilter filter(parameters);
     int32_t* indices = output.indices;
     uint32_t flags = 0;
-    int32_t kept = planeCount == 6
-                       ? CullRangeInQuads<6>(planes, planeCount, limits, nodes, boxes, first, end, indices, filter, flags)
-                       : CullRangeInQuads<0>(planes, planeCount, limits, nodes, boxes, first, end, indices, filter, flags);
+    // A perspective camera's planes (near and far facing), an orthographic one's, and any others.
+    int32_t kept;
+    if (paired.pairCount == 1 && paired.singleCount == 4)
+        kept = CullRangeInQuads<1, 4>(paired, limits, nodes, boxes, first, end, indices, filter, flags);
+    else if (paired.pairCount == 3 && paired.singleCount == 0)
+        kept = CullRangeInQuads<3, 0>(paired, limits, nodes, boxes, first, end, indices, filter, flags);
+    else if (paired.pairCount == 0 && paired.singleCount == 6)
+        kept = CullRangeInQuads<0, 6>(paired, limits, nodes, boxes, first, end, indices, filter, flags);
+    else
+        kept = CullRangeInQuads<-1, -1>(paired, limits, nodes, boxes, first, end, indices, filter, flags);
     for (int32_t i = first + ((end - first) & ~3); i < end; ++i)
     {
         const int32_t keep = static_cast<int32_t>(TestAABBPackedPlanes(boxes[i], parameters.packedPlanes, packedCount)) &

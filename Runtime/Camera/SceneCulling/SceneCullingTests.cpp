@@ -408,4 +408,75 @@ TEST(SceneCullingOnePass, RefusesLayersOutsideTheMaskEvenForANaNBoxAndAnswersThe
         }
     }
 }
+// The one-pass cull tests planes facing each other as pairs and the rest one by one; whatever the
+// mix, and wherever a pair's planes lie in the list, it must keep what the plane test keeps, boxes
+// touching a plane exactly included.
+TEST(SceneCullingOnePass, KeepsWhatThePlaneTestKeepsForFacingAndSinglePlanes)
+{
+    const Plane cube[6] = {Plane(1, 0, 0, 10), Plane(-1, 0, 0, 10), Plane(0, 1, 0, 10),
+                           Plane(0, -1, 0, 10), Plane(0, 0, 1, 10), Plane(0, 0, -1, 10)};
+    // Sides of a view along z, then near and far facing each other (one with a negative zero).
+    const Plane perspective[6] = {Plane(0.8f, 0, 0.6f, 0), Plane(-0.8f, 0, 0.6f, 0), Plane(0, 0.8f, 0.6f, 0),
+                                  Plane(0, -0.8f, 0.6f, 0), Plane(0, 0, 1, -1),          Plane(-0.0f, 0, -1, 12)};
+    const Plane noneFacing[6] = {Plane(0.8f, 0, 0.6f, 9),  Plane(-0.8f, 0, 0.6f, 9), Plane(0, 0.8f, 0.6f, 9),
+                                 Plane(0, -0.8f, 0.6f, 9), Plane(0, 0.6f, 0.8f, 9),  Plane(0.6f, 0, -0.8f, 9)};
+    // The first and the last face each other across planes that do not.
+    const Plane apart[5] = {Plane(0, 0, 1, 0), Plane(0.8f, 0.6f, 0, 8), Plane(0, 1, 0, 6), Plane(-0.6f, 0.8f, 0, 8),
+                            Plane(0, 0, -1, 9)};
+    const Plane ten[10] = {cube[0], cube[1], cube[2], cube[3], cube[4], cube[5],
+                           perspective[0], perspective[1], perspective[2], perspective[3]};
+    struct PlaneSet
+    {
+        const char* name;
+        const Plane* planes;
+        int32_t count;
+    };
+    const PlaneSet sets[] = {{"cube", cube, 6},           {"perspective", perspective, 6}, {"none facing", noneFacing, 6},
+                             {"apart", apart, 5},         {"ten", ten, 10},                {"one", cube, 1},
+                             {"two facing", cube, 2}};
+
+    std::mt19937 random(331);
+    std::uniform_real_distribution<float> position(-14.0f, 14.0f);
+    std::uniform_real_distribution<float> extent(0.0f, 3.0f);
+    const int32_t kBoxes = 203;
+    std::vector<SceneNode> nodes(kBoxes, MakeNode(0));
+    std::vector<AABB> boxes;
+    for (int32_t i = 0; i < kBoxes; ++i)
+    {
+        const float e = extent(random);
+        switch (i % 5)
+        {
+            case 0: // touching z = 0 from below: 0 from the plane, kept by it
+                boxes.push_back(AABB(Vector3f(position(random), position(random), -e), Vector3f(e, e, e)));
+                break;
+            case 1: // just below z = 0: behind it
+                boxes.push_back(AABB(Vector3f(position(random), position(random), -e - 0.01f), Vector3f(e, e, e)));
+                break;
+            default:
+                boxes.push_back(AABB(Vector3f(position(random), position(random), position(random)),
+                                     Vector3f(e, extent(random), extent(random))));
+        }
+    }
+    for (const PlaneSet& set : sets)
+    {
+        SceneCullingParameters parameters = MakeParameters();
+        parameters.SetCullingPlanes(0xFFFFFFFFu, set.planes, set.count);
+        parameters.layerCullMode = kLayerCullSpherical;
+        for (int32_t first : {0, 1})
+        {
+            std::vector<int32_t> expectedStorage(kBoxes);
+            IndexList expected = {expectedStorage.data(), 0, kBoxes - first};
+            for (int32_t i = first; i < kBoxes; ++i)
+                expected.indices[expected.count++] = i;
+            CullListByPlanes(parameters, boxes.data(), expected);
+            std::vector<int32_t> storage(kBoxes);
+            IndexList list = {storage.data(), 0, kBoxes - first};
+            CullRangeByNodesPlanesAndDistance(parameters, nodes.data(), boxes.data(), first, kBoxes, list);
+            EXPECT_EQ(ListIndices(list), ListIndices(expected)) << set.name << " from " << first;
+            // Every set must keep some and cull some, or it would not show a wrong plane.
+            EXPECT_GT(expected.count, 0) << set.name;
+            EXPECT_LT(expected.count, kBoxes - first) << set.name;
+        }
+    }
+}
 } // namespace
