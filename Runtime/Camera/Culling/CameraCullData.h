@@ -56,9 +56,6 @@ struct CameraCullData
     JobToken occlusionToken;
     JobToken visibilityToken;
     IndexList visible[kSceneListCount];
-    // Per visible list, flag bits that include those of all its nodes (0xFF until a cull narrows
-    // them): gathering skips a list none of whose nodes will render when no type has callbacks.
-    uint8_t visibleNodeFlags[kSceneListCount] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     // Set by the camera when it uses occlusion culling; the occlusion query's combine step clears it
     // when the query fails.
     bool useOcclusionCulling;
@@ -101,6 +98,10 @@ struct CameraCullData
     // -1 = none.
     int32_t replacementTag;
     bool culled;
+    // Per visible list, flag bits that include those of all its nodes (0xFF until a cull narrows
+    // them): gathering skips a list none of whose nodes will render when no type has callbacks.
+    // Kept in the padding before the pointer, so that no other field moves.
+    uint8_t visibleNodeFlags[kSceneListCount] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     // Made on first use by GetSharedRenderData.
     SharedRenderData* sharedRenderData;
 
