@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -464,18 +465,31 @@ TEST(SceneCullingOnePass, KeepsWhatThePlaneTestKeepsForFacingAndSinglePlanes)
         parameters.layerCullMode = kLayerCullSpherical;
         for (int32_t first : {0, 1})
         {
-            std::vector<int32_t> expectedStorage(kBoxes);
-            IndexList expected = {expectedStorage.data(), 0, kBoxes - first};
+            // A box is behind a plane when its centre's distance plus its extent along the normal
+            // is below 0, summed in this order.
+            std::vector<int32_t> expected;
             for (int32_t i = first; i < kBoxes; ++i)
-                expected.indices[expected.count++] = i;
-            CullListByPlanes(parameters, boxes.data(), expected);
+            {
+                const Vector3f& c = boxes[static_cast<size_t>(i)].m_Center;
+                const Vector3f& e = boxes[static_cast<size_t>(i)].m_Extent;
+                bool behind = false;
+                for (int32_t p = 0; p < set.count; ++p)
+                {
+                    const Vector3f& n = set.planes[p].normal;
+                    const float distance = ((n.x * c.x + n.y * c.y) + n.z * c.z) + set.planes[p].distance;
+                    const float radius = (std::fabs(n.x) * e.x + std::fabs(n.y) * e.y) + std::fabs(n.z) * e.z;
+                    behind = behind || distance + radius < 0.0f;
+                }
+                if (!behind)
+                    expected.push_back(i);
+            }
             std::vector<int32_t> storage(kBoxes);
             IndexList list = {storage.data(), 0, kBoxes - first};
             CullRangeByNodesPlanesAndDistance(parameters, nodes.data(), boxes.data(), first, kBoxes, list);
-            EXPECT_EQ(ListIndices(list), ListIndices(expected)) << set.name << " from " << first;
+            EXPECT_EQ(ListIndices(list), expected) << set.name << " from " << first;
             // Every set must keep some and cull some, or it would not show a wrong plane.
-            EXPECT_GT(expected.count, 0) << set.name;
-            EXPECT_LT(expected.count, kBoxes - first) << set.name;
+            EXPECT_GT(expected.size(), 0u) << set.name;
+            EXPECT_LT(expected.size(), static_cast<size_t>(kBoxes - first)) << set.name;
         }
     }
 }
