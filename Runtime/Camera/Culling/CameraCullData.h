@@ -98,6 +98,10 @@ struct CameraCullData
     // -1 = none.
     int32_t replacementTag;
     bool culled;
+    // Per visible list, flag bits that include those of all its nodes (0xFF until a cull narrows
+    // them): gathering skips a list none of whose nodes will render when no type has callbacks.
+    // Kept in the padding before the pointer, so that no other field moves.
+    uint8_t visibleNodeFlags[kSceneListCount] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     // Made on first use by GetSharedRenderData.
     SharedRenderData* sharedRenderData;
 

@@ -58,6 +58,9 @@ uint32_t SplitGatherBatches(const GatherJobData& data, int32_t list, JobBatchRan
     const uint32_t count = static_cast<uint32_t>(data.visible[list].count);
     if (count == 0)
         return 0;
+    // Nothing to record: no node of the list will render and no type wants its renderers.
+    if (!data.anyTypeHasCallbacks && (data.output->visibleNodeFlags[list] & kSceneNodeWillRender) == 0)
+        return 0;
     return SplitIntoBatches(batches, count, ComputeJobBatchCount(count, kGatherMinimumPerBatch, data.workers));
 }
 
@@ -297,6 +300,7 @@ void CameraCullData::Init()
     visibilityToken.Clear();
     for (IndexList& list : visible)
         list = IndexList{nullptr, 0, 0};
+    std::memset(visibleNodeFlags, 0xFF, sizeof(visibleNodeFlags));
     useOcclusionCulling = false;
     occlusionQueryInJobs = false;
     occlusionVisibility = nullptr;

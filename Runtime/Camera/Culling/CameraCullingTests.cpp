@@ -605,4 +605,60 @@ TEST(CameraCulling, GatheringKeepsListThenVisibleOrderAcrossBatchesAndFindsNothi
             DestroyMainJobWorkerPool();
     }
 }
+
+// Without per-type callbacks gathering may skip a list none of whose nodes will render: a single
+// will-render node must still be found wherever the cull's batches put it (a batch's quads or its
+// tail, the first batch or the last), and a flag on a node the planes cull adds nothing.
+TEST(CameraCulling, AWillRenderNodeIsGatheredWhereverItLiesWithoutPerTypeCallbacks)
+{
+    ASSERT_FALSE(HasJobWorkerPool());
+    const int32_t kCount = 1001;
+    std::vector<std::unique_ptr<CullTestRenderer>> renderers;
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> boxes;
+    for (int32_t i = 0; i < kCount; ++i)
+    {
+        // Every seventh box lies past the plane x = 10 and is culled.
+        const AABB box(Vector3f(i % 7 == 0 ? 30.0f : 0.0f, 0, 0), Vector3f(1, 1, 1));
+        renderers.push_back(std::make_unique<CullTestRenderer>(kRendererTypeMesh, 0, box));
+        nodes.push_back(SceneNode{renderers.back().get(), 0, -1, 0, 0, 0, 0});
+        boxes.push_back(box);
+    }
+    const Plane planes[6] = {Plane(1, 0, 0, 10),  Plane(-1, 0, 0, 10), Plane(0, 1, 0, 10),
+                             Plane(0, -1, 0, 10), Plane(0, 0, 1, 10),  Plane(0, 0, -1, 10)};
+    struct Case
+    {
+        int32_t flagged;
+        bool gathered;
+    };
+    // 1000 is in the tail of four of the whole list; 7 and 994 are culled by the plane.
+    const Case cases[] = {{1, true}, {500, true}, {999, true}, {1000, true}, {7, false}, {994, false}, {-1, false}};
+    for (int workers : {0, 3})
+    {
+        if (workers > 0)
+            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", workers);
+        for (const Case& c : cases)
+        {
+            for (SceneNode& node : nodes)
+                node.flags = 0;
+            if (c.flagged >= 0)
+                nodes[static_cast<size_t>(c.flagged)].flags = kSceneNodeWillRender;
+            CameraCullData data;
+            data.Init();
+            data.parameters.renderers[kSceneListDynamic] = {boxes.data(), nodes.data(), kCount};
+            data.parameters.SetCullingPlanes(0xFFFFFFFFu, planes, 6);
+            data.parameters.layerCullMode = kLayerCullSpherical;
+            data.AllocateVisibleLists(data.parameters.renderers);
+            CullScene(data.parameters, nullptr, data);
+            const std::vector<std::pair<int32_t, int32_t>> expected =
+                c.gathered ? std::vector<std::pair<int32_t, int32_t>>{{kSceneListDynamic, c.flagged}}
+                           : std::vector<std::pair<int32_t, int32_t>>{};
+            EXPECT_EQ(data.visible[kSceneListDynamic].count, kCount - (kCount + 6) / 7) << workers << " workers";
+            EXPECT_EQ(Entries(data.willRender), expected) << workers << " workers, flag on " << c.flagged;
+            data.Release();
+        }
+        if (workers > 0)
+            DestroyMainJobWorkerPool();
+    }
 }
+} // namespace

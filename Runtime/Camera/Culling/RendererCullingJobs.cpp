@@ -77,6 +77,7 @@ void ScheduleRendererCullingJobs(JobToken& fence, const JobToken& dependency, co
         data->useOcclusionCulling = &output.useOcclusionCulling;
         data->listIndex = i;
         data->output = &output.visible[i];
+        data->visibleNodeFlags = &output.visibleNodeFlags[i];
         const uint32_t count = static_cast<uint32_t>(list.count);
         if (i == kSceneListStatic && occlusionAtScheduling)
             data->batchCount = SplitIntoBatches(data->batches, count, 1);
@@ -102,6 +103,7 @@ void ScheduleRendererCullingJobs(JobToken& fence, const JobToken& dependency, co
 uint32_t CullRendererBatchJob(RendererCullJobData* data, uint32_t batchIndex)
 {
     JobBatchRange& batch = data->batches[batchIndex];
+    data->batchNodeFlags[batchIndex] = 0xFF;
     if (IsListCulledByOcclusion(*data))
     {
         batch.count = 0;
@@ -122,7 +124,8 @@ uint32_t CullRendererBatchJob(RendererCullJobData* data, uint32_t batchIndex)
         CullListByLayerDistance(parameters, input.nodes, input.bounds, slice);
     }
     else
-        CullRangeByNodesPlanesAndDistance(parameters, input.nodes, input.bounds, first, end, slice);
+        data->batchNodeFlags[batchIndex] =
+            CullRangeByNodesPlanesAndDistance(parameters, input.nodes, input.bounds, first, end, slice);
     if (parameters.batchFilter != nullptr)
         parameters.batchFilter(input.nodes, input.bounds, slice, parameters.batchFilterUserData);
     batch.count = static_cast<uint32_t>(slice.count);
@@ -132,10 +135,14 @@ uint32_t CullRendererBatchJob(RendererCullJobData* data, uint32_t batchIndex)
 void CombineRendererCullingJob(RendererCullJobData* data)
 {
     IndexList& output = *data->output;
+    uint8_t nodeFlags = 0xFF;
     if (IsListCulledByOcclusion(*data))
         FilterNodesAndLayerDistance(*data->parameters, data->input->nodes, data->input->bounds, output);
     else
     {
+        nodeFlags = 0;
+        for (uint32_t b = 0; b < data->batchCount; ++b)
+            nodeFlags |= data->batchNodeFlags[b];
         uint32_t write = data->batches[0].count;
         for (uint32_t b = 1; b < data->batchCount; ++b)
         {
@@ -146,6 +153,7 @@ void CombineRendererCullingJob(RendererCullJobData* data)
         }
         output.count = static_cast<int32_t>(write);
     }
+    *data->visibleNodeFlags = nodeFlags;
     data->~RendererCullJobData();
     FreeWithLabel(data, kMemTempJobAlloc);
 }

@@ -22,8 +22,12 @@ struct RendererCullJobData
     const bool* useOcclusionCulling;
     int32_t listIndex;
     IndexList* output;
+    uint8_t* visibleNodeFlags;
     JobBatchRange batches[kRendererCullMaximumBatches];
     uint32_t batchCount;
+    // Per batch, flag bits including those of its kept nodes; the combine step stores their union
+    // in the cull output's visibleNodeFlags of the list.
+    uint8_t batchNodeFlags[kRendererCullMaximumBatches];
 };
 
 // 0 to 5.

@@ -7,6 +7,7 @@
 #include <limits>
 
 #if ZANTH_MATH_SSE
+#include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -34,14 +35,19 @@ public:
         // still held the node before's filter, which chained each node's filter to the one before
         // it and made the unrolled cull a third slower.
         const uint32_t layer = static_cast<uint32_t>(node.layer);
-        const int32_t passes = static_cast<int32_t>(layer < static_cast<uint32_t>(kCullingLayerCount)) &
-                               static_cast<int32_t>((m_Mask >> (layer & 31u)) & 1u) &
-                               static_cast<int32_t>(node.renderer != nullptr) &
+        return static_cast<int32_t>(layer < static_cast<uint32_t>(kCullingLayerCount)) &
+               static_cast<int32_t>((m_Mask >> (layer & 31u)) & 1u) & KeepsWhateverTheLayer(node);
+    }
+    // The filter but for the layer, for callers that test the layer elsewhere.
+    [[gnu::always_inline]] int32_t KeepsWhateverTheLayer(const SceneNode& node) const
+    {
+        const int32_t passes = static_cast<int32_t>(node.renderer != nullptr) &
                                static_cast<int32_t>((static_cast<uint32_t>(node.flags & kNodeRefused) - 1u) >> 31);
         if (node.lodGroup == 0)
             return passes;
         return passes & static_cast<int32_t>(InLODMask(node));
     }
+    uint32_t GetMask() const { return m_Mask; }
 
 private:
     bool InLODMask(const SceneNode& node) const
@@ -237,53 +243,152 @@ int SplatPackedPlanes(const SceneCullingParameters& parameters, SplatPlane (&pla
     return planeCount;
 }
 
+// For each set of kept lanes of four (bit j for lane j), the kept lanes in order and then filler,
+// and how many: the four indices are written with one store, the kept ones at the front.
+alignas(16) const int32_t kKeptLanes[16][4] = {
+    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}, {1, 2, 0, 0}, {0, 1, 2, 0},
+    {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0}, {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3},
+};
+const uint8_t kKeptLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+// The squared layer distances with the culling mask folded in, for four nodes at a time: a layer
+// outside the mask or the camera's data gets minus infinity, which the quad loop refuses by
+// comparing the limit itself (a NaN distance is not greater than minus infinity), so that the node
+// filter's layer test costs no work per node.
+class MaskedLayerLimits
+{
+public:
+    MaskedLayerLimits(const SphericalLayerLimits& limits, uint32_t mask)
+    {
+        for (int layer = 0; layer < kCullingLayerCount; ++layer)
+            m_Limits[layer] = ((mask >> layer) & 1u) != 0 ? limits.Of(layer) : -std::numeric_limits<float>::infinity();
+        m_Limits[kCullingLayerCount] = -std::numeric_limits<float>::infinity();
+    }
+    float Of(int32_t layer) const
+    {
+        const uint32_t slot = static_cast<uint32_t>(layer);
+        return m_Limits[slot < static_cast<uint32_t>(kCullingLayerCount) ? slot : static_cast<uint32_t>(kCullingLayerCount)];
+    }
+
+private:
+    float m_Limits[kCullingLayerCount + 1];
+};
+
+// The planes for the one-pass cull, those facing each other in pairs first: a camera's near and far
+// planes have exactly opposite normals, as have an orthographic camera's sides. The second of a
+// pair needs only its distance: its normal's products are the first's negated, exactly, and so is
+// their sum up to the sign of a zero, which no sum compared with 0 can tell; the magnitudes are
+// the same. The order of the planes does not matter: a box is culled behind any of them.
+struct PairedPlanes
+{
+    SplatPlane planes[kMaxPackedCullingPlaneBlocks * 4];
+    // For planes[k] with k < pairCount, the distance of the plane facing it.
+    __m128 facingDistance[kMaxPackedCullingPlaneBlocks * 4];
+    int pairCount;
+    int singleCount;
+};
+
+bool FacesExactly(const SplatPlane& a, const SplatPlane& b)
+{
+    return _mm_cvtss_f32(a.nx) == -_mm_cvtss_f32(b.nx) && _mm_cvtss_f32(a.ny) == -_mm_cvtss_f32(b.ny) &&
+           _mm_cvtss_f32(a.nz) == -_mm_cvtss_f32(b.nz);
+}
+
+void PairFacingPlanes(const SplatPlane* planes, int planeCount, PairedPlanes& out)
+{
+    bool used[kMaxPackedCullingPlaneBlocks * 4] = {};
+    SplatPlane singles[kMaxPackedCullingPlaneBlocks * 4];
+    out.pairCount = 0;
+    out.singleCount = 0;
+    for (int p = 0; p < planeCount; ++p)
+    {
+        if (used[p])
+            continue;
+        used[p] = true;
+        int facing = -1;
+        for (int q = p + 1; q < planeCount && facing < 0; ++q)
+            if (!used[q] && FacesExactly(planes[p], planes[q]))
+                facing = q;
+        if (facing < 0)
+        {
+            singles[out.singleCount++] = planes[p];
+            continue;
+        }
+        used[facing] = true;
+        out.facingDistance[out.pairCount] = planes[facing].distance;
+        out.planes[out.pairCount++] = planes[p];
+    }
+    for (int k = 0; k < out.singleCount; ++k)
+        out.planes[out.pairCount + k] = singles[k];
+}
+
 // The node filter, the planes and the layer distance of [first, end) in one pass over the boxes in
 // their order, four at a time through the planes: no list of indices is read back between the
-// tests, nor a box gathered through one, and each index is written once. With Planes > 0 the plane
-// count is that constant.
-template<int Planes>
-int32_t CullRangeInQuads(const SplatPlane* planes, int planeCount, const SphericalLayerLimits& limits,
-                         const SceneNode* nodes, const AABB* boxes, int32_t first, int32_t end, int32_t* indices,
-                         const NodeFilter& filter)
+// tests, nor a box gathered through one, and each index is written once. With Pairs >= 0 the
+// counts of facing pairs and single planes are these constants.
+template<int Pairs, int Singles>
+int32_t CullRangeInQuads(const PairedPlanes& paired, const SphericalLayerLimits& limits, const SceneNode* nodes,
+                         const AABB* boxes, int32_t first, int32_t end, int32_t* indices, const NodeFilter& filter,
+                         uint32_t& flagsSeen)
 {
-    const int tested = Planes > 0 ? Planes : planeCount;
+    const int pairs = Pairs >= 0 ? Pairs : paired.pairCount;
+    const int singles = Pairs >= 0 ? Singles : paired.singleCount;
+    const SplatPlane* planes = paired.planes;
     const Vector3f camera = limits.GetCamera();
     const __m128 cameraX = _mm_set1_ps(camera.x), cameraY = _mm_set1_ps(camera.y), cameraZ = _mm_set1_ps(camera.z);
+    const MaskedLayerLimits masked(limits, filter.GetMask());
+    const __m128 refusedLimit = _mm_set1_ps(-std::numeric_limits<float>::infinity());
     int32_t kept = 0;
-    for (int32_t i = first; i + 4 <= end; i += 4)
+    // Every node's flags, kept or not: one OR per node, where choosing the kept ones would cost more.
+    uint32_t flags = 0;
+    __m128i quadFirst = _mm_set1_epi32(first);
+    for (int32_t i = first; i + 4 <= end; i += 4, quadFirst = _mm_add_epi32(quadFirst, _mm_set1_epi32(4)))
     {
         const BoxQuad quad = LoadBoxQuad(boxes[i], boxes[i + 1], boxes[i + 2], boxes[i + 3]);
-        __m128 behind = QuadBehindPlane(planes[0], quad);
+        __m128 behind = _mm_setzero_ps();
 #pragma GCC unroll 8
-        for (int p = 1; p < tested; ++p)
+        for (int p = 0; p < pairs; ++p)
+        {
+            const SplatPlane& plane = planes[p];
+            // Summed as QuadBehindPlane sums.
+            const __m128 dot =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(plane.nx, quad.cx), _mm_mul_ps(plane.ny, quad.cy)), _mm_mul_ps(plane.nz, quad.cz));
+            const __m128 radius =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(plane.ax, quad.ex), _mm_mul_ps(plane.ay, quad.ey)), _mm_mul_ps(plane.az, quad.ez));
+            const __m128 front = _mm_add_ps(_mm_add_ps(dot, plane.distance), radius);
+            const __m128 facing = _mm_add_ps(_mm_sub_ps(paired.facingDistance[p], dot), radius);
+            behind = _mm_or_ps(behind, _mm_or_ps(_mm_cmplt_ps(front, _mm_setzero_ps()), _mm_cmplt_ps(facing, _mm_setzero_ps())));
+        }
+#pragma GCC unroll 8
+        for (int p = pairs; p < pairs + singles; ++p)
             behind = _mm_or_ps(behind, QuadBehindPlane(planes[p], quad));
         // The layer distance of the four, summed in the order of SqrMagnitude so that each lane
         // answers as the one-box test does.
         const __m128 dx = _mm_sub_ps(quad.cx, cameraX), dy = _mm_sub_ps(quad.cy, cameraY), dz = _mm_sub_ps(quad.cz, cameraZ);
         const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-        const __m128 limit = _mm_setr_ps(limits.Of(nodes[i].layer), limits.Of(nodes[i + 1].layer),
-                                         limits.Of(nodes[i + 2].layer), limits.Of(nodes[i + 3].layer));
-        behind = _mm_or_ps(behind, _mm_cmpgt_ps(squared, limit));
+        const __m128 limit = _mm_setr_ps(masked.Of(nodes[i].layer), masked.Of(nodes[i + 1].layer),
+                                         masked.Of(nodes[i + 2].layer), masked.Of(nodes[i + 3].layer));
+        behind = _mm_or_ps(behind, _mm_or_ps(_mm_cmpgt_ps(squared, limit), _mm_cmpeq_ps(limit, refusedLimit)));
         // The four nodes filtered before any index is written, then the indices without branches:
-        // which boxes a camera keeps follows no pattern a predictor learns.
+        // which boxes a camera keeps follows no pattern a predictor learns. All four slots from kept
+        // on are written: kept never passes i - first, so they lie inside the output, and the
+        // filler past the kept ones is overwritten by the next quad or lies past the count.
         const int32_t keep = ~_mm_movemask_ps(behind) &
-                             (filter.Keeps(nodes[i]) | filter.Keeps(nodes[i + 1]) << 1 |
-                              filter.Keeps(nodes[i + 2]) << 2 | filter.Keeps(nodes[i + 3]) << 3);
-        indices[kept] = i;
-        kept += keep & 1;
-        indices[kept] = i + 1;
-        kept += (keep >> 1) & 1;
-        indices[kept] = i + 2;
-        kept += (keep >> 2) & 1;
-        indices[kept] = i + 3;
-        kept += (keep >> 3) & 1;
+                             (filter.KeepsWhateverTheLayer(nodes[i]) | filter.KeepsWhateverTheLayer(nodes[i + 1]) << 1 |
+                              filter.KeepsWhateverTheLayer(nodes[i + 2]) << 2 |
+                              filter.KeepsWhateverTheLayer(nodes[i + 3]) << 3);
+        const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(kKeptLanes[keep]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(indices + kept), _mm_add_epi32(quadFirst, lanes));
+        kept += kKeptLaneCount[keep];
+        flags |= nodes[i].flags | nodes[i + 1].flags | nodes[i + 2].flags | nodes[i + 3].flags;
     }
+    flagsSeen |= flags;
     return kept;
 }
 } // namespace
 
-void CullRangeByNodesPlanesAndDistance(const SceneCullingParameters& parameters, const SceneNode* nodes,
-                                       const AABB* boxes, int32_t first, int32_t end, IndexList& output)
+uint8_t CullRangeByNodesPlanesAndDistance(const SceneCullingParameters& parameters, const SceneNode* nodes,
+                                          const AABB* boxes, int32_t first, int32_t end, IndexList& output)
 {
     const int32_t packedCount = parameters.packedPlaneCount;
     if (packedCount <= 0 || parameters.layerCullMode != kLayerCullSpherical)
@@ -291,24 +396,36 @@ void CullRangeByNodesPlanesAndDistance(const SceneCullingParameters& parameters,
         FilterNodesByLayerAndLOD(parameters, nodes, first, end, output);
         CullListByPlanes(parameters, boxes, output);
         CullListByLayerDistance(parameters, nodes, boxes, output);
-        return;
+        return 0xFF;
     }
     SplatPlane planes[kMaxPackedCullingPlaneBlocks * 4];
     const int planeCount = SplatPackedPlanes(parameters, planes);
+    PairedPlanes paired;
+    PairFacingPlanes(planes, planeCount, paired);
     const SphericalLayerLimits limits(parameters);
     const NodeFilter filter(parameters);
     int32_t* indices = output.indices;
-    int32_t kept = planeCount == 6
-                       ? CullRangeInQuads<6>(planes, planeCount, limits, nodes, boxes, first, end, indices, filter)
-                       : CullRangeInQuads<0>(planes, planeCount, limits, nodes, boxes, first, end, indices, filter);
+    uint32_t flags = 0;
+    // A perspective camera's planes (near and far facing), an orthographic one's, and any others.
+    int32_t kept;
+    if (paired.pairCount == 1 && paired.singleCount == 4)
+        kept = CullRangeInQuads<1, 4>(paired, limits, nodes, boxes, first, end, indices, filter, flags);
+    else if (paired.pairCount == 3 && paired.singleCount == 0)
+        kept = CullRangeInQuads<3, 0>(paired, limits, nodes, boxes, first, end, indices, filter, flags);
+    else if (paired.pairCount == 0 && paired.singleCount == 6)
+        kept = CullRangeInQuads<0, 6>(paired, limits, nodes, boxes, first, end, indices, filter, flags);
+    else
+        kept = CullRangeInQuads<-1, -1>(paired, limits, nodes, boxes, first, end, indices, filter, flags);
     for (int32_t i = first + ((end - first) & ~3); i < end; ++i)
     {
         const int32_t keep = static_cast<int32_t>(TestAABBPackedPlanes(boxes[i], parameters.packedPlanes, packedCount)) &
                              filter.Keeps(nodes[i]) & static_cast<int32_t>(limits.Keeps(nodes[i].layer, boxes[i]));
         indices[kept] = i;
         kept += keep;
+        flags |= nodes[i].flags;
     }
     output.count = kept;
+    return static_cast<uint8_t>(flags);
 }
 
 void CullListByPlanes(const SceneCullingParameters& parameters, const AABB* boxes, IndexList& list)
@@ -334,12 +451,13 @@ void CullListByPlanes(const SceneCullingParameters& parameters, const AABB* boxe
     list.count = written;
 }
 #else
-void CullRangeByNodesPlanesAndDistance(const SceneCullingParameters& parameters, const SceneNode* nodes,
-                                       const AABB* boxes, int32_t first, int32_t end, IndexList& output)
+uint8_t CullRangeByNodesPlanesAndDistance(const SceneCullingParameters& parameters, const SceneNode* nodes,
+                                          const AABB* boxes, int32_t first, int32_t end, IndexList& output)
 {
     FilterNodesByLayerAndLOD(parameters, nodes, first, end, output);
     CullListByPlanes(parameters, boxes, output);
     CullListByLayerDistance(parameters, nodes, boxes, output);
+    return 0xFF;
 }
 
 void CullListByPlanes(const SceneCullingParameters& parameters, const AABB* boxes, IndexList& list)

@@ -126,8 +126,10 @@ void CullBoxesByPlanes(const SceneCullingParameters& parameters, const AABB* box
                        IndexList& output);
 void CullListByPlanes(const SceneCullingParameters& parameters, const AABB* boxes, IndexList& list);
 // FilterNodesByLayerAndLOD, CullListByPlanes and CullListByLayerDistance of [first, end) into
-// output, the same indices in the same order, in one pass over the boxes.
-void CullRangeByNodesPlanesAndDistance(const SceneCullingParameters& parameters, const SceneNode* nodes,
+// output, the same indices in the same order, in one pass over the boxes. Answers flag bits that
+// include those of every kept node (possibly more, 0xFF when it did not look), so that a later step
+// can skip the list when no kept node has a flag it wants.
+uint8_t CullRangeByNodesPlanesAndDistance(const SceneCullingParameters& parameters, const SceneNode* nodes,
                                        const AABB* boxes, int32_t first, int32_t end, IndexList& output);
 void CullListByLayerDistance(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* boxes,
                              IndexList& list);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -356,6 +357,139 @@ TEST(SceneCullingOnePass, GivesTheIndicesOfTheThreeTestsRunInTurn)
                         << length << " entries";
                 }
             }
+        }
+    }
+}
+TEST(SceneCullingOnePass, RefusesLayersOutsideTheMaskEvenForANaNBoxAndAnswersTheKeptNodesFlags)
+{
+    SceneCullingParameters parameters = MakeParameters();
+    PlaneBlock blocks[kMaxPackedCullingPlaneBlocks];
+    SetCubePlanes(parameters, blocks);
+    parameters.cullingMask = ~(1u << 3);
+    parameters.layerCullMode = kLayerCullSpherical;
+    parameters.layerCullDistances[0] = 0.0f;
+    parameters.layerCullDistances[1] = 8.0f;
+    const Vector3f unit(1, 1, 1);
+    const AABB inside(Vector3f(0, 0, 2), unit);
+    // A NaN centre passes every plane and every distance comparison: only the layer test refuses it.
+    const AABB notANumber(Vector3f(NAN, 0, 0), unit);
+    const SceneNode nodes[] = {
+        MakeNode(0, 0, 0, 0, kSceneNodeWillRender), // 0 kept, its flag answered
+        MakeNode(3),                                // 1 outside the mask: culled
+        MakeNode(0),                                // 2 NaN box in the mask, distance 0: kept
+        MakeNode(3),                                // 3 NaN box outside the mask: culled
+        MakeNode(1),                                // 4 NaN box in the mask, distance 8: kept
+        MakeNode(32),                               // 5 past the last layer: culled
+        MakeNode(-1),                               // 6 before the first layer: culled
+        MakeNode(3),                                // 7 NaN box outside the mask: culled
+        MakeNode(1),                                // 8 in the tail from 0: kept
+    };
+    const AABB boxes[] = {inside, inside, notANumber, notANumber, notANumber, inside, inside, notANumber, inside};
+    const int32_t count = 9;
+    std::vector<int32_t> expectedStorage(count);
+    IndexList expected = {expectedStorage.data(), 0, count};
+    FilterNodesByLayerAndLOD(parameters, nodes, 0, count, expected);
+    CullListByPlanes(parameters, boxes, expected);
+    CullListByLayerDistance(parameters, nodes, boxes, expected);
+    EXPECT_EQ(ListIndices(expected), (std::vector<int32_t>{0, 2, 4, 8}));
+    for (int32_t first : {0, 1})
+    {
+        std::vector<int32_t> storage(count);
+        IndexList list = {storage.data(), 0, count - first};
+        const uint8_t flags = CullRangeByNodesPlanesAndDistance(parameters, nodes, boxes, first, count, list);
+        std::vector<int32_t> kept;
+        for (int32_t index : ListIndices(expected))
+            if (index >= first)
+                kept.push_back(index);
+        EXPECT_EQ(ListIndices(list), kept) << "from " << first;
+        // Node 0 is the only one with the flag: a range past it may answer it or not, one over it must.
+        if (first == 0)
+        {
+            EXPECT_NE(flags & kSceneNodeWillRender, 0);
+        }
+    }
+}
+// The one-pass cull tests planes facing each other as pairs and the rest one by one; whatever the
+// mix, and wherever a pair's planes lie in the list, it must keep what the plane test keeps, boxes
+// touching a plane exactly included.
+TEST(SceneCullingOnePass, KeepsWhatThePlaneTestKeepsForFacingAndSinglePlanes)
+{
+    const Plane cube[6] = {Plane(1, 0, 0, 10), Plane(-1, 0, 0, 10), Plane(0, 1, 0, 10),
+                           Plane(0, -1, 0, 10), Plane(0, 0, 1, 10), Plane(0, 0, -1, 10)};
+    // Sides of a view along z, then near and far facing each other (one with a negative zero).
+    const Plane perspective[6] = {Plane(0.8f, 0, 0.6f, 0), Plane(-0.8f, 0, 0.6f, 0), Plane(0, 0.8f, 0.6f, 0),
+                                  Plane(0, -0.8f, 0.6f, 0), Plane(0, 0, 1, -1),          Plane(-0.0f, 0, -1, 12)};
+    const Plane noneFacing[6] = {Plane(0.8f, 0, 0.6f, 9),  Plane(-0.8f, 0, 0.6f, 9), Plane(0, 0.8f, 0.6f, 9),
+                                 Plane(0, -0.8f, 0.6f, 9), Plane(0, 0.6f, 0.8f, 9),  Plane(0.6f, 0, -0.8f, 9)};
+    // The first and the last face each other across planes that do not.
+    const Plane apart[5] = {Plane(0, 0, 1, 0), Plane(0.8f, 0.6f, 0, 8), Plane(0, 1, 0, 6), Plane(-0.6f, 0.8f, 0, 8),
+                            Plane(0, 0, -1, 9)};
+    const Plane ten[10] = {cube[0], cube[1], cube[2], cube[3], cube[4], cube[5],
+                           perspective[0], perspective[1], perspective[2], perspective[3]};
+    struct PlaneSet
+    {
+        const char* name;
+        const Plane* planes;
+        int32_t count;
+    };
+    const PlaneSet sets[] = {{"cube", cube, 6},           {"perspective", perspective, 6}, {"none facing", noneFacing, 6},
+                             {"apart", apart, 5},         {"ten", ten, 10},                {"one", cube, 1},
+                             {"two facing", cube, 2}};
+
+    std::mt19937 random(331);
+    std::uniform_real_distribution<float> position(-14.0f, 14.0f);
+    std::uniform_real_distribution<float> extent(0.0f, 3.0f);
+    const int32_t kBoxes = 203;
+    std::vector<SceneNode> nodes(kBoxes, MakeNode(0));
+    std::vector<AABB> boxes;
+    for (int32_t i = 0; i < kBoxes; ++i)
+    {
+        const float e = extent(random);
+        switch (i % 5)
+        {
+            case 0: // touching z = 0 from below: 0 from the plane, kept by it
+                boxes.push_back(AABB(Vector3f(position(random), position(random), -e), Vector3f(e, e, e)));
+                break;
+            case 1: // just below z = 0: behind it
+                boxes.push_back(AABB(Vector3f(position(random), position(random), -e - 0.01f), Vector3f(e, e, e)));
+                break;
+            default:
+                boxes.push_back(AABB(Vector3f(position(random), position(random), position(random)),
+                                     Vector3f(e, extent(random), extent(random))));
+        }
+    }
+    for (const PlaneSet& set : sets)
+    {
+        SceneCullingParameters parameters = MakeParameters();
+        parameters.SetCullingPlanes(0xFFFFFFFFu, set.planes, set.count);
+        parameters.layerCullMode = kLayerCullSpherical;
+        for (int32_t first : {0, 1})
+        {
+            // A box is behind a plane when its centre's distance plus its extent along the normal
+            // is below 0, summed in this order.
+            std::vector<int32_t> expected;
+            for (int32_t i = first; i < kBoxes; ++i)
+            {
+                const Vector3f& c = boxes[static_cast<size_t>(i)].m_Center;
+                const Vector3f& e = boxes[static_cast<size_t>(i)].m_Extent;
+                bool behind = false;
+                for (int32_t p = 0; p < set.count; ++p)
+                {
+                    const Vector3f& n = set.planes[p].normal;
+                    const float distance = ((n.x * c.x + n.y * c.y) + n.z * c.z) + set.planes[p].distance;
+                    const float radius = (std::fabs(n.x) * e.x + std::fabs(n.y) * e.y) + std::fabs(n.z) * e.z;
+                    behind = behind || distance + radius < 0.0f;
+                }
+                if (!behind)
+                    expected.push_back(i);
+            }
+            std::vector<int32_t> storage(kBoxes);
+            IndexList list = {storage.data(), 0, kBoxes - first};
+            CullRangeByNodesPlanesAndDistance(parameters, nodes.data(), boxes.data(), first, kBoxes, list);
+            EXPECT_EQ(ListIndices(list), expected) << set.name << " from " << first;
+            // Every set must keep some and cull some, or it would not show a wrong plane.
+            EXPECT_GT(expected.size(), 0u) << set.name;
+            EXPECT_LT(expected.size(), static_cast<size_t>(kBoxes - first)) << set.name;
         }
     }
 }
