@@ -226,6 +226,43 @@ TEST(ForwardLights, TheLastVertexLightFadesAgainstTheEntryAfterIt)
     }
 }
 
+// A faded point pixel light is drawn again as the first vertex light: the vertex lights grow by it
+// while fewer than four, and the last one ends the list unfaded.
+TEST(ForwardLights, AFadedPointPixelLightIsRepeatedInFrontOfFewerThanFourVertexLights)
+{
+    TestLights lights;
+    std::vector<PerObjectLightEntry> entries;
+    const float importances[] = {10.0f, 6.0f, 4.0f, 2.0f};
+    for (int i = 0; i < 4; ++i)
+    {
+        lights.Add(kLightPoint, kLightRenderModeAuto, Vector3f(static_cast<float>(i), 0, 0));
+        entries.push_back(PerObjectLightEntry{i, importances[i]});
+    }
+    const Assigned result = Assign(lights, entries, 0, 2);
+    EXPECT_FLOAT_EQ(2.0f / 6.001f, result.Block().lastAdditionalLightFade);
+    EXPECT_EQ(2, result.Block().additionalLightCount);
+    EXPECT_EQ(3, result.Block().vertexLightCount);
+    EXPECT_EQ((std::vector<int>{0, 1, 1, 2, 3}), result.Indices(lights.active));
+    EXPECT_EQ(1.0f, result.Block().lastVertexLightFade);
+}
+
+// One vertex light fades as well as four: here against the directional light after it, which the
+// SH takes.
+TEST(ForwardLights, ASingleVertexLightFadesAgainstTheLightAfterIt)
+{
+    TestLights lights;
+    lights.Add(kLightDirectional);
+    lights.Add(kLightPoint, kLightRenderModeAuto, Vector3f(1, 0, 0));
+    lights.Add(kLightPoint, kLightRenderModeAuto, Vector3f(2, 0, 0));
+    lights.Add(kLightDirectional);
+    lights.active.hasMainLight = true;
+    const Assigned result = Assign(lights, {{1, 10.0f}, {2, 6.0f}, {3, 4.0f}}, 0, 1);
+    EXPECT_EQ((std::vector<int>{1, 2}), result.Indices(lights.active));
+    EXPECT_EQ(1, result.Block().vertexLightCount);
+    EXPECT_FLOAT_EQ(2.0f / 6.001f, result.Block().lastVertexLightFade);
+    EXPECT_FALSE(IsZero(result.Block().sh)) << "the second directional light";
+}
+
 // The culled main light lights the base pass; its own entry in the list is not chosen again.
 TEST(ForwardLights, TheMainLightsOwnEntryIsNotChosenAgain)
 {
@@ -302,6 +339,43 @@ TEST(ForwardLights, OnlyBlendProbeObjectsAddTheProbesSH)
     }
 }
 
+// The light-block array reuses its memory from frame to frame: every header field a path leaves
+// alone reads its default, whatever bytes were there before.
+TEST(ForwardLights, TheBlockHeaderStartsFromItsDefaultsOverReusedMemory)
+{
+    TestLights lights;
+    lights.Add(kLightPoint);
+    const struct
+    {
+        const char* what;
+        uint32_t flags;
+        std::vector<PerObjectLightEntry> entries;
+        int32_t additionalLights;
+    } cases[] = {
+        {"no per-object lights", kForwardLightsNoPerObjectLights, {{0, 1.0f}}, 0},
+        {"vertex-lit without lights", kForwardLightsVertexLit, {}, 0},
+        {"one pixel light and no vertex light", 0, {{0, 1.0f}}, 1},
+    };
+    const RenderNode node = MakeNode();
+    for (const auto& c : cases)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.resize(4096, 0xA5);
+        bytes.clear();
+        const ForwardLightSettings settings{c.flags, 4, nullptr};
+        AssignForwardLights(bytes, c.entries.data(), static_cast<int32_t>(c.entries.size()), lights.active, node, false,
+                            settings);
+        const ForwardLightsBlock& block = *reinterpret_cast<const ForwardLightsBlock*>(bytes.data());
+        EXPECT_EQ(nullptr, block.mainLight) << c.what;
+        EXPECT_EQ(c.additionalLights, block.additionalLightCount) << c.what;
+        EXPECT_EQ(0, block.vertexLightCount) << c.what;
+        EXPECT_EQ(1.0f, block.lastAdditionalLightFade) << c.what;
+        EXPECT_EQ(1.0f, block.lastVertexLightFade) << c.what;
+        EXPECT_EQ(1.0f, block.probeOcclusion) << c.what;
+        EXPECT_EQ(block.GetByteSize(), bytes.size()) << c.what;
+    }
+}
+
 TEST(ForwardLights, MainLightCookiesLightmapsAndVertexLitObjects)
 {
     {
@@ -347,6 +421,7 @@ TEST(ForwardLights, MainLightCookiesLightmapsAndVertexLitObjects)
         EXPECT_EQ(nullptr, block.mainLight);
         EXPECT_EQ(0, block.additionalLightCount);
         EXPECT_EQ(8, block.vertexLightCount);
+        EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}), result.Indices(lights.active)) << "the first eight in order";
         EXPECT_TRUE(IsZero(block.sh));
     }
 }
@@ -414,8 +489,9 @@ TEST(ForwardLights, ALightSmallerThanTheObjectIsScaledByItsRangeInTheSH)
     light->Release();
 }
 
-// The SH sees a light from where it shines: against a directional light's forward axis, towards a
-// point light's position, and from no direction once that lies within a squared distance of 1e-5.
+// The SH sees a light from where it shines: against a directional light's forward axis, from the
+// object's centre towards a point light, and from no direction once that lies within a squared
+// distance of 1e-5.
 TEST(ForwardLights, TheSHSeesALightFromWhereItShines)
 {
     const float atLimit = std::sqrt(1e-5f);
@@ -424,12 +500,20 @@ TEST(ForwardLights, TheSHSeesALightFromWhereItShines)
     {
         const char* what;
         int32_t type;
+        Vector3f centre;
         Vector3f position;
         Vector3f direction;
+        float attenuation;
     } cases[] = {
-        {"directional", kLightDirectional, Vector3f(0, 0, 0), Vector3f(-0.48f, -0.6f, -0.64f)},
-        {"point at the limit", kLightPoint, Vector3f(atLimit, 0, 0), Vector3f(0, 0, 0)},
-        {"point just past the limit", kLightPoint, Vector3f(std::nextafter(atLimit, 1.0f), 0, 0), Vector3f(1, 0, 0)},
+        {"directional", kLightDirectional, Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(-0.48f, -0.6f, -0.64f), 1.0f},
+        // E² = 0.75 exceeds both points' d² near the centre and stays under R² = 100.
+        {"point at the limit", kLightPoint, Vector3f(0, 0, 0), Vector3f(atLimit, 0, 0), Vector3f(0, 0, 0),
+         1.0f / (25.0f / 100.0f * 0.75f + 1.0f)},
+        {"point just past the limit", kLightPoint, Vector3f(0, 0, 0), Vector3f(std::nextafter(atLimit, 1.0f), 0, 0),
+         Vector3f(1, 0, 0), 1.0f / (25.0f / 100.0f * 0.75f + 1.0f)},
+        // Five units from an off-origin centre: d² = 25.
+        {"point away from the centre", kLightPoint, Vector3f(1, 2, 3), Vector3f(3.4f, 5.0f, 6.2f),
+         Vector3f(0.48f, 0.6f, 0.64f), 1.0f / (25.0f / 100.0f * 25.0f + 1.0f)},
     };
     for (const auto& c : cases)
     {
@@ -445,17 +529,17 @@ TEST(ForwardLights, TheSHSeesALightFromWhereItShines)
             light->m_LightToWorld.m_Data[9] = 0.6f;
             light->m_LightToWorld.m_Data[10] = 0.64f;
         }
-        // E² = 0.75 exceeds both points' d² and stays under R² = 100.
-        const float scale = c.type == kLightDirectional ? 1.0f : 1.0f / (25.0f / 100.0f * 0.75f + 1.0f);
         const ColorRGBA& color = light->m_LinearColor;
+        const float a = c.attenuation;
         SphericalHarmonicsL2 sh;
         sh.SetZero();
-        AddLightToSH(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)), *light, sh, 1.0f);
+        AddLightToSH(AABB(c.centre, Vector3f(0.5f, 0.5f, 0.5f)), *light, sh, 1.0f);
         SphericalHarmonicsL2 expected;
         expected.SetZero();
-        expected.AddDirectionalLight(c.direction, ColorRGBA(scale * color.r, scale * color.g, scale * color.b, scale * color.a));
+        expected.AddDirectionalLight(c.direction, ColorRGBA(a * color.r, a * color.g, a * color.b, a * color.a));
+        // The point light's direction comes from a refined reciprocal square root estimate.
         for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
-            EXPECT_FLOAT_EQ(expected.sh[i], sh.sh[i]) << c.what << " " << i;
+            EXPECT_NEAR(expected.sh[i], sh.sh[i], 1e-6f) << c.what << " " << i;
         light->Release();
     }
 }
