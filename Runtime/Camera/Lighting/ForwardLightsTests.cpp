@@ -75,14 +75,16 @@ struct Assigned
     }
 };
 
+// count -1 takes the whole list; a shorter count leaves the entries after it in memory, as the
+// list of a longer one would.
 Assigned Assign(const TestLights& lights, const std::vector<PerObjectLightEntry>& entries, uint32_t flags,
-                int32_t pixelLightLimit, const LightProbeContext* context = nullptr, bool filter = false)
+                int32_t pixelLightLimit, const LightProbeContext* context = nullptr, bool filter = false,
+                const RenderNode& node = MakeNode(), int32_t count = -1)
 {
     Assigned result;
-    const RenderNode node = MakeNode();
     const ForwardLightSettings settings{flags, pixelLightLimit, context};
-    AssignForwardLights(result.bytes, entries.data(), static_cast<int32_t>(entries.size()), lights.active, node,
-                        filter, settings);
+    AssignForwardLights(result.bytes, entries.data(), count < 0 ? static_cast<int32_t>(entries.size()) : count,
+                        lights.active, node, filter, settings);
     EXPECT_EQ(result.Block().GetByteSize(), result.bytes.size());
     return result;
 }
@@ -156,6 +158,224 @@ TEST(ForwardLights, AnImportantNeighbourKeepsTheAutomaticLightUnfaded)
     EXPECT_EQ((std::vector<int>{0, 1, 2}), result.Indices(lights.active));
 }
 
+// A fade is computed only between two neighbours, both inside the list, less than 1000 apart (the
+// render-mode bias): the automatic light beside an important one keeps its full pixel light.
+TEST(ForwardLights, TheLastPixelLightFadesOnlyBetweenNeighboursOfOneRenderModeClass)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<float> importances;
+        int32_t count;
+        int32_t pixelLightLimit;
+        float fade;
+    };
+    const Case cases[] = {
+        {"neighbours 999.5 apart", {1002.5f, 500.0f, 3.0f, 0.0f}, 3, 2, 497.0f / 999.501f},
+        {"neighbours 1000 apart", {1003.0f, 500.0f, 3.0f, 0.0f}, 3, 2, 1.0f},
+        {"the one before the last entry", {10.0f, 6.0f, 4.0f, 0.0f}, 4, 3, 4.0f / 6.001f},
+        {"the last entry, though more follow in memory", {10.0f, 6.0f, 4.0f, 0.0f}, 3, 3, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        TestLights lights;
+        std::vector<PerObjectLightEntry> entries;
+        for (size_t i = 0; i < c.importances.size(); ++i)
+        {
+            lights.Add(kLightPoint, kLightRenderModeAuto, Vector3f(static_cast<float>(i), 0, 0));
+            entries.push_back(PerObjectLightEntry{static_cast<int32_t>(i), c.importances[i]});
+        }
+        const Assigned result = Assign(lights, entries, 0, c.pixelLightLimit, nullptr, false, MakeNode(), c.count);
+        ASSERT_EQ(c.pixelLightLimit, result.Block().additionalLightCount) << c.what;
+        EXPECT_FLOAT_EQ(c.fade, result.Block().lastAdditionalLightFade) << c.what;
+    }
+}
+
+// The last vertex light fades against the entries around it: into the SH when lights past the
+// fourth went there, not at all when it ends the list or when there are no vertex lights.
+TEST(ForwardLights, TheLastVertexLightFadesAgainstTheEntryAfterIt)
+{
+    struct Case
+    {
+        const char* what;
+        int lightCount;
+        uint32_t flags;
+        int32_t pixelLightLimit;
+        int32_t vertexLights;
+        float fade;
+    };
+    // Importances 10, 8, 6, 4, 2, 1.
+    const Case cases[] = {
+        {"two lights past the fourth vertex light", 6, 0, 0, 4, 2.0f / 4.001f},
+        {"the fourth vertex light ends the list", 4, 0, 0, 4, 1.0f},
+        {"lightmapped: pixel lights and no vertex light", 3, kForwardLightsLightmapped, 2, 0, 1.0f},
+    };
+    const float importances[] = {10.0f, 8.0f, 6.0f, 4.0f, 2.0f, 1.0f};
+    for (const Case& c : cases)
+    {
+        TestLights lights;
+        std::vector<PerObjectLightEntry> entries;
+        for (int i = 0; i < c.lightCount; ++i)
+        {
+            lights.Add(kLightPoint, kLightRenderModeAuto, Vector3f(static_cast<float>(i), 0, 0));
+            entries.push_back(PerObjectLightEntry{i, importances[i]});
+        }
+        const Assigned result = Assign(lights, entries, c.flags, c.pixelLightLimit);
+        ASSERT_EQ(c.vertexLights, result.Block().vertexLightCount) << c.what;
+        EXPECT_FLOAT_EQ(c.fade, result.Block().lastVertexLightFade) << c.what;
+    }
+}
+
+// A faded point pixel light is drawn again as the first vertex light: the vertex lights grow by it
+// while fewer than four, and the last one ends the list unfaded.
+TEST(ForwardLights, AFadedPointPixelLightIsRepeatedInFrontOfFewerThanFourVertexLights)
+{
+    TestLights lights;
+    std::vector<PerObjectLightEntry> entries;
+    const float importances[] = {10.0f, 6.0f, 4.0f, 2.0f};
+    for (int i = 0; i < 4; ++i)
+    {
+        lights.Add(kLightPoint, kLightRenderModeAuto, Vector3f(static_cast<float>(i), 0, 0));
+        entries.push_back(PerObjectLightEntry{i, importances[i]});
+    }
+    const Assigned result = Assign(lights, entries, 0, 2);
+    EXPECT_FLOAT_EQ(2.0f / 6.001f, result.Block().lastAdditionalLightFade);
+    EXPECT_EQ(2, result.Block().additionalLightCount);
+    EXPECT_EQ(3, result.Block().vertexLightCount);
+    EXPECT_EQ((std::vector<int>{0, 1, 1, 2, 3}), result.Indices(lights.active));
+    EXPECT_EQ(1.0f, result.Block().lastVertexLightFade);
+}
+
+// One vertex light fades as well as four: here against the directional light after it, which the
+// SH takes.
+TEST(ForwardLights, ASingleVertexLightFadesAgainstTheLightAfterIt)
+{
+    TestLights lights;
+    lights.Add(kLightDirectional);
+    lights.Add(kLightPoint, kLightRenderModeAuto, Vector3f(1, 0, 0));
+    lights.Add(kLightPoint, kLightRenderModeAuto, Vector3f(2, 0, 0));
+    lights.Add(kLightDirectional);
+    lights.active.hasMainLight = true;
+    const Assigned result = Assign(lights, {{1, 10.0f}, {2, 6.0f}, {3, 4.0f}}, 0, 1);
+    EXPECT_EQ((std::vector<int>{1, 2}), result.Indices(lights.active));
+    EXPECT_EQ(1, result.Block().vertexLightCount);
+    EXPECT_FLOAT_EQ(2.0f / 6.001f, result.Block().lastVertexLightFade);
+    EXPECT_FALSE(IsZero(result.Block().sh)) << "the second directional light";
+}
+
+// The culled main light lights the base pass; its own entry in the list is not chosen again.
+TEST(ForwardLights, TheMainLightsOwnEntryIsNotChosenAgain)
+{
+    TestLights lights;
+    lights.Add(kLightDirectional);
+    lights.Add(kLightPoint, kLightRenderModeAuto, Vector3f(1, 0, 0));
+    lights.Add(kLightPoint, kLightRenderModeAuto, Vector3f(2, 0, 0));
+    lights.active.hasMainLight = true;
+    const Assigned result = Assign(lights, {{0, 3.0f}, {1, 2.0f}, {2, 1.0f}}, 0, 4);
+    EXPECT_EQ(&lights.active.lights[0], result.Block().mainLight);
+    EXPECT_EQ((std::vector<int>{1, 2}), result.Indices(lights.active));
+}
+
+// A directional last pixel light that fades gives the SH the part of it the pixel pass no longer
+// draws; unfaded, it gives the SH nothing.
+TEST(ForwardLights, AFadedDirectionalPixelLightGivesTheSHWhatItsFadeLeaves)
+{
+    TestLights lights;
+    lights.Add(kLightDirectional);
+    lights.Add(kLightDirectional);
+    lights.Add(kLightPoint, kLightRenderModeAuto, Vector3f(1, 0, 0));
+    lights.active.hasMainLight = true;
+    const std::vector<PerObjectLightEntry> entries = {{0, 10.0f}, {1, 6.0f}, {2, 4.0f}};
+
+    const Assigned faded = Assign(lights, entries, 0, 1);
+    const float fade = 2.0f / 6.001f;
+    EXPECT_FLOAT_EQ(fade, faded.Block().lastAdditionalLightFade);
+    EXPECT_EQ((std::vector<int>{1, 2}), faded.Indices(lights.active)) << "the directional light is no vertex light";
+    const SharedLightData& light = *lights.active.lights[1].lightData;
+    const Vector3f forward = light.m_LightToWorld.GetAxisZ();
+    const ColorRGBA& color = light.m_LinearColor;
+    const float weight = 1.0f - fade;
+    SphericalHarmonicsL2 expected;
+    expected.SetZero();
+    expected.AddDirectionalLight(Vector3f(-forward.x, -forward.y, -forward.z),
+                                 ColorRGBA(weight * color.r, weight * color.g, weight * color.b, weight * color.a));
+    for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+        EXPECT_FLOAT_EQ(expected.sh[i], faded.Block().sh.sh[i]) << i;
+
+    const Assigned unfaded = Assign(lights, {entries[0], entries[1]}, 0, 1);
+    EXPECT_EQ(1.0f, unfaded.Block().lastAdditionalLightFade);
+    EXPECT_TRUE(IsZero(unfaded.Block().sh));
+}
+
+// Only blend-probe objects add the probes' SH: a fixed probe's coefficients here.
+TEST(ForwardLights, OnlyBlendProbeObjectsAddTheProbesSH)
+{
+    SphericalHarmonicsL2 probe;
+    for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+        probe.sh[i] = 0.25f + static_cast<float>(i);
+    LightProbeContext context;
+    FillRenderNodeLighting(context);
+    context.ambient.sh[0] = 7.0f;
+    context.indirectScale = 1.0f;
+    context.baked = &probe;
+    context.bakedCount = 1;
+    context.realtime = nullptr;
+    context.realtimeCount = 0;
+    const struct
+    {
+        uint8_t usage;
+        bool addsProbe;
+    } cases[] = {{kLightProbeUsageOff, false}, {kLightProbeUsageBlendProbes, true}, {kLightProbeUsageProxyVolume, false}};
+    TestLights lights;
+    for (const auto& c : cases)
+    {
+        RenderNode node = MakeNode();
+        node.block.lightProbeUsage = c.usage;
+        node.block.presetLightProbe = 1;
+        node.lightProbeSample.cellIndex = 0;
+        const Assigned result = Assign(lights, {}, kForwardLightsUseProbes, 4, &context, false, node);
+        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+            EXPECT_EQ(c.addsProbe ? probe.sh[i] : 0.0f, result.Block().sh.sh[i]) << int(c.usage) << " " << i;
+    }
+}
+
+// The light-block array reuses its memory from frame to frame: every header field a path leaves
+// alone reads its default, whatever bytes were there before.
+TEST(ForwardLights, TheBlockHeaderStartsFromItsDefaultsOverReusedMemory)
+{
+    TestLights lights;
+    lights.Add(kLightPoint);
+    const struct
+    {
+        const char* what;
+        uint32_t flags;
+        std::vector<PerObjectLightEntry> entries;
+        int32_t additionalLights;
+    } cases[] = {
+        {"no per-object lights", kForwardLightsNoPerObjectLights, {{0, 1.0f}}, 0},
+        {"vertex-lit without lights", kForwardLightsVertexLit, {}, 0},
+        {"one pixel light and no vertex light", 0, {{0, 1.0f}}, 1},
+    };
+    const RenderNode node = MakeNode();
+    for (const auto& c : cases)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.resize(4096, 0xA5);
+        bytes.clear();
+        const ForwardLightSettings settings{c.flags, 4, nullptr};
+        AssignForwardLights(bytes, c.entries.data(), static_cast<int32_t>(c.entries.size()), lights.active, node, false,
+                            settings);
+        const ForwardLightsBlock& block = *reinterpret_cast<const ForwardLightsBlock*>(bytes.data());
+        EXPECT_EQ(nullptr, block.mainLight) << c.what;
+        EXPECT_EQ(c.additionalLights, block.additionalLightCount) << c.what;
+        EXPECT_EQ(0, block.vertexLightCount) << c.what;
+        EXPECT_EQ(1.0f, block.lastAdditionalLightFade) << c.what;
+        EXPECT_EQ(1.0f, block.lastVertexLightFade) << c.what;
+        EXPECT_EQ(1.0f, block.probeOcclusion) << c.what;
+        EXPECT_EQ(block.GetByteSize(), bytes.size()) << c.what;
+    }
+}
+
 TEST(ForwardLights, MainLightCookiesLightmapsAndVertexLitObjects)
 {
     {
@@ -201,6 +421,7 @@ TEST(ForwardLights, MainLightCookiesLightmapsAndVertexLitObjects)
         EXPECT_EQ(nullptr, block.mainLight);
         EXPECT_EQ(0, block.additionalLightCount);
         EXPECT_EQ(8, block.vertexLightCount);
+        EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}), result.Indices(lights.active)) << "the first eight in order";
         EXPECT_TRUE(IsZero(block.sh));
     }
 }
@@ -266,6 +487,61 @@ TEST(ForwardLights, ALightSmallerThanTheObjectIsScaledByItsRangeInTheSH)
     for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
         EXPECT_FLOAT_EQ(expected.sh[i], sh.sh[i]) << i;
     light->Release();
+}
+
+// The SH sees a light from where it shines: against a directional light's forward axis, from the
+// object's centre towards a point light, and from no direction once that lies within a squared
+// distance of 1e-5.
+TEST(ForwardLights, TheSHSeesALightFromWhereItShines)
+{
+    const float atLimit = std::sqrt(1e-5f);
+    ASSERT_EQ(1e-5f, atLimit * atLimit) << "the point light's squared distance is the limit itself";
+    const struct
+    {
+        const char* what;
+        int32_t type;
+        Vector3f centre;
+        Vector3f position;
+        Vector3f direction;
+        float attenuation;
+    } cases[] = {
+        {"directional", kLightDirectional, Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(-0.48f, -0.6f, -0.64f), 1.0f},
+        // E² = 0.75 exceeds both points' d² near the centre and stays under R² = 100.
+        {"point at the limit", kLightPoint, Vector3f(0, 0, 0), Vector3f(atLimit, 0, 0), Vector3f(0, 0, 0),
+         1.0f / (25.0f / 100.0f * 0.75f + 1.0f)},
+        {"point just past the limit", kLightPoint, Vector3f(0, 0, 0), Vector3f(std::nextafter(atLimit, 1.0f), 0, 0),
+         Vector3f(1, 0, 0), 1.0f / (25.0f / 100.0f * 0.75f + 1.0f)},
+        // Five units from an off-origin centre: d² = 25.
+        {"point away from the centre", kLightPoint, Vector3f(1, 2, 3), Vector3f(3.4f, 5.0f, 6.2f),
+         Vector3f(0.48f, 0.6f, 0.64f), 1.0f / (25.0f / 100.0f * 25.0f + 1.0f)},
+    };
+    for (const auto& c : cases)
+    {
+        SharedLightData* light = SharedLightData::Create(kMemRenderer);
+        light->m_Type = c.type;
+        light->m_Range = 10.0f;
+        light->m_LightToWorld.MakeTranslation(c.position);
+        Light::UpdateDerivedData(*light);
+        // A forward axis with three non-zero components, so that each one's sign shows.
+        if (c.type == kLightDirectional)
+        {
+            light->m_LightToWorld.m_Data[8] = 0.48f;
+            light->m_LightToWorld.m_Data[9] = 0.6f;
+            light->m_LightToWorld.m_Data[10] = 0.64f;
+        }
+        const ColorRGBA& color = light->m_LinearColor;
+        const float a = c.attenuation;
+        SphericalHarmonicsL2 sh;
+        sh.SetZero();
+        AddLightToSH(AABB(c.centre, Vector3f(0.5f, 0.5f, 0.5f)), *light, sh, 1.0f);
+        SphericalHarmonicsL2 expected;
+        expected.SetZero();
+        expected.AddDirectionalLight(c.direction, ColorRGBA(a * color.r, a * color.g, a * color.b, a * color.a));
+        // The point light's direction comes from a refined reciprocal square root estimate.
+        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+            EXPECT_NEAR(expected.sh[i], sh.sh[i], 1e-6f) << c.what << " " << i;
+        light->Release();
+    }
 }
 
 // The attenuation of a light folded into the SH takes the farther of the light's distance and the

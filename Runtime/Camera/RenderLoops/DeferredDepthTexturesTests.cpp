@@ -124,8 +124,9 @@ TEST_F(DeferredDepthTexturesTest, OnlyOpenGLCoreAndES3CopyTheDepthIntoDeferredDe
 }
 
 // The loop hands back exactly the textures its slots hold when the frame ends, also when the next
-// frame begins over one not ended: none twice, none after its slot was emptied or refilled, and the
-// slots the active and the camera's targets name are never stored.
+// frame begins over one not ended: none twice, none after its slot was emptied or refilled. The
+// slots from 3 to the last are stored; 2 and below (the active and the camera's targets) and any
+// past the last never are.
 TEST_F(DeferredDepthTexturesTest, TheFramesEndHandsBackWhatTheSlotsHoldOnce)
 {
     TempRenderTexturePool& pool = *GetTempRenderTexturePool();
@@ -139,7 +140,10 @@ TEST_F(DeferredDepthTexturesTest, TheFramesEndHandsBackWhatTheSlotsHoldOnce)
         RenderTexture* replacing = take();
         RenderTexture* emptied = take();
         RenderTexture* last = take();
-        ASSERT_TRUE(kept != nullptr && replaced != nullptr && replacing != nullptr && emptied != nullptr && last != nullptr);
+        RenderTexture* lowest = take();
+        ASSERT_TRUE(kept != nullptr && replaced != nullptr && replacing != nullptr && emptied != nullptr && last != nullptr &&
+                    lowest != nullptr);
+        loop.SetRenderTexture(3, lowest);
         loop.SetRenderTexture(4, kept);
         loop.SetRenderTexture(7, replaced);
         loop.SetRenderTexture(7, replacing);
@@ -147,10 +151,14 @@ TEST_F(DeferredDepthTexturesTest, TheFramesEndHandsBackWhatTheSlotsHoldOnce)
         loop.SetRenderTexture(10, nullptr);
         loop.SetRenderTexture(kRenderLoopBuiltinTargetCount - 1, last);
         loop.SetRenderTexture(2, emptied);
+        loop.SetRenderTexture(kRenderLoopBuiltinTargetCount, emptied);
         EXPECT_EQ(nullptr, loop.GetRenderTexture(2));
+        EXPECT_EQ(lowest, loop.GetRenderTexture(3));
+        EXPECT_EQ(last, loop.GetRenderTexture(kRenderLoopBuiltinTargetCount - 1));
+        EXPECT_EQ(nullptr, loop.GetRenderTexture(kRenderLoopBuiltinTargetCount));
         EXPECT_EQ(replacing, loop.GetRenderTexture(7));
         EXPECT_EQ(nullptr, loop.GetRenderTexture(10));
-        EXPECT_EQ(5, pool.GetInUseCount());
+        EXPECT_EQ(6, pool.GetInUseCount());
         if (endedByNextBegin)
             loop.BeginFrame(*camera, nullptr);
         else
@@ -164,6 +172,24 @@ TEST_F(DeferredDepthTexturesTest, TheFramesEndHandsBackWhatTheSlotsHoldOnce)
         pool.Release(emptied);
         EXPECT_EQ(0, pool.GetInUseCount());
     }
+}
+
+// A render starts with empty slots: what a slot held before it belongs to no pass of this render.
+TEST_F(DeferredDepthTexturesTest, EveryRenderStartsWithEmptySlots)
+{
+    TempRenderTexturePool& pool = *GetTempRenderTexturePool();
+    loop.BeginFrame(*camera, nullptr);
+    RenderTexture* earlier = pool.Get(16, 16, 0, 0, 0, 0, 0, 1);
+    ASSERT_NE(nullptr, earlier);
+    loop.SetRenderTexture(4, earlier);
+    ASSERT_EQ(earlier, loop.GetRenderTexture(4)) << "the slot holds its texture until the render starts";
+    CameraCullData cullData = {};
+    loop.Render(kRenderingPathForward, cullData, nullptr, false);
+    for (int slot = 0; slot < kRenderLoopBuiltinTargetCount; ++slot)
+        EXPECT_EQ(nullptr, loop.GetRenderTexture(slot)) << slot;
+    loop.EndFrame();
+    pool.Release(earlier);
+    EXPECT_EQ(0, pool.GetInUseCount());
 }
 
 TEST_F(DeferredDepthTexturesTest, APoolWithoutATextureLeavesTheOutputsAndMakesNothing)

@@ -577,6 +577,37 @@ TEST_F(DynamicBatchingTest, TheCollectionLimitsHoldAtTheirValueAndRefuseOneMore)
     m_Queue.ReleaseNodes();
 }
 
+// The vertex transform reads three floats a position: a mesh with fewer components is drawn on its
+// own, while the same mesh with three batches.
+TEST_F(DynamicBatchingTest, PositionsOfFewerThanThreeComponentsAreDrawnAlone)
+{
+    struct Case
+    {
+        uint8_t positionDimension;
+        size_t chunkDraws;
+        size_t ordinaryDraws;
+    };
+    const Case cases[] = {{2, 0, 2}, {3, 1, 0}};
+    for (const Case& c : cases)
+    {
+        Mesh& mesh = MakeMesh({4, 6, kTopologyTriangles, 0});
+        VertexChannelFormatInfo formats[kVertexChannelCount];
+        mesh.GetVertexData().GetChannelFormats(formats);
+        formats[kVertexChannelVertex] = VertexChannelFormatInfo{kVertexFormatFloat, c.positionDimension};
+        mesh.SetVertexLayout(4, kPosition, kPosition, formats);
+        mesh.UpdateGPUBuffers();
+        ASSERT_EQ(c.positionDimension, mesh.GetVertexData().GetChannel(kVertexChannelVertex).dimension);
+        m_Entries.clear();
+        m_Device.chunkDraws.clear();
+        m_Device.draws.clear();
+        AddNode(mesh, 0);
+        AddNode(mesh, 1);
+        Draw(kPosition);
+        EXPECT_EQ(c.chunkDraws, m_Device.chunkDraws.size()) << int(c.positionDimension);
+        EXPECT_EQ(c.ordinaryDraws, m_Device.draws.size()) << int(c.positionDimension);
+    }
+}
+
 // Renderer kinds 1 and from 9 on are written; 2 to 8 are left out of the chunk.
 TEST_F(DynamicBatchingTest, RendererKindsOneAndNineOnAreBatchedAndTheOnesBetweenAreNot)
 {
