@@ -98,7 +98,22 @@ World& GetWorld()
         if (sheet == nullptr)
             return made;
         sheet->SetFloat(made.name, 1.0f, 0);
-        made.ready = made.renderer != nullptr && made.calls != nullptr && made.anchor != nullptr;
+        // Every loop compiled here, in one order, so that each row's code lies where it lies
+        // whichever row runs first.
+        const auto materials = [&](ManagedArgumentList& arguments) {
+            arguments.AddObject(made.renderer);
+            arguments.AddInt(1);
+        };
+        const auto floats = [&](ManagedArgumentList& arguments) {
+            arguments.AddObject(made.block);
+            arguments.AddInt(made.name);
+            arguments.AddInt(1);
+        };
+        made.ready = made.renderer != nullptr &&
+                     ObjectBindingBench::InvokeOnce(made.anchor, "SharedMaterials", 2, materials) &&
+                     ObjectBindingBench::InvokeOnce(made.calls, "SharedMaterials", 2, materials) &&
+                     ObjectBindingBench::InvokeOnce(made.anchor, "BlockFloats", 3, floats) &&
+                     ObjectBindingBench::InvokeOnce(made.calls, "BlockFloats", 3, floats);
         return made;
     }();
     return world;

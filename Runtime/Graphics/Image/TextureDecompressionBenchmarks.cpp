@@ -82,12 +82,20 @@ void BM_Llvmpipe_UploadAndReadBack(benchmark::State& state)
         return;
     }
     const std::vector<uint8_t>& blocks = LevelBlocks(format);
+    // One buffer made before the clock, as the decoder's row has: a level made in the loop (16 MB of
+    // floats for BC6H) costs its page faults in some iterations and not in others, as the
+    // allocator's state left by earlier rows decides, and those faults are no part of a decode.
+    std::vector<uint8_t> pixels(size_t(kLevelSide) * kLevelSide * (format == 24 ? 16 : 4));
+    const GLenum type = format == 24 ? GL_FLOAT : GL_UNSIGNED_BYTE;
     for (auto _ : state)
     {
-        if (format == 24)
-            benchmark::DoNotOptimize(llvmpipe.DecodeToFloats(24, kLevelSide, kLevelSide, blocks.data(), blocks.size()).data());
-        else
-            benchmark::DoNotOptimize(llvmpipe.DecodeToBytes(format, kLevelSide, kLevelSide, blocks.data(), blocks.size()).data());
+        if (!llvmpipe.Decode(format, kLevelSide, kLevelSide, blocks.data(), blocks.size(), type, pixels.data()))
+        {
+            state.SkipWithError("llvmpipe refused the level");
+            return;
+        }
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kLevelSide * kLevelSide);
 }

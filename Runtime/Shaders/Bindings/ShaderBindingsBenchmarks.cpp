@@ -77,7 +77,23 @@ World& GetWorld()
         // The float exists before the clock starts, as in a material whose shader declares it.
         material->SetFloat(g_FloatName, 0.0f);
         made.material = ObjectBindingBench::WrapEngineObject("Material", material);
-        made.ready = made.material != nullptr;
+        if (made.material == nullptr)
+            return made;
+        // Every loop compiled here, in one order, so that each row's code lies where it lies
+        // whichever row runs first.
+        const auto floats = [&](ManagedArgumentList& arguments) {
+            arguments.AddObject(made.material);
+            arguments.AddInt(g_FloatName);
+            arguments.AddInt(1);
+        };
+        const auto vectors = [](ManagedArgumentList& arguments) {
+            arguments.AddInt(g_VectorName);
+            arguments.AddInt(1);
+        };
+        made.ready = ObjectBindingBench::InvokeOnce(made.anchor, "Floats", 3, floats) &&
+                     ObjectBindingBench::InvokeOnce(made.calls, "Floats", 3, floats) &&
+                     ObjectBindingBench::InvokeOnce(made.anchor, "GlobalVectors", 2, vectors) &&
+                     ObjectBindingBench::InvokeOnce(made.calls, "GlobalVectors", 2, vectors);
         return made;
     }();
     return world;

@@ -65,6 +65,21 @@ public:
         return pixels;
     }
 
+    // As the two above, into out, which holds width x height RGBA pixels of type (GL_UNSIGNED_BYTE or
+    // GL_FLOAT); false on failure. For callers that decode many times into one buffer.
+    bool Decode(int textureFormat, int width, int height, const void* blocks, size_t size, GLenum type, void* out)
+    {
+        const GLenum internalFormat = InternalFormat(textureFormat);
+        if (!m_Ready || internalFormat == 0)
+            return false;
+        glBindTexture(GL_TEXTURE_2D, m_Texture);
+        glCompressedTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, static_cast<GLsizei>(size), blocks);
+        if (glGetError() != GL_NO_ERROR)
+            return false;
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, type, out);
+        return glGetError() == GL_NO_ERROR;
+    }
+
 private:
     LlvmpipeReference()
     {
@@ -99,19 +114,6 @@ private:
         m_Ready = glGetError() == GL_NO_ERROR;
         if (!m_Ready)
             m_Failure = "GL set-up failed";
-    }
-
-    bool Decode(int textureFormat, int width, int height, const void* blocks, size_t size, GLenum type, void* out)
-    {
-        const GLenum internalFormat = InternalFormat(textureFormat);
-        if (!m_Ready || internalFormat == 0)
-            return false;
-        glBindTexture(GL_TEXTURE_2D, m_Texture);
-        glCompressedTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, static_cast<GLsizei>(size), blocks);
-        if (glGetError() != GL_NO_ERROR)
-            return false;
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, type, out);
-        return glGetError() == GL_NO_ERROR;
     }
 
     EGLDisplay m_Display = EGL_NO_DISPLAY;

@@ -83,6 +83,25 @@ inline ScriptingObjectPtr WrapEngineObject(const char* engineClass, Object* obje
     return klass != nullptr ? CreateScriptingWrapperForObject(klass, object) : nullptr;
 }
 
+// method of klass invoked once with the parameters that add sets; false when the method is missing
+// or raised. A file's world calls it for each of its loops, in one fixed order, before any row
+// runs: the runtime compiles a method (and the wrappers of the internal calls it makes) at its first
+// call and lays the code out one method after another, so without it a loop's code address, and
+// with it the loop's speed, would depend on which row of the program happened to run first.
+template<class AddArguments>
+bool InvokeOnce(MonoClass* klass, const char* method, int parameters, AddArguments add)
+{
+    ScriptingMethod found = ScriptingFindMethod(klass, method, parameters);
+    if (found.IsNull())
+        return false;
+    ManagedMethodCall call;
+    call.Init(found);
+    add(call.arguments);
+    ScriptingObjectPtr exception = nullptr;
+    call.Invoke(exception);
+    return exception == nullptr;
+}
+
 struct LoopOptions
 {
     // One call before the clock starts, so that the loop and what it calls are compiled.
