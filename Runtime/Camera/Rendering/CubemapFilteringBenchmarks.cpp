@@ -3,25 +3,21 @@
 // goal BM_FilterCubemap_Convolve128 <= 1.5 x BM_HandWritten_FaceDraws128
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/MessageTable.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Rendering/CubemapFiltering.h"
 #include "Runtime/Camera/Rendering/CubemapFaceQuad.h"
+#include "Runtime/Camera/Rendering/Testing/CameraRenderBench.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Graphics/TextureDevice.h"
-#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,16 +48,9 @@ RenderTexture* MakeBenchCube()
 const CubeBench& GetCubeBench()
 {
     static const CubeBench bench = [] {
-        ExecuteRuntimeInitializations();
-        CreatePersistentObjectManager();
-        InstallTextureClassHooks();
-        InstallShaderAssetClassHooks();
-        RegisterCoreClasses();
-        GetTypeRegistry()->InitializeAllTypes();
-        MessageTable& table = GetMessageTable();
-        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-        GetTypeRegistry()->CallInitializeClassCallbacks();
-        table.ResolveHandlers();
+        // The program's shared engine start: a start of its own would register every class again
+        // (each one logged as a conflict) and rerun the runtime initialisations under the other rows.
+        RenderBenchDevice();
         for (TextureDeviceCaps* caps : {&GetTextureDeviceCaps()})
         {
             caps->maxRenderTextureSize = 4096;
