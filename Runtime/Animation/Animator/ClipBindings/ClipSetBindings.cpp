@@ -22,6 +22,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace ClipSetBindingsDetail
 {
@@ -36,34 +37,51 @@ constexpr uint16_t kTransformClassID = 4;
 // Index maps hold 16-bit signed curve indices.
 constexpr uint32_t kMaxClipCurves = 32767;
 
-// The working entry of one unique value. Only the key takes part in hashing and equality, so the
-// rest may change while the entry sits in the set.
+// The working entry of one unique value.
 struct BindingSetEntry
 {
     GenericBinding key;
-    mutable uint32_t valueType;
-    mutable int32_t index;
-    mutable uint8_t state;
-    mutable float constant[4];
+    uint32_t valueType;
+    int32_t index;
+    uint8_t state;
+    float constant[4];
 };
+
+typedef dynamic_array<BindingSetEntry> BindingSetEntries;
 
 // The two rotation channels (quaternion 2, Euler 4) are one value.
 inline uint32_t RotationAsOne(uint32_t attribute) { return attribute == 4 ? 2 : attribute; }
 
+// The set holds positions in the build's entry list rather than the entries, so that its buckets
+// are one word: every probe, the empty-bucket test and every growth copy touch 4 bytes instead of
+// a whole entry, which keeps the table of a few thousand values inside the cache. The hash and the
+// equality read the keys through the list, so the set's buckets, probes and growth steps (and
+// with them the order in which it hands out its values) are those of a set of the entries.
+constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
+
 struct BindingSetHash
 {
-    size_t operator()(const BindingSetEntry& entry) const
+    const BindingSetEntries* entries;
+    size_t operator()(uint32_t entry) const
     {
-        return entry.key.path ^ (RotationAsOne(entry.key.attribute) * 65537u);
+        const GenericBinding& key = (*entries)[entry].key;
+        return key.path ^ (RotationAsOne(key.attribute) * 65537u);
     }
 };
 
 struct BindingSetEqual
 {
-    bool operator()(const BindingSetEntry& x, const BindingSetEntry& y) const
+    const BindingSetEntries* entries;
+    bool operator()(uint32_t x, uint32_t y) const
     {
-        const GenericBinding& a = x.key;
-        const GenericBinding& b = y.key;
+        // The empty marker is no position, so no binding (not even one whose fields are all ones)
+        // can pass for an empty bucket.
+        if (x == y)
+            return true;
+        if (x == kNoEntry || y == kNoEntry)
+            return false;
+        const GenericBinding& a = (*entries)[x].key;
+        const GenericBinding& b = (*entries)[y].key;
         if (a.path != b.path || a.script != b.script || a.classID != b.classID || a.isPPtrCurve != b.isPPtrCurve)
             return false;
         if (RotationAsOne(a.attribute) != RotationAsOne(b.attribute))
@@ -73,7 +91,7 @@ struct BindingSetEqual
     }
 };
 
-typedef google::dense_hash_set<BindingSetEntry, BindingSetHash, BindingSetEqual> BindingSet;
+typedef google::dense_hash_set<uint32_t, BindingSetHash, BindingSetEqual> BindingSet;
 
 BindingSetEntry EntryFor(const GenericBinding& binding)
 {
@@ -84,14 +102,6 @@ BindingSetEntry EntryFor(const GenericBinding& binding)
     entry.state = kNotSeen;
     memset(entry.constant, 0, sizeof(entry.constant));
     return entry;
-}
-
-BindingSetEntry EmptyEntry()
-{
-    GenericBinding empty;
-    empty.path = 0xFFFFFFFFu;
-    empty.attribute = 0xFFFFFFFFu;
-    return EntryFor(empty);
 }
 
 // Position 0, rotation 1, scale 2; other channels after them.
@@ -108,34 +118,50 @@ int ChannelGroup(uint32_t channel)
 }
 
 // Animated values first; transforms before every other class, by channel group and path; other
-// classes by reference flag, custom type, path, script and attribute.
-bool SortsBefore(const BindingSetEntry* x, const BindingSetEntry* y)
+// classes by reference flag, custom type, path, script and attribute. The order is written as two
+// words and a tail compared in turn, so that each comparison of the sort is a few integer compares
+// on the list itself rather than reads of two entries and a field-by-field walk.
+struct SortKey
 {
-    if (x->state != y->state)
-        return x->state > y->state;
-    const GenericBinding& a = x->key;
-    const GenericBinding& b = y->key;
-    const int classA = a.classID == kTransformClassID ? -1 : int(a.classID);
-    const int classB = b.classID == kTransformClassID ? -1 : int(b.classID);
-    if (classA != classB)
-        return classA < classB;
-    if (a.classID == kTransformClassID)
+    uint64_t high;
+    uint64_t low;
+    uint32_t tail;
+    BindingSetEntry* entry;
+};
+
+inline bool operator<(const SortKey& x, const SortKey& y)
+{
+    if (x.high != y.high)
+        return x.high < y.high;
+    if (x.low != y.low)
+        return x.low < y.low;
+    return x.tail < y.tail;
+}
+
+// high: the state reversed (bits 56-63), the class with transforms as 0 and any other id one up
+// (17 bits from bit 39), then for a transform its channel group (from bit 31), for another class
+// its reference flag (bits 31-38) and custom type (bits 23-30). low: the path (high half), then
+// for another class the script with its sign flipped, so that the unsigned compare orders it as
+// signed. tail: another class's attribute with the two rotation channels as one; two transforms
+// of one group and path tie, as their order leaves them.
+SortKey SortKeyOf(BindingSetEntry& entry)
+{
+    const GenericBinding& key = entry.key;
+    SortKey sortKey;
+    sortKey.entry = &entry;
+    const uint64_t state = uint64_t(uint8_t(0xFFu - entry.state)) << 56;
+    if (key.classID == kTransformClassID)
     {
-        const int groupA = ChannelGroup(a.attribute);
-        const int groupB = ChannelGroup(b.attribute);
-        if (groupA != groupB)
-            return groupA < groupB;
-        return a.path < b.path;
+        sortKey.high = state | uint64_t(ChannelGroup(key.attribute)) << 31;
+        sortKey.low = uint64_t(key.path) << 32;
+        sortKey.tail = 0;
+        return sortKey;
     }
-    if (a.isPPtrCurve != b.isPPtrCurve)
-        return a.isPPtrCurve < b.isPPtrCurve;
-    if (a.customType != b.customType)
-        return a.customType < b.customType;
-    if (a.path != b.path)
-        return a.path < b.path;
-    if (a.script != b.script)
-        return a.script < b.script;
-    return RotationAsOne(a.attribute) < RotationAsOne(b.attribute);
+    sortKey.high = state | (uint64_t(key.classID) + 1) << 39 | uint64_t(key.isPPtrCurve) << 31 |
+                   uint64_t(key.customType) << 23;
+    sortKey.low = uint64_t(key.path) << 32 | (uint32_t(key.script) ^ 0x80000000u);
+    sortKey.tail = RotationAsOne(key.attribute);
+    return sortKey;
 }
 
 uint32_t TransformValueType(uint32_t channel)
@@ -178,7 +204,10 @@ uint32_t CountClipCurves(const dynamic_array<GenericBinding>& bindings)
     return curves;
 }
 
-void CollectClip(BindingSet& set, const dynamic_array<GenericBinding>& bindings, const ClipMuscleConstant& muscle)
+// Notes each binding's entry in entryOfBinding, so that mapping the clip later needs no second
+// lookup.
+void CollectClip(BindingSet& set, BindingSetEntries& entries, const dynamic_array<GenericBinding>& bindings,
+                 const ClipMuscleConstant& muscle, uint32_t* entryOfBinding)
 {
     const Clip* clip = muscle.m_Clip.Get();
     const uint32_t firstConstant = clip != nullptr ? clip->m_StreamedClip.curveCount + clip->m_DenseClip.m_CurveCount : 0;
@@ -188,7 +217,14 @@ void CollectClip(BindingSet& set, const dynamic_array<GenericBinding>& bindings,
     for (const GenericBinding& binding : bindings)
     {
         const uint32_t components = TransformComponentCount(binding);
-        const BindingSetEntry& entry = *set.insert(EntryFor(binding)).first;
+        // The candidate goes at the end of the list; a binding of a value already there takes it back.
+        const uint32_t fresh = uint32_t(entries.size());
+        entries.push_back(EntryFor(binding));
+        const std::pair<BindingSet::iterator, bool> inserted = set.insert(fresh);
+        if (!inserted.second)
+            entries.pop_back();
+        *entryOfBinding++ = *inserted.first;
+        BindingSetEntry& entry = entries[*inserted.first];
         if (binding.classID == kTransformClassID && clip != nullptr && curve >= firstConstant)
         {
             const uint32_t first = curve - firstConstant;
@@ -210,11 +246,12 @@ void CollectClip(BindingSet& set, const dynamic_array<GenericBinding>& bindings,
     }
 }
 
-void AssignIndices(const dynamic_array<const BindingSetEntry*>& sorted)
+void AssignIndices(const dynamic_array<SortKey>& sorted)
 {
     int32_t next[5] = {}; // position, rotation, scale, generic, object reference
-    for (const BindingSetEntry* entry : sorted)
+    for (const SortKey& sortKey : sorted)
     {
+        BindingSetEntry* entry = sortKey.entry;
         const GenericBinding& key = entry->key;
         int slot = -1;
         if (key.classID == kTransformClassID)
@@ -238,10 +275,11 @@ void AssignIndices(const dynamic_array<const BindingSetEntry*>& sorted)
     }
 }
 
-void EmitLists(ClipSetBuild& build, const dynamic_array<const BindingSetEntry*>& sorted)
+void EmitLists(ClipSetBuild& build, const dynamic_array<SortKey>& sorted)
 {
-    for (const BindingSetEntry* entry : sorted)
+    for (const SortKey& sortKey : sorted)
     {
+        const BindingSetEntry* entry = sortKey.entry;
         const GenericBinding& key = entry->key;
         if (key.classID == kTransformClassID)
         {
@@ -277,8 +315,8 @@ int16_t* AllocateMap(ClipSetBuild& build, uint32_t count)
     return map;
 }
 
-void MapClip(ClipSetBuild& build, BindingSet& set, ClipBindingMap& record, const dynamic_array<GenericBinding>& bindings,
-             const ClipMuscleConstant& muscle, const uint32_t counts[5])
+void MapClip(ClipSetBuild& build, const BindingSetEntries& entries, const uint32_t* entryOfBinding, ClipBindingMap& record,
+             const dynamic_array<GenericBinding>& bindings, const ClipMuscleConstant& muscle, const uint32_t counts[5])
 {
     const uint32_t positions = counts[0], rotations = counts[1], scales = counts[2];
     record.m_PositionIndex = AllocateMap(build, positions);
@@ -295,7 +333,7 @@ void MapClip(ClipSetBuild& build, BindingSet& set, ClipBindingMap& record, const
     for (const GenericBinding& binding : bindings)
     {
         const uint32_t components = TransformComponentCount(binding);
-        const BindingSetEntry& entry = *set.find(EntryFor(binding));
+        const BindingSetEntry& entry = entries[*entryOfBinding++];
         const int16_t value = int16_t(curve);
         switch (entry.valueType)
         {
@@ -326,19 +364,32 @@ void MapClip(ClipSetBuild& build, BindingSet& set, ClipBindingMap& record, const
 
 void BuildClipSetBindings(ClipSetBuild& build)
 {
-    BindingSet set;
-    set.set_empty_key(EmptyEntry());
+    size_t bindingCount = 0;
     for (uint32_t i = 0; i < build.clipCount; ++i)
         if (build.bindingLists[i] != nullptr)
-            CollectClip(set, *build.bindingLists[i], *build.muscleClips[i]);
+            bindingCount += build.bindingLists[i]->size();
+    // Per binding of every clip taking part, in clip order: the position of its value's entry.
+    dynamic_array<uint32_t> entryOfBinding{kMemTempAlloc};
+    entryOfBinding.resize_uninitialized(bindingCount);
 
-    dynamic_array<const BindingSetEntry*> sorted{kMemTempAlloc};
+    BindingSetEntries entries{kMemTempAlloc};
+    BindingSet set(0, BindingSetHash{&entries}, BindingSetEqual{&entries});
+    set.set_empty_key(kNoEntry);
+    uint32_t* nextEntryOfBinding = entryOfBinding.data();
+    for (uint32_t i = 0; i < build.clipCount; ++i)
+        if (build.bindingLists[i] != nullptr)
+        {
+            CollectClip(set, entries, *build.bindingLists[i], *build.muscleClips[i], nextEntryOfBinding);
+            nextEntryOfBinding += build.bindingLists[i]->size();
+        }
+
+    // The entry list no longer grows, so pointers into it hold from here on. The sort takes the
+    // values in the set's order.
+    dynamic_array<SortKey> sorted{kMemTempAlloc};
     sorted.reserve(set.size());
-    for (const BindingSetEntry& entry : set)
-        sorted.push_back(&entry);
-    // A closure rather than a function pointer, so that the comparison inlines into the sort.
-    std::sort(sorted.begin(), sorted.end(),
-              [](const BindingSetEntry* x, const BindingSetEntry* y) { return SortsBefore(x, y); });
+    for (uint32_t entry : set)
+        sorted.push_back(SortKeyOf(entries[entry]));
+    std::sort(sorted.begin(), sorted.end());
     AssignIndices(sorted);
     EmitLists(build, sorted);
 
@@ -350,9 +401,14 @@ void BuildClipSetBindings(ClipSetBuild& build)
     }
     counts[3] = uint32_t(build.genericBindings.size());
     counts[4] = uint32_t(build.referenceBindings.size());
+    nextEntryOfBinding = entryOfBinding.data();
     for (uint32_t i = 0; i < build.clipCount && !build.failed; ++i)
         if (build.bindingLists[i] != nullptr)
-            MapClip(build, set, *build.records[i], *build.bindingLists[i], *build.muscleClips[i], counts);
+        {
+            MapClip(build, entries, nextEntryOfBinding, *build.records[i], *build.bindingLists[i], *build.muscleClips[i],
+                    counts);
+            nextEntryOfBinding += build.bindingLists[i]->size();
+        }
 }
 
 ValueArrayConstant* CreateValueDescription(const ClipSetBuild& build, RuntimeAllocator& allocator)

@@ -220,6 +220,73 @@ TEST_F(ClipSetBindingsTest, ValuesAreOrderedAndDescribedByKind)
     EXPECT_EQ(int32_t(sizeof(int32_t)), bindings.m_ClipSet->m_ReferenceEntrySize);
 }
 
+TEST_F(ClipSetBindingsTest, EveryClipFindsItsCurvesAfterTheSetHasGrownManyTimes)
+{
+    // Hundreds of values take the set through many growth steps. The second clip lists the shared
+    // floats in reverse and then its own, so that a value's slot and each clip's curve index differ.
+    constexpr uint32_t kShared = 300, kOwn = 100, kValues = kShared + kOwn;
+    std::vector<GenericBinding> first, second;
+    for (uint32_t i = 0; i < kShared; ++i)
+        first.push_back(Float(i, 7));
+    first.push_back(Transform(5, 2)); // curves 300-303
+    for (uint32_t i = kShared; i-- > 0;)
+        second.push_back(Float(i, 7));
+    second.push_back(Transform(5, 4, 10 + 1)); // curves 300-302
+    for (uint32_t i = 0; i < kOwn; ++i)
+        second.push_back(Float(kShared + i, 7)); // curves 303-402
+    const ClipSetBindings& bindings = Build({MakeClip(first, kShared + 4), MakeClip(second, kShared + 3 + kOwn)});
+
+    ASSERT_EQ(kValues, bindings.m_GenericBindingCount);
+    std::vector<uint32_t> paths;
+    std::vector<int16_t> firstCurves(kValues, -1), secondCurves(kValues, -1);
+    for (uint32_t i = 0; i < kValues; ++i)
+    {
+        paths.push_back(bindings.m_GenericBindings[i].path);
+        if (i < kShared)
+            firstCurves[i] = int16_t(i);
+        secondCurves[i] = int16_t(i < kShared ? kShared - 1 - i : 303 + (i - kShared));
+    }
+    std::vector<uint32_t> ascending(kValues);
+    for (uint32_t i = 0; i < kValues; ++i)
+        ascending[i] = i;
+    EXPECT_EQ(ascending, paths) << "one value per path, by path";
+    EXPECT_EQ(firstCurves, Map(Record(0).m_FloatIndex, kValues));
+    EXPECT_EQ(secondCurves, Map(Record(1).m_FloatIndex, kValues));
+    ASSERT_EQ(1u, bindings.m_TransformBindingCount) << "one rotation value for both kinds";
+    EXPECT_EQ(std::vector<int16_t>{300}, Map(Record(0).m_RotationIndex, 1));
+    EXPECT_EQ(std::vector<int16_t>{-1}, Map(Record(0).m_EulerIndex, 1));
+    EXPECT_EQ(std::vector<int16_t>{-1}, Map(Record(1).m_RotationIndex, 1));
+    EXPECT_EQ(std::vector<int16_t>{300}, Map(Record(1).m_EulerIndex, 1));
+    EXPECT_EQ(std::vector<int16_t>{1}, Map(Record(1).m_EulerOrder, 1));
+    EXPECT_EQ(kShared + 4, Record(0).m_CurveCount);
+    EXPECT_EQ(kShared + 3 + kOwn, Record(1).m_CurveCount);
+}
+
+// A clip file may hold any field values; one whose path and attribute are all ones (and every
+// other field 0) must not pass for a free bucket of the set.
+TEST_F(ClipSetBindingsTest, ABindingWithPathAndAttributeAllOnesIsAValueLikeAnyOther)
+{
+    const GenericBinding allOnes = Float(0xFFFFFFFFu, 0xFFFFFFFFu, 0);
+    const ClipSetBindings& bindings = Build({MakeClip({Float(1, 2), allOnes}, 2), MakeClip({allOnes}, 1)});
+    ASSERT_EQ(2u, bindings.m_GenericBindingCount);
+    EXPECT_EQ(0xFFFFFFFFu, bindings.m_GenericBindings[0].path) << "class 0 before class 114";
+    EXPECT_EQ(1u, bindings.m_GenericBindings[1].path);
+    EXPECT_EQ((std::vector<int16_t>{1, 0}), Map(Record(0).m_FloatIndex, 2));
+    EXPECT_EQ((std::vector<int16_t>{0, -1}), Map(Record(1).m_FloatIndex, 2));
+}
+
+TEST_F(ClipSetBindingsTest, ClassesOrderOverTheirWholeIdRange)
+{
+    const ClipSetBindings& bindings =
+        Build({MakeClip({Float(0, 1, 65535), Float(0, 1, 0), Float(0, 1, 5), Float(0, 1, 3), Float(0, 1, 114)}, 5)});
+    ASSERT_EQ(5u, bindings.m_GenericBindingCount);
+    std::vector<uint32_t> classes;
+    for (uint32_t i = 0; i < 5; ++i)
+        classes.push_back(bindings.m_GenericBindings[i].classID);
+    EXPECT_EQ((std::vector<uint32_t>{0, 3, 5, 114, 65535}), classes) << "the smallest and the largest id at their ends";
+    EXPECT_EQ((std::vector<int16_t>{1, 3, 2, 4, 0}), Map(Record(0).m_FloatIndex, 5));
+}
+
 TEST_F(ClipSetBindingsTest, ParametersAndGravityWeightFindTheirAnimatorValues)
 {
     const uint32_t speed = Crc("Speed"), gravity = Crc("GravityWeight");
