@@ -40,11 +40,6 @@ constexpr UsageRow kUsageRows[kDataBufferUsageCount] = {
     {GL_DYNAMIC_DRAW, kTargetOther},  {GL_DYNAMIC_DRAW, kTargetOther},
 };
 
-int SizeClassOf(int size)
-{
-    return size <= 1 ? 0 : 31 - __builtin_clz(static_cast<uint32_t>(size));
-}
-
 template <typename List>
 size_t LowerBound(const List& list, int size)
 {
@@ -344,6 +339,17 @@ void DataBufferGLES::Release()
 
 BufferPoolGLES::BufferPoolGLES(GLStateCache& cache) : m_Cache(cache) {}
 
+// A larger size never has a smaller class, so the classes after a request's own hold only larger
+// sizes, in class order.
+int BufferPoolGLES::SizeClassOf(int size)
+{
+    constexpr int kSubClassCount = 1 << kSubClassBits;
+    if (size < kSubClassCount)
+        return size > 0 ? size : 0;
+    const int shift = 31 - __builtin_clz(static_cast<uint32_t>(size)) - kSubClassBits;
+    return ((shift + 1) << kSubClassBits) + ((size >> shift) & (kSubClassCount - 1));
+}
+
 BufferPoolGLES::~BufferPoolGLES()
 {
     Clear();
@@ -354,17 +360,29 @@ DataBufferGLES* BufferPoolGLES::Acquire(int size, int usage, bool zeroFill)
     if (size < 0 || usage < 0 || usage >= kDataBufferUsageCount)
         return nullptr;
     // The smallest free size at least as large (the earliest released among equals): in the
-    // request's size class, else the first of the next class. Classes above that hold sizes of at
-    // least four times the request's class, never below one and a half times the request.
+    // request's size class, else the first of the next class that holds any. Only classes up to
+    // that of the largest size still served can hold it.
+    const int64_t servedBelow = (3 * static_cast<int64_t>(size)) / 2;
+    dynamic_array<FreeEntry>* classes = m_Free[usage];
     const int sizeClass = SizeClassOf(size);
-    dynamic_array<FreeEntry>* list = &m_Free[usage][sizeClass];
+    dynamic_array<FreeEntry>* list = &classes[sizeClass];
     size_t found = LowerBound(*list, size);
-    if (found == list->size() && sizeClass + 1 < kSizeClassCount)
+    if (found == list->size())
     {
-        list = &m_Free[usage][sizeClass + 1];
+        const int64_t largestServed = servedBelow - 1 < INT32_MAX ? servedBelow - 1 : INT32_MAX;
+        const int lastClass = SizeClassOf(static_cast<int>(largestServed > size ? largestServed : size));
         found = 0;
+        list = nullptr;
+        for (int next = sizeClass + 1; next <= lastClass; ++next)
+        {
+            if (!classes[next].empty())
+            {
+                list = &classes[next];
+                break;
+            }
+        }
     }
-    if (found < list->size() && static_cast<int64_t>((*list)[found].size) < (3 * static_cast<int64_t>(size)) / 2)
+    if (list != nullptr && static_cast<int64_t>((*list)[found].size) < servedBelow)
     {
         DataBufferGLES* buffer = (*list)[found].buffer;
         list->erase(list->begin() + found);

@@ -133,6 +133,7 @@ private:
         uint32_t frame;
     };
 
+    static int SizeClassOf(int size);
     void InsertFree(DataBufferGLES* buffer);
     void Collect();
     void DestroyBuffer(DataBufferGLES* buffer, bool deleteName);
@@ -142,11 +143,14 @@ private:
     // as finished four swaps later.
     uint32_t m_Frame = 4;
     dynamic_array<DataBufferGLES*> m_Pending;
-    // Per kind and power-of-two size class (the highest set bit of the size), each class ordered by
-    // size with equal sizes in release order: a release or reuse moves only its class's entries.
+    // Per kind and size class, each class ordered by size with equal sizes in release order: a
+    // release or reuse moves only its class's entries. A class is an eighth of a power of two
+    // (sizes below 8 have one each), so that a class holds few buffers even when a kind's sizes
+    // crowd into one power of two.
     enum
     {
-        kSizeClassCount = 32
+        kSubClassBits = 3,
+        kSizeClassCount = (32 - kSubClassBits) << kSubClassBits
     };
     dynamic_array<FreeEntry> m_Free[kDataBufferUsageCount][kSizeClassCount];
     dynamic_array<Fence> m_Fences;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace
@@ -89,7 +91,8 @@ TEST(BufferPoolGLES, SmallestFittingSizeFirstAndEqualSizesInReleaseOrder)
     secondEqual->Release();
 }
 
-// The smallest fitting size wins whether it lies below or above the request's power of two.
+// The smallest fitting size wins whether it lies below or above the request's power of two, just
+// above the request or near the one-and-a-half limit, and for the smallest and largest sizes.
 TEST(BufferPoolGLES, SmallestFittingSizeAcrossPowersOfTwo)
 {
     struct Case
@@ -106,6 +109,21 @@ TEST(BufferPoolGLES, SmallestFittingSizeAcrossPowersOfTwo)
         {{4095, 4096}, 4096, 4096},
         {{4096}, 2731, 0},
         {{4096}, 2732, 4096},
+        // Only smaller sizes near the request: the next larger one is served.
+        {{1010, 1100}, 1015, 1100},
+        // The nearer of two sizes far above the request, whichever was released first.
+        {{1450, 1300}, 1000, 1300},
+        {{1300, 1450}, 1000, 1300},
+        // 3 x 1025 / 2 is 1537: 1536 is the largest size served.
+        {{1536}, 1025, 1536},
+        {{1537}, 1025, 0},
+        {{6}, 5, 6},
+        {{7}, 5, 0},
+        // One and a half times these requests passes the largest 32-bit size.
+        {{INT32_MAX}, 1500000000, INT32_MAX},
+        {{INT32_MAX}, 1431655766, INT32_MAX},
+        // 3 x 1431655765 / 2 is INT32_MAX itself, which is not below it.
+        {{INT32_MAX}, 1431655765, 0},
     };
     for (const Case& c : cases)
     {
@@ -122,6 +140,78 @@ TEST(BufferPoolGLES, SmallestFittingSizeAcrossPowersOfTwo)
         EXPECT_EQ(c.served != 0 ? c.served : c.request, served->GetSize());
         served->Release();
     }
+}
+
+// A long run of requests and releases of every kind and of sizes from 0 to the largest is served
+// exactly as one ordered multimap per kind (size to buffer, equal sizes in release order) serves
+// it: the smallest free size at least as large, when it is below one and a half times the request.
+TEST(BufferPoolGLES, ServesAsOneOrderedMapPerKind)
+{
+    BufferPoolOnDriver on;
+    std::multimap<int, DataBufferGLES*> expectedFree[kDataBufferUsageCount];
+    std::vector<DataBufferGLES*> held;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    // Sizes spread over every power of two, each drawn among a few nearby values so that
+    // requests often find free buffers of sizes close to theirs.
+    auto drawSize = [&next]() -> int {
+        const uint32_t power = next(32);
+        if (power == 31)
+            return INT32_MAX - static_cast<int>(next(4));
+        const int64_t base = int64_t(1) << power;
+        return static_cast<int>(base - 1 + next(static_cast<uint32_t>(base < 64 ? base + 1 : 64)));
+    };
+    int reused = 0;
+    int created = 0;
+    for (int step = 0; step < 20000; ++step)
+    {
+        if (held.empty() || (held.size() < 400 && next(2) == 0))
+        {
+            const int size = drawSize();
+            // Two kinds carry most requests so that their lists fill up.
+            const int kind = next(4) != 0 ? static_cast<int>(next(2)) : static_cast<int>(next(kDataBufferUsageCount));
+            std::multimap<int, DataBufferGLES*>& free = expectedFree[kind];
+            DataBufferGLES* expected = nullptr;
+            const auto candidate = free.lower_bound(size);
+            if (candidate != free.end() && candidate->first < (3 * static_cast<int64_t>(size)) / 2)
+            {
+                expected = candidate->second;
+                free.erase(candidate);
+            }
+            DataBufferGLES* served = on.pool.Acquire(size, kind, false);
+            ASSERT_NE(nullptr, served);
+            if (expected != nullptr)
+            {
+                ASSERT_EQ(expected, served) << "request " << size << " of kind " << kind << " at step " << step;
+                ++reused;
+            }
+            else
+            {
+                ASSERT_EQ(size, served->GetSize()) << "a new buffer for " << size << " at step " << step;
+                ++created;
+            }
+            held.push_back(served);
+        }
+        else
+        {
+            const size_t index = next(static_cast<uint32_t>(held.size()));
+            DataBufferGLES* buffer = held[index];
+            held[index] = held.back();
+            held.pop_back();
+            expectedFree[buffer->GetUsage()].emplace(buffer->GetSize(), buffer);
+            buffer->Release();
+        }
+    }
+    for (int kind = 0; kind < kDataBufferUsageCount; ++kind)
+        EXPECT_EQ(static_cast<int>(expectedFree[kind].size()), on.pool.GetFreeCount(kind)) << "kind " << kind;
+    // The run must have taken both ways often for the comparison to mean anything.
+    EXPECT_GT(reused, 1000);
+    EXPECT_GT(created, 1000);
+    for (DataBufferGLES* buffer : held)
+        buffer->Release();
 }
 
 // A buffer used and released in a frame waits until the GPU is known to be past that frame: with
