@@ -7,6 +7,13 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define ZANTH_STREAMS_SSE 1
+#else
+#define ZANTH_STREAMS_SSE 0
+#endif
+
 namespace
 {
 constexpr size_t kStreamAlignment = 16;
@@ -58,6 +65,163 @@ void Write3(ParticleStream3& s, uint32_t i, const float in[3])
     s.y[i] = in[1];
     s.z[i] = in[2];
 }
+
+// The record of particle i; absent streams read as the values a particle without them has.
+void ReadRecord(const ParticleStreams& s, ParticleSystemParticle& record, uint32_t i)
+{
+    Read3(s.position, i, record.position);
+    Read3(s.velocity, i, record.velocity);
+    Read3(s.animatedVelocity, i, record.animatedVelocity);
+    if (s.hasInitialVelocity)
+        Read3(s.initialVelocity, i, record.initialVelocity);
+    else
+        record.initialVelocity[0] = record.initialVelocity[1] = record.initialVelocity[2] = 0.0f;
+    if (s.hasAxisOfRotation)
+        Read3(s.axisOfRotation, i, record.axisOfRotation);
+    else
+    {
+        record.axisOfRotation[0] = 0.0f;
+        record.axisOfRotation[1] = 1.0f;
+        record.axisOfRotation[2] = 0.0f;
+    }
+    record.rotation[0] = s.has3DRotation ? s.rotation.x[i] : 0.0f;
+    record.rotation[1] = s.has3DRotation ? s.rotation.y[i] : 0.0f;
+    record.rotation[2] = s.rotation.z[i];
+    const bool angular3D = s.hasAngularVelocity && s.has3DRotation;
+    record.angularVelocity[0] = angular3D ? s.angularVelocity.x[i] : 0.0f;
+    record.angularVelocity[1] = angular3D ? s.angularVelocity.y[i] : 0.0f;
+    record.angularVelocity[2] = s.hasAngularVelocity ? s.angularVelocity.z[i] : 0.0f;
+    record.size[0] = s.size.x[i];
+    record.size[1] = s.has3DSize ? s.size.y[i] : s.size.x[i];
+    record.size[2] = s.has3DSize ? s.size.z[i] : s.size.x[i];
+    record.color = s.color[i];
+    record.randomSeed = s.randomSeed[i];
+    record.remainingLifetime = (1.0f - s.agePercent[i] * 0.01f) / s.invStartLifetime[i];
+    record.startLifetime = 1.0f / s.invStartLifetime[i];
+    for (int32_t a = 0; a < ParticleStreams::kAccumulatorStreams; ++a)
+        record.emitAccumulator[a] = a < s.accumulatorCount ? s.emitAccumulator[a][i] : 0.0f;
+}
+
+#if ZANTH_STREAMS_SSE
+// The records of whole groups of four particles from first, each group's streams turned into
+// records four words at a time; returns how many records it wrote. Which streams are in use is
+// settled once per call, so a group has no branch: a word whose stream is absent reads its default
+// from a constant, its mask dropping the group's offset. The lifetimes divide the same single-precision
+// values as the one-record path, so both give the same bits, and the colour and seed words are
+// only moved, never used as floats.
+int32_t ReadRecordGroups(const ParticleStreams& s, ParticleSystemParticle* records, int32_t n, uint32_t first)
+{
+    // Words 0 to 23: the eight three-component fields in record order.
+    constexpr int kVectorWords = 24;
+    static_assert(offsetof(ParticleSystemParticle, color) == kVectorWords * sizeof(float) &&
+                      offsetof(ParticleSystemParticle, startLifetime) == 27 * sizeof(float) &&
+                      offsetof(ParticleSystemParticle, emitAccumulator) == 28 * sizeof(float),
+                  "the record's words in the order the groups write them");
+    alignas(16) static const float kZeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    alignas(16) static const float kOnes[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float* base[kVectorWords];
+    uintptr_t follows[kVectorWords];
+    int word = 0;
+    auto from = [&](const ParticleStream<float>& stream) {
+        base[word] = stream.data + first;
+        follows[word++] = ~uintptr_t(0);
+    };
+    auto fixed = [&](const float* value) {
+        base[word] = value;
+        follows[word++] = 0;
+    };
+    auto from3 = [&](const ParticleStream3& stream) {
+        from(stream.x);
+        from(stream.y);
+        from(stream.z);
+    };
+    from3(s.position);
+    from3(s.velocity);
+    from3(s.animatedVelocity);
+    if (s.hasInitialVelocity)
+        from3(s.initialVelocity);
+    else
+    {
+        fixed(kZeros);
+        fixed(kZeros);
+        fixed(kZeros);
+    }
+    if (s.hasAxisOfRotation)
+        from3(s.axisOfRotation);
+    else
+    {
+        fixed(kZeros);
+        fixed(kOnes);
+        fixed(kZeros);
+    }
+    s.has3DRotation ? from(s.rotation.x) : fixed(kZeros);
+    s.has3DRotation ? from(s.rotation.y) : fixed(kZeros);
+    from(s.rotation.z);
+    const bool angular3D = s.hasAngularVelocity && s.has3DRotation;
+    angular3D ? from(s.angularVelocity.x) : fixed(kZeros);
+    angular3D ? from(s.angularVelocity.y) : fixed(kZeros);
+    s.hasAngularVelocity ? from(s.angularVelocity.z) : fixed(kZeros);
+    from(s.size.x);
+    from(s.has3DSize ? s.size.y : s.size.x);
+    from(s.has3DSize ? s.size.z : s.size.x);
+    const float* accumulator[ParticleStreams::kAccumulatorStreams];
+    uintptr_t accumulatorFollows[ParticleStreams::kAccumulatorStreams];
+    for (int32_t a = 0; a < ParticleStreams::kAccumulatorStreams; ++a)
+    {
+        const bool used = a < s.accumulatorCount;
+        accumulator[a] = used ? s.emitAccumulator[a].data + first : kZeros;
+        accumulatorFollows[a] = used ? ~uintptr_t(0) : 0;
+    }
+
+    const __m128 hundredth = _mm_set1_ps(0.01f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    int32_t j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        const uint32_t i = first + uint32_t(j);
+        const uintptr_t offset = uintptr_t(j);
+        float* out[4];
+        for (int k = 0; k < 4; ++k)
+            out[k] = reinterpret_cast<float*>(&records[j + k]);
+        for (int w = 0; w < kVectorWords; w += 4)
+        {
+            __m128 a = _mm_loadu_ps(base[w] + (offset & follows[w]));
+            __m128 b = _mm_loadu_ps(base[w + 1] + (offset & follows[w + 1]));
+            __m128 c = _mm_loadu_ps(base[w + 2] + (offset & follows[w + 2]));
+            __m128 d = _mm_loadu_ps(base[w + 3] + (offset & follows[w + 3]));
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            _mm_storeu_ps(out[0] + w, a);
+            _mm_storeu_ps(out[1] + w, b);
+            _mm_storeu_ps(out[2] + w, c);
+            _mm_storeu_ps(out[3] + w, d);
+        }
+
+        __m128 color = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.color.data + i)));
+        __m128 seed = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.randomSeed.data + i)));
+        const __m128 inverse = _mm_loadu_ps(s.invStartLifetime.data + i);
+        const __m128 age = _mm_mul_ps(_mm_loadu_ps(s.agePercent.data + i), hundredth);
+        __m128 remaining = _mm_div_ps(_mm_sub_ps(one, age), inverse);
+        __m128 start = _mm_div_ps(one, inverse);
+        _MM_TRANSPOSE4_PS(color, seed, remaining, start);
+        _mm_storeu_ps(out[0] + kVectorWords, color);
+        _mm_storeu_ps(out[1] + kVectorWords, seed);
+        _mm_storeu_ps(out[2] + kVectorWords, remaining);
+        _mm_storeu_ps(out[3] + kVectorWords, start);
+
+        // The last two words of each record; a full store would reach into the next record or
+        // past the array.
+        const __m128 firstAccumulator = _mm_loadu_ps(accumulator[0] + (offset & accumulatorFollows[0]));
+        const __m128 secondAccumulator = _mm_loadu_ps(accumulator[1] + (offset & accumulatorFollows[1]));
+        const __m128 low = _mm_unpacklo_ps(firstAccumulator, secondAccumulator);
+        const __m128 high = _mm_unpackhi_ps(firstAccumulator, secondAccumulator);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out[0] + 28), low);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out[1] + 28), low);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out[2] + 28), high);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out[3] + 28), high);
+    }
+    return j;
+}
+#endif
 } // namespace
 
 // ---- ParticleStream and ParticleBitSet
@@ -574,42 +738,12 @@ void ParticleStreams::WriteParticles(const ParticleSystemParticle* records, int3
 
 void ParticleStreams::ReadParticles(ParticleSystemParticle* records, int32_t n, uint32_t first) const
 {
-    for (int32_t j = 0; j < n; ++j)
-    {
-        ParticleSystemParticle& record = records[j];
-        const uint32_t i = first + uint32_t(j);
-        Read3(position, i, record.position);
-        Read3(velocity, i, record.velocity);
-        Read3(animatedVelocity, i, record.animatedVelocity);
-        if (hasInitialVelocity)
-            Read3(initialVelocity, i, record.initialVelocity);
-        else
-            record.initialVelocity[0] = record.initialVelocity[1] = record.initialVelocity[2] = 0.0f;
-        if (hasAxisOfRotation)
-            Read3(axisOfRotation, i, record.axisOfRotation);
-        else
-        {
-            record.axisOfRotation[0] = 0.0f;
-            record.axisOfRotation[1] = 1.0f;
-            record.axisOfRotation[2] = 0.0f;
-        }
-        record.rotation[0] = has3DRotation ? rotation.x[i] : 0.0f;
-        record.rotation[1] = has3DRotation ? rotation.y[i] : 0.0f;
-        record.rotation[2] = rotation.z[i];
-        const bool angular3D = hasAngularVelocity && has3DRotation;
-        record.angularVelocity[0] = angular3D ? angularVelocity.x[i] : 0.0f;
-        record.angularVelocity[1] = angular3D ? angularVelocity.y[i] : 0.0f;
-        record.angularVelocity[2] = hasAngularVelocity ? angularVelocity.z[i] : 0.0f;
-        record.size[0] = size.x[i];
-        record.size[1] = has3DSize ? size.y[i] : size.x[i];
-        record.size[2] = has3DSize ? size.z[i] : size.x[i];
-        record.color = color[i];
-        record.randomSeed = randomSeed[i];
-        record.remainingLifetime = (1.0f - agePercent[i] * 0.01f) / invStartLifetime[i];
-        record.startLifetime = 1.0f / invStartLifetime[i];
-        for (int32_t a = 0; a < kAccumulatorStreams; ++a)
-            record.emitAccumulator[a] = a < accumulatorCount ? emitAccumulator[a][i] : 0.0f;
-    }
+    int32_t j = 0;
+#if ZANTH_STREAMS_SSE
+    j = ReadRecordGroups(*this, records, n, first);
+#endif
+    for (; j < n; ++j)
+        ReadRecord(*this, records[j], first + uint32_t(j));
 }
 
 void ParticleStreams::CopyCustomDataIn(int32_t index, const Vector4f* src, int32_t n)

@@ -385,6 +385,127 @@ TEST(ParticleStreams, RecordsRoundTripAndAbsentStreamsReadAsDefaults)
     EXPECT_EQ(0.75f, full.emitAccumulator[1]);
 }
 
+TEST(ParticleStreams, RecordReadsOfManyParticlesFollowEachStreamInUse)
+{
+    // Twelve particles, records read from particle 1 for eleven of them (two groups of four and a
+    // remainder of three) into an array of twelve whose last entry must stay untouched. Each
+    // stream word in use holds word * 1000 + particle + 0.5, and a stream that has memory but is
+    // not in use holds -1; colours and seeds are NaN patterns, which must come through bit for bit.
+    struct Case
+    {
+        const char* name;
+        bool initialVelocity, axisOfRotation, rotation3D, angularVelocity, size3D;
+        int32_t accumulators;
+        int32_t loweredTo;  // the count the accumulators are lowered to after filling, -1 for none
+    };
+    const Case cases[] = {
+        {"no optional stream", false, false, false, false, false, 0, -1},
+        {"every stream", true, true, true, true, true, 2, -1},
+        {"planar angular velocity, one accumulator", false, false, false, true, false, 1, -1},
+        {"3D rotation without angular velocity, count lowered to 1", false, true, true, false, false, 2, 1},
+        {"3D size, accumulators lowered to 0", true, false, false, false, true, 2, 0},
+    };
+    constexpr uint32_t kParticles = 12;
+    constexpr uint32_t kFirst = 1;
+    constexpr int32_t kRead = 11;
+    const float ages[4] = {0.0f, 25.0f, 50.0f, 75.0f};
+    const float inverses[4] = {1.0f, 0.5f, 0.25f, 2.0f};
+    auto value = [](int word, uint32_t i) { return float(word * 1000 + int(i)) + 0.5f; };
+    for (const Case& c : cases)
+    {
+        StreamsHolder s;
+        s->Reserve(32);
+        s->Resize(kParticles);
+        if (c.rotation3D)
+            s->Require3DRotation();
+        if (c.angularVelocity)
+            s->RequireAngularVelocity();
+        if (c.initialVelocity)
+            s->RequireInitialVelocity();
+        if (c.axisOfRotation)
+            s->RequireAxisOfRotation();
+        if (c.size3D)
+            s->Require3DSize();
+        s->SetAccumulatorCount(c.accumulators);
+
+        struct Word
+        {
+            ParticleStream<float>* stream;
+            int word;
+            bool inUse;
+        };
+        const Word words[] = {
+            {&s->position.x, 0, true}, {&s->position.y, 1, true}, {&s->position.z, 2, true},
+            {&s->velocity.x, 3, true}, {&s->velocity.y, 4, true}, {&s->velocity.z, 5, true},
+            {&s->animatedVelocity.x, 6, true}, {&s->animatedVelocity.y, 7, true},
+            {&s->animatedVelocity.z, 8, true}, {&s->initialVelocity.x, 9, c.initialVelocity},
+            {&s->initialVelocity.y, 10, c.initialVelocity}, {&s->initialVelocity.z, 11, c.initialVelocity},
+            {&s->axisOfRotation.x, 12, c.axisOfRotation}, {&s->axisOfRotation.y, 13, c.axisOfRotation},
+            {&s->axisOfRotation.z, 14, c.axisOfRotation}, {&s->rotation.x, 15, c.rotation3D},
+            {&s->rotation.y, 16, c.rotation3D}, {&s->rotation.z, 17, true},
+            {&s->angularVelocity.x, 18, c.angularVelocity && c.rotation3D},
+            {&s->angularVelocity.y, 19, c.angularVelocity && c.rotation3D},
+            {&s->angularVelocity.z, 20, c.angularVelocity}, {&s->size.x, 21, true},
+            {&s->size.y, 22, c.size3D}, {&s->size.z, 23, c.size3D},
+            {&s->emitAccumulator[0], 28, c.accumulators > 0}, {&s->emitAccumulator[1], 29, c.accumulators > 1},
+        };
+        for (const Word& w : words)
+        {
+            if (!w.inUse && (w.stream->data == nullptr || w.stream->Capacity() < kParticles))
+                continue;
+            for (uint32_t i = 0; i < kParticles; ++i)
+                (*w.stream)[i] = w.inUse ? value(w.word, i) : -1.0f;
+        }
+        for (uint32_t i = 0; i < kParticles; ++i)
+        {
+            s->color[i] = 0xFFC00000u | i;
+            s->randomSeed[i] = 0x7F800001u + i;
+            s->agePercent[i] = ages[i % 4];
+            s->invStartLifetime[i] = inverses[i % 4];
+        }
+        if (c.loweredTo >= 0)
+            s->SetAccumulatorCount(c.loweredTo);
+        const int32_t accumulatorsRead = c.loweredTo >= 0 ? c.loweredTo : c.accumulators;
+
+        ParticleSystemParticle records[kRead + 1];
+        std::memset(records, 0xAB, sizeof(records));
+        ParticleSystemParticle untouched;
+        std::memset(&untouched, 0xAB, sizeof(untouched));
+        s->ReadParticles(records, kRead, kFirst);
+
+        for (int32_t j = 0; j < kRead; ++j)
+        {
+            const uint32_t i = kFirst + uint32_t(j);
+            float expected[30];
+            for (int w = 0; w < 24; ++w)
+                expected[w] = 0.0f;
+            expected[13] = 1.0f;  // an absent axis of rotation is +y
+            for (const Word& w : words)
+                if (w.inUse && w.word < 24)
+                    expected[w.word] = value(w.word, i);
+            if (!c.size3D)
+                expected[22] = expected[23] = value(21, i);
+            const uint32_t color = 0xFFC00000u | i;
+            const uint32_t seed = 0x7F800001u + i;
+            std::memcpy(&expected[24], &color, sizeof(color));
+            std::memcpy(&expected[25], &seed, sizeof(seed));
+            const double lifetime = 1.0 / double(inverses[i % 4]);
+            expected[26] = float((1.0 - double(ages[i % 4]) / 100.0) * lifetime);
+            expected[27] = float(lifetime);
+            expected[28] = accumulatorsRead > 0 ? value(28, i) : 0.0f;
+            expected[29] = accumulatorsRead > 1 ? value(29, i) : 0.0f;
+            for (int w = 0; w < 30; ++w)
+            {
+                uint32_t want, got;
+                std::memcpy(&want, &expected[w], sizeof(want));
+                std::memcpy(&got, reinterpret_cast<const uint32_t*>(&records[j]) + w, sizeof(got));
+                EXPECT_EQ(want, got) << c.name << ", particle " << i << ", word " << w;
+            }
+        }
+        EXPECT_EQ(0, std::memcmp(&untouched, &records[kRead], sizeof(untouched))) << c.name << ": past the count";
+    }
+}
+
 TEST(ParticleStreams, ZeroAndInfiniteLifetimesStoreAgeZero)
 {
     StreamsHolder s;

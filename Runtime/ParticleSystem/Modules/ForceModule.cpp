@@ -41,6 +41,14 @@ inline float CurveValue(const MinMaxCurve& c, float t, float r)
     return lo + (hi - lo) * r;
 }
 
+// One axis of a group of four; the axes go one after another, since the streams may overlap as
+// far as the compiler knows and interleaving them would keep the four lanes apart.
+inline void AddLanes(float* group, const float gain[4])
+{
+    for (uint32_t k = 0; k < 4; ++k)
+        group[k] += gain[k];
+}
+
 template<int kForm, bool kTurn, bool kPerFrame>
 void AddForces(ForceModule& m, const Matrix3x3f& turn, ParticleStreams& s, uint32_t first, uint32_t end,
                const float dt[4])
@@ -53,14 +61,22 @@ void AddForces(ForceModule& m, const Matrix3x3f& turn, ParticleStreams& s, uint3
         Vector3f f(m.x.scalar, m.y.scalar, m.z.scalar);
         if constexpr (kTurn)
             f = turn.MultiplyVector3(f);
+        // The lanes' gains live in locals: as far as the compiler knows dt may lie inside a
+        // velocity stream, so reading it in the loop costs a load per particle and axis and keeps
+        // each axis's group of four from being added in one go. A gain is the one product a
+        // particle's sum needs, so the results match multiplying per particle bit for bit.
+        float gainX[4], gainY[4], gainZ[4];
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            gainX[k] = f.x * dt[k];
+            gainY[k] = f.y * dt[k];
+            gainZ[k] = f.z * dt[k];
+        }
         for (uint32_t i = first; i < end; i += 4)
         {
-            for (uint32_t k = 0; k < 4; ++k)
-            {
-                vx[i + k] += f.x * dt[k];
-                vy[i + k] += f.y * dt[k];
-                vz[i + k] += f.z * dt[k];
-            }
+            AddLanes(vx + i, gainX);
+            AddLanes(vy + i, gainY);
+            AddLanes(vz + i, gainZ);
         }
         return;
     }

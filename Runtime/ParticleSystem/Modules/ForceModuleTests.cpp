@@ -91,6 +91,46 @@ TEST(ForceModule, AddsTheForceTimesEachLanesStepInTheSimulationSpace)
     }
 }
 
+TEST(ForceModule, ConstantForceAddsToEveryGroupOfTheRangeOnly)
+{
+    // Groups of four from particle 4 to 12 of 16, each particle with its own starting velocity; the
+    // force's steps and values are exact in binary, so each sum is exact too.
+    struct Case
+    {
+        const char* name;
+        int32_t space;
+        bool inWorldSpace;
+        Vector3f perSecond;
+    };
+    const Case cases[] = {
+        {"unturned", kSimulationSpaceLocal, false, {1, -2, 4}},
+        {"turned", kSimulationSpaceLocal, true, {-2, -1, 4}},
+    };
+    const float dt[4] = {0.5f, 0.25f, 0.0f, 2.0f};
+    for (const Case& c : cases)
+    {
+        ParticleModuleRig rig(16);
+        rig.mainState.moveWithTransform = c.space;
+        rig.TurnEmitterQuarterAboutZ();
+        for (uint32_t i = 0; i < 16; ++i)
+            rig.SetVelocity(i, float(i), 100.0f + float(i), -float(i));
+        ForceModule module;
+        module.inWorldSpace = c.inWorldSpace;
+        module.x.SetScalar(1.0f);
+        module.y.SetScalar(-2.0f);
+        module.z.SetScalar(4.0f);
+        module.Update(rig.mainState, rig.state, *rig.streams, 4, 12, dt);
+        for (uint32_t i = 0; i < 16; ++i)
+        {
+            const Vector3f start(float(i), 100.0f + float(i), -float(i));
+            const bool inRange = i >= 4 && i < 12;
+            const Vector3f expected = inRange ? start + c.perSecond * dt[i % 4] : start;
+            const std::string what = std::string(c.name) + ", particle " + std::to_string(i);
+            ExpectVectorNear(expected, rig.Velocity(i), 0.0f, what.c_str());
+        }
+    }
+}
+
 TEST(ForceModule, CurvesBlendsAndSlowCurvesAgree)
 {
     ParticleModuleRig rig(8);
