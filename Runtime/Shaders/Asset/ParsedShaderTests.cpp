@@ -605,6 +605,45 @@ TEST_F(PassApplicationTest, EachApplicationSetsThePassUpInOrder)
               Apply(*shader, 0));
 }
 
+TEST_F(PassApplicationTest, TheDeviceAndTheCallerGetTheSelectedProgramsOnEveryPath)
+{
+    struct Case
+    {
+        const char* path;
+        int failingVariants;
+    };
+    // No failure, one failing variant replaced, and ten failures ending in the error shader.
+    for (const Case& c : {Case{"usable at once", 0}, Case{"one retry", 1}, Case{"error shader", 10}})
+    {
+        SCOPED_TRACE(c.path);
+        Shader* shader = LoadWithFailingVariants(c.failingVariants);
+        ShaderSubProgram* selected[6];
+        for (ShaderSubProgram*& program : selected)
+            program = reinterpret_cast<ShaderSubProgram*>(&local);
+        for (const ShaderSubProgram*& program : device.bound)
+            program = reinterpret_cast<const ShaderSubProgram*>(&local);
+        for (const GpuProgramParameters*& parameters : device.boundParameters)
+            parameters = reinterpret_cast<const GpuProgramParameters*>(&local);
+        Apply(*shader, 0, selected);
+        ASSERT_NE(nullptr, selected[1]);
+        ASSERT_NE(nullptr, selected[2]);
+        for (int stage = 0; stage < 6; ++stage)
+        {
+            SCOPED_TRACE(stage);
+            EXPECT_EQ(selected[stage], device.bound[stage]);
+            const bool drawn = stage == 1 || stage == 2;
+            EXPECT_EQ(drawn ? &selected[stage]->GetParameters() : nullptr, device.boundParameters[stage]);
+            if (stage != 1 && stage != 2)
+            {
+                EXPECT_EQ(nullptr, selected[stage]);
+            }
+        }
+        ApplyQueuedShaderChanges();
+        for (int keyword = 40; keyword < 40 + c.failingVariants; ++keyword)
+            context->globalKeywords.Disable(keyword);
+    }
+}
+
 TEST_F(PassApplicationTest, TheStencilReferenceIsTruncatedFromItsConstantOrProperty)
 {
     Shader* shader = LoadShader("Tested/StencilRef", {StoredSubShader({StoredPass("p", "Always")})});
