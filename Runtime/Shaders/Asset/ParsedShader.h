@@ -223,6 +223,10 @@ public:
     // The six programs fitting the context's keywords (null where none), retrying without variants
     // that prove unsupported; as a last resort the error shader's, with the shader queued for repair.
     void SelectPrograms(Shader* shader, const ShaderPassContext& context, ShaderSubProgram* selected[kPassStageSlotCount]);
+    // SelectPrograms from a stage's first unsupported variant on (its keywords in `failedOut`): the
+    // retries and the error shader.
+    void SelectProgramsAfterFailure(Shader* shader, const ShaderPassContext& context, ShaderKeywordSet& failedOut,
+                                    ShaderSubProgram* selected[kPassStageSlotCount]);
 
     PassStateObjectList stateObjects;
     PassStateValue stencilRef;

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <unistd.h>
 
 #include <climits>
@@ -601,6 +603,89 @@ TEST_F(PassApplicationTest, EachApplicationSetsThePassUpInOrder)
     EXPECT_EQ((std::vector<std::string>{"set pass", "bind main thread", "create blend", "create depth", "create raster",
                                         "create stencil", "blend", "depth", "raster", "user reference 0"}),
               Apply(*shader, 0));
+}
+
+TEST_F(PassApplicationTest, TheDeviceAndTheCallerGetTheSelectedProgramsOnEveryPath)
+{
+    struct Case
+    {
+        const char* path;
+        int failingVariants;
+    };
+    // No failure, one failing variant replaced, and ten failures ending in the error shader.
+    for (const Case& c : {Case{"usable at once", 0}, Case{"one retry", 1}, Case{"error shader", 10}})
+    {
+        SCOPED_TRACE(c.path);
+        Shader* shader = LoadWithFailingVariants(c.failingVariants);
+        ShaderSubProgram* selected[6];
+        for (ShaderSubProgram*& program : selected)
+            program = reinterpret_cast<ShaderSubProgram*>(&local);
+        for (const ShaderSubProgram*& program : device.bound)
+            program = reinterpret_cast<const ShaderSubProgram*>(&local);
+        for (const GpuProgramParameters*& parameters : device.boundParameters)
+            parameters = reinterpret_cast<const GpuProgramParameters*>(&local);
+        Apply(*shader, 0, selected);
+        ASSERT_NE(nullptr, selected[1]);
+        ASSERT_NE(nullptr, selected[2]);
+        for (int stage = 0; stage < 6; ++stage)
+        {
+            SCOPED_TRACE(stage);
+            EXPECT_EQ(selected[stage], device.bound[stage]);
+            const bool drawn = stage == 1 || stage == 2;
+            EXPECT_EQ(drawn ? &selected[stage]->GetParameters() : nullptr, device.boundParameters[stage]);
+            if (stage != 1 && stage != 2)
+            {
+                EXPECT_EQ(nullptr, selected[stage]);
+            }
+        }
+        ApplyQueuedShaderChanges();
+        for (int keyword = 40; keyword < 40 + c.failingVariants; ++keyword)
+            context->globalKeywords.Disable(keyword);
+    }
+}
+
+TEST_F(PassApplicationTest, TheStencilReferenceIsTruncatedFromItsConstantOrProperty)
+{
+    Shader* shader = LoadShader("Tested/StencilRef", {StoredSubShader({StoredPass("p", "Always")})});
+    PassState& state = FirstPass(*shader).state;
+    FastPropertyName reference;
+    reference.Init("_TestedStencilRef");
+    struct Case
+    {
+        float value;
+        bool fromProperty;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {5.7f, false, "5"},
+        {-3.9f, false, "-3"},
+        {std::numeric_limits<float>::quiet_NaN(), false, "0"},
+        {3.0e9f, false, "2147483647"},
+        {-3.0e9f, false, "-2147483648"},
+        {7.9f, true, "7"},
+        {-2.5f, true, "-2"},
+        {std::numeric_limits<float>::quiet_NaN(), true, "0"},
+        {3.0e9f, true, "2147483647"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.value << (c.fromProperty ? " from the property" : " as a constant"));
+        // The constant differs from the property's value, so a reader of the wrong one is seen.
+        if (c.fromProperty)
+        {
+            state.stencilRef = PassStateValue{99.0f, reference.index};
+            local.SetFloat(reference.index, c.value);
+        }
+        else
+        {
+            state.stencilRef = PassStateValue{c.value, -1};
+            local.SetFloat(reference.index, 99.0f);
+        }
+        context->stencilStateEnabled = 1;
+        EXPECT_EQ(std::string("stencil ") + c.expected, Apply(*shader, 0).back());
+        context->stencilStateEnabled = 0;
+        EXPECT_EQ(std::string("user reference ") + c.expected, Apply(*shader, 0).back());
+    }
 }
 
 TEST_F(PassApplicationTest, TheRecordOfTheKeyElseRecordZeroSetsTheStates)

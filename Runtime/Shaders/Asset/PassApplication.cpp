@@ -25,6 +25,8 @@ constexpr int kMaxSelectionAttempts = 9;
 // The OpenGL program type the device takes from the vertex stage only.
 constexpr int kVertexLinkedProgramType = 6;
 constexpr uint32_t kValuesHashSeed = 0x9747b28cu;
+static_assert(sizeof(GfxPassPrograms::subPrograms) == kPassStageSlotCount * sizeof(ShaderSubProgram*),
+              "application selects straight into the device's program list");
 
 // The error shader's programs for the pass's stages, made on the device when missing.
 void SelectErrorShaderPrograms(ShaderSubProgram* selected[kPassStageSlotCount])
@@ -54,15 +56,80 @@ void ClearSelection(ShaderSubProgram* selected[kPassStageSlotCount])
     for (int stage = 0; stage < kPassStageSlotCount; ++stage)
         selected[stage] = nullptr;
 }
+
+// A combination that fails in one stage cannot draw in any.
+void MarkKeywordSetsFailed(ShaderProgram* const programs[kPassStageSlotCount], const ShaderKeywordSet& requested,
+                           const ShaderKeywordSet& failedOut)
+{
+    for (int stage = 0; stage < kPassStageSlotCount; ++stage)
+    {
+        if (programs[stage] == nullptr)
+            continue;
+        programs[stage]->AddFailedKeywordSet(requested);
+        programs[stage]->AddFailedKeywordSet(failedOut);
+    }
+}
+
+// SelectPrograms' common case, inlined into pass application: nearly every application finds a
+// usable variant in each stage at once. The retries live apart so that this loop, run for every
+// pass drawn, keeps its few values in registers. Each variant also goes to `parameters` and
+// `outPrograms` (either may be null) as it is found: reading the selection back in wide loads
+// right after its narrow stores stalls. Returns false when the selection took another path, which
+// leaves those two lists unwritten.
+[[gnu::always_inline]] inline bool SelectProgramsFirstTry(PassState& state, Shader* shader,
+                                                          const ShaderPassContext& context,
+                                                          ShaderSubProgram* selected[kPassStageSlotCount],
+                                                          const GpuProgramParameters** parameters,
+                                                          ShaderSubProgram** outPrograms)
+{
+    const ShaderKeywordSet& requested = context.globalKeywords;
+    ShaderKeywordSet failedOut;
+    for (int stage = 0; stage < kPassStageSlotCount; ++stage)
+    {
+        ShaderProgram* program = state.programs[stage];
+        ShaderSubProgram* variant = nullptr;
+        if (program != nullptr)
+        {
+            int status = kShaderVariantUsable;
+            variant = program->FindVariant(requested, &failedOut, status);
+            if (status == kShaderVariantUnsupported)
+            {
+                state.SelectProgramsAfterFailure(shader, context, failedOut, selected);
+                return false;
+            }
+        }
+        selected[stage] = variant;
+        if (parameters != nullptr)
+            parameters[stage] = variant != nullptr ? &variant->GetParameters() : nullptr;
+        if (outPrograms != nullptr)
+            outPrograms[stage] = variant;
+    }
+    if (selected[1] != nullptr)
+        return true;
+    const ShaderSubProgram* fragment = selected[2];
+    if (fragment == nullptr || fragment->GetGpuProgram() == nullptr ||
+        fragment->GetProgramType() != kVertexLinkedProgramType)
+        return true;
+    SelectErrorShaderPrograms(selected);
+    QueueShaderForErrorShader(shader);
+    return false;
+}
 } // namespace
 
 void PassState::SelectPrograms(Shader* shader, const ShaderPassContext& context,
                                ShaderSubProgram* selected[kPassStageSlotCount])
 {
+    SelectProgramsFirstTry(*this, shader, context, selected, nullptr, nullptr);
+}
+
+void PassState::SelectProgramsAfterFailure(Shader* shader, const ShaderPassContext& context,
+                                           ShaderKeywordSet& failedOut, ShaderSubProgram* selected[kPassStageSlotCount])
+{
     const ShaderKeywordSet& requested = context.globalKeywords;
-    ShaderKeywordSet failedOut;
-    int attempts = 0;
-    bool changed = false;
+    // The first failure, met by the caller, counts as the first attempt.
+    MarkKeywordSetsFailed(programs, requested, failedOut);
+    ClearSelection(selected);
+    int attempts = 1;
     bool failed = false;
     bool useErrorShader = false;
     for (bool restart = true; restart;)
@@ -80,17 +147,9 @@ void PassState::SelectPrograms(Shader* shader, const ShaderPassContext& context,
             selected[stage] = program->FindVariant(requested, &failedOut, status);
             if (status != kShaderVariantUnsupported)
                 continue;
-            // A combination that fails in one stage cannot draw in any.
-            for (ShaderProgram* other : programs)
-            {
-                if (other == nullptr)
-                    continue;
-                other->AddFailedKeywordSet(requested);
-                other->AddFailedKeywordSet(failedOut);
-            }
+            MarkKeywordSetsFailed(programs, requested, failedOut);
             ClearSelection(selected);
             ++attempts;
-            changed = true;
             if (attempts <= kMaxSelectionAttempts)
             {
                 restart = true;
@@ -98,7 +157,7 @@ void PassState::SelectPrograms(Shader* shader, const ShaderPassContext& context,
             }
             failed = true;
         }
-        if (restart || !changed)
+        if (restart)
             continue;
 
         for (ShaderProgram* program : programs)
@@ -153,34 +212,30 @@ void PassState::SelectPrograms(Shader* shader, const ShaderPassContext& context,
             return;
     }
     SelectErrorShaderPrograms(selected);
-    if (changed)
-        QueueShaderForSubShaderRemoval(shader);
-    else
-        QueueShaderForErrorShader(shader);
+    QueueShaderForSubShaderRemoval(shader);
 }
 
 namespace
 {
-const uint32_t* SetShadersOnDevice(GfxDevice* device, PassState& state, uint32_t stateKey,
-                                   const ShaderPropertySheet* local, ShaderPassContext& context, Shader* shader,
-                                   ShaderSubProgram** outPrograms)
+[[gnu::always_inline]] inline const uint32_t* SetShadersOnDevice(GfxDevice* device, PassState& state,
+                                                                 uint32_t stateKey, const ShaderPropertySheet* local,
+                                                                 ShaderPassContext& context, Shader* shader,
+                                                                 ShaderSubProgram** outPrograms)
 {
-    ShaderSubProgram* selected[kPassStageSlotCount] = {};
-    state.SelectPrograms(shader, context, selected);
-    if (outPrograms != nullptr)
+    GfxPassPrograms programs;
+    ShaderSubProgram** selected = programs.subPrograms;
+    if (!SelectProgramsFirstTry(state, shader, context, selected, programs.parameters, outPrograms))
     {
         for (int stage = 0; stage < kPassStageSlotCount; ++stage)
-            outPrograms[stage] = selected[stage];
+        {
+            programs.parameters[stage] = selected[stage] != nullptr ? &selected[stage]->GetParameters() : nullptr;
+            if (outPrograms != nullptr)
+                outPrograms[stage] = selected[stage];
+        }
     }
     if (device == nullptr)
         return nullptr;
 
-    GfxPassPrograms programs;
-    for (int stage = 0; stage < kPassStageSlotCount; ++stage)
-    {
-        programs.subPrograms[stage] = selected[stage];
-        programs.parameters[stage] = selected[stage] != nullptr ? &selected[stage]->GetParameters() : nullptr;
-    }
     SetPassShaders(*device, programs, local, &context.globalProperties);
 
     if (state.perDrawStates)

@@ -30,6 +30,18 @@ PassStateValue Constant(float value)
     return PassStateValue{value, kNoProperty};
 }
 
+// Toward zero; out-of-range and NaN values become the nearest bound (0 for NaN).
+int TruncateToInt(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0f)
+        return INT32_MAX;
+    if (v <= -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int>(v);
+}
+
 struct ValueReader
 {
     const ShaderPropertySheet* local;
@@ -45,18 +57,7 @@ struct ValueReader
         memcpy(&result, LookupFloatProperty(local, global, builtins, value.property, source, nullptr), sizeof(result));
         return result;
     }
-    // Toward zero; out-of-range and NaN values become the nearest bound (0 for NaN).
-    int Truncate(const PassStateValue& value) const
-    {
-        const float v = Read(value);
-        if (!(v == v))
-            return 0;
-        if (v >= 2147483647.0f)
-            return INT32_MAX;
-        if (v <= -2147483648.0f)
-            return INT32_MIN;
-        return static_cast<int>(v);
-    }
+    int Truncate(const PassStateValue& value) const { return TruncateToInt(Read(value)); }
     uint8_t Clamped(const PassStateValue& value, int maximum) const
     {
         const int v = Truncate(value);
@@ -363,11 +364,15 @@ void PassState::SetStates(GfxDevice& device, const ShaderPassContext& context, c
     device.SetBlendState(record.blend);
     device.SetDepthState(record.depth);
     device.SetRasterState(record.raster);
-    // A constant reference, the common case, needs no look-up tables.
-    ValueReader reader{local, &context.globalProperties, ShaderBuiltinValues()};
-    if (stencilRef.property != kNoProperty)
-        reader.builtins = GetShaderBuiltinValues(device);
-    const int reference = reader.Truncate(stencilRef);
+    // A constant reference, the common case, needs no reader: every pass applied pays for this.
+    int reference;
+    if (stencilRef.property == kNoProperty)
+        reference = TruncateToInt(stencilRef.value);
+    else
+    {
+        const ValueReader reader{local, &context.globalProperties, GetShaderBuiltinValues(device)};
+        reference = reader.Truncate(stencilRef);
+    }
     if (context.stencilStateEnabled)
         device.SetStencilState(record.stencil, reference);
     else

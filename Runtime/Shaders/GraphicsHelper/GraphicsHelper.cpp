@@ -27,6 +27,13 @@ void PreparePassParameters(const GfxPassPrograms& programs, const ShaderProperty
 void SetPassShaders(GfxDevice& device, const GfxPassPrograms& programs, const ShaderPropertySheet* properties,
                     const ShaderPropertySheet* globalProperties)
 {
+    // Every pass applied on the main thread comes here: its device resolves values itself and never
+    // reads the built-in value tables, so they are gathered only for a threadable device.
+    if (!device.IsThreadable())
+    {
+        device.SetShadersMainThread(programs, properties, globalProperties);
+        return;
+    }
     SetPassShaders(device, programs, properties, globalProperties, GetShaderBuiltinValues(device));
 }
 

@@ -104,7 +104,10 @@ public:
         Record("bind main thread");
         std::lock_guard<std::mutex> lock(m_CallsMutex);
         for (int stage = 0; stage < 6; ++stage)
+        {
             bound[stage] = programs.subPrograms[stage];
+            boundParameters[stage] = programs.parameters[stage];
+        }
     }
     void SetShaders(GpuProgram* const programs[6], const GpuProgramParameters* const[6], const uint8_t* const[6]) override
     {
@@ -152,6 +155,7 @@ public:
     const GfxDepthState* lastDepth = nullptr;
     const GfxStencilState* lastStencil = nullptr;
     const ShaderSubProgram* bound[6] = {};
+    const GpuProgramParameters* boundParameters[6] = {};
     std::vector<uint32_t> drawnInstances;
     // Valid only while the call that handed them over runs.
     std::vector<const ShaderPropertySheet*> sharedSheets;
