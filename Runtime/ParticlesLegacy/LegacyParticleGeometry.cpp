@@ -77,53 +77,78 @@ float ReciprocalSqrt(float x)
     return estimate * (1.5f - 0.5f * x * estimate * estimate);
 }
 
+// Particles turned together: the library's cosine and sine are taken for a block first, in a loop
+// that calls nothing else, because a call in the corner loop sends every value in flight (the
+// view's depth row, the camera axes, the corners) through the stack and back for each particle.
+// An unturned particle's slots are left as they were: the corner loop never reads them.
+constexpr int32_t kTurnBlock = 64;
+
 // The hot mode: everything the loop reads is held in locals, so that the vertex stores (floats, as
 // much of the snapshot is) cannot force it to be read again, and the per-snapshot choices are made
 // once, outside the loop.
 template<bool worldSpace, bool framed, bool swapRedBlue>
 void CameraFacingLoop(QuadWriter& writer, const ParticleRenderNodeData& data, const Particle* particles, int32_t count,
-                      const Matrix4x4f& M, const Vector3f& right, const Vector3f& up, const Rectf* rects)
+                      const Matrix4x4f& M, const Vector3f& cameraRight, const Vector3f& cameraUp, const Rectf* rects)
 {
     const float depthFactor = data.sizeLimitDepthFactor;
     const float depthConstant = data.sizeLimitConstant;
     const float v2 = data.viewMatrix.m_Data[2], v6 = data.viewMatrix.m_Data[6], v10 = data.viewMatrix.m_Data[10],
                 v14 = data.viewMatrix.m_Data[14];
+    const Vector3f right = cameraRight;
+    const Vector3f up = cameraUp;
+    const Matrix4x4f toWorld = M;
     const Vector3f normal = writer.normal;
     LegacyParticleVertex* out = writer.out;
-    for (int32_t i = 0; i < count; ++i)
+    float cosines[kTurnBlock];
+    float sines[kTurnBlock];
+    for (int32_t first = 0; first < count; first += kTurnBlock)
     {
-        const Particle& p = particles[i];
-        Vector3f w;
-        if constexpr (worldSpace)
-            w = p.position;
-        else
-            w = M.MultiplyPoint3(p.position);
-        const float limit = depthFactor * (v2 * w.x + v6 * w.y + v10 * w.z + v14) + depthConstant;
-        const float h = std::min(limit, p.size) * 0.5f;
-        Vector3f R, U;
-        if (p.rotation == 0.0f)
+        const Particle* block = particles + first;
+        const int32_t blockCount = std::min(kTurnBlock, count - first);
+        for (int32_t i = 0; i < blockCount; ++i)
         {
-            R = right * h;
-            U = up * h;
+            const float rotation = block[i].rotation;
+            if (rotation != 0.0f)
+            {
+                cosines[i] = cosf(rotation);
+                sines[i] = sinf(rotation);
+            }
         }
-        else
+        for (int32_t i = 0; i < blockCount; ++i)
         {
-            const float c = cosf(p.rotation);
-            const float s = sinf(p.rotation);
-            R = (right * c - up * s) * h;
-            U = (up * c + right * s) * h;
+            const Particle& p = block[i];
+            Vector3f w;
+            if constexpr (worldSpace)
+                w = p.position;
+            else
+                w = toWorld.MultiplyPoint3(p.position);
+            const float limit = depthFactor * (v2 * w.x + v6 * w.y + v10 * w.z + v14) + depthConstant;
+            const float h = std::min(limit, p.size) * 0.5f;
+            Vector3f R, U;
+            if (p.rotation == 0.0f)
+            {
+                R = right * h;
+                U = up * h;
+            }
+            else
+            {
+                const float c = cosines[i];
+                const float s = sines[i];
+                R = (right * c - up * s) * h;
+                U = (up * c + right * s) * h;
+            }
+            TextureRect t = {0.0f, 1.0f, 0.0f, 1.0f};
+            if constexpr (framed)
+                t = FrameOf(p, data, rects);
+            uint32_t color = p.color.GetUInt32();
+            if constexpr (swapRedBlue)
+                color = (color & 0xFF00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
+            out[0] = LegacyParticleVertex{w - R + U, normal, color, t.left, t.top};
+            out[1] = LegacyParticleVertex{w + R + U, normal, color, t.right, t.top};
+            out[2] = LegacyParticleVertex{w + R - U, normal, color, t.right, t.bottom};
+            out[3] = LegacyParticleVertex{w - R - U, normal, color, t.left, t.bottom};
+            out += 4;
         }
-        TextureRect t = {0.0f, 1.0f, 0.0f, 1.0f};
-        if constexpr (framed)
-            t = FrameOf(p, data, rects);
-        uint32_t color = p.color.GetUInt32();
-        if constexpr (swapRedBlue)
-            color = (color & 0xFF00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
-        out[0] = LegacyParticleVertex{w - R + U, normal, color, t.left, t.top};
-        out[1] = LegacyParticleVertex{w + R + U, normal, color, t.right, t.top};
-        out[2] = LegacyParticleVertex{w + R - U, normal, color, t.right, t.bottom};
-        out[3] = LegacyParticleVertex{w - R - U, normal, color, t.left, t.bottom};
-        out += 4;
     }
     writer.out = out;
 }

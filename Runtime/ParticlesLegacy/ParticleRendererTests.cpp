@@ -439,6 +439,94 @@ TEST_F(LegacyParticleGeometryTest, CameraFacingQuadsWithTheirTextureCornersColou
     EXPECT_EQ(ColorRGBA32(30, 20, 10, 40).GetUInt32(), swapped[0].color);
 }
 
+// Long runs, as real emitters draw them: every particle keeps its own turn, depth limit, colour and
+// frame wherever it falls in the run (the first, the last, either side of a run of 64, the short
+// tail), with unturned particles scattered among turned ones, under a camera turned away from the
+// axes, in world space and under an emitter's transform. The corners are worked out in double from
+// the camera's axes, not from the view matrix's inverse.
+TEST_F(LegacyParticleGeometryTest, CameraFacingLongRunsTurnAndFrameEveryParticleOnItsOwn)
+{
+    const double right[3] = {0.6, 0.8, 0.0}, up[3] = {0.0, 0.0, 1.0}, back[3] = {0.8, -0.6, 0.0};
+    const double eye[3] = {1.0, 2.0, 3.0};
+    Matrix4x4f view = Matrix4x4f::kIdentity;
+    const double* rows[3] = {right, up, back};
+    for (int row = 0; row < 3; ++row)
+    {
+        for (int column = 0; column < 3; ++column)
+            view.m_Data[column * 4 + row] = float(rows[row][column]);
+        view.m_Data[12 + row] = float(-(rows[row][0] * eye[0] + rows[row][1] * eye[1] + rows[row][2] * eye[2]));
+    }
+    m_Data.viewMatrix = view;
+    // A quarter turn about z, then a move: (x, y, z) lands at (5 - y, x - 1, z + 2).
+    Matrix4x4f emitter = Matrix4x4f::kIdentity;
+    emitter.m_Data[0] = 0.0f;
+    emitter.m_Data[1] = 1.0f;
+    emitter.m_Data[4] = -1.0f;
+    emitter.m_Data[5] = 0.0f;
+    emitter.m_Data[12] = 5.0f;
+    emitter.m_Data[13] = -1.0f;
+    emitter.m_Data[14] = 2.0f;
+    m_Data.emitterMatrix = emitter;
+    const std::vector<Rectf> rects = {Rectf(0.0f, 0.5f, 0.5f, 0.5f), Rectf(0.5f, 0.0f, 0.25f, 0.5f)};
+
+    constexpr int kCount = 165;
+    std::vector<Particle> particles;
+    for (int i = 0; i < kCount; ++i)
+    {
+        const bool unturned = i % 5 == 0 || i == 63 || i == 64 || i == kCount - 1;
+        // Ahead of the camera (along -back), spread sideways and up, some past their depth limit.
+        const double ahead = 4.0 + double(i % 11), side = double(i % 7) - 3.0, rise = double(i % 3) - 1.0;
+        const Vector3f at(float(eye[0] - back[0] * ahead + right[0] * side), float(eye[1] - back[1] * ahead + right[1] * side),
+                          float(eye[2] + rise));
+        Particle p = At(at, i % 13 == 0 ? 50.0f : 0.5f + 0.01f * float(i), unturned ? 0.0f : 0.37f * float(i) - 20.0f);
+        p.energy = i % 2 == 0 ? 1.0f : 0.25f;
+        p.color = ColorRGBA32(uint8_t(i), uint8_t(255 - i), 7, 9);
+        particles.push_back(p);
+    }
+
+    for (const bool worldSpace : {true, false})
+    {
+        for (const bool framed : {false, true})
+        {
+            SCOPED_TRACE(std::string(worldSpace ? "world space" : "emitter space") + (framed ? ", framed" : ""));
+            m_Data.useWorldSpace = worldSpace;
+            m_Data.uvFrameCount = framed ? 2 : 0;
+            const std::vector<LegacyParticleVertex> v =
+                Generate(kRenderCameraFacing, particles, framed ? rects : std::vector<Rectf>{});
+            int firstWrong = -1;
+            for (int i = 0; i < kCount && firstWrong < 0; ++i)
+            {
+                const Particle& p = particles[i];
+                const double x = p.position.x, y = p.position.y, z = p.position.z;
+                const double w[3] = {worldSpace ? x : 5.0 - y, worldSpace ? y : x - 1.0, worldSpace ? z : z + 2.0};
+                const double depth = back[0] * (w[0] - eye[0]) + back[1] * (w[1] - eye[1]) + back[2] * (w[2] - eye[2]);
+                const double h = std::min(-depth, double(p.size)) * 0.5;
+                const double c = std::cos(double(p.rotation)), s = std::sin(double(p.rotation));
+                const double signs[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+                const Rectf frame = framed ? rects[i % 2] : Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+                const float us[4] = {frame.x, frame.x + frame.width, frame.x + frame.width, frame.x};
+                const float vs[4] = {frame.y + frame.height, frame.y + frame.height, frame.y, frame.y};
+                for (int corner = 0; corner < 4; ++corner)
+                {
+                    const LegacyParticleVertex& out = v[size_t(i) * 4 + size_t(corner)];
+                    const float got[3] = {out.position.x, out.position.y, out.position.z};
+                    for (int axis = 0; axis < 3; ++axis)
+                    {
+                        const double R = h * (right[axis] * c - up[axis] * s);
+                        const double U = h * (up[axis] * c + right[axis] * s);
+                        const double expected = w[axis] + signs[corner][0] * R + signs[corner][1] * U;
+                        if (std::fabs(expected - double(got[axis])) > 1e-4 || std::fabs(back[axis] - double((&out.normal.x)[axis])) > 1e-6)
+                            firstWrong = i;
+                    }
+                    if (out.color != p.color.GetUInt32() || out.u != us[corner] || out.v != vs[corner])
+                        firstWrong = i;
+                }
+            }
+            EXPECT_EQ(-1, firstWrong) << "the first particle drawn wrong";
+        }
+    }
+}
+
 // The frame count decides, not the pointer: rectangles given with a count of 0 leave every mode on
 // the whole texture, and the same rectangle counted once frames the quad in each mode.
 TEST_F(LegacyParticleGeometryTest, RectanglesWithoutAFrameCountLeaveEveryModeOnTheWholeTexture)
