@@ -71,6 +71,60 @@ void InternedReleaseText(const char* text)
         FreeWithLabel(header, header->label);
 }
 
+// Every lookup hashes its text, so the hash is written for few instructions per byte. While the sum
+// stays below 2^28 nothing folds: six bytes of 1..127 come to at most 0x877776F, so the first six
+// skip the fold unless one of them is zero or negative. After them the state is kept one nibble up,
+// where one shift and one masked shift fold it. Inlined so that the length stays in a register.
+[[gnu::always_inline]] inline uint32_t CommonStringHashAndLength(const char* text, size_t& length)
+{
+    const char* p = text;
+    uint32_t hash = 0;
+#pragma GCC unroll 6
+    for (int i = 0; i < 6; ++i, ++p)
+    {
+        int32_t value = static_cast<signed char>(*p);
+        if (value <= 0)
+            break;
+        hash = (hash << 4) + static_cast<uint32_t>(value);
+    }
+    uint32_t shifted = hash << 4;
+    for (; *p != '\0'; ++p)
+    {
+        uint32_t sum = shifted + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
+        shifted = (sum << 4) ^ ((sum >> 20) & 0xF00u);
+    }
+    length = static_cast<size_t>(p - text);
+    return shifted >> 4;
+}
+
+template<class Word>
+Word CommonStringWordAt(const char* bytes)
+{
+    Word word;
+    memcpy(&word, bytes, sizeof(word));
+    return word;
+}
+
+// Names are short and a matching hash almost always means a match, so a few overlapping word loads
+// beat a call into the C library. Both ranges must be readable for count bytes.
+bool CommonStringBytesEqual(const char* a, const char* b, size_t count)
+{
+    if (count >= 8)
+    {
+        for (size_t i = 0; i + 8 < count; i += 8)
+            if (CommonStringWordAt<uint64_t>(a + i) != CommonStringWordAt<uint64_t>(b + i))
+                return false;
+        return CommonStringWordAt<uint64_t>(a + count - 8) == CommonStringWordAt<uint64_t>(b + count - 8);
+    }
+    if (count >= 4)
+        return CommonStringWordAt<uint32_t>(a) == CommonStringWordAt<uint32_t>(b) &&
+               CommonStringWordAt<uint32_t>(a + count - 4) == CommonStringWordAt<uint32_t>(b + count - 4);
+    if (count >= 2)
+        return CommonStringWordAt<uint16_t>(a) == CommonStringWordAt<uint16_t>(b) &&
+               CommonStringWordAt<uint16_t>(a + count - 2) == CommonStringWordAt<uint16_t>(b + count - 2);
+    return count == 0 || *a == *b;
+}
+
 void BuildCommonStringIndex(CommonStringIndex& index)
 {
     for (dynamic_array<CommonStringEntry>& bucket : index.buckets)
@@ -96,14 +150,8 @@ void BuildCommonStringIndex(CommonStringIndex& index)
 
 uint32_t CommonStringHash(const char* text)
 {
-    uint32_t hash = 0;
-    for (; *text != '\0'; ++text)
-    {
-        hash = (hash << 4) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*text)));
-        uint32_t high = hash & 0xF0000000u;
-        hash = hash ^ high ^ (high >> 24);
-    }
-    return hash;
+    size_t length;
+    return CommonStringHashAndLength(text, length);
 }
 
 const CommonStringIndex* GetCommonStringIndex()
@@ -115,9 +163,14 @@ const char* FindCommonString(const CommonStringIndex& index, const char* text)
 {
     if (text == nullptr || IsSerializedFileCommonString(text))
         return text;
-    uint32_t hash = CommonStringHash(text);
+    size_t length;
+    uint32_t hash = CommonStringHashAndLength(text, length);
+    // Comparing the text's NUL as well makes equal bytes mean equal strings; the entry's bytes are
+    // only read while they lie inside the block.
+    const char* end = GetSerializedFileCommonStringsEnd();
     for (const CommonStringEntry& entry : index.buckets[hash % kCommonStringIndexBucketCount])
-        if (entry.hash == hash && strcmp(entry.text, text) == 0)
+        if (entry.hash == hash && static_cast<size_t>(end - entry.text) > length &&
+            CommonStringBytesEqual(entry.text, text, length + 1))
             return entry.text;
     return nullptr;
 }

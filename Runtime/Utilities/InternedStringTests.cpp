@@ -234,9 +234,94 @@ TEST(CommonStringHash, IsTheElfHashOfSignExtendedBytes)
         // A byte of 128 or more enters as a negative value.
         {"\xFF", 0x0FFFFF0Fu},
         {"abc\xE9xyz", 0x782106au},
+        // Six bytes of 127 stay below the top nibble; a seventh is the first to fold.
+        {"\x7F\x7F\x7F\x7F\x7F\x7F", 0x877776fu},
+        {"\x7F\x7F\x7F\x7F\x7F\x7F\x7F", 0x77777efu},
+        {"zzzzzz", 0x822221au},
+        {"zzzzzzz", 0x222229au},
+        // Negative bytes before, at and after the sixth position.
+        {"\x80" "bcdefgh", 0x7654b48u},
+        {"abcde\x80gh", 0x899d0a8u},
+        {"abcdef\xFFgh", 0x9ab4258u},
+        // The sign-extended byte wraps the sum to zero.
+        {"\x01\xF0", 0u},
     };
     for (const HashCase& c : cases)
         EXPECT_EQ(c.expected, CommonStringHash(c.text)) << "'" << c.text << "'";
+}
+
+TEST(CommonStringHash, MatchesTheStepwiseElfHashForEveryLengthAndByte)
+{
+    // One step per byte, exactly as the hash is defined, to hold every shortcut of the real one.
+    auto stepwiseElfHash = [](const std::string& text) {
+        uint32_t hash = 0;
+        for (char byte : text)
+        {
+            hash = (hash << 4) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(byte)));
+            uint32_t high = hash & 0xF0000000u;
+            hash = hash ^ high ^ (high >> 24);
+        }
+        return hash;
+    };
+    const char bytes[] = {'\x01', '\x0F', '\x10', 'A', 'z', '\x7F', '\x80', '\xE9', '\xFF'};
+    int compared = 0;
+    for (size_t length = 0; length <= 14; ++length)
+        for (size_t position = 0; position < length; ++position)
+            for (char base : {'z', '\x7F', '\x90'})
+                for (char byte : bytes)
+                {
+                    std::string text(length, base);
+                    text[position] = byte;
+                    EXPECT_EQ(stepwiseElfHash(text), CommonStringHash(text.c_str())) << length << " " << position;
+                    ++compared;
+                }
+    EXPECT_EQ(105 * 3 * 9, compared);
+}
+
+TEST_F(InternedStringTest, FindCommonStringRejectsOtherTextsWithTheSameHash)
+{
+    const CommonStringIndex* index = GetCommonStringIndex();
+    ASSERT_NE(nullptr, index);
+    const char* end = GetSerializedFileCommonStringsEnd();
+    auto linearSearch = [end](const std::string& text) -> const char* {
+        for (const char* p = GetSerializedFileCommonStringsBegin(); p < end; p += strlen(p) + 1)
+            if (text == p)
+                return p;
+        return nullptr;
+    };
+
+    // Raising one byte by 1 and lowering the next by 16 keeps the hash when the raised byte's low
+    // nibble is not 15; a leading byte c becomes the pair 1, c - 16 and the text grows by one.
+    // "\x01\xF0" shares the empty string's hash and is longer than what the block has left there.
+    std::vector<std::string> variants = {std::string("\x01\xF0"), std::string("\x01\xF0\x01\xF0")};
+    for (const char* p = GetSerializedFileCommonStringsBegin(); p < end; p += strlen(p) + 1)
+    {
+        std::string name = p;
+        if (!name.empty() && name[0] > 16)
+            variants.push_back(std::string(1, '\x01') + static_cast<char>(name[0] - 16) + name.substr(1));
+        for (size_t i = 0; i + 1 < name.size(); ++i)
+        {
+            if ((name[i] & 0xF) == 0xF || name[i] == '\x7F' || name[i + 1] <= 16)
+                continue;
+            std::string variant = name;
+            ++variant[i];
+            variant[i + 1] = static_cast<char>(variant[i + 1] - 16);
+            variants.push_back(variant);
+        }
+    }
+    ASSERT_GT(variants.size(), 800u);
+
+    int sameHash = 0;
+    for (const std::string& variant : variants)
+    {
+        const char* expected = linearSearch(variant);
+        EXPECT_EQ(expected, FindCommonString(*index, variant.c_str())) << variant;
+        for (const char* p = GetSerializedFileCommonStringsBegin(); p < end; p += strlen(p) + 1)
+            if (CommonStringHash(p) == CommonStringHash(variant.c_str()) && p != expected)
+                ++sameHash;
+    }
+    // Nearly every variant collides with its name, so the text comparison is what rejects them.
+    EXPECT_GT(sameHash, 800);
 }
 
 TEST(CommonStringIndex, IsARuntimeEntryOfOrderZeroWithoutUserData)
