@@ -210,6 +210,19 @@ TEST_F(IntermediateRendererTest, ACreatedRendererMatchesOneConstructedInitialise
     }
 }
 
+// Scripts make thousands of these a frame, each block written in 16-byte copies: a block off a
+// 16-byte boundary would have one copy in four straddle two cache lines. Enough renderers for every
+// position of a pool element within a cache line.
+TEST_F(IntermediateRendererTest, EveryPoolRenderersBlockStartsOnASixteenByteBoundary)
+{
+    for (int i = 0; i < 64; ++i)
+    {
+        MeshIntermediateRenderer* renderer = Create(&*m_Mesh, 0, 0, &m_CameraList);
+        ASSERT_NE(nullptr, renderer);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(&renderer->GetRendererData()) % 16) << "renderer " << i;
+    }
+}
+
 TEST_F(IntermediateRendererTest, WithoutACameraTheRendererJoinsTheGlobalListUntilTheFrameEnds)
 {
     IntermediateRendererList& global = GetRendererRegistry()->GetIntermediateRenderers();

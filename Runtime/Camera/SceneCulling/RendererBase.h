@@ -240,11 +240,16 @@ protected:
     };
     RendererBase(uint8_t rendererType, TransformWrittenByKind);
 
-    RendererBlock m_RendererData;
+    // These lead the block so that it starts 16 bytes into the object, after the vtable pointer:
+    // in an object on a 16-byte boundary (the pools' and the memory manager's) the block's 16-byte
+    // copies then never straddle two cache lines, which made a one-frame renderer's creation, a
+    // run of such stores, a tenth slower.
     uint8_t m_TransformDirty;
     uint8_t m_BoundsDirty;
-    // References by instance id: a GameObject, a Transform.
+    // A GameObject's instance id.
     int32_t m_LightProbeVolumeOverride;
+    RendererBlock m_RendererData;
+    // A Transform's instance id.
     int32_t m_ProbeAnchor;
 };
 

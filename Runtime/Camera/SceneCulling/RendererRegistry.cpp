@@ -14,7 +14,7 @@
 #include "Runtime/Utilities/StringUtilities.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -53,17 +53,51 @@ void NotifyNodesWithVisibility(dynamic_array<SceneNode>& nodes, const dynamic_ar
     }
 }
 
-uint8_t NotFinitePlacementFlag(const RendererBase& renderer, const AABB& worldBounds)
+// Four float words side by side; the compiler gives them one register where the target has one.
+typedef uint32_t FloatWords4 __attribute__((vector_size(16)));
+
+// A float is NaN or infinite exactly when its exponent bits are all set, and only then does adding
+// one to the exponent carry into the top bit: so each word's top bit says whether it is finite.
+// The sum stays within its 32 bits, so two words in one 64-bit integer are tested the same way.
+constexpr uint32_t kFloatExponentBits = 0x7F800000u;
+constexpr uint32_t kFloatExponentOne = 0x00800000u;
+
+FloatWords4 NotFiniteTopBits4(const unsigned char* floats)
 {
-    const float box[6] = {worldBounds.m_Center.x, worldBounds.m_Center.y, worldBounds.m_Center.z,
-                          worldBounds.m_Extent.x, worldBounds.m_Extent.y, worldBounds.m_Extent.z};
-    const float* matrix = renderer.GetRendererData().worldMatrix.GetPtr();
-    bool finite = true;
-    for (float value : box)
-        finite = finite && std::isfinite(value);
-    for (int i = 0; i < 16; ++i)
-        finite = finite && std::isfinite(matrix[i]);
-    return finite ? uint8_t(0) : uint8_t(kSceneNodeNotFinite);
+    FloatWords4 words;
+    memcpy(&words, floats, sizeof(words));
+    return (words & kFloatExponentBits) + kFloatExponentOne;
+}
+
+uint64_t NotFiniteTopBits2(const unsigned char* floats)
+{
+    uint64_t words;
+    memcpy(&words, floats, sizeof(words));
+    const uint64_t twice = 0x0000000100000001ull;
+    return (words & (kFloatExponentBits * twice)) + kFloatExponentOne * twice;
+}
+
+static_assert(sizeof(AABB) == 6 * sizeof(float) && offsetof(AABB, m_Extent) == 3 * sizeof(float),
+              "a box is six floats, its centre then its extent");
+static_assert(sizeof(Matrix4x4f) == 16 * sizeof(float), "a matrix is sixteen floats");
+
+// Every one-frame renderer and every bounds refresh passes here, so the 22 words are tested four at
+// a time with no branch per word. The box is read as 16 bytes and 8, the widths its writers store
+// it with (TransformBounds, a box copy), and its last 8 bytes are tested in an integer register: a
+// read across two stores, such as a 16-byte read of those 8 bytes padded on the stack, waits for
+// both to reach the cache instead of taking the values from the stores, and that wait cost a
+// renderer's creation a third of its time.
+uint8_t NotFinitePlacementFlag(const Matrix4x4f& worldMatrix, const AABB& worldBounds)
+{
+    const unsigned char* box = reinterpret_cast<const unsigned char*>(&worldBounds);
+    const unsigned char* matrix = reinterpret_cast<const unsigned char*>(&worldMatrix);
+    const size_t four = 4 * sizeof(float);
+    const FloatWords4 any = NotFiniteTopBits4(box) | NotFiniteTopBits4(matrix) | NotFiniteTopBits4(matrix + four) |
+                            NotFiniteTopBits4(matrix + 2 * four) | NotFiniteTopBits4(matrix + 3 * four);
+    const uint64_t tail = NotFiniteTopBits2(box + four);
+    const uint32_t topBits = any[0] | any[1] | any[2] | any[3] | static_cast<uint32_t>(tail) |
+                             static_cast<uint32_t>(tail >> 32);
+    return (topBits >> 31) != 0 ? uint8_t(kSceneNodeNotFinite) : uint8_t(0);
 }
 
 void WarnNotFinitePlacement(const char* name, int32_t instanceID)
@@ -75,7 +109,7 @@ void WarnNotFinitePlacement(const char* name, int32_t instanceID)
 // The node's flag follows the renderer's bounds; a warning comes as it turns on.
 void MarkPlacement(SceneNode& node, Renderer& renderer, const AABB& bounds)
 {
-    const uint8_t flag = NotFinitePlacementFlag(renderer, bounds);
+    const uint8_t flag = NotFinitePlacementFlag(renderer.GetRendererData().worldMatrix, bounds);
     if (flag != 0 && (node.flags & kSceneNodeNotFinite) == 0)
     {
         const GameObject* gameObject = renderer.GetGameObject();
@@ -89,7 +123,7 @@ uint8_t RefuseOneFrameRendererIfNotFinite(const RendererBase* renderer, const AA
 {
     if (renderer == nullptr)
         return 0;
-    const uint8_t flag = NotFinitePlacementFlag(*renderer, worldBounds);
+    const uint8_t flag = NotFinitePlacementFlag(renderer->GetRendererData().worldMatrix, worldBounds);
     if (flag != 0)
         WarnNotFinitePlacement(nullptr, renderer->GetRendererInstanceID());
     return flag;

@@ -5,6 +5,7 @@
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Tools/Testing/LogCapture.h"
 
+#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -188,6 +189,54 @@ TEST_F(RendererRegistryTest, ARendererWhoseBoxOrMatrixIsNotFiniteIsRefusedWithOn
     EXPECT_EQ(0, list.GetNodes()[0].flags & kSceneNodeNotFinite);
     EXPECT_NE(0, list.GetNodes()[1].flags & kSceneNodeNotFinite);
     EXPECT_EQ(1, log.Count("Renderer '<null>" + notFinite));
+}
+
+// Every one of the 22 words a one-frame renderer is checked by (the box's six, the matrix's
+// sixteen) refuses it on its own when it holds NaN of either sign or payload or an infinity, and
+// none does for the finite values nearest to those: the largest, the smallest normal and the
+// smallest denormal magnitudes, and both zeros.
+TEST_F(RendererRegistryTest, EachWordOfAOneFrameRenderersBoxAndMatrixRefusesItOnlyWhenNotFinite)
+{
+    struct Value
+    {
+        uint32_t bits;
+        bool finite;
+    };
+    const Value values[] = {
+        {0x7FC00000u, false}, // quiet NaN
+        {0xFFC00000u, false}, // negative quiet NaN
+        {0x7F800001u, false}, // signalling NaN, lowest payload
+        {0x7FFFFFFFu, false}, // NaN, every payload bit
+        {0x7F800000u, false}, // +infinity
+        {0xFF800000u, false}, // -infinity
+        {0x7F7FFFFFu, true},  // the largest float
+        {0xFF7FFFFFu, true},  // its negative
+        {0x00800000u, true},  // the smallest normal
+        {0x00000001u, true},  // the smallest denormal
+        {0x80000000u, true},  // -0
+        {0x00000000u, true},  // +0
+    };
+    const int kBoxWords = 6;
+    const int kMatrixWords = 16;
+    for (int word = 0; word < kBoxWords + kMatrixWords; ++word)
+    {
+        for (const Value& value : values)
+        {
+            SCOPED_TRACE(testing::Message() << "word " << word << ", bits 0x" << std::hex << value.bits);
+            LogCapture log;
+            TestIntermediateRenderer* once = new TestIntermediateRenderer();
+            once->GetRendererData().worldMatrix = Matrix4x4f::kIdentity;
+            AABB box(Vector3f(1, 2, 3), Vector3f(4, 5, 6));
+            unsigned char* target =
+                word < kBoxWords ? reinterpret_cast<unsigned char*>(&box) + word * sizeof(float)
+                                 : reinterpret_cast<unsigned char*>(&once->GetRendererData().worldMatrix.m_Data[word - kBoxWords]);
+            memcpy(target, &value.bits, sizeof(float));
+            IntermediateRendererList list;
+            list.Add(once, 0, box);
+            EXPECT_EQ(value.finite ? 0 : int(kSceneNodeNotFinite), list.GetNodes()[0].flags & kSceneNodeNotFinite);
+            EXPECT_EQ(value.finite ? 0u : 1u, log.Entries().size());
+        }
+    }
 }
 
 TEST_F(RendererRegistryTest, TwoCamerasInAFrameGiveOneOnBecameVisibleAndTheUnseenFrameEndsItAtPosition20)
