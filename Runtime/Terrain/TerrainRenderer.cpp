@@ -251,6 +251,20 @@ PatchNode* TerrainRenderer::FindNeighbor(const PatchNode& node, int direction, T
     return FindNode(x, y, node.level, owner);
 }
 
+void TerrainRenderer::FindNeighbors(const PatchNode& node, PatchNode* (&neighbors)[4], TerrainRenderer* (&owners)[4])
+{
+    // Balancing and stitching ask for all four sides of every drawn patch: inside the grid each is
+    // one step along its level's rows, and only a side on the border goes through the links.
+    const int n = 1 << (m_LevelCount - node.level);
+    PatchNode* here = m_PatchNodes.data() + (m_LevelStart[node.level] + node.y * n + node.x);
+    for (TerrainRenderer*& owner : owners)
+        owner = this;
+    neighbors[kPatchLeft] = node.x > 0 ? here - 1 : FindNode(node.x - 1, node.y, node.level, &owners[kPatchLeft]);
+    neighbors[kPatchRight] = node.x < n - 1 ? here + 1 : FindNode(node.x + 1, node.y, node.level, &owners[kPatchRight]);
+    neighbors[kPatchTop] = node.y < n - 1 ? here + n : FindNode(node.x, node.y + 1, node.level, &owners[kPatchTop]);
+    neighbors[kPatchBottom] = node.y > 0 ? here - n : FindNode(node.x, node.y - 1, node.level, &owners[kPatchBottom]);
+}
+
 // ---- Balancing ----
 
 void TerrainRenderer::BalanceLevels()
@@ -272,10 +286,13 @@ void TerrainRenderer::BalanceWalk(PatchNode& node)
 
 void TerrainRenderer::BalanceLeaf(PatchNode& leaf)
 {
+    PatchNode* neighbors[4];
+    TerrainRenderer* owners[4];
+    FindNeighbors(leaf, neighbors, owners);
     for (int direction = 0; direction < 4; ++direction)
     {
-        TerrainRenderer* owner = nullptr;
-        PatchNode* neighbor = FindNeighbor(leaf, direction, &owner);
+        PatchNode* neighbor = neighbors[direction];
+        TerrainRenderer* owner = owners[direction];
         if (neighbor == nullptr || neighbor->m_LODState != kPatchHidden || neighbor->level == owner->m_LevelCount)
             continue;
         PatchNode* parent = owner->Parent(*neighbor);
@@ -308,12 +325,13 @@ void TerrainRenderer::ForceSplit(PatchNode& node)
 
 int TerrainRenderer::GetStitchMask(const PatchNode& node) const
 {
-    TerrainRenderer* self = const_cast<TerrainRenderer*>(this);
+    PatchNode* neighbors[4];
+    TerrainRenderer* owners[4];
+    const_cast<TerrainRenderer*>(this)->FindNeighbors(node, neighbors, owners);
     int mask = 0;
     for (int direction = 0; direction < 4; ++direction)
     {
-        const PatchNode* neighbor = self->FindNeighbor(node, direction);
-        if (neighbor == nullptr || neighbor->m_LODState != kPatchHidden)
+        if (neighbors[direction] == nullptr || neighbors[direction]->m_LODState != kPatchHidden)
             mask |= 1 << direction;
     }
     return mask;

@@ -193,6 +193,8 @@ private:
     void SetDrawnFromDistance(PatchNode& node) const;
     void BalanceWalk(PatchNode& node);
     void BalanceLeaf(PatchNode& leaf);
+    // FindNeighbor for all four sides at once, in direction order; a null side's owner is unspecified.
+    void FindNeighbors(const PatchNode& node, PatchNode* (&neighbors)[4], TerrainRenderer* (&owners)[4]);
     void ForceSplit(PatchNode& node);
     PatchNode& Child(const PatchNode& node, int index);
     PatchNode* Parent(const PatchNode& node);

@@ -24,6 +24,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -287,6 +288,116 @@ TEST_F(TerrainRendererTest, AfterBalancingNoDrawnPatchesDifferByMoreThanOneLevel
         EXPECT_LE(LargestStep(b), 1) << round;
     }
     EXPECT_GT(unbalancedBefore, 10) << "the random selections must need balancing";
+}
+
+// Five terrains in a plus, the centre linked on all four sides and each arm only to the centre,
+// under random selections. The expected levels come from a map of world cells filled from every
+// renderer's drawn patches, never from the renderers' own neighbour lookups: after balancing no
+// two edge-adjacent cells differ by more than one level, and every drawn patch's stitch mask has
+// a side's bit set exactly where that side has no terrain or the patch beside it is no coarser.
+TEST_F(TerrainRendererTest, BalancingAndStitchMasksFollowTheDrawnLevelsInsideTheGridAndAcrossEveryLink)
+{
+    const int levels = 3;
+    const int cellsPerTile = 1 << levels;
+    const int worldCells = 3 * cellsPerTile;
+    TerrainData* data = NewFlatData(levels);
+    struct Tile
+    {
+        int tx, ty;
+    };
+    // Centre, left, right, top (+z), bottom.
+    const Tile tiles[5] = {{1, 1}, {0, 1}, {2, 1}, {1, 2}, {1, 0}};
+    std::mt19937 random(4181);
+    int unbalancedBefore = 0;
+    int borderBitsChecked = 0;
+    for (int round = 0; round < 30; ++round)
+    {
+        std::vector<std::unique_ptr<TerrainRenderer>> renderers;
+        for (const Tile& tile : tiles)
+            renderers.push_back(std::make_unique<TerrainRenderer>(
+                data->GetInstanceID(), Vector3f(float(tile.tx * 16 * cellsPerTile), 0.0f, float(tile.ty * 16 * cellsPerTile))));
+        TerrainRenderer& centre = *renderers[0];
+        centre.SetNeighbors(renderers[1].get(), renderers[3].get(), renderers[2].get(), renderers[4].get());
+        renderers[1]->SetNeighbors(nullptr, nullptr, &centre, nullptr);
+        renderers[2]->SetNeighbors(&centre, nullptr, nullptr, nullptr);
+        renderers[3]->SetNeighbors(nullptr, nullptr, nullptr, &centre);
+        renderers[4]->SetNeighbors(nullptr, &centre, nullptr, nullptr);
+        for (const std::unique_ptr<TerrainRenderer>& renderer : renderers)
+        {
+            for (size_t i = 0; i < renderer->GetNodeCount(); ++i)
+                renderer->m_PatchNodes[i].m_MaxError = (random() % 3 == 0) ? kInfinity : 0.0f;
+            renderer->GetRoot().m_MaxError = kInfinity;
+            renderer->ComputeLOD(FarView(), 0, 5.0f, 1000.0f);
+        }
+        // The drawn level of every world cell; -1 where no terrain lies.
+        auto levelMap = [&]() {
+            std::vector<int> map(size_t(worldCells) * size_t(worldCells), -1);
+            for (size_t r = 0; r < renderers.size(); ++r)
+            {
+                for (const PatchNode& node : renderers[r]->m_PatchNodes)
+                {
+                    if (node.m_LODState != kPatchDrawn)
+                        continue;
+                    for (int cy = node.y << node.level; cy < (node.y + 1) << node.level; ++cy)
+                        for (int cx = node.x << node.level; cx < (node.x + 1) << node.level; ++cx)
+                            map[size_t(tiles[r].ty * cellsPerTile + cy) * size_t(worldCells) + size_t(tiles[r].tx * cellsPerTile + cx)] =
+                                node.level;
+                }
+            }
+            return map;
+        };
+        auto levelAt = [&](const std::vector<int>& map, int x, int y) {
+            return x < 0 || y < 0 || x >= worldCells || y >= worldCells ? -1 : map[size_t(y) * size_t(worldCells) + size_t(x)];
+        };
+        auto largestStep = [&](const std::vector<int>& map) {
+            int largest = 0;
+            for (int y = 0; y < worldCells; ++y)
+                for (int x = 0; x < worldCells; ++x)
+                    for (const auto& offset : {std::array<int, 2>{1, 0}, std::array<int, 2>{0, 1}})
+                    {
+                        const int here = levelAt(map, x, y);
+                        const int there = levelAt(map, x + offset[0], y + offset[1]);
+                        if (here >= 0 && there >= 0)
+                            largest = std::max(largest, std::abs(here - there));
+                    }
+            return largest;
+        };
+        unbalancedBefore += largestStep(levelMap()) > 1 ? 1 : 0;
+        for (const std::unique_ptr<TerrainRenderer>& renderer : renderers)
+            renderer->BalanceLevels();
+        const std::vector<int> map = levelMap();
+        ASSERT_LE(largestStep(map), 1) << round;
+
+        for (size_t r = 0; r < renderers.size(); ++r)
+        {
+            for (const PatchNode& node : renderers[r]->m_PatchNodes)
+            {
+                if (node.m_LODState != kPatchDrawn)
+                    continue;
+                // One world cell just outside each side: left, right, top, bottom.
+                const int x0 = tiles[r].tx * cellsPerTile + (node.x << node.level);
+                const int y0 = tiles[r].ty * cellsPerTile + (node.y << node.level);
+                const int size = 1 << node.level;
+                const int beside[4][2] = {{x0 - 1, y0}, {x0 + size, y0}, {x0, y0 + size}, {x0, y0 - 1}};
+                int expected = 0;
+                for (int direction = 0; direction < 4; ++direction)
+                {
+                    const int there = levelAt(map, beside[direction][0], beside[direction][1]);
+                    if (there < 0 || there <= node.level)
+                        expected |= 1 << direction;
+                    const bool leavesTile = beside[direction][0] < tiles[r].tx * cellsPerTile ||
+                                            beside[direction][0] >= (tiles[r].tx + 1) * cellsPerTile ||
+                                            beside[direction][1] < tiles[r].ty * cellsPerTile ||
+                                            beside[direction][1] >= (tiles[r].ty + 1) * cellsPerTile;
+                    borderBitsChecked += leavesTile && there >= 0 && there > node.level ? 1 : 0;
+                }
+                EXPECT_EQ(expected, renderers[r]->GetStitchMask(node))
+                    << "round " << round << " terrain " << r << " node " << node.x << "," << node.y << "," << node.level;
+            }
+        }
+    }
+    EXPECT_GT(unbalancedBefore, 10) << "the random selections must need balancing";
+    EXPECT_GT(borderBitsChecked, 10) << "some edges must meet a coarser patch of a linked terrain";
 }
 
 TEST_F(TerrainRendererTest, NearPatchesTakeEverySplatMaterialAndFarOnesTheBaseMap)
