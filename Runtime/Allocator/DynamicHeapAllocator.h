@@ -168,6 +168,7 @@ private:
     bool FreeLargeBlock(void* p);
     void RegisterPoolBlock(PoolRecord* pool, void* p);
     void CountBlocksBySize(uint32_t* buckets, int bucketCount, bool used);
+    void CountCachedBlockTaken(size_t blockSize);
     void LinkAsMostRecent(PoolList& list, PoolLink* link);
     static void Unlink(PoolLink* link);
 
@@ -207,12 +208,23 @@ inline void* DynamicHeapAllocator::TakeFromFrontCache(size_t size, size_t alignm
     sizeClass.head = block->next;
     --sizeClass.count;
     --block->pool->cachedCount;
+    CountCachedBlockTaken((classIndex + 1) * kFrontCacheClassSize);
+    return block;
+}
+
+// The figures of a block handed out again by the front cache. The byte count and its peak come
+// first and the two counts after the peak's branch: written side by side, the compiler packs the
+// byte count and the count of blocks made into one wide load and store, and that wide load
+// overlaps the narrow store of the byte count by the free just before, which the processor cannot
+// forward to it: it waits for the store to finish, on every block freed and taken again.
+inline void DynamicHeapAllocator::CountCachedBlockTaken(size_t blockSize)
+{
+    const size_t allocatedBytes = m_AllocatedBytes + blockSize;
+    m_AllocatedBytes = allocatedBytes;
+    if (allocatedBytes > m_PeakAllocatedBytes)
+        m_PeakAllocatedBytes = allocatedBytes;
     ++m_NumAllocations;
     ++m_AllocationsMade;
-    m_AllocatedBytes += (classIndex + 1) * kFrontCacheClassSize;
-    if (m_AllocatedBytes > m_PeakAllocatedBytes)
-        m_PeakAllocatedBytes = m_AllocatedBytes;
-    return block;
 }
 
 // Holds the freed block p of the pool when it is small, its class has room and it is not the

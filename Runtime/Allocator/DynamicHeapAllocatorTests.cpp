@@ -577,6 +577,43 @@ TEST(DynamicHeapAllocatorFrontCache, HeldBlocksCountAsFreedAndComeBackForTheirCl
     EXPECT_EQ(0u, heap.GetReservedMemorySize());
 }
 
+// A held block handed out again is a block made like any other, and it can set a new peak: here a
+// block of another class raised the figures while the held block waited.
+TEST(DynamicHeapAllocatorFrontCache, TakingAHeldBlockCountsItAsMadeAndCanRaiseThePeak)
+{
+    DynamicHeapAllocator heap(4 * kHeapTestMiB, 1024, false, "TEST_HEAP");
+    heap.EnableFrontCache();
+    void* anchor = heap.Allocate(500, 16);
+    void* block = heap.Allocate(40, 16);
+    ASSERT_TRUE(anchor && block);
+    heap.Deallocate(block);
+    void* wide = heap.Allocate(40, 64);
+    ASSERT_NE(block, wide);
+    EXPECT_EQ(512u + 64u, heap.GetPeakAllocatedMemorySize());
+    EXPECT_EQ(3u, heap.GetAllocationsMade());
+
+    void* again = heap.Allocate(40, 16);
+    EXPECT_EQ(block, again);
+    EXPECT_EQ(512u + 64u + 48u, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(512u + 64u + 48u, heap.GetPeakAllocatedMemorySize());
+    EXPECT_EQ(4u, heap.GetAllocationsMade());
+    EXPECT_EQ(3u, heap.GetNumberOfAllocations());
+
+    // Freed and taken again below the peak, it leaves the peak where it was.
+    heap.Deallocate(wide);
+    heap.Deallocate(again);
+    EXPECT_EQ(block, heap.Allocate(33, 8));
+    EXPECT_EQ(512u + 48u, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(512u + 64u + 48u, heap.GetPeakAllocatedMemorySize());
+    EXPECT_EQ(5u, heap.GetAllocationsMade());
+    EXPECT_EQ(2u, heap.GetNumberOfAllocations());
+
+    heap.Deallocate(block);
+    heap.Deallocate(anchor);
+    EXPECT_EQ(0u, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(0u, heap.GetNumberOfAllocations());
+}
+
 // A pool is released as soon as nothing in it is in use, whatever the cache holds of it, and the
 // cache keeps nothing of a released pool: the next blocks come from a new pool and are whole.
 TEST(DynamicHeapAllocatorFrontCache, PoolIsReleasedWhenItsLastBlockInUseIsFreed)

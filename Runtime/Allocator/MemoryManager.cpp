@@ -794,6 +794,8 @@ __attribute__((noinline)) void* MallocWithLabelGeneral(size_t size, size_t align
 __attribute__((noinline)) void* MallocWithLabelBeyondFrontCache(DynamicHeapAllocator* mainHeap, size_t size,
                                                                 MemoryLabel label, uint32_t options, const char* file,
                                                                 int line);
+__attribute__((noinline)) void* MallocWithLabelAskingInjection(size_t size, size_t alignment, MemoryLabel label,
+                                                               uint32_t options, const char* file, int line);
 __attribute__((noinline)) void FreeWithLabelGeneral(void* p, MemoryLabel label);
 __attribute__((noinline)) void FreeWithLabelBeyondRecentPools(DynamicHeapAllocator* mainHeap, void* p,
                                                                MemoryLabel label);
@@ -804,16 +806,17 @@ void SetAllocationFailureInjection(AllocationFailureInjection injection)
     __atomic_store_n(&g_AllocationFailureInjection, injection, __ATOMIC_RELAXED);
 }
 
+namespace
+{
 // The main thread's common case first, through the inline paths of the main heap of the label's
 // dual-thread allocator: a size from 1 to below a pool's size needs neither the zero fix-up nor the
 // overflow test, and the manager's rounding makes 16 of an alignment of 1 to 16, so the main heap's
 // front cache, or else its most recent pool, serves exactly the request the general path would
 // pass on to that allocator. The front cache is asked here, without a frame; the pool in a step of
 // its own. When neither serves, nothing has changed and the general path serves the request.
-void* MallocWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
+inline void* AllocateWithoutInjection(size_t size, size_t alignment, MemoryLabel label, uint32_t options,
+                                      const char* file, int line)
 {
-    if (__builtin_expect(InjectsAllocationFailure(size, label), 0))
-        return InjectedAllocationFailure(size, alignment, label, options, file, line);
     if (IsBuiltinLabel(label))
     {
         DualThreadAllocator* dual = g_LabelDualThreadAllocators[ToIndex(label)];
@@ -826,6 +829,27 @@ void* MallocWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t
         }
     }
     return MallocWithLabelGeneral(size, alignment, label, options, file, line);
+}
+}
+
+// The failure seam is asked out of line: a call to it here, though almost never made, would make
+// every allocation keep a frame to carry the request across it.
+void* MallocWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
+{
+    if (__builtin_expect(__atomic_load_n(&g_AllocationFailureInjection, __ATOMIC_RELAXED) != nullptr, 0))
+        return MallocWithLabelAskingInjection(size, alignment, label, options, file, line);
+    return AllocateWithoutInjection(size, alignment, label, options, file, line);
+}
+
+namespace
+{
+void* MallocWithLabelAskingInjection(size_t size, size_t alignment, MemoryLabel label, uint32_t options,
+                                     const char* file, int line)
+{
+    if (InjectsAllocationFailure(size, label))
+        return InjectedAllocationFailure(size, alignment, label, options, file, line);
+    return AllocateWithoutInjection(size, alignment, label, options, file, line);
+}
 }
 
 namespace

@@ -52,8 +52,10 @@ bool IsAligned(const void* p, size_t alignment)
 }
 
 #if ZANTH_SYSTEM_ALLOCATOR
+constexpr bool kSystemAllocatorServesEveryLabel = true;
 #define SKIP_WITH_SYSTEM_ALLOCATOR() GTEST_SKIP() << "every label is served by the system allocator in this build"
 #else
+constexpr bool kSystemAllocatorServesEveryLabel = false;
 #define SKIP_WITH_SYSTEM_ALLOCATOR() (void)0
 #endif
 // The thread sanitizer's runtime brings every form of the global new of its own, which take the
@@ -585,6 +587,89 @@ TEST(MemoryManager, NothrowNewAndLabelledCallsReturnNullAfterTheReport)
         EXPECT_NE(entries[0].message.find(std::string("in ") + c.expectedStart + "\n"), std::string::npos)
             << entries[0].message;
     }
+}
+
+namespace
+{
+struct InjectionRecord
+{
+    size_t size = 0;
+    MemoryLabel label = kMemDefault;
+    int asked = 0;
+    bool fail = false;
+};
+InjectionRecord g_Injection;
+
+bool RecordAndAnswerInjection(size_t size, MemoryLabel label)
+{
+    g_Injection.size = size;
+    g_Injection.label = label;
+    ++g_Injection.asked;
+    return g_Injection.fail;
+}
+}
+
+// The failure seam is asked first on every path of an allocation: a small block the main heap's
+// front cache holds, one from its most recent pool, a large block, a temporary block and a custom
+// label's. A failure leaves the allocator as it was; a pass serves the request.
+TEST(MemoryManager, FailureInjectionIsAskedBeforeEveryKindOfAllocation)
+{
+    QuietConsole silence;
+    MemoryManager& manager = GetMemoryManager();
+    // Held blocks of the small request's class: the pool keeps the anchor in use, so the freed one
+    // stays in the front cache.
+    void* anchor = MallocWithLabel(40, 16, kMemNewDelete, 0, __FILE__, __LINE__);
+    FreeWithLabel(MallocWithLabel(40, 16, kMemNewDelete, 0, __FILE__, __LINE__), kMemNewDelete);
+    const MemoryLabel custom = manager.AddCustomAllocator(manager.GetAllocatorForLabel(kMemDefault));
+    ASSERT_NE(custom, static_cast<MemoryLabel>(-1));
+    const struct
+    {
+        size_t size;
+        size_t alignment;
+        MemoryLabel label;
+    } cases[] = {
+        {40, 16, kMemNewDelete}, {40, 1, kMemDefault}, {600, 16, kMemNewDelete}, {3 << 20, 16, kMemDefault},
+        {40, 64, kMemNewDelete}, {96, 16, kMemTempAlloc}, {72, 16, custom},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " alignment " << c.alignment << " label "
+                                         << ToIndex(c.label));
+        BaseAllocator* allocator = manager.GetAllocatorForLabel(c.label);
+        const size_t allocatedBefore = allocator->GetAllocatedMemorySize();
+        g_Injection = InjectionRecord{};
+        g_Injection.fail = true;
+        SetAllocationFailureInjection(&RecordAndAnswerInjection);
+        void* refused = MallocWithLabel(c.size, c.alignment, c.label, kAllocateOptionReturnNullIfOutOfMemory, __FILE__,
+                                        __LINE__);
+        g_Injection.fail = false;
+        void* served = MallocWithLabel(c.size, c.alignment, c.label, 0, __FILE__, __LINE__);
+        SetAllocationFailureInjection(nullptr);
+
+        EXPECT_EQ(nullptr, refused);
+        EXPECT_EQ(2, g_Injection.asked);
+        EXPECT_EQ(c.size, g_Injection.size);
+        EXPECT_EQ(c.label, g_Injection.label);
+        ASSERT_NE(nullptr, served);
+        EXPECT_TRUE(IsAligned(served, c.alignment < 16 ? 16 : c.alignment));
+        memset(served, 0x5A, c.size);
+        if (!kSystemAllocatorServesEveryLabel && c.label != kMemTempAlloc)
+        {
+            EXPECT_LT(allocatedBefore, allocator->GetAllocatedMemorySize());
+        }
+        FreeWithLabel(served, c.label);
+        if (!kSystemAllocatorServesEveryLabel)
+        {
+            EXPECT_EQ(allocatedBefore, allocator->GetAllocatedMemorySize());
+        }
+    }
+    manager.RemoveCustomAllocator(custom);
+    FreeWithLabel(anchor, kMemNewDelete);
+
+    // Without the seam nothing is asked.
+    g_Injection = InjectionRecord{};
+    FreeWithLabel(MallocWithLabel(40, 16, kMemNewDelete, 0, __FILE__, __LINE__), kMemNewDelete);
+    EXPECT_EQ(0, g_Injection.asked);
 }
 
 TEST(MemoryManager, ManyThreadsAllocateAndFreeEveryKindOfLabelConcurrently)
