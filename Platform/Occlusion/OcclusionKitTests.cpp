@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -312,6 +313,58 @@ TEST(OcclusionKitPortals, MergedSlicesEqualTheSingleQueryAndEachSliceKeepsItsRun
         Output outside(loaded.data);
         EXPECT_EQ(call.Run(loaded.data, outside, slice, sliceCount), kStatusOk) << slice << " of " << sliceCount;
         EXPECT_TRUE(outside.Objects().empty()) << slice << " of " << sliceCount;
+    }
+}
+
+TEST(OcclusionKitPortals, BoxTouchingAPlaneFromBehindStaysAndOneJustBehindGoes)
+{
+    // The frustum is the cube -8..8, so every plane sits at distance 8 along one axis and the sums
+    // are exact. Along each of the six planes in turn: a box whose face lies on the plane from
+    // outside (reach 0) is kept, one a quarter unit further out (reach -0.25) is culled.
+    struct Case
+    {
+        const char* plane;
+        int axis;
+        float side;
+    };
+    const Case cases[] = {{"left", 0, -1}, {"right", 0, 1}, {"bottom", 1, -1}, {"top", 1, 1}, {"near", 2, -1}, {"far", 2, 1}};
+    std::vector<OcclusionFixtureObject> objects;
+    for (const Case& c : cases)
+        for (float gap : {0.0f, 0.25f})
+        {
+            float lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
+            const float inner = c.side * (8 + gap), outer = c.side * (9 + gap);
+            lo[c.axis] = c.side < 0 ? outer : inner;
+            hi[c.axis] = c.side < 0 ? inner : outer;
+            objects.push_back({Box(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]), 0, int32_t(objects.size())});
+        }
+    // A box well inside, so an extra plane has something to cut.
+    objects.push_back({Box(-2, -1, -1, 2, 1, 1), 0, 12});
+    LoadedData loaded(WriteOcclusionData({Box(-20, -20, -20, 20, 20, 20)}, {}, objects));
+    ASSERT_EQ(loaded.status, kStatusOk);
+    QueryCall call{Vector3f(0, 0, 0), ClipOfBox(Box(-8, -8, -8, 8, 8, 8)), {}, nullptr};
+
+    Output out(loaded.data);
+    ASSERT_EQ(call.Run(loaded.data, out), kStatusOk);
+    std::vector<int32_t> kept = out.Objects();
+    for (size_t k = 0; k < 6; ++k)
+    {
+        const bool touchingKept = std::find(kept.begin(), kept.end(), int32_t(2 * k)) != kept.end();
+        const bool behindKept = std::find(kept.begin(), kept.end(), int32_t(2 * k + 1)) != kept.end();
+        EXPECT_TRUE(touchingKept) << cases[k].plane;
+        EXPECT_FALSE(behindKept) << cases[k].plane;
+    }
+    EXPECT_EQ(kept, (std::vector<int32_t>{0, 2, 4, 6, 8, 10, 12}));
+
+    // An extra plane keeping x <= -2 meets the inner box's face from behind and keeps it; one keeping
+    // x <= -2.25 culls it.
+    for (const auto& [distance, keepsInner] : {std::pair{-2.0f, true}, std::pair{-2.25f, false}})
+    {
+        call.extraPlanes = {-1, 0, 0, distance};
+        Output clipped(loaded.data);
+        ASSERT_EQ(call.Run(loaded.data, clipped), kStatusOk);
+        std::vector<int32_t> inner = clipped.Objects();
+        EXPECT_EQ(std::find(inner.begin(), inner.end(), 12) != inner.end(), keepsInner) << distance;
     }
 }
 
