@@ -174,6 +174,24 @@ TEST(OcclusionKitData, EmptyBlockLoads)
     EXPECT_TRUE(out.Objects().empty());
 }
 
+TEST(OcclusionKitPortals, CameraOnAClusterFaceIsInsideItAndTheSharedFaceGoesToTheFirst)
+{
+    // A is x 0-10, B is x 10-20, both y and z 0-10.
+    LoadedData loaded(TwoRoomBlock());
+    ASSERT_EQ(loaded.status, kStatusOk);
+    struct Case
+    {
+        Vector3f position;
+        int32_t cluster;
+    };
+    const Case cases[] = {{Vector3f(0, 5, 5), 0},        {Vector3f(-0.01f, 5, 5), -1}, {Vector3f(10, 5, 5), 0},
+                          {Vector3f(20, 5, 5), 1},       {Vector3f(20.01f, 5, 5), -1}, {Vector3f(15, 0, 10), 1},
+                          {Vector3f(5, 10, 0), 0},       {Vector3f(15, -0.01f, 5), -1}, {Vector3f(5, 10.01f, 5), -1},
+                          {Vector3f(15, 5, 10.01f), -1}, {Vector3f(5, 5, -0.01f), -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FindCameraCluster(loaded.data, c.position), c.cluster) << c.position.x << " " << c.position.y << " " << c.position.z;
+}
+
 TEST(OcclusionKitPortals, OpenGateShowsBothRoomsAndClosedGateHidesTheFarOne)
 {
     LoadedData loaded(TwoRoomBlock());
@@ -405,6 +423,21 @@ TEST(OcclusionKitPortals, TooSmallOutputIsLeftEmptyRatherThanCut)
     EXPECT_EQ(CameraAt(Vector3f(5, 5, 5)).Run(loaded.data, out), kStatusOutputTooSmall);
     EXPECT_TRUE(out.Objects().empty());
     EXPECT_TRUE(IsClusterVisible(out.buffer, 1));
+}
+
+TEST(OcclusionKitBuffers, BufferHidesNothingUntilAQueryFillsIt)
+{
+    LoadedData loaded(TwoRoomBlock());
+    Output out(loaded.data);
+    EXPECT_TRUE(IsClusterVisible(out.buffer, 0));
+    EXPECT_TRUE(IsClusterVisible(out.buffer, 1));
+
+    uint32_t closed = 0;
+    QueryCall call = CameraAt(Vector3f(5, 5, 5));
+    call.gateStates = &closed;
+    ASSERT_EQ(call.Run(loaded.data, out), kStatusOk);
+    EXPECT_TRUE(IsClusterVisible(out.buffer, 0));
+    EXPECT_FALSE(IsClusterVisible(out.buffer, 1));
 }
 
 TEST(OcclusionKitBuffers, UnionIsAnOrAndForeignBuffersHideNothing)
