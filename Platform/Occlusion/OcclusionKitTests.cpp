@@ -106,8 +106,10 @@ TEST(OcclusionKitData, LoadKeepsByteEqualCopyAndAnswersCountsAndUserIds)
     EXPECT_EQ(GetClusterCount(loaded.data), 2);
     EXPECT_EQ(GetGateCount(loaded.data), 1);
     EXPECT_EQ(GetObjectCount(loaded.data), 3);
+    EXPECT_EQ(GetObjectUserId(loaded.data, 0), 100);
     EXPECT_EQ(GetObjectUserId(loaded.data, 2), 102);
     EXPECT_EQ(GetGateUserId(loaded.data, 0), 7);
+    EXPECT_EQ(GetGateUserId(loaded.data, -1), -1);
     EXPECT_EQ(GetObjectUserId(loaded.data, 3), -1);
     EXPECT_EQ(GetObjectUserId(loaded.data, -1), -1);
     EXPECT_EQ(GetGateUserId(loaded.data, 1), -1);
@@ -418,11 +420,26 @@ TEST(OcclusionKitPortals, NonFiniteCameraGivesStatusFiveAndHidesNothing)
 
 TEST(OcclusionKitPortals, TooSmallOutputIsLeftEmptyRatherThanCut)
 {
+    // The camera in A with the gate open sees three objects and two clusters.
     LoadedData loaded(TwoRoomBlock());
+    QueryCall call = CameraAt(Vector3f(5, 5, 5));
     Output out(loaded.data, 2);
-    EXPECT_EQ(CameraAt(Vector3f(5, 5, 5)).Run(loaded.data, out), kStatusOutputTooSmall);
+    EXPECT_EQ(call.Run(loaded.data, out), kStatusOutputTooSmall);
     EXPECT_TRUE(out.Objects().empty());
     EXPECT_TRUE(IsClusterVisible(out.buffer, 1));
+
+    Output exact(loaded.data, 3);
+    EXPECT_EQ(call.Run(loaded.data, exact), kStatusOk);
+    EXPECT_EQ(exact.Objects(), (std::vector<int32_t>{0, 1, 2}));
+
+    for (const auto& [clusterCapacity, status] : {std::pair{1, kStatusOutputTooSmall}, std::pair{2, kStatusOk}})
+    {
+        Output clusters(loaded.data);
+        clusters.clusters.capacity = clusterCapacity;
+        EXPECT_EQ(call.Run(loaded.data, clusters), status) << clusterCapacity;
+        EXPECT_EQ(clusters.Clusters().size(), status == kStatusOk ? 2u : 0u) << clusterCapacity;
+        EXPECT_EQ(clusters.Objects().size(), status == kStatusOk ? 3u : 0u) << clusterCapacity;
+    }
 }
 
 TEST(OcclusionKitBuffers, BufferHidesNothingUntilAQueryFillsIt)
