@@ -308,17 +308,45 @@ void MarkVisibleClusters(Query& query, const Vector3f& position)
     }
 }
 
-bool InFrontOfPlanes(const AABB& box, const Plane clipPlanes[6], const Camera& camera)
+bool InFrontOfExtraPlanes(const AABB& box, const float* extraPlanes, int32_t extraPlaneCount)
 {
-    if (!TestAABBPlanes(box, clipPlanes, 6))
-        return false;
-    for (int32_t i = 0; i < camera.extraPlaneCount; ++i)
+    for (int32_t i = 0; i < extraPlaneCount; ++i)
     {
-        const float* p = camera.extraPlanes + 4 * i;
+        const float* p = extraPlanes + 4 * i;
         Plane plane(p[0], p[1], p[2], p[3]);
         if (!TestAABBPlanes(box, &plane, 1))
             return false;
     }
+    return true;
+}
+
+// Appends to `out` the objects begin..end of a visible cluster that lie in front of every plane;
+// false when `out` cannot hold them all, its size then left as it was.
+// The list's fields and the camera's extra planes are held in locals: an int32 store into the list
+// could otherwise be the list's own size or capacity, and the compiler would reload both, with every
+// pointer above them, once per object.
+bool CollectVisibleObjects(const Data& data, const uint32_t* clusterBits, const PlaneBlock* clipBlocks, int packedCount,
+                           const Camera& camera, int32_t begin, int32_t end, IndexList& out)
+{
+    const ObjectRecord* objects = data.objects;
+    const float* extraPlanes = camera.extraPlanes;
+    const int32_t extraPlaneCount = camera.extraPlaneCount;
+    int32_t* indices = out.indices;
+    const int32_t capacity = out.capacity;
+    int32_t size = out.size;
+    for (int32_t i = begin; i < end; ++i)
+    {
+        const ObjectRecord& object = objects[i];
+        if (!TestBit(clusterBits, int32_t(object.cluster)))
+            continue;
+        const AABB box(ToBox(object.box));
+        if (!TestAABBPackedPlanes(box, clipBlocks, packedCount) || !InFrontOfExtraPlanes(box, extraPlanes, extraPlaneCount))
+            continue;
+        if (size >= capacity)
+            return false;
+        indices[size++] = i;
+    }
+    out.size = size;
     return true;
 }
 
@@ -462,19 +490,15 @@ Status QueryPortalVisibility(Query* query, const Camera& camera, int32_t slice, 
             out.buffer->everyCluster = true;
     }
 
+    // Packed once per query, the six clip planes are tested four at a time and stay in registers
+    // over the whole run of objects; the packed test gives the plane-by-plane test's answers.
     Plane clipPlanes[6];
     PlanesFromMatrix(*camera.clip, clipPlanes);
+    PlaneBlock clipBlocks[2];
+    const int packedCount = PackPlanesForSimd(clipPlanes, 6, clipBlocks);
     SliceRange(data.objectCount, slice, sliceCount, begin, end);
-    for (int32_t i = begin; i < end; ++i)
-    {
-        const ObjectRecord& object = data.objects[i];
-        if (!TestBit(query->clusterBits, int32_t(object.cluster)))
-            continue;
-        if (!InFrontOfPlanes(AABB(ToBox(object.box)), clipPlanes, camera))
-            continue;
-        if (!Append(*out.objects, i))
-            return FailQuery(out, kStatusOutputTooSmall);
-    }
+    if (!CollectVisibleObjects(data, query->clusterBits, clipBlocks, packedCount, camera, begin, end, *out.objects))
+        return FailQuery(out, kStatusOutputTooSmall);
     return kStatusOk;
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -105,8 +106,10 @@ TEST(OcclusionKitData, LoadKeepsByteEqualCopyAndAnswersCountsAndUserIds)
     EXPECT_EQ(GetClusterCount(loaded.data), 2);
     EXPECT_EQ(GetGateCount(loaded.data), 1);
     EXPECT_EQ(GetObjectCount(loaded.data), 3);
+    EXPECT_EQ(GetObjectUserId(loaded.data, 0), 100);
     EXPECT_EQ(GetObjectUserId(loaded.data, 2), 102);
     EXPECT_EQ(GetGateUserId(loaded.data, 0), 7);
+    EXPECT_EQ(GetGateUserId(loaded.data, -1), -1);
     EXPECT_EQ(GetObjectUserId(loaded.data, 3), -1);
     EXPECT_EQ(GetObjectUserId(loaded.data, -1), -1);
     EXPECT_EQ(GetGateUserId(loaded.data, 1), -1);
@@ -171,6 +174,24 @@ TEST(OcclusionKitData, EmptyBlockLoads)
     Output out(loaded.data);
     EXPECT_EQ(CameraAt(Vector3f(1, 1, 1)).Run(loaded.data, out), kStatusOk);
     EXPECT_TRUE(out.Objects().empty());
+}
+
+TEST(OcclusionKitPortals, CameraOnAClusterFaceIsInsideItAndTheSharedFaceGoesToTheFirst)
+{
+    // A is x 0-10, B is x 10-20, both y and z 0-10.
+    LoadedData loaded(TwoRoomBlock());
+    ASSERT_EQ(loaded.status, kStatusOk);
+    struct Case
+    {
+        Vector3f position;
+        int32_t cluster;
+    };
+    const Case cases[] = {{Vector3f(0, 5, 5), 0},        {Vector3f(-0.01f, 5, 5), -1}, {Vector3f(10, 5, 5), 0},
+                          {Vector3f(20, 5, 5), 1},       {Vector3f(20.01f, 5, 5), -1}, {Vector3f(15, 0, 10), 1},
+                          {Vector3f(5, 10, 0), 0},       {Vector3f(15, -0.01f, 5), -1}, {Vector3f(5, 10.01f, 5), -1},
+                          {Vector3f(15, 5, 10.01f), -1}, {Vector3f(5, 5, -0.01f), -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FindCameraCluster(loaded.data, c.position), c.cluster) << c.position.x << " " << c.position.y << " " << c.position.z;
 }
 
 TEST(OcclusionKitPortals, OpenGateShowsBothRoomsAndClosedGateHidesTheFarOne)
@@ -315,6 +336,58 @@ TEST(OcclusionKitPortals, MergedSlicesEqualTheSingleQueryAndEachSliceKeepsItsRun
     }
 }
 
+TEST(OcclusionKitPortals, BoxTouchingAPlaneFromBehindStaysAndOneJustBehindGoes)
+{
+    // The frustum is the cube -8..8, so every plane sits at distance 8 along one axis and the sums
+    // are exact. Along each of the six planes in turn: a box whose face lies on the plane from
+    // outside (reach 0) is kept, one a quarter unit further out (reach -0.25) is culled.
+    struct Case
+    {
+        const char* plane;
+        int axis;
+        float side;
+    };
+    const Case cases[] = {{"left", 0, -1}, {"right", 0, 1}, {"bottom", 1, -1}, {"top", 1, 1}, {"near", 2, -1}, {"far", 2, 1}};
+    std::vector<OcclusionFixtureObject> objects;
+    for (const Case& c : cases)
+        for (float gap : {0.0f, 0.25f})
+        {
+            float lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
+            const float inner = c.side * (8 + gap), outer = c.side * (9 + gap);
+            lo[c.axis] = c.side < 0 ? outer : inner;
+            hi[c.axis] = c.side < 0 ? inner : outer;
+            objects.push_back({Box(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]), 0, int32_t(objects.size())});
+        }
+    // A box well inside, so an extra plane has something to cut.
+    objects.push_back({Box(-2, -1, -1, 2, 1, 1), 0, 12});
+    LoadedData loaded(WriteOcclusionData({Box(-20, -20, -20, 20, 20, 20)}, {}, objects));
+    ASSERT_EQ(loaded.status, kStatusOk);
+    QueryCall call{Vector3f(0, 0, 0), ClipOfBox(Box(-8, -8, -8, 8, 8, 8)), {}, nullptr};
+
+    Output out(loaded.data);
+    ASSERT_EQ(call.Run(loaded.data, out), kStatusOk);
+    std::vector<int32_t> kept = out.Objects();
+    for (size_t k = 0; k < 6; ++k)
+    {
+        const bool touchingKept = std::find(kept.begin(), kept.end(), int32_t(2 * k)) != kept.end();
+        const bool behindKept = std::find(kept.begin(), kept.end(), int32_t(2 * k + 1)) != kept.end();
+        EXPECT_TRUE(touchingKept) << cases[k].plane;
+        EXPECT_FALSE(behindKept) << cases[k].plane;
+    }
+    EXPECT_EQ(kept, (std::vector<int32_t>{0, 2, 4, 6, 8, 10, 12}));
+
+    // An extra plane keeping x <= -2 meets the inner box's face from behind and keeps it; one keeping
+    // x <= -2.25 culls it.
+    for (const auto& [distance, keepsInner] : {std::pair{-2.0f, true}, std::pair{-2.25f, false}})
+    {
+        call.extraPlanes = {-1, 0, 0, distance};
+        Output clipped(loaded.data);
+        ASSERT_EQ(call.Run(loaded.data, clipped), kStatusOk);
+        std::vector<int32_t> inner = clipped.Objects();
+        EXPECT_EQ(std::find(inner.begin(), inner.end(), 12) != inner.end(), keepsInner) << distance;
+    }
+}
+
 TEST(OcclusionKitPortals, NonFiniteCameraGivesStatusFiveAndHidesNothing)
 {
     LoadedData loaded(TwoRoomBlock());
@@ -347,11 +420,41 @@ TEST(OcclusionKitPortals, NonFiniteCameraGivesStatusFiveAndHidesNothing)
 
 TEST(OcclusionKitPortals, TooSmallOutputIsLeftEmptyRatherThanCut)
 {
+    // The camera in A with the gate open sees three objects and two clusters.
     LoadedData loaded(TwoRoomBlock());
+    QueryCall call = CameraAt(Vector3f(5, 5, 5));
     Output out(loaded.data, 2);
-    EXPECT_EQ(CameraAt(Vector3f(5, 5, 5)).Run(loaded.data, out), kStatusOutputTooSmall);
+    EXPECT_EQ(call.Run(loaded.data, out), kStatusOutputTooSmall);
     EXPECT_TRUE(out.Objects().empty());
     EXPECT_TRUE(IsClusterVisible(out.buffer, 1));
+
+    Output exact(loaded.data, 3);
+    EXPECT_EQ(call.Run(loaded.data, exact), kStatusOk);
+    EXPECT_EQ(exact.Objects(), (std::vector<int32_t>{0, 1, 2}));
+
+    for (const auto& [clusterCapacity, status] : {std::pair{1, kStatusOutputTooSmall}, std::pair{2, kStatusOk}})
+    {
+        Output clusters(loaded.data);
+        clusters.clusters.capacity = clusterCapacity;
+        EXPECT_EQ(call.Run(loaded.data, clusters), status) << clusterCapacity;
+        EXPECT_EQ(clusters.Clusters().size(), status == kStatusOk ? 2u : 0u) << clusterCapacity;
+        EXPECT_EQ(clusters.Objects().size(), status == kStatusOk ? 3u : 0u) << clusterCapacity;
+    }
+}
+
+TEST(OcclusionKitBuffers, BufferHidesNothingUntilAQueryFillsIt)
+{
+    LoadedData loaded(TwoRoomBlock());
+    Output out(loaded.data);
+    EXPECT_TRUE(IsClusterVisible(out.buffer, 0));
+    EXPECT_TRUE(IsClusterVisible(out.buffer, 1));
+
+    uint32_t closed = 0;
+    QueryCall call = CameraAt(Vector3f(5, 5, 5));
+    call.gateStates = &closed;
+    ASSERT_EQ(call.Run(loaded.data, out), kStatusOk);
+    EXPECT_TRUE(IsClusterVisible(out.buffer, 0));
+    EXPECT_FALSE(IsClusterVisible(out.buffer, 1));
 }
 
 TEST(OcclusionKitBuffers, UnionIsAnOrAndForeignBuffersHideNothing)
