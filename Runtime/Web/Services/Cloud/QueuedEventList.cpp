@@ -215,11 +215,15 @@ bool QueuedEventList::ParseLine(const char* line, size_t length)
 uint32_t QueuedEventList::ToJsonArray(uint32_t maxCount, std::string& out, uint32_t& flagged) const
 {
     const size_t count = maxCount < m_Events.size() ? maxCount : m_Events.size();
+    // Held in locals: a text's copy may write anywhere as far as the compiler knows, so the list's
+    // array and the caller's counter would be reloaded and stored around every copy.
+    QueuedCloudEvent* const* const events = m_Events.data();
     uint32_t written = 0;
+    uint32_t flaggedHere = 0;
     out += '[';
     for (size_t i = 0; i < count; ++i)
     {
-        const QueuedCloudEvent* event = m_Events[i];
+        const QueuedCloudEvent* event = events[i];
         if (event->text.empty())
             continue;
         if (written != 0)
@@ -227,9 +231,10 @@ uint32_t QueuedEventList::ToJsonArray(uint32_t maxCount, std::string& out, uint3
         out += event->text;
         ++written;
         if ((event->flags & 1) != 0)
-            ++flagged;
+            ++flaggedHere;
     }
     out += ']';
+    flagged += flaggedHere;
     return written;
 }
 

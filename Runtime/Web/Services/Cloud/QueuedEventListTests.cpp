@@ -236,4 +236,28 @@ TEST_F(QueuedEventListTest, BodyFormsSkipEmptyTextsWhichStillUseTheirPlaces)
         EXPECT_EQ(c.reserved, list.TextBytes(c.maxCount)) << c.maxCount;
     }
 }
+
+TEST_F(QueuedEventListTest, BodyFormsAppendToTheCallersTextAndCount)
+{
+    // A leading empty text must not leave a separator before the first written one, and a body
+    // goes after what the caller already built, adding to the caller's count.
+    QueuedEventList list;
+    const ReadEvent events[] = {{"", 1}, {"A", 1}, {"B", 2}, {"C", 5}};
+    for (const ReadEvent& event : events)
+    {
+        QueuedCloudEvent* queued = QueuedCloudEvent::Create(event.text, event.flags);
+        list.Append(queued);
+        queued->Release();
+    }
+    std::string array = "{\"e\":";
+    std::string lines = "H\n";
+    uint32_t arrayFlagged = 4;
+    uint32_t linesFlagged = 7;
+    EXPECT_EQ(3u, list.ToJsonArray(10, array, arrayFlagged));
+    EXPECT_EQ(3u, list.ToLines(10, lines, linesFlagged));
+    EXPECT_EQ("{\"e\":[A,B,C]", array);
+    EXPECT_EQ("H\nA\nB\nC\n", lines);
+    EXPECT_EQ(6u, arrayFlagged);
+    EXPECT_EQ(9u, linesFlagged);
+}
 } // namespace
