@@ -138,14 +138,19 @@ void HeightmapNotifyColliders(Heightmap& heightmap);
 
 [[gnu::always_inline]] inline float HeightmapGetInterpolatedHeight(const Heightmap& heightmap, float x, float z)
 {
-    if (heightmap.m_Heights.empty())
-        return 0.0f;
+    // Every field is read before the empty test, so that a caller's loop over many points can keep
+    // them, and the grid steps as floats, out of the loop instead of reloading them per point.
     const int16_t* heights = heightmap.m_Heights.data();
+    const bool empty = heightmap.m_Heights.empty();
     const int width = heightmap.m_Width;
     const int height = heightmap.m_Height;
     const float scaleY = heightmap.m_Scale.y;
-    const float fx = x * static_cast<float>(width - 1);
-    const float fz = z * static_cast<float>(height - 1);
+    const float stepsX = static_cast<float>(width - 1);
+    const float stepsZ = static_cast<float>(height - 1);
+    if (empty)
+        return 0.0f;
+    const float fx = x * stepsX;
+    const float fz = z * stepsZ;
     const int ix = static_cast<int>(fx);
     const int iz = static_cast<int>(fz);
     const float tx = fx - static_cast<float>(ix);
@@ -156,11 +161,18 @@ void HeightmapNotifyColliders(Heightmap& heightmap);
     const int x1 = clamp(ix + 1, width - 1) * height;
     const int z0 = clamp(iz, height - 1);
     const int z1 = clamp(iz + 1, height - 1);
+    // The cell splits along its diagonal; each triangle uses the two diagonal corners and one of
+    // the other two. The corner and the order of the two edges are picked by arithmetic, not by a
+    // branch: a random point's side is a coin flip the processor would mispredict half the time.
+    // The sums are the same ones in the same order, so the result keeps its bits.
+    const int upper = tx > tz ? 1 : 0;
+    const int cornerIndex = x0 + z1 + upper * ((x1 + z0) - (x0 + z1));
     const float h00 = static_cast<float>(heights[x0 + z0]) * scaleY / 32766.0f;
-    const float h10 = static_cast<float>(heights[x1 + z0]) * scaleY / 32766.0f;
-    const float h01 = static_cast<float>(heights[x0 + z1]) * scaleY / 32766.0f;
     const float h11 = static_cast<float>(heights[x1 + z1]) * scaleY / 32766.0f;
-    if (tx > tz)
-        return h00 + (h10 - h00) * tx + (h11 - h10) * tz;
-    return h00 + (h11 - h01) * tx + (h01 - h00) * tz;
+    const float corner = static_cast<float>(heights[cornerIndex]) * scaleY / 32766.0f;
+    // Upper: h00 + (h10 - h00) tx + (h11 - h10) tz; lower: h00 + (h11 - h01) tx + (h01 - h00) tz.
+    const float edges[2] = {h11 - corner, corner - h00};
+    const float alongX = edges[upper];
+    const float alongZ = edges[1 - upper];
+    return h00 + alongX * tx + alongZ * tz;
 }

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <set>
+#include <utility>
 #include <vector>
 
 using namespace TerrainTestSupport;
@@ -143,6 +146,74 @@ TEST_F(HeightmapTest, TheDiagonalSplitMeetsOnTheDiagonalAndEndsOnTheLastSample)
     const float last = 0.75f;
     HeightmapSetHeights(Map(), 32, 32, 1, 1, &last, false);
     EXPECT_EQ(HeightmapGetHeight(Map(), 32, 32), HeightmapGetInterpolatedHeight(Map(), 1.0f, 1.0f));
+}
+
+// The diagonal split written plainly, with a branch per triangle and every corner read, to hold
+// the query to the same bits.
+float BranchedInterpolatedHeight(const Heightmap& map, float x, float z)
+{
+    const int last = map.m_Width - 1;
+    const float fx = x * float(last), fz = z * float(last);
+    const int ix = int(fx), iz = int(fz);
+    const float tx = fx - float(ix), tz = fz - float(iz);
+    auto sample = [&](int i, int k) {
+        i = i < 0 ? 0 : (i > last ? last : i);
+        k = k < 0 ? 0 : (k > last ? last : k);
+        return float(map.m_Heights[size_t(i) * size_t(map.m_Height) + size_t(k)]) * map.m_Scale.y / 32766.0f;
+    };
+    const float h00 = sample(ix, iz), h10 = sample(ix + 1, iz), h01 = sample(ix, iz + 1), h11 = sample(ix + 1, iz + 1);
+    if (tx > tz)
+        return h00 + (h10 - h00) * tx + (h11 - h10) * tz;
+    return h00 + (h11 - h01) * tx + (h01 - h00) * tz;
+}
+
+uint32_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+TEST_F(HeightmapTest, InterpolatedHeightKeepsTheBitsOfBothTrianglesOnTheGridAndOffIt)
+{
+    HeightmapSetResolution(Map(), 33);
+    Map().m_Scale = Vector3f(1.0f, 613.0f, 1.0f);
+    uint32_t state = 12345u;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    // Uneven samples, so that h10 and h01 differ and a swapped corner or edge shows.
+    for (int16_t& value : Map().m_Heights)
+        value = int16_t(next() % 32767u);
+    // Inside cells on both sides of the diagonal, on the diagonal, on grid lines, at both ends and
+    // past them on either side (the clamps' both limits).
+    std::vector<std::pair<float, float>> points = {
+        {0.0f, 0.0f},    {1.0f, 1.0f},     {1.0f, 0.0f},   {0.0f, 1.0f},  {0.5f, 0.5f},  {-0.2f, 0.4f},
+        {0.4f, -0.2f},   {1.3f, 0.6f},     {0.6f, 1.3f},   {-0.5f, 1.5f}, {1.5f, -0.5f}, {0.7f / 32.0f, 0.2f / 32.0f},
+        {0.2f / 32.0f, 0.7f / 32.0f}, {31.9f / 32.0f, 31.95f / 32.0f}, {31.95f / 32.0f, 31.9f / 32.0f}};
+    for (int i = 0; i < 2000; ++i)
+        points.emplace_back(float(next() % 14000u) / 10000.0f - 0.2f, float(next() % 14000u) / 10000.0f - 0.2f);
+    int upper = 0, lower = 0;
+    for (const auto& p : points)
+    {
+        const float fx = p.first * 32.0f, fz = p.second * 32.0f;
+        (fx - float(int(fx)) > fz - float(int(fz)) ? upper : lower) += 1;
+        EXPECT_EQ(FloatBits(BranchedInterpolatedHeight(Map(), p.first, p.second)),
+                  FloatBits(HeightmapGetInterpolatedHeight(Map(), p.first, p.second)))
+            << p.first << ", " << p.second;
+    }
+    EXPECT_GT(upper, 500);
+    EXPECT_GT(lower, 500);
+}
+
+TEST_F(HeightmapTest, InterpolatedHeightOfAMapWithoutSamplesIsZero)
+{
+    Map().m_Heights.clear();
+    Map().m_Width = 33;
+    Map().m_Height = 33;
+    EXPECT_EQ(0.0f, HeightmapGetInterpolatedHeight(Map(), 0.5f, 0.5f));
+    EXPECT_EQ(0.0f, HeightmapGetInterpolatedHeight(Map(), 1.0f, 0.0f));
 }
 
 TEST_F(HeightmapTest, ADelayedEditSendsFourAndTheDelayedRecomputeReturnsTheTouchedPatchesOnce)
