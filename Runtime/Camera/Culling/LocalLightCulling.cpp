@@ -7,6 +7,7 @@
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Math/SimdKernels.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
@@ -16,6 +17,10 @@
 #include <cstring>
 #include <limits>
 #include <new>
+
+#if ZANTH_MATH_SSE
+#include <xmmintrin.h>
+#endif
 
 namespace
 {
@@ -194,6 +199,61 @@ float LightPlaneDistance(const LightCullingDepthContext& depth, const Vector3f& 
 {
     return Dot(depth.planeNormal, point) + depth.planeOffset;
 }
+
+// The bounds of the points' normalised device x and y under the matrix; infinities for no point.
+// The four-wide form keeps the scalar one's operations and their order, so both agree to the bit:
+// a point's lanes are ((c0 x + c1 y) + c2 z) + c3, divided by its w through one reciprocal, and the
+// bounds take the new value only when it is strictly beyond them.
+void ProjectedBounds(const Matrix4x4f& m, const Vector3f* points, int count, float& minX, float& minY, float& maxX,
+                     float& maxY)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+#if ZANTH_MATH_SSE
+    const __m128 c0 = _mm_loadu_ps(m.m_Data + 0);
+    const __m128 c1 = _mm_loadu_ps(m.m_Data + 4);
+    const __m128 c2 = _mm_loadu_ps(m.m_Data + 8);
+    const __m128 c3 = _mm_loadu_ps(m.m_Data + 12);
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 low = _mm_set1_ps(infinity);
+    __m128 high = _mm_set1_ps(-infinity);
+    for (int c = 0; c < count; ++c)
+    {
+        const Vector3f& q = points[c];
+        __m128 clip = _mm_mul_ps(c0, _mm_set1_ps(q.x));
+        clip = _mm_add_ps(clip, _mm_mul_ps(c1, _mm_set1_ps(q.y)));
+        clip = _mm_add_ps(clip, _mm_mul_ps(c2, _mm_set1_ps(q.z)));
+        clip = _mm_add_ps(clip, c3);
+        const __m128 inverseW = _mm_div_ps(one, _mm_shuffle_ps(clip, clip, _MM_SHUFFLE(3, 3, 3, 3)));
+        const __m128 ndc = _mm_mul_ps(clip, inverseW);
+        low = _mm_min_ps(ndc, low);
+        high = _mm_max_ps(ndc, high);
+    }
+    alignas(16) float lows[4];
+    alignas(16) float highs[4];
+    _mm_store_ps(lows, low);
+    _mm_store_ps(highs, high);
+    minX = lows[0];
+    minY = lows[1];
+    maxX = highs[0];
+    maxY = highs[1];
+#else
+    minX = infinity, minY = infinity, maxX = -infinity, maxY = -infinity;
+    for (int c = 0; c < count; ++c)
+    {
+        const Vector3f& q = points[c];
+        const float x = m.m_Data[0] * q.x + m.m_Data[4] * q.y + m.m_Data[8] * q.z + m.m_Data[12];
+        const float y = m.m_Data[1] * q.x + m.m_Data[5] * q.y + m.m_Data[9] * q.z + m.m_Data[13];
+        const float w = m.m_Data[3] * q.x + m.m_Data[7] * q.y + m.m_Data[11] * q.z + m.m_Data[15];
+        const float inverseW = 1.0f / w;
+        const float ndcX = x * inverseW;
+        const float ndcY = y * inverseW;
+        minX = std::min(minX, ndcX);
+        maxX = std::max(maxX, ndcX);
+        minY = std::min(minY, ndcY);
+        maxY = std::max(maxY, ndcY);
+    }
+#endif
+}
 } // namespace
 
 void ComputeLightScreenRects(const SceneCullingParameters& parameters, const SharedLightData& light, Rectf rects[2],
@@ -212,20 +272,17 @@ void ComputeLightScreenRects(const SceneCullingParameters& parameters, const Sha
     const Plane clip(n, -along + kLightClipPlaneSlack * (std::fabs(along) + light.m_Range));
 
     // A hull wholly in front of the plane keeps every polygon as it is, and its polygons' corners
-    // are its points: projecting each point once gives the same bounds.
+    // are its points: projecting each point once, where they lie, gives the same bounds.
     Vector3f clippedPoints[kMaxHullPolygons * kMaxClippedPolygonPoints];
-    int clippedCount = 0;
+    const Vector3f* projected = points;
+    int clippedCount = pointCount;
     bool wholeHull = true;
     for (int i = 0; i < pointCount; ++i)
         wholeHull = wholeHull && clip.GetDistanceToPoint(points[i]) >= 0.0f;
-    if (wholeHull)
+    if (!wholeHull)
     {
-        for (int i = 0; i < pointCount; ++i)
-            clippedPoints[i] = points[i];
-        clippedCount = pointCount;
-    }
-    else
-    {
+        projected = clippedPoints;
+        clippedCount = 0;
         for (int k = 0; k < polygonCount; ++k)
         {
             Vector3f corners[4];
@@ -238,23 +295,8 @@ void ComputeLightScreenRects(const SceneCullingParameters& parameters, const Sha
     const int eyes = parameters.stereo ? 2 : 1;
     for (int eye = 0; eye < eyes; ++eye)
     {
-        const Matrix4x4f& m = parameters.eyeViewProjection[eye];
-        const float infinity = std::numeric_limits<float>::infinity();
-        float minX = infinity, minY = infinity, maxX = -infinity, maxY = -infinity;
-        for (int c = 0; c < clippedCount; ++c)
-        {
-            const Vector3f& q = clippedPoints[c];
-            const float x = m.m_Data[0] * q.x + m.m_Data[4] * q.y + m.m_Data[8] * q.z + m.m_Data[12];
-            const float y = m.m_Data[1] * q.x + m.m_Data[5] * q.y + m.m_Data[9] * q.z + m.m_Data[13];
-            const float w = m.m_Data[3] * q.x + m.m_Data[7] * q.y + m.m_Data[11] * q.z + m.m_Data[15];
-            const float inverseW = 1.0f / w;
-            const float ndcX = x * inverseW;
-            const float ndcY = y * inverseW;
-            minX = std::min(minX, ndcX);
-            maxX = std::max(maxX, ndcX);
-            minY = std::min(minY, ndcY);
-            maxY = std::max(maxY, ndcY);
-        }
+        float minX, minY, maxX, maxY;
+        ProjectedBounds(parameters.eyeViewProjection[eye], projected, clippedCount, minX, minY, maxX, maxY);
         if (maxX > minX && maxY > minY)
         {
             rects[eye] = MakeLightRect(minX, minY, maxX, maxY);

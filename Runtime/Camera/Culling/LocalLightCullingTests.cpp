@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -207,6 +208,82 @@ TEST(LocalLightCulling, APointLightCutByTheNearPlaneBoundsThePartInFrontOfIt)
     EXPECT_NEAR((1.0f + minY) * 0.5f, rects[0].y, 1e-3f);
     EXPECT_NEAR((maxX - minX) * 0.5f, rects[0].width, 1e-3f);
     EXPECT_NEAR((maxY - minY) * 0.5f, rects[0].height, 1e-3f);
+}
+
+// Hulls wholly in front of the near plane, on screen and far off it, for both eyes of a tilted
+// stereo camera: each rectangle must be, to the bit, the bounds of the hull's corners projected one by one
+// in single precision, x, y and w each summed left to right and divided through 1 / w.
+TEST(LocalLightCulling, UnclippedHullRectanglesAreTheExactBoundsOfTheProjectedCorners)
+{
+    // Tilted eyes, so that every term of the sums counts and their order shows.
+    SceneCullingParameters camera = MakeCamera(0.25f);
+    Matrix4x4f tilt;
+    tilt.MakeFromToRotation(Vector3f(0.0f, 0.0f, 1.0f), Vector3f(0.147f, 0.098f, 0.984f));
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        const Matrix4x4f untilted = camera.eyeViewProjection[eye];
+        MultiplyMatrices4x4(untilted, tilt, camera.eyeViewProjection[eye]);
+    }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> side(-30.0f, 30.0f);
+    std::uniform_real_distribution<float> depth(6.0f, 60.0f);
+    std::uniform_real_distribution<float> range(0.2f, 5.0f);
+    LocalLights lights;
+    int compared = 0;
+    for (int i = 0; i < 64; ++i)
+    {
+        const int32_t type = i % 4 == 0 ? kLightSpot : kLightPoint;
+        const float reach = range(random);
+        const Vector3f position(side(random), side(random), depth(random));
+        const SharedLightData& light = lights.Add(type, position, reach);
+        std::vector<Vector3f> corners;
+        if (type == kLightSpot)
+        {
+            const float s = reach / light.m_SpotCotangent;
+            corners = {position, light.m_LightToWorld.MultiplyPoint3(Vector3f(-s, -s, reach)),
+                       light.m_LightToWorld.MultiplyPoint3(Vector3f(s, -s, reach)),
+                       light.m_LightToWorld.MultiplyPoint3(Vector3f(s, s, reach)),
+                       light.m_LightToWorld.MultiplyPoint3(Vector3f(-s, s, reach))};
+        }
+        else
+        {
+            for (int c = 0; c < 8; ++c)
+                corners.push_back(Vector3f(position.x + ((c & 1) ? reach : -reach),
+                                           position.y + ((c & 2) ? reach : -reach),
+                                           position.z + ((c & 4) ? reach : -reach)));
+        }
+        Rectf rects[2];
+        uint8_t eyeMask = 0;
+        ComputeLightScreenRects(camera, light, rects, eyeMask);
+        ASSERT_EQ(3, eyeMask) << "light " << i;
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            const float* m = camera.eyeViewProjection[eye].m_Data;
+            float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+            for (const Vector3f& q : corners)
+            {
+                const float x = m[0] * q.x + m[4] * q.y + m[8] * q.z + m[12];
+                const float y = m[1] * q.x + m[5] * q.y + m[9] * q.z + m[13];
+                const float w = m[3] * q.x + m[7] * q.y + m[11] * q.z + m[15];
+                const float inverseW = 1.0f / w;
+                minX = std::min(minX, x * inverseW);
+                maxX = std::max(maxX, x * inverseW);
+                minY = std::min(minY, y * inverseW);
+                maxY = std::max(maxY, y * inverseW);
+            }
+            EXPECT_EQ((1.0f + minX) * 0.5f, rects[eye].x) << "light " << i << " eye " << eye;
+            EXPECT_EQ((1.0f + minY) * 0.5f, rects[eye].y) << "light " << i << " eye " << eye;
+            EXPECT_EQ((maxX - minX) * 0.5f, rects[eye].width) << "light " << i << " eye " << eye;
+            EXPECT_EQ((maxY - minY) * 0.5f, rects[eye].height) << "light " << i << " eye " << eye;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(128, compared);
+    // The two eyes see the same light at different places.
+    Rectf rects[2];
+    uint8_t eyeMask = 0;
+    ComputeLightScreenRects(camera, *lights.cullable.local[1], rects, eyeMask);
+    EXPECT_NE(rects[0].x, rects[1].x);
 }
 
 TEST(LocalLightCulling, RecordsComeSpotsFirstThenPointsThenOffscreenSpotsAndPoints)

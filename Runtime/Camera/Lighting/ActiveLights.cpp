@@ -227,6 +227,13 @@ float ComputeLightLuminance(const SharedLightData& light)
 
 void GatherCullableLights(const LightList& list, uint32_t cameraCullingMask, CullableLights& out)
 {
+    // The arrays are new each view: growing them light by light would reallocate and copy them
+    // many times over, where a walk of the list bounds what they can take.
+    size_t listed = 0;
+    list.ForEach([&](Light&) { ++listed; });
+    out.local.reserve(out.local.size() + listed);
+    out.localSpheres.reserve(out.localSpheres.size() + listed);
+    out.localShadows.reserve(out.localShadows.size() + listed);
     list.ForEach([&](Light& component) {
         SharedLightData& light = *component.GetSharedLightData();
         if (!IsLightRealtimeForMask(light, cameraCullingMask))
