@@ -71,22 +71,38 @@ void InternedReleaseText(const char* text)
         FreeWithLabel(header, header->label);
 }
 
-// Every lookup hashes its text, so the hash is written for few instructions per byte. While the sum
-// stays below 2^28 nothing folds: six bytes of 1..127 come to at most 0x877776F, so the first six
-// skip the fold unless one of them is zero or negative. After them the state is kept one nibble up,
-// where one shift and one masked shift fold it. Inlined so that the length stays in a register.
+// Every lookup hashes its text, so the hash is written for a short dependency chain. While the sum
+// stays below 2^28 nothing folds: six bytes of 1..127 come to at most 0x877776F, so when the first
+// six are all positive their hash is a plain sum of shifted bytes, added as a tree instead of one
+// byte after another. After them the state is kept one nibble up, where one shift and one masked
+// shift fold it. Inlined so that the length stays in a register.
 [[gnu::always_inline]] inline uint32_t CommonStringHashAndLength(const char* text, size_t& length)
 {
-    const char* p = text;
-    uint32_t hash = 0;
+    int32_t head[6];
+    int headLength = 0;
 #pragma GCC unroll 6
-    for (int i = 0; i < 6; ++i, ++p)
+    for (; headLength < 6; ++headLength)
     {
-        int32_t value = static_cast<signed char>(*p);
-        if (value <= 0)
+        head[headLength] = static_cast<signed char>(text[headLength]);
+        if (head[headLength] <= 0)
             break;
-        hash = (hash << 4) + static_cast<uint32_t>(value);
     }
+    uint32_t hash;
+    if (headLength == 6)
+    {
+        uint32_t pair01 = (static_cast<uint32_t>(head[0]) << 4) + static_cast<uint32_t>(head[1]);
+        uint32_t pair23 = (static_cast<uint32_t>(head[2]) << 4) + static_cast<uint32_t>(head[3]);
+        uint32_t pair45 = (static_cast<uint32_t>(head[4]) << 4) + static_cast<uint32_t>(head[5]);
+        hash = (pair01 << 16) + (pair23 << 8) + pair45;
+    }
+    else
+    {
+        hash = 0;
+#pragma GCC unroll 5
+        for (int i = 0; i < headLength; ++i)
+            hash = (hash << 4) + static_cast<uint32_t>(head[i]);
+    }
+    const char* p = text + headLength;
     uint32_t shifted = hash << 4;
     for (; *p != '\0'; ++p)
     {
@@ -107,7 +123,7 @@ Word CommonStringWordAt(const char* bytes)
 
 // Names are short and a matching hash almost always means a match, so a few overlapping word loads
 // beat a call into the C library. Both ranges must be readable for count bytes.
-bool CommonStringBytesEqual(const char* a, const char* b, size_t count)
+[[gnu::always_inline]] inline bool CommonStringBytesEqual(const char* a, const char* b, size_t count)
 {
     if (count >= 8)
     {
@@ -123,6 +139,22 @@ bool CommonStringBytesEqual(const char* a, const char* b, size_t count)
         return CommonStringWordAt<uint16_t>(a) == CommonStringWordAt<uint16_t>(b) &&
                CommonStringWordAt<uint16_t>(a + count - 2) == CommonStringWordAt<uint16_t>(b + count - 2);
     return count == 0 || *a == *b;
+}
+
+// The lookup of a text that is not in the block, inlined into Set so that a name which is not common
+// is copied with the length the hash already counted.
+[[gnu::always_inline]] inline const char* FindCommonStringOutsideBlock(const CommonStringIndex& index, const char* text,
+                                                                       size_t& length)
+{
+    uint32_t hash = CommonStringHashAndLength(text, length);
+    // Comparing the text's NUL as well makes equal bytes mean equal strings; the entry's bytes are
+    // only read while they lie inside the block.
+    const char* end = GetSerializedFileCommonStringsEnd();
+    for (const CommonStringEntry& entry : index.buckets[hash % kCommonStringIndexBucketCount])
+        if (entry.hash == hash && static_cast<size_t>(end - entry.text) > length &&
+            CommonStringBytesEqual(entry.text, text, length + 1))
+            return entry.text;
+    return nullptr;
 }
 
 void BuildCommonStringIndex(CommonStringIndex& index)
@@ -164,15 +196,7 @@ const char* FindCommonString(const CommonStringIndex& index, const char* text)
     if (text == nullptr || IsSerializedFileCommonString(text))
         return text;
     size_t length;
-    uint32_t hash = CommonStringHashAndLength(text, length);
-    // Comparing the text's NUL as well makes equal bytes mean equal strings; the entry's bytes are
-    // only read while they lie inside the block.
-    const char* end = GetSerializedFileCommonStringsEnd();
-    for (const CommonStringEntry& entry : index.buckets[hash % kCommonStringIndexBucketCount])
-        if (entry.hash == hash && static_cast<size_t>(end - entry.text) > length &&
-            CommonStringBytesEqual(entry.text, text, length + 1))
-            return entry.text;
-    return nullptr;
+    return FindCommonStringOutsideBlock(index, text, length);
 }
 
 const char* FindCommonString(const char* text)
@@ -226,19 +250,30 @@ void InternedString::Set(const char* text, MemoryLabel label)
     if (text == m_Text)
         return;
 
-    const char* value = FindCommonString(text);
-    if (value == nullptr)
+    const char* value = text;
+    if (!IsSerializedFileCommonString(text))
     {
-        size_t length = strlen(text);
-        void* block = MallocWithLabel(length + kInternedTextOffset + 1, 16, label, 0, __FILE__, __LINE__);
-        if (block == nullptr)
-            return;
-        InternedStringHeader* header = static_cast<InternedStringHeader*>(block);
-        header->referenceCount = 1;
-        header->label = label;
-        char* copy = static_cast<char*>(block) + kInternedTextOffset;
-        memcpy(copy, text, length + 1);
-        value = copy;
+        size_t length;
+        const CommonStringIndex* index = g_CommonStringIndex;
+        if (index != nullptr)
+            value = FindCommonStringOutsideBlock(*index, text, length);
+        else
+        {
+            value = nullptr;
+            length = strlen(text);
+        }
+        if (value == nullptr)
+        {
+            void* block = MallocWithLabel(length + kInternedTextOffset + 1, 16, label, 0, __FILE__, __LINE__);
+            if (block == nullptr)
+                return;
+            InternedStringHeader* header = static_cast<InternedStringHeader*>(block);
+            header->referenceCount = 1;
+            header->label = label;
+            char* copy = static_cast<char*>(block) + kInternedTextOffset;
+            memcpy(copy, text, length + 1);
+            value = copy;
+        }
     }
     InternedReleaseText(m_Text);
     m_Text = value;
