@@ -37,7 +37,6 @@ constexpr size_t kFormattedStringBytes = 5120;
 // The runtime's ordinary layout for its word size; replaced by what the runtime reports at start.
 constinit ScriptingObjectLayout g_Layout = {
     2 * sizeof(void*), 2 * sizeof(void*), 2 * sizeof(void*) + 4, 3 * sizeof(void*), 4 * sizeof(void*)};
-constinit size_t g_NativePointerOffset = 0;
 constinit ScriptingClassFinder g_ClassFinder = nullptr;
 
 // Narrows `count` UTF-16 units into as many bytes in one pass, eight at a time; false when any unit
@@ -1295,34 +1294,28 @@ void ScriptingObjectRefNewEmptyString(ScriptingObjectRef& holder)
 
 // --- Engine-object wrappers ----------------------------------------------------------------------
 
+constinit size_t ScriptingWrapperLayout::g_NativePointerOffset = 0;
+
 void SetScriptingObjectNativePointerOffset(size_t offset)
 {
-    g_NativePointerOffset = offset;
+    ScriptingWrapperLayout::g_NativePointerOffset = offset;
 }
 
 size_t GetScriptingObjectNativePointerOffset()
 {
-    return g_NativePointerOffset;
+    return ScriptingWrapperLayout::g_NativePointerOffset;
 }
 
 void SetScriptingObjectNativePointer(ScriptingObjectPtr wrapper, Object* native)
 {
     if (wrapper == nullptr)
         return;
-    if (g_NativePointerOffset == 0)
+    if (ScriptingWrapperLayout::g_NativePointerOffset == 0)
     {
         LogError(kNativePointerOffsetUnknownMessage);
         return;
     }
     // A native address, not a managed reference: a plain store, no write barrier.
-    memcpy(reinterpret_cast<unsigned char*>(wrapper) + g_NativePointerOffset, &native, sizeof(native));
+    memcpy(reinterpret_cast<unsigned char*>(wrapper) + ScriptingWrapperLayout::g_NativePointerOffset, &native, sizeof(native));
 }
 
-Object* GetScriptingObjectNativePointer(ScriptingObjectPtr wrapper)
-{
-    if (wrapper == nullptr || g_NativePointerOffset == 0)
-        return nullptr;
-    Object* native = nullptr;
-    memcpy(&native, reinterpret_cast<unsigned char*>(wrapper) + g_NativePointerOffset, sizeof(native));
-    return native;
-}

@@ -316,7 +316,23 @@ void ScriptingObjectRefNewEmptyString(ScriptingObjectRef& holder);
 // Stores the native object in the wrapper's first field (null detaches the wrapper). Does nothing
 // for a null wrapper, or while the field's position is unknown (logged).
 void SetScriptingObjectNativePointer(ScriptingObjectPtr wrapper, Object* native);
-Object* GetScriptingObjectNativePointer(ScriptingObjectPtr wrapper);
+namespace ScriptingWrapperLayout
+{
+// Written only by SetScriptingObjectNativePointerOffset; read in line by every binding's entry,
+// where a call per argument would cost as much as the native work it guards.
+extern size_t g_NativePointerOffset;
+}
+// The native object in the wrapper's first field; null for a null wrapper, a detached one, or while
+// the field's position is unknown.
+inline Object* GetScriptingObjectNativePointer(ScriptingObjectPtr wrapper)
+{
+    const size_t offset = ScriptingWrapperLayout::g_NativePointerOffset;
+    if (wrapper == nullptr || offset == 0)
+        return nullptr;
+    Object* native;
+    __builtin_memcpy(&native, reinterpret_cast<const unsigned char*>(wrapper) + offset, sizeof(native));
+    return native;
+}
 // The byte offset of a wrapper's first field, taken from the engine assembly's Object class when
 // it loads; 0 while unknown.
 void SetScriptingObjectNativePointerOffset(size_t offset);

@@ -922,6 +922,26 @@ TEST(ScriptingWrapper, NativePointerIsWrittenAtTheRuntimesOffsetOnlyOnceItIsKnow
     SetScriptingObjectNativePointerOffset(previous);
 }
 
+TEST(ScriptingWrapper, NativePointerIsReadAtTheCurrentOffsetAndNullWithoutAWrapperOrAnObject)
+{
+    const size_t previous = GetScriptingObjectNativePointerOffset();
+    Object* native = reinterpret_cast<Object*>(uintptr_t(0x1000));
+    Object* inHeader = reinterpret_cast<Object*>(uintptr_t(0x2000));
+    FakeWrapper wrapper = {{nullptr, inHeader}, native};
+    ScriptingObjectPtr managed = reinterpret_cast<ScriptingObjectPtr>(&wrapper);
+
+    SetScriptingObjectNativePointerOffset(offsetof(FakeWrapper, native));
+    EXPECT_EQ(native, GetScriptingObjectNativePointer(managed));
+    EXPECT_EQ(nullptr, GetScriptingObjectNativePointer(nullptr));
+    // A later offset is honoured by the next read, not the one seen first.
+    SetScriptingObjectNativePointerOffset(offsetof(FakeWrapper, header) + sizeof(void*));
+    EXPECT_EQ(inHeader, GetScriptingObjectNativePointer(managed));
+    SetScriptingObjectNativePointerOffset(offsetof(FakeWrapper, native));
+    wrapper.native = nullptr;
+    EXPECT_EQ(nullptr, GetScriptingObjectNativePointer(managed));
+    SetScriptingObjectNativePointerOffset(previous);
+}
+
 TEST(ScriptingWrapper, TheEngineAssemblyGivesTheNativePointersOffset)
 {
     // ZanthEngine.Object's first field follows the header directly.
