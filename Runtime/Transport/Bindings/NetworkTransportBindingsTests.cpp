@@ -15,6 +15,7 @@
 #include "Runtime/Transport/TransportMessages.h"
 #include "Runtime/Transport/TransportStaticUpdate.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
+#include "Tools/Testing/FreeUdpPort.h"
 #include "Tools/Testing/LogCapture.h"
 #include "Tools/Testing/TestEnvironments.h"
 
@@ -94,27 +95,12 @@ std::string CallChecks(const char* method, std::initializer_list<int> arguments 
     return result != nullptr ? ScriptingStringToUtf8(result) : std::string();
 }
 
-// UDP ports nobody on 127.0.0.1 uses right now, all different: each is held until all are found,
-// since the system may hand a port just let go out again.
+// UDP ports nobody uses right now, all different.
 std::vector<int> FreeUdpPorts(int count)
 {
-    std::vector<int> ports, descriptors;
+    std::vector<int> ports;
     for (int i = 0; i < count; ++i)
-    {
-        int descriptor = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        int port = -1;
-        if (bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-            getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-        ports.push_back(port);
-        descriptors.push_back(descriptor);
-    }
-    for (int descriptor : descriptors)
-        close(descriptor);
+        ports.push_back(FreeUdpPortForTest());
     return ports;
 }
 
