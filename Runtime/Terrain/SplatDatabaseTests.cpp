@@ -194,38 +194,61 @@ TEST_F(SplatDatabaseTest, MapsDestroyedBeforeTheirDataAreForgottenNotFollowed)
     m_Data = nullptr;
 }
 
-TEST_F(SplatDatabaseTest, LinearBlendingTakesTheRootOfTheWeightedSquares)
+// Only a project in linear space whose layers hold an sRGB texture blends in linear space, taking
+// the root of the weighted squares; either one alone blends the bytes as they are. The base map is
+// stored sRGB when a layer is.
+TEST_F(SplatDatabaseTest, LinearBlendingTakesTheRootOfTheWeightedSquaresOnlyForSrgbLayersInALinearProject)
 {
-    SetActiveColorSpaceQuery([] { return 1; });
-    Splats().m_AlphamapResolution = 16;
-    Splats().m_BaseMapResolution = 16;
-    Texture2D* grey = Solid(16, ColorRGBA32(200, 100, 40, 255));
-    Texture2D* blue = Solid(16, ColorRGBA32(10, 60, 250, 255));
-    grey->SetStoredColorSpace(1);
-    dynamic_array<SplatPrototype> layers(kMemTempAlloc);
-    layers.push_back(Layer(grey, 64.0f));
-    layers.push_back(Layer(blue, 64.0f));
-    SplatDatabaseSetSplatPrototypes(Splats(), layers);
-    std::vector<float> weights(16 * 16 * 2);
-    for (size_t i = 0; i < 16 * 16; ++i)
+    struct Case
     {
-        weights[i * 2] = 0.75f;
-        weights[i * 2 + 1] = 0.25f;
-    }
-    SplatDatabaseSetAlphamaps(Splats(), 0, 0, 16, 16, weights.data());
-    SplatDatabaseRecalculateBasemap(Splats(), false);
-    EXPECT_EQ(1, Splats().m_BaseMap->GetStoredColorSpace());
-    const ColorRGBA32 weightBytes = PixelAt(*SplatDatabaseGetAlphaTexture(Splats(), 0), 7, 7);
-    const float w0 = weightBytes.r / 255.0f;
-    const float w1 = weightBytes.g / 255.0f;
-    const ColorRGBA32 texel = PixelAt(*Splats().m_BaseMap, 7, 7);
-    const uint8_t measured[3] = {texel.r, texel.g, texel.b};
-    const float a[3] = {200, 100, 40};
-    const float b[3] = {10, 60, 250};
-    for (int c = 0; c < 3; ++c)
+        const char* name;
+        int activeColorSpace;
+        bool srgbLayer;
+        bool rootOfSquares;
+    };
+    const Case cases[] = {
+        {"linear project, sRGB layer", 1, true, true},
+        {"gamma project, sRGB layer", 0, true, false},
+        {"linear project, no sRGB layer", 1, false, false},
+    };
+    for (const Case& c : cases)
     {
-        const float expected = std::sqrt((a[c] / 255) * (a[c] / 255) * w0 + (b[c] / 255) * (b[c] / 255) * w1) * 255.0f;
-        EXPECT_NEAR(expected, measured[c], 1.0f) << c;
+        static int activeColorSpace;
+        activeColorSpace = c.activeColorSpace;
+        SetActiveColorSpaceQuery([] { return activeColorSpace; });
+        Splats().m_AlphamapResolution = 16;
+        Splats().m_BaseMapResolution = 16;
+        Texture2D* red = Solid(16, ColorRGBA32(200, 20, 40, 255));
+        Texture2D* blue = Solid(16, ColorRGBA32(10, 240, 250, 255));
+        red->SetStoredColorSpace(c.srgbLayer ? 1 : 0);
+        dynamic_array<SplatPrototype> layers(kMemTempAlloc);
+        layers.push_back(Layer(red, 64.0f));
+        layers.push_back(Layer(blue, 64.0f));
+        SplatDatabaseSetSplatPrototypes(Splats(), layers);
+        std::vector<float> weights(16 * 16 * 2);
+        for (size_t i = 0; i < 16 * 16; ++i)
+        {
+            weights[i * 2] = 0.75f;
+            weights[i * 2 + 1] = 0.25f;
+        }
+        SplatDatabaseSetAlphamaps(Splats(), 0, 0, 16, 16, weights.data());
+        SplatDatabaseRecalculateBasemap(Splats(), false);
+        EXPECT_EQ(c.srgbLayer ? 1 : 0, Splats().m_BaseMap->GetStoredColorSpace()) << c.name;
+        const ColorRGBA32 weightBytes = PixelAt(*SplatDatabaseGetAlphaTexture(Splats(), 0), 7, 7);
+        const float w0 = weightBytes.r / 255.0f;
+        const float w1 = weightBytes.g / 255.0f;
+        const ColorRGBA32 texel = PixelAt(*Splats().m_BaseMap, 7, 7);
+        const uint8_t measured[3] = {texel.r, texel.g, texel.b};
+        const float a[3] = {200, 20, 40};
+        const float b[3] = {10, 240, 250};
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            const float root = std::sqrt((a[channel] / 255) * (a[channel] / 255) * w0 +
+                                         (b[channel] / 255) * (b[channel] / 255) * w1) * 255.0f;
+            const float plain = a[channel] * w0 + b[channel] * w1;
+            // The two blends lie at least 20 apart in every channel here.
+            EXPECT_NEAR(c.rootOfSquares ? root : plain, measured[channel], 2.0f) << c.name << ", channel " << channel;
+        }
     }
 }
 
