@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,6 +224,47 @@ TEST_F(GLStateCacheTest, VertexArraysOfAnotherContextReachGLAsAnInvalidName)
                                         Call("glIsVertexArray", {0xFFFFFFFF}),
                                         Call("glDeleteVertexArrays", {1, m_GL->Calls().back().args[1]})}),
               Calls());
+}
+
+// Device destruction runs on one context: the other contexts' default vertex arrays went with
+// their contexts, so only the current one's is deleted, and no record outlives the call.
+TEST_F(GLStateCacheTest, ClearDeletesOnlyTheCurrentContextsDefaultVertexArrayAndForgetsEveryRecord)
+{
+    for (const uintptr_t current : {kContextA, kContextB})
+    {
+        SCOPED_TRACE(current == kContextA ? "first context current" : "second context current");
+        std::map<uintptr_t, uint64_t> arrays;
+        for (const uintptr_t context : {kContextA, kContextB})
+        {
+            g_TestContext = context;
+            m_Contexts.MakeCurrent(*m_Cache);
+            arrays[context] = m_Contexts.GetCurrentDefaultVertexArray().name;
+        }
+        ASSERT_EQ(2, m_Contexts.GetRecordCount());
+        ASSERT_NE(arrays[kContextA], arrays[kContextB]);
+        g_TestContext = current;
+        m_Contexts.MakeCurrent(*m_Cache);
+
+        std::vector<uint64_t> deleted;
+        m_GL->Driver().observer = [&deleted](const RecordedGLCall& call)
+        {
+            if (call.name != "glDeleteVertexArrays")
+                return;
+            const GLuint* names = reinterpret_cast<const GLuint*>(call.args[1]);
+            deleted.insert(deleted.end(), names, names + call.args[0]);
+        };
+        m_Contexts.Clear(*m_Cache);
+        m_GL->Driver().observer = nullptr;
+        EXPECT_EQ(std::vector<uint64_t>{arrays[current]}, deleted);
+        EXPECT_EQ(0, m_Contexts.GetRecordCount());
+        EXPECT_EQ(nullptr, m_Contexts.GetCurrentManager());
+        EXPECT_EQ(0u, m_Contexts.GetCurrentDefaultVertexArray().name);
+        // A record made afterwards is not current until MakeCurrent selects it.
+        ASSERT_NE(nullptr, m_Contexts.GetCurrent(*m_Cache));
+        EXPECT_EQ(1, m_Contexts.GetRecordCount());
+        EXPECT_EQ(nullptr, m_Contexts.GetCurrentManager());
+        m_Contexts.Clear(*m_Cache);
+    }
 }
 
 TEST_F(GLStateCacheTest, StencilIsSkippedByDescriptionAndReferenceEvenWhileInvalid)
