@@ -226,6 +226,27 @@ TEST_F(GLStateCacheTest, VertexArraysOfAnotherContextReachGLAsAnInvalidName)
               Calls());
 }
 
+// The re-synchronisation binds nothing on every unit from the last down to unit 0, which GL then
+// has active; a driver that reports no units leaves the active unit unknown, so the first choice
+// of a unit must still reach GL.
+TEST_F(GLStateCacheTest, AfterInvalidateUnitZeroIsKnownActiveOnlyWhereTheDriverHasUnits)
+{
+    for (const int units : {2, 1, 0})
+    {
+        SCOPED_TRACE(testing::Message() << units << " texture units");
+        m_Contexts.Clear(*m_Cache);
+        m_Cache.reset();
+        m_GL.reset();
+        GLDriverRecord driver = SmallCoreDriver(true);
+        driver.integers[GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS] = units;
+        Start(driver);
+        m_Cache->SetActiveTextureUnit(0);
+        EXPECT_EQ(units == 0 ? std::vector<std::string>{Call("glActiveTexture", {GL_TEXTURE0})}
+                             : std::vector<std::string>{},
+                  Calls());
+    }
+}
+
 // Device destruction runs on one context: the other contexts' default vertex arrays went with
 // their contexts, so only the current one's is deleted, and no record outlives the call.
 TEST_F(GLStateCacheTest, ClearDeletesOnlyTheCurrentContextsDefaultVertexArrayAndForgetsEveryRecord)
