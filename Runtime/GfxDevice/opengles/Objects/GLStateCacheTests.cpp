@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -284,6 +285,54 @@ TEST_F(GLStateCacheTest, ClearDeletesOnlyTheCurrentContextsDefaultVertexArrayAnd
         ASSERT_NE(nullptr, m_Contexts.GetCurrent(*m_Cache));
         EXPECT_EQ(1, m_Contexts.GetRecordCount());
         EXPECT_EQ(nullptr, m_Contexts.GetCurrentManager());
+        m_Contexts.Clear(*m_Cache);
+    }
+}
+
+// Device objects re-made: the current context gets its default vertex array back (another
+// context's array is no name here), the managers forget their framebuffers, and no record stays
+// selected.
+TEST_F(GLStateCacheTest, ResetAllRebindsOnlyTheCurrentContextsDefaultVertexArray)
+{
+    for (const uintptr_t current : {kContextA, kContextB})
+    {
+        SCOPED_TRACE(current == kContextA ? "first context current" : "second context current");
+        std::map<uintptr_t, uint64_t> arrays;
+        for (const uintptr_t context : {kContextA, kContextB})
+        {
+            g_TestContext = context;
+            m_Contexts.MakeCurrent(*m_Cache);
+            arrays[context] = m_Contexts.GetCurrentDefaultVertexArray().name;
+        }
+        g_TestContext = current;
+        m_Contexts.MakeCurrent(*m_Cache);
+        GLFramebufferManager* manager = m_Contexts.GetCurrentManager();
+        ASSERT_NE(nullptr, manager);
+        GLRenderSurface color = {};
+        color.width = color.height = color.depth = color.samples = 1;
+        color.colorSurface = 1;
+        color.renderbuffer = 5;
+        RenderTargetSetup setup = {};
+        setup.color[0] = &color;
+        setup.colorCount = 1;
+        setup.cubemapFace = -1;
+        manager->GetOrCreateFramebuffer(setup);
+        // Another array bound, so that the default one has to be bound again.
+        m_Cache->BindVertexArray(m_Cache->CreateVertexArray());
+        m_GL->ClearCalls();
+
+        m_Contexts.ResetAll(*m_Cache);
+        std::vector<std::string> binds;
+        for (const std::string& call : Calls())
+            if (call.rfind("glBindVertexArray(", 0) == 0)
+                binds.push_back(call);
+        EXPECT_EQ(std::vector<std::string>{Call("glBindVertexArray", {arrays[current]})}, binds);
+        EXPECT_EQ(nullptr, m_Contexts.GetCurrentManager());
+        // The forgotten framebuffer object is made anew, not reused.
+        m_GL->ClearCalls();
+        manager->GetOrCreateFramebuffer(setup);
+        const std::vector<std::string> names = m_GL->CallNames();
+        EXPECT_EQ(1, std::count(names.begin(), names.end(), "glGenFramebuffers"));
         m_Contexts.Clear(*m_Cache);
     }
 }
