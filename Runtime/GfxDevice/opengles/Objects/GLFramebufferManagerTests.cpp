@@ -486,6 +486,11 @@ TEST_F(FramebufferManagerTest, ResolvesReadTheSourcesOwnAttachment)
                                                                             GL_COLOR_BUFFER_BIT, GL_NEAREST})},
                   m_Device.CallsNamed("glBlitFramebuffer"));
     }
+    // Without either side there is nothing to resolve.
+    m_Device.GL().ClearCalls();
+    m_Manager->ResolveColor(nullptr, &first);
+    m_Manager->ResolveColor(&destination, nullptr);
+    EXPECT_TRUE(m_Device.GL().Calls().empty());
 }
 
 // The sources by level: ES 2.0 has an empty version line and the attribute/varying/gl_FragColor
