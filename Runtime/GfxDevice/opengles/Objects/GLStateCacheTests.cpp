@@ -417,6 +417,11 @@ TEST_F(GLStateCacheTest, CapabilitiesPatchVerticesAndSubmit)
                                         Call("glPatchParameteri", {GL_PATCH_VERTICES, 3}), Call("glFlush"),
                                         Call("glFinish")}),
               Calls());
+    // After re-synchronising GL's patch size is unknown: the same count is sent again.
+    m_Cache->Invalidate(m_Contexts);
+    m_GL->ClearCalls();
+    m_Cache->SetPatchVertices(3);
+    EXPECT_EQ(std::vector<std::string>{Call("glPatchParameteri", {GL_PATCH_VERTICES, 3})}, Calls());
 }
 
 TEST_F(GLStateCacheTest, BufferBindsUseTheUpdateTargetAndMarkMatricesOnIndexBinds)
@@ -482,6 +487,40 @@ TEST_F(GLStateCacheTest, DeletingTheBoundFramebufferRebindsTheReplacement)
     GLFramebufferHandle windowFramebuffer = {0, kGLDeletedContext};
     m_Cache->DeleteFramebuffer(windowFramebuffer, {0, kGLDeletedContext});
     EXPECT_TRUE(m_GL->Calls().empty());
+
+    // Each slot that holds it is rebound to the replacement, and only those.
+    const GLFramebufferHandle replacement = m_Cache->GenFramebuffer();
+    const GLFramebufferHandle other = m_Cache->GenFramebuffer();
+    const std::string drawBind = Call("glBindFramebuffer", {GL_DRAW_FRAMEBUFFER, replacement.name});
+    const std::string readBind = Call("glBindFramebuffer", {GL_READ_FRAMEBUFFER, replacement.name});
+    struct Case
+    {
+        const char* name;
+        bool draw;
+        bool read;
+        std::vector<std::string> binds;
+    };
+    const Case cases[] = {
+        {"draw slot", true, false, {drawBind}},
+        {"read slot", false, true, {readBind}},
+        {"both slots", true, true, {drawBind, readBind}},
+        {"neither slot", false, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GLFramebufferHandle doomed = m_Cache->GenFramebuffer();
+        m_Cache->BindFramebuffer(kGLFramebufferSlotDraw, c.draw ? doomed : other);
+        m_Cache->BindFramebuffer(kGLFramebufferSlotRead, c.read ? doomed : other);
+        m_GL->ClearCalls();
+        m_Cache->DeleteFramebuffer(doomed, replacement);
+        std::vector<std::string> binds;
+        for (const std::string& call : Calls())
+            if (call.rfind("glBindFramebuffer(", 0) == 0)
+                binds.push_back(call);
+        EXPECT_EQ(c.binds, binds);
+        EXPECT_EQ(1u, m_GL->Calls().size() - binds.size()) << "one delete";
+    }
 }
 
 TEST_F(GLStateCacheTest, CompletenessCheckRestoresTheDrawBinding)
