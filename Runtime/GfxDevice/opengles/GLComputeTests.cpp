@@ -210,6 +210,14 @@ TEST_F(ComputeOnDriver, BuffersAlternatingAtOneCounterOffsetMoveTheirCounts)
     EXPECT_EQ(nullptr, compute.GetCounterSlotOwner(2));
     EXPECT_EQ(&a, compute.GetCounterSlotOwner(5));
 
+    // A counter in the first slot moves the same way.
+    compute.BindStorageBuffer(2, 1, 3, 0, true, true);
+    ClearCalls();
+    compute.BindStorageBuffer(2, 1, 3, 4, true, true);
+    EXPECT_EQ(std::vector<std::string>{copy(sharedName, sharedName, 0, 4)}, copies);
+    EXPECT_EQ(nullptr, compute.GetCounterSlotOwner(0));
+    EXPECT_EQ(&b, compute.GetCounterSlotOwner(1));
+
     // A destroyed buffer gives its slot up, the first slot as any other.
     compute.DestroyComputeBuffer(1);
     EXPECT_EQ(nullptr, compute.GetCounterSlotOwner(5));
