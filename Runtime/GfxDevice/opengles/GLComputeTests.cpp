@@ -210,6 +210,14 @@ TEST_F(ComputeOnDriver, BuffersAlternatingAtOneCounterOffsetMoveTheirCounts)
     EXPECT_EQ(nullptr, compute.GetCounterSlotOwner(2));
     EXPECT_EQ(&a, compute.GetCounterSlotOwner(5));
 
+    // A counter in the first slot moves the same way.
+    compute.BindStorageBuffer(2, 1, 3, 0, true, true);
+    ClearCalls();
+    compute.BindStorageBuffer(2, 1, 3, 4, true, true);
+    EXPECT_EQ(std::vector<std::string>{copy(sharedName, sharedName, 0, 4)}, copies);
+    EXPECT_EQ(nullptr, compute.GetCounterSlotOwner(0));
+    EXPECT_EQ(&b, compute.GetCounterSlotOwner(1));
+
     // A destroyed buffer gives its slot up, the first slot as any other.
     compute.DestroyComputeBuffer(1);
     EXPECT_EQ(nullptr, compute.GetCounterSlotOwner(5));
@@ -470,12 +478,18 @@ TEST_F(ComputeOnDriver, SetComputeUniformChecksElementCountsAndPicksTheSetter)
         {1, 2, 1, 0, 8, "glProgramUniform2iv", 1, nullptr},
         {2, 1, 1, 0, 4, "glProgramUniform1iv", 1, nullptr},
         {5, 3, 1, 2, 24, "glProgramUniform3uiv", 2, nullptr},
+        // Integer matrices: the vector setter of a column, one vector per row of every element.
+        {1, 2, 2, 3, 48, "glProgramUniform2iv", 6, nullptr},
+        {5, 4, 3, 0, 48, "glProgramUniform4uiv", 3, nullptr},
         {0, 4, 4, 0, 64, "glProgramUniformMatrix4fv", 1, nullptr},
         {0, 3, 3, 2, 72, "glProgramUniformMatrix3fv", 2, nullptr},
         {0, 2, 2, 0, 16, "glProgramUniformMatrix2fv", 1, nullptr},
         {0, 3, 4, 0, 48, "glProgramUniformMatrix3x4fv", 1, nullptr},
         {0, 4, 3, 0, 48, "glProgramUniformMatrix4x3fv", 1, nullptr},
         {0, 2, 4, 0, 32, "glProgramUniformMatrix2x4fv", 1, nullptr},
+        {0, 2, 3, 0, 24, "glProgramUniformMatrix2x3fv", 1, nullptr},
+        {0, 3, 2, 0, 24, "glProgramUniformMatrix3x2fv", 1, nullptr},
+        {0, 4, 2, 2, 64, "glProgramUniformMatrix4x2fv", 2, nullptr},
     };
     const GLComputeProgram program = {33, {1, 1, 1}};
     const std::vector<float> values(32, 1.5f);

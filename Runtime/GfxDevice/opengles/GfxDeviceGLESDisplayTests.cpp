@@ -28,6 +28,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -240,6 +242,37 @@ TEST_F(GLESDeviceDisplayTest, ES2DeviceOnACoreContextCannotReadTheExtensionStrin
         << output;
     EXPECT_NE(std::string::npos, output.find("OPENGL LOG: Creating OpenGL ES ")) << output;
     DestroyDevice(device);
+}
+
+// The detection asks the current display for GLX extensions by name: every name of the display's
+// list is found, and a part of one (less its last letter, or less its first) is not, unless that
+// part is listed itself.
+TEST_F(GLESDeviceDisplayTest, GLXExtensionsAreFoundOnlyAsWholeNamesOfTheCurrentDisplay)
+{
+    MakeMaster(4, 5);
+    ASSERT_TRUE(ActivateMasterGraphicsContext());
+    const GLXExtensionQueryFunction hasExtension = GetDefaultGLDetectionOptions().hasGLXExtension;
+    ASSERT_NE(nullptr, hasExtension);
+    Display* display = glXGetCurrentDisplay();
+    ASSERT_NE(nullptr, display);
+    const char* list = glXQueryExtensionsString(display, DefaultScreen(display));
+    ASSERT_NE(nullptr, list);
+    std::set<std::string> names;
+    std::istringstream words(list);
+    for (std::string word; words >> word;)
+        names.insert(word);
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names)
+    {
+        EXPECT_TRUE(hasExtension(name.c_str())) << name;
+        for (const std::string& part : {name.substr(0, name.size() - 1), name.substr(1)})
+        {
+            if (!part.empty() && names.count(part) == 0)
+            {
+                EXPECT_FALSE(hasExtension(part.c_str())) << part;
+            }
+        }
+    }
 }
 
 TEST_F(GLESDeviceDisplayTest, CreateDestroyCreateLeavesNothingBehind)

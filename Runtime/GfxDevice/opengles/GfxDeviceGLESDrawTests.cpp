@@ -222,6 +222,18 @@ TEST_F(DeviceDrawOnDriver, MappedWritesMapTheRangeUnsynchronisedAndFlushWhatWasW
               Named("glFlushMappedBufferRange"));
     EXPECT_EQ(1u, Count("glUnmapBuffer"));
     EXPECT_FALSE(Buffer(dynamic)->IsWriteMapped());
+    // A buffer the GPU still reads is replaced by one that holds the range written; a later write
+    // past that range replaces the smaller one in turn.
+    Buffer(dynamic)->RecordUse();
+    ASSERT_NE(nullptr, device->BeginBufferWrite(dynamic, 16, 32));
+    device->EndBufferWrite(dynamic, 32);
+    ASSERT_NE(nullptr, Buffer(dynamic)->GetDataBuffer());
+    const int replacement = Buffer(dynamic)->GetDataBuffer()->GetSize();
+    EXPECT_LE(48, replacement);
+    ASSERT_GT(64, replacement) << "the next write would not need a larger buffer";
+    ASSERT_NE(nullptr, device->BeginBufferWrite(dynamic, 0, 0));
+    device->EndBufferWrite(dynamic, 64);
+    EXPECT_LE(64, Buffer(dynamic)->GetDataBuffer()->GetSize());
 
     // Streamed: a piece after the start appends to the buffer in use, one from the start renews it.
     GfxBuffer* stream = VertexBuffer(2, 64);

@@ -332,10 +332,13 @@ TEST(GLDeviceCaps, ESLevelsFollowTheDriversVersion)
     {
         int major, minor, asked, level, shaderCaps, tier;
         std::vector<int> types;
+        // ES 2.0 has no base level parameter.
+        bool baseLevel;
     };
     const Case cases[] = {
-        {3, 0, 4, 2, 40, 1, {4}},     {3, 0, 3, 2, 40, 1, {4}}, {3, 1, 4, 4, 50, 1, {4, 3, 2}},
-        {3, 1, 3, 3, 50, 1, {4, 3}},  {2, 0, 3, 1, 30, 1, {5}}, {3, 2, 2, 2, 40, 1, {4}},
+        {3, 0, 4, 2, 40, 1, {4}, true},       {3, 0, 3, 2, 40, 1, {4}, true},
+        {3, 1, 4, 4, 50, 1, {4, 3, 2}, true}, {3, 1, 3, 3, 50, 1, {4, 3}, true},
+        {2, 0, 3, 1, 30, 1, {5}, false},      {3, 2, 2, 2, 40, 1, {4}, true},
     };
     for (const Case& c : cases)
     {
@@ -346,6 +349,7 @@ TEST(GLDeviceCaps, ESLevelsFollowTheDriversVersion)
         EXPECT_EQ(c.shaderCaps, d.caps->shaderCaps) << c.asked;
         EXPECT_EQ(c.tier, d.caps->activeTier) << c.asked;
         EXPECT_EQ(c.types, ProgramTypes(d.gl)) << c.asked;
+        EXPECT_EQ(c.baseLevel, d.gl.hasTextureBaseLevel) << c.asked;
     }
 }
 

@@ -335,6 +335,67 @@ TEST_F(FramebufferManagerTest, DontCareLoadsInvalidateOrClearOnce)
     EXPECT_EQ((std::vector<uint32_t>{1u, 1u}), m_Clears);
 }
 
+// An invalidation names only the masked attachments: a framebuffer object's colours by their
+// own index (a gap in the mask skips that index), then depth and stencil; the default
+// framebuffer's by the buffer names it takes instead.
+TEST_F(FramebufferManagerTest, InvalidationNamesTheMaskedAttachmentsOfTheBoundFramebuffer)
+{
+    GLRenderSurface first = ColorSurface(1, 11, kTexDim2D, 16);
+    GLRenderSurface second = ColorSurface(2, 12, kTexDim2D, 16);
+    GLRenderSurface third = ColorSurface(3, 13, kTexDim2D, 16);
+    GLRenderSurface depth = ColorSurface(4, 0, kTexDim2D, 16);
+    depth.colorSurface = 0;
+    std::vector<std::vector<uint64_t>> invalidated;
+    m_Device.GL().Driver().observer = [&invalidated](const RecordedGLCall& call)
+    {
+        if (call.name != "glInvalidateFramebuffer")
+            return;
+        EXPECT_EQ(static_cast<uint64_t>(GL_FRAMEBUFFER), call.args[0]);
+        const GLenum* attachments = reinterpret_cast<const GLenum*>(call.args[2]);
+        invalidated.emplace_back(attachments, attachments + call.args[1]);
+    };
+    struct Case
+    {
+        const char* name;
+        bool backBuffer;
+        bool colors[4];
+        bool depthAndStencil;
+        std::vector<uint64_t> expected; // empty: no call
+    };
+    const Case cases[] = {
+        {"outer colours and depth", false, {true, false, true, false}, true,
+         {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT2, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT}},
+        {"middle colour only", false, {false, true, false, false}, false, {GL_COLOR_ATTACHMENT1}},
+        {"depth only", false, {false, false, false, false}, true, {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT}},
+        {"nothing", false, {false, false, false, false}, false, {}},
+        {"a colour past the bound three", false, {false, false, false, true}, false, {}},
+        {"default framebuffer colour", true, {true, false, false, false}, false, {GL_COLOR}},
+        {"colour past the default framebuffer's one", true, {false, true, false, false}, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.backBuffer)
+            m_Manager->BindDescription(GLFramebufferManager::kBackBufferDescription);
+        else
+        {
+            m_Manager->SetRenderTargets(MakeSetup({&first, &second, &third}, &depth));
+            m_Manager->ApplyPendingLoadActions();
+            ASSERT_NE(0u, m_Device.Cache().GetFramebufferBinding(kGLFramebufferSlotDraw).name);
+        }
+        invalidated.clear();
+        bool mask[kMaxSupportedRenderTargets] = {};
+        for (int i = 0; i < 4; ++i)
+            mask[i] = c.colors[i];
+        m_Manager->Invalidate(mask, c.depthAndStencil);
+        if (c.expected.empty())
+            EXPECT_TRUE(invalidated.empty());
+        else
+            EXPECT_EQ(std::vector<std::vector<uint64_t>>{c.expected}, invalidated);
+    }
+    m_Device.GL().Driver().observer = nullptr;
+}
+
 // A depth surface bound with the clear load action starts at the far plane with stencil 0: one
 // clear of depth and stencil when the binding is applied, through the clear that leaves the draw's
 // states as they were (it runs inside the draw that binds), on every GPU and beside a colour's
@@ -425,6 +486,11 @@ TEST_F(FramebufferManagerTest, ResolvesReadTheSourcesOwnAttachment)
                                                                             GL_COLOR_BUFFER_BIT, GL_NEAREST})},
                   m_Device.CallsNamed("glBlitFramebuffer"));
     }
+    // Without either side there is nothing to resolve.
+    m_Device.GL().ClearCalls();
+    m_Manager->ResolveColor(nullptr, &first);
+    m_Manager->ResolveColor(&destination, nullptr);
+    EXPECT_TRUE(m_Device.GL().Calls().empty());
 }
 
 // The sources by level: ES 2.0 has an empty version line and the attribute/varying/gl_FragColor

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,6 +227,116 @@ TEST_F(GLStateCacheTest, VertexArraysOfAnotherContextReachGLAsAnInvalidName)
               Calls());
 }
 
+// The re-synchronisation binds nothing on every unit from the last down to unit 0, which GL then
+// has active; a driver that reports no units leaves the active unit unknown, so the first choice
+// of a unit must still reach GL.
+TEST_F(GLStateCacheTest, AfterInvalidateUnitZeroIsKnownActiveOnlyWhereTheDriverHasUnits)
+{
+    for (const int units : {2, 1, 0})
+    {
+        SCOPED_TRACE(testing::Message() << units << " texture units");
+        m_Contexts.Clear(*m_Cache);
+        m_Cache.reset();
+        m_GL.reset();
+        GLDriverRecord driver = SmallCoreDriver(true);
+        driver.integers[GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS] = units;
+        Start(driver);
+        m_Cache->SetActiveTextureUnit(0);
+        EXPECT_EQ(units == 0 ? std::vector<std::string>{Call("glActiveTexture", {GL_TEXTURE0})}
+                             : std::vector<std::string>{},
+                  Calls());
+    }
+}
+
+// Device destruction runs on one context: the other contexts' default vertex arrays went with
+// their contexts, so only the current one's is deleted, and no record outlives the call.
+TEST_F(GLStateCacheTest, ClearDeletesOnlyTheCurrentContextsDefaultVertexArrayAndForgetsEveryRecord)
+{
+    for (const uintptr_t current : {kContextA, kContextB})
+    {
+        SCOPED_TRACE(current == kContextA ? "first context current" : "second context current");
+        std::map<uintptr_t, uint64_t> arrays;
+        for (const uintptr_t context : {kContextA, kContextB})
+        {
+            g_TestContext = context;
+            m_Contexts.MakeCurrent(*m_Cache);
+            arrays[context] = m_Contexts.GetCurrentDefaultVertexArray().name;
+        }
+        ASSERT_EQ(2, m_Contexts.GetRecordCount());
+        ASSERT_NE(arrays[kContextA], arrays[kContextB]);
+        g_TestContext = current;
+        m_Contexts.MakeCurrent(*m_Cache);
+
+        std::vector<uint64_t> deleted;
+        m_GL->Driver().observer = [&deleted](const RecordedGLCall& call)
+        {
+            if (call.name != "glDeleteVertexArrays")
+                return;
+            const GLuint* names = reinterpret_cast<const GLuint*>(call.args[1]);
+            deleted.insert(deleted.end(), names, names + call.args[0]);
+        };
+        m_Contexts.Clear(*m_Cache);
+        m_GL->Driver().observer = nullptr;
+        EXPECT_EQ(std::vector<uint64_t>{arrays[current]}, deleted);
+        EXPECT_EQ(0, m_Contexts.GetRecordCount());
+        EXPECT_EQ(nullptr, m_Contexts.GetCurrentManager());
+        EXPECT_EQ(0u, m_Contexts.GetCurrentDefaultVertexArray().name);
+        // A record made afterwards is not current until MakeCurrent selects it.
+        ASSERT_NE(nullptr, m_Contexts.GetCurrent(*m_Cache));
+        EXPECT_EQ(1, m_Contexts.GetRecordCount());
+        EXPECT_EQ(nullptr, m_Contexts.GetCurrentManager());
+        m_Contexts.Clear(*m_Cache);
+    }
+}
+
+// Device objects re-made: the current context gets its default vertex array back (another
+// context's array is no name here), the managers forget their framebuffers, and no record stays
+// selected.
+TEST_F(GLStateCacheTest, ResetAllRebindsOnlyTheCurrentContextsDefaultVertexArray)
+{
+    for (const uintptr_t current : {kContextA, kContextB})
+    {
+        SCOPED_TRACE(current == kContextA ? "first context current" : "second context current");
+        std::map<uintptr_t, uint64_t> arrays;
+        for (const uintptr_t context : {kContextA, kContextB})
+        {
+            g_TestContext = context;
+            m_Contexts.MakeCurrent(*m_Cache);
+            arrays[context] = m_Contexts.GetCurrentDefaultVertexArray().name;
+        }
+        g_TestContext = current;
+        m_Contexts.MakeCurrent(*m_Cache);
+        GLFramebufferManager* manager = m_Contexts.GetCurrentManager();
+        ASSERT_NE(nullptr, manager);
+        GLRenderSurface color = {};
+        color.width = color.height = color.depth = color.samples = 1;
+        color.colorSurface = 1;
+        color.renderbuffer = 5;
+        RenderTargetSetup setup = {};
+        setup.color[0] = &color;
+        setup.colorCount = 1;
+        setup.cubemapFace = -1;
+        manager->GetOrCreateFramebuffer(setup);
+        // Another array bound, so that the default one has to be bound again.
+        m_Cache->BindVertexArray(m_Cache->CreateVertexArray());
+        m_GL->ClearCalls();
+
+        m_Contexts.ResetAll(*m_Cache);
+        std::vector<std::string> binds;
+        for (const std::string& call : Calls())
+            if (call.rfind("glBindVertexArray(", 0) == 0)
+                binds.push_back(call);
+        EXPECT_EQ(std::vector<std::string>{Call("glBindVertexArray", {arrays[current]})}, binds);
+        EXPECT_EQ(nullptr, m_Contexts.GetCurrentManager());
+        // The forgotten framebuffer object is made anew, not reused.
+        m_GL->ClearCalls();
+        manager->GetOrCreateFramebuffer(setup);
+        const std::vector<std::string> names = m_GL->CallNames();
+        EXPECT_EQ(1, std::count(names.begin(), names.end(), "glGenFramebuffers"));
+        m_Contexts.Clear(*m_Cache);
+    }
+}
+
 TEST_F(GLStateCacheTest, StencilIsSkippedByDescriptionAndReferenceEvenWhileInvalid)
 {
     GfxStencilState description;
@@ -305,6 +417,11 @@ TEST_F(GLStateCacheTest, CapabilitiesPatchVerticesAndSubmit)
                                         Call("glPatchParameteri", {GL_PATCH_VERTICES, 3}), Call("glFlush"),
                                         Call("glFinish")}),
               Calls());
+    // After re-synchronising GL's patch size is unknown: the same count is sent again.
+    m_Cache->Invalidate(m_Contexts);
+    m_GL->ClearCalls();
+    m_Cache->SetPatchVertices(3);
+    EXPECT_EQ(std::vector<std::string>{Call("glPatchParameteri", {GL_PATCH_VERTICES, 3})}, Calls());
 }
 
 TEST_F(GLStateCacheTest, BufferBindsUseTheUpdateTargetAndMarkMatricesOnIndexBinds)
@@ -370,6 +487,40 @@ TEST_F(GLStateCacheTest, DeletingTheBoundFramebufferRebindsTheReplacement)
     GLFramebufferHandle windowFramebuffer = {0, kGLDeletedContext};
     m_Cache->DeleteFramebuffer(windowFramebuffer, {0, kGLDeletedContext});
     EXPECT_TRUE(m_GL->Calls().empty());
+
+    // Each slot that holds it is rebound to the replacement, and only those.
+    const GLFramebufferHandle replacement = m_Cache->GenFramebuffer();
+    const GLFramebufferHandle other = m_Cache->GenFramebuffer();
+    const std::string drawBind = Call("glBindFramebuffer", {GL_DRAW_FRAMEBUFFER, replacement.name});
+    const std::string readBind = Call("glBindFramebuffer", {GL_READ_FRAMEBUFFER, replacement.name});
+    struct Case
+    {
+        const char* name;
+        bool draw;
+        bool read;
+        std::vector<std::string> binds;
+    };
+    const Case cases[] = {
+        {"draw slot", true, false, {drawBind}},
+        {"read slot", false, true, {readBind}},
+        {"both slots", true, true, {drawBind, readBind}},
+        {"neither slot", false, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GLFramebufferHandle doomed = m_Cache->GenFramebuffer();
+        m_Cache->BindFramebuffer(kGLFramebufferSlotDraw, c.draw ? doomed : other);
+        m_Cache->BindFramebuffer(kGLFramebufferSlotRead, c.read ? doomed : other);
+        m_GL->ClearCalls();
+        m_Cache->DeleteFramebuffer(doomed, replacement);
+        std::vector<std::string> binds;
+        for (const std::string& call : Calls())
+            if (call.rfind("glBindFramebuffer(", 0) == 0)
+                binds.push_back(call);
+        EXPECT_EQ(c.binds, binds);
+        EXPECT_EQ(1u, m_GL->Calls().size() - binds.size()) << "one delete";
+    }
 }
 
 TEST_F(GLStateCacheTest, CompletenessCheckRestoresTheDrawBinding)

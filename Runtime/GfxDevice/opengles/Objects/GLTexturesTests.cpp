@@ -351,6 +351,31 @@ TEST(GLTextureParameters, CompareModeAndLevelRules)
     }
 }
 
+// A swizzle row of the table sets the four channel swizzles of the dimension's target; a row
+// outside the table sets nothing.
+TEST(GLTextureParameters, SwizzleRowsInsideTheTableOnly)
+{
+    GLCacheOnDriver device(CoreTestDriver());
+    const int count = kGLSwizzleRowCount;
+    for (const int row : {-1, 0, count - 1, count})
+    {
+        SCOPED_TRACE(row);
+        device.GL().ClearCalls();
+        device.Cache().SetTextureSwizzle(kTexDim3D, row);
+        if (row < 0 || row >= count)
+        {
+            EXPECT_TRUE(device.Calls().empty());
+            continue;
+        }
+        const GLSwizzleRow& swizzle = GLTranslationTables::GetSwizzleRow(row);
+        EXPECT_EQ((std::vector<std::string>{TexParameter(GL_TEXTURE_3D, GL_TEXTURE_SWIZZLE_R, swizzle.r),
+                                            TexParameter(GL_TEXTURE_3D, GL_TEXTURE_SWIZZLE_G, swizzle.g),
+                                            TexParameter(GL_TEXTURE_3D, GL_TEXTURE_SWIZZLE_B, swizzle.b),
+                                            TexParameter(GL_TEXTURE_3D, GL_TEXTURE_SWIZZLE_A, swizzle.a)}),
+                  device.Calls());
+    }
+}
+
 // Deleting a texture bound on units 3 and 7 while unit 5 is active binds 0 on 3 and 7 and makes 5
 // active again; the name is left -1 and a second delete does nothing.
 TEST(GLTextureDelete, UnbindsEveryUnitHoldingIt)

@@ -196,6 +196,24 @@ TEST(GLVertexInput, UnchangedAttributesCostNothing)
     EXPECT_EQ(expected, on.device.Calls());
 }
 
+// A repeated draw is skipped only when the whole layout is the same: a change in the last
+// channel alone is sent.
+TEST(GLVertexInput, AChangeInTheLastChannelAloneIsSent)
+{
+    VertexInputOnDriver on;
+    VertexChannelLayout layout[kGLVertexChannelCount] = {{0, 0, 0, 3}, kAbsent, kAbsent, kAbsent,
+                                                         kAbsent,      kAbsent, kAbsent, {0, 12, 0, 2}};
+    on.Set(0x81, layout, {{5, 20}}, 0, 3);
+    on.device.GL().ClearCalls();
+    on.Set(0x81, layout, {{5, 20}}, 0, 3);
+    EXPECT_TRUE(on.device.Calls().empty());
+    layout[7].offset = 16;
+    on.Set(0x81, layout, {{5, 20}}, 0, 3);
+    const std::vector<std::string> pointers = on.device.CallsNamed("glVertexAttribPointer");
+    ASSERT_EQ(1u, pointers.size());
+    EXPECT_EQ(Pointer(1, 2, GL_FLOAT, 0, 20, 16), pointers[0]);
+}
+
 // With six attributes, channels 6 and 7 of a full layout are dropped with a warning each.
 TEST(GLVertexInput, ChannelsPastTheAttributeCountWarn)
 {
