@@ -37,18 +37,32 @@ inline int AnyPortRangeStart()
     return first;
 }
 
-inline bool UdpPortIsFree(int port)
+// A UDP socket bound on every address at the port (0: one of the system's choosing); -1 when the
+// port is held or no socket can be had.
+inline int BoundUdpSocket(int port)
 {
     const int descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0)
-        return false;
+        return -1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool bound = bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+    {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+inline bool UdpPortIsFree(int port)
+{
+    const int descriptor = BoundUdpSocket(port);
+    if (descriptor < 0)
+        return false;
     close(descriptor);
-    return bound;
+    return true;
 }
 
 // Takes the machine-wide lock of the port for the rest of the process (the descriptor stays open
@@ -87,15 +101,12 @@ inline int ChoosePort(int first, int end, int start)
 // The system's own choice of a free port, where no range lies below its any-port range.
 inline int SystemChosenPort()
 {
-    const int descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int descriptor = BoundUdpSocket(0);
     if (descriptor < 0)
         return 0;
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
     socklen_t length = sizeof(address);
-    const bool named = bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-                       getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    const bool named = getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     close(descriptor);
     return named ? ntohs(address.sin_port) : 0;
 }

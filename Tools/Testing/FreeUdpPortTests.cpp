@@ -9,22 +9,14 @@ namespace
 // A socket that holds the port on every address, as a player's does.
 struct HeldPort
 {
-    explicit HeldPort(int port)
-    {
-        descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        held = descriptor >= 0 && bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    }
+    explicit HeldPort(int port) : descriptor(freeudpport::BoundUdpSocket(port)), held(descriptor >= 0) {}
     ~HeldPort()
     {
         if (descriptor >= 0)
             close(descriptor);
     }
-    int descriptor = -1;
-    bool held = false;
+    int descriptor;
+    bool held;
 };
 } // namespace
 

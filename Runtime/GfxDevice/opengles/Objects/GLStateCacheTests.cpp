@@ -81,6 +81,21 @@ protected:
         m_GL->ClearCalls();
     }
 
+    // Both test contexts get a record, then `current` is selected; each context's default vertex array.
+    std::map<uintptr_t, uint64_t> RecordBothContextsThenSelect(uintptr_t current)
+    {
+        std::map<uintptr_t, uint64_t> arrays;
+        for (const uintptr_t context : {kContextA, kContextB})
+        {
+            g_TestContext = context;
+            m_Contexts.MakeCurrent(*m_Cache);
+            arrays[context] = m_Contexts.GetCurrentDefaultVertexArray().name;
+        }
+        g_TestContext = current;
+        m_Contexts.MakeCurrent(*m_Cache);
+        return arrays;
+    }
+
     std::vector<std::string> Calls() const
     {
         std::vector<std::string> calls;
@@ -255,17 +270,9 @@ TEST_F(GLStateCacheTest, ClearDeletesOnlyTheCurrentContextsDefaultVertexArrayAnd
     for (const uintptr_t current : {kContextA, kContextB})
     {
         SCOPED_TRACE(current == kContextA ? "first context current" : "second context current");
-        std::map<uintptr_t, uint64_t> arrays;
-        for (const uintptr_t context : {kContextA, kContextB})
-        {
-            g_TestContext = context;
-            m_Contexts.MakeCurrent(*m_Cache);
-            arrays[context] = m_Contexts.GetCurrentDefaultVertexArray().name;
-        }
+        const std::map<uintptr_t, uint64_t> arrays = RecordBothContextsThenSelect(current);
         ASSERT_EQ(2, m_Contexts.GetRecordCount());
-        ASSERT_NE(arrays[kContextA], arrays[kContextB]);
-        g_TestContext = current;
-        m_Contexts.MakeCurrent(*m_Cache);
+        ASSERT_NE(arrays.at(kContextA), arrays.at(kContextB));
 
         std::vector<uint64_t> deleted;
         m_GL->Driver().observer = [&deleted](const RecordedGLCall& call)
@@ -277,7 +284,7 @@ TEST_F(GLStateCacheTest, ClearDeletesOnlyTheCurrentContextsDefaultVertexArrayAnd
         };
         m_Contexts.Clear(*m_Cache);
         m_GL->Driver().observer = nullptr;
-        EXPECT_EQ(std::vector<uint64_t>{arrays[current]}, deleted);
+        EXPECT_EQ(std::vector<uint64_t>{arrays.at(current)}, deleted);
         EXPECT_EQ(0, m_Contexts.GetRecordCount());
         EXPECT_EQ(nullptr, m_Contexts.GetCurrentManager());
         EXPECT_EQ(0u, m_Contexts.GetCurrentDefaultVertexArray().name);
@@ -297,15 +304,7 @@ TEST_F(GLStateCacheTest, ResetAllRebindsOnlyTheCurrentContextsDefaultVertexArray
     for (const uintptr_t current : {kContextA, kContextB})
     {
         SCOPED_TRACE(current == kContextA ? "first context current" : "second context current");
-        std::map<uintptr_t, uint64_t> arrays;
-        for (const uintptr_t context : {kContextA, kContextB})
-        {
-            g_TestContext = context;
-            m_Contexts.MakeCurrent(*m_Cache);
-            arrays[context] = m_Contexts.GetCurrentDefaultVertexArray().name;
-        }
-        g_TestContext = current;
-        m_Contexts.MakeCurrent(*m_Cache);
+        const std::map<uintptr_t, uint64_t> arrays = RecordBothContextsThenSelect(current);
         GLFramebufferManager* manager = m_Contexts.GetCurrentManager();
         ASSERT_NE(nullptr, manager);
         GLRenderSurface color = {};
@@ -326,7 +325,7 @@ TEST_F(GLStateCacheTest, ResetAllRebindsOnlyTheCurrentContextsDefaultVertexArray
         for (const std::string& call : Calls())
             if (call.rfind("glBindVertexArray(", 0) == 0)
                 binds.push_back(call);
-        EXPECT_EQ(std::vector<std::string>{Call("glBindVertexArray", {arrays[current]})}, binds);
+        EXPECT_EQ(std::vector<std::string>{Call("glBindVertexArray", {arrays.at(current)})}, binds);
         EXPECT_EQ(nullptr, m_Contexts.GetCurrentManager());
         // The forgotten framebuffer object is made anew, not reused.
         m_GL->ClearCalls();
