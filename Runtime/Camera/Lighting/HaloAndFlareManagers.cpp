@@ -51,11 +51,13 @@ void FreeJobMemory(void* block)
 
 // --- Halo geometry ---
 
+// What a job needs of a halo: where its strip goes (the view position, or the world position in
+// stereo), its colour with the near fade applied, and its size. The main thread writes every
+// copy and a worker reads most of them, so each byte here crosses between processors each frame.
 struct HaloCopy
 {
-    Vector3f position;
-    Vector3f viewPosition;
-    uint32_t color;
+    Vector3f origin;
+    uint32_t fadedColor;
     float size;
 };
 
@@ -128,19 +130,17 @@ void HaloGeometryJob(void* userData, unsigned index)
     {
         const HaloCopy& halo = block.halos[i];
         const float s = halo.size;
-        const uint32_t color = HaloVertexColor(HaloNearFadeColor(halo.color, halo.viewPosition.z, s));
+        const uint32_t color = HaloVertexColor(halo.fadedColor);
         Vector3f centre;
         Vector3f right(s, 0.0f, 0.0f);
         Vector3f up(0.0f, s, 0.0f);
-        Vector3f origin;
+        const Vector3f origin = halo.origin;
         if (!block.stereo)
         {
-            origin = halo.viewPosition;
             centre = Vector3f(origin.x, origin.y, origin.z + 0.333f * s);
         }
         else
         {
-            origin = halo.position;
             const Vector3f forward = block.cameraPosition - origin;
             Vector3f r, u;
             HaloFlareFacingBasis(forward, Vector3f(0.0f, 1.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), r, u);
@@ -409,7 +409,9 @@ void HaloManager::RenderHalos(const HaloAndFlareCamera& camera, ShaderPassContex
             block->count = 0;
             block->stereo = camera.stereo;
         }
-        block->halos[block->count++] = HaloCopy{halo.position, halo.viewPosition, halo.color, halo.size};
+        block->halos[block->count++] =
+            HaloCopy{camera.stereo ? halo.position : halo.viewPosition,
+                     HaloNearFadeColor(halo.color, halo.viewPosition.z, halo.size), halo.size};
         data->records[data->blockCount - 1].vertexCount = block->count * kHaloVertexCount;
         ++kept;
     }
