@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
+#include "Runtime/Utilities/WritePrefetch.h"
 
 #include <cmath>
 #include <cstddef>
@@ -31,6 +32,7 @@ FlareRaycastFunction g_FlareRaycast = nullptr;
 // Halo blocks hold this many halos; a halo is a strip of 21 vertices.
 constexpr uint32_t kHalosPerBlock = 64;
 constexpr uint32_t kHaloVertexCount = 21;
+constexpr uint32_t kBlocksPrefetchedAhead = 2;
 // Flares are tested for occlusion in batches of this many entries per job.
 constexpr uint32_t kFlaresPerBatch = 10;
 // Per-call arrays below this size live on the stack.
@@ -393,6 +395,10 @@ void HaloManager::RenderHalos(const HaloAndFlareCamera& camera, ShaderPassContex
     data->blocks = reinterpret_cast<HaloBlock*>(reinterpret_cast<uint8_t*>(data->records) + recordBytes);
     data->blockCount = 0;
 
+    // The worker that read these blocks last frame holds their lines: each block is asked for
+    // kBlocksPrefetchedAhead blocks before its copies are written, so the lines come over together.
+    for (uint32_t ahead = 0; ahead < kBlocksPrefetchedAhead && ahead < blockCapacity; ++ahead)
+        PrefetchRangeForWriting(&data->blocks[ahead], sizeof(HaloBlock));
     uint32_t kept = 0;
     HaloBlock* block = nullptr;
     for (HaloEntry& halo : m_Halos)
@@ -408,6 +414,8 @@ void HaloManager::RenderHalos(const HaloAndFlareCamera& camera, ShaderPassContex
             block->cameraPosition = camera.position;
             block->count = 0;
             block->stereo = camera.stereo;
+            if (data->blockCount - 1 + kBlocksPrefetchedAhead < blockCapacity)
+                PrefetchRangeForWriting(&data->blocks[data->blockCount - 1 + kBlocksPrefetchedAhead], sizeof(HaloBlock));
         }
         block->halos[block->count++] =
             HaloCopy{camera.stereo ? halo.position : halo.viewPosition,
