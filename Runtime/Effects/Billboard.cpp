@@ -26,6 +26,7 @@
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Transform/Transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -182,12 +183,15 @@ void DrawBillboardChunk(GfxDevice& device, const DynamicGeometryChunk& chunk, co
         geometry->DrawChunk(chunk, channels, kBillboardChannels, declaration, &range, 1);
 }
 
-// A batch's drawable nodes read into instance records, in entry order; answers how many.
+// A batch's drawable nodes read into instance records, in entry order; answers how many, and in
+// oneAsset whether every record kept shares one asset.
 uint32_t GatherBillboards(const RenderNodeQueue& nodes, const RenderNodeBatchEntry* entries, uint32_t count,
-                          BillboardInstance* instances)
+                          BillboardInstance* instances, bool& oneAsset)
 {
     const SharedBillboardData* checked = nullptr;
     bool checkedDrawable = false;
+    const SharedBillboardData* firstAsset = nullptr;
+    oneAsset = true;
     uint32_t kept = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -210,6 +214,10 @@ uint32_t GatherBillboards(const RenderNodeQueue& nodes, const RenderNodeBatchEnt
         // A mirrored billboard, or one whose geometry cannot be drawn, takes no place.
         if (!checkedDrawable || !(data->widthScale > 0.0f) || !(data->heightScale > 0.0f))
             continue;
+        if (kept == 0)
+            firstAsset = data->data;
+        else if (data->data != firstAsset)
+            oneAsset = false;
         // Written field by field where it stays: a record built aside and copied in is read back
         // before its parts have left the store buffer, which stalls every copy.
         BillboardInstance& instance = instances[kept++];
@@ -767,8 +775,9 @@ void BillboardBatchManager::RenderBillboardBatch(RenderNodeQueue& nodes, const R
     const uint32_t count = static_cast<uint32_t>(batch.count);
     list->instances.resize_uninitialized(count);
     // Out of memory (already reported): nothing is gathered.
+    bool oneAsset = true;
     const uint32_t kept = list->instances.size() == count
-                              ? GatherBillboards(nodes, batch.entries, count, list->instances.data())
+                              ? GatherBillboards(nodes, batch.entries, count, list->instances.data(), oneAsset)
                               : 0;
     list->instances.resize_uninitialized(kept);
 
@@ -782,7 +791,10 @@ void BillboardBatchManager::RenderBillboardBatch(RenderNodeQueue& nodes, const R
         const uint32_t ni = static_cast<uint32_t>(data->indices.size());
         const uint32_t limit = kMaxBatchVertices / nv;
         uint32_t end = start + 1;
-        for (uint32_t i = end; i < total && end - start < limit; ++i)
+        // With one asset every record already lies in place, and the scan would only count them.
+        if (oneAsset)
+            end = std::max(end, std::min(total, start + limit));
+        for (uint32_t i = end; !oneAsset && i < total && end - start < limit; ++i)
         {
             if (records[i].data != data)
                 continue;

@@ -374,7 +374,7 @@ protected:
     BillboardTestDevice m_Device;
     RenderNodeQueue m_Queue{kMemTempJobAlloc};
     std::vector<RenderNodeBatchEntry> m_Entries;
-    SharedBillboardData* m_Assets[2] = {};
+    SharedBillboardData* m_Assets[3] = {};
 };
 
 TEST_P(BillboardBatchTest, BillboardsOfOneAssetShareADrawAndMirroredOnesTakeNoPlace)
@@ -400,6 +400,29 @@ TEST_P(BillboardBatchTest, BillboardsOfOneAssetShareADrawAndMirroredOnesTakeNoPl
     EXPECT_EQ(1.0f, first[0].position.x);
     EXPECT_EQ(3.0f, first[4].position.x);
     ExpectQuadIndices(m_Device.chunkDraws[0], 2);
+}
+
+// A batch takes the later records of its asset by swapping each into its next place, so the ones
+// passed over move back: A B C A draws A at x 0 and 3, then C (now third), then B.
+TEST_P(BillboardBatchTest, RecordsPassedOverDrawLaterInTheOrderTheSwapsLeave)
+{
+    AddNode(m_Assets[0], 0.0f);
+    AddNode(m_Assets[1], 1.0f);
+    AddNode(m_Assets[2], 2.0f);
+    AddNode(m_Assets[0], 3.0f);
+    DrawAll();
+    const std::vector<std::vector<float>> expected = {{0.0f, 3.0f}, {2.0f}, {1.0f}};
+    ASSERT_EQ(expected.size(), m_Device.chunkDraws.size());
+    for (size_t d = 0; d < expected.size(); ++d)
+    {
+        const RecordedChunkDraw& draw = m_Device.chunkDraws[d];
+        ASSERT_EQ(static_cast<int>(expected[d].size()) * 4, draw.ranges[0].vertexCount) << "draw " << d;
+        const BillboardVertex* vertices = static_cast<const BillboardVertex*>(draw.handle.vertices);
+        ASSERT_NE(nullptr, vertices);
+        for (size_t b = 0; b < expected[d].size(); ++b)
+            for (int v = 0; v < 4; ++v)
+                EXPECT_EQ(expected[d][b], vertices[b * 4 + v].position.x) << "draw " << d << ", billboard " << b;
+    }
 }
 
 TEST_P(BillboardBatchTest, TwentyThousandBillboardsDrawInTwoBatchesOfJobs)

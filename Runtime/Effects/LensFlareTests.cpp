@@ -584,3 +584,183 @@ TEST_F(FlareDrawingTest, FlaresOfOneTextureWriteEachElementsQuadInOneRun)
     EXPECT_NE(vertices[0].position, vertices[2].position) << "a quad, not a point";
 }
 } // namespace
+
+// --- Drawing the halos ---
+
+#include "Runtime/Utilities/ActiveColorSpace.h"
+
+namespace
+{
+// The halo shader set up besides the flare one; the halo manager as the render manager keeps it.
+class HaloDrawingTest : public FlareDrawingTest
+{
+protected:
+    void SetUp() override
+    {
+        FlareDrawingTest::SetUp();
+        m_Settings->GetBuiltinShaderSetting(kBuiltinShaderLightHalo).m_Shader = m_Shader->GetInstanceID();
+        CreateHaloManager();
+        m_SavedBlueFirst = GetGraphicsCaps()->hasBGRAVertexColors;
+    }
+    void TearDown() override
+    {
+        GetGraphicsCaps()->hasBGRAVertexColors = m_SavedBlueFirst;
+        SetActiveColorSpaceQuery(m_SavedColorSpace);
+        FlareDrawingTest::TearDown();
+    }
+
+    void AddHalo(const Vector3f& position, uint32_t color, float size, uint32_t layers = 1u)
+    {
+        HaloManager& halos = *GetHaloManager();
+        halos.UpdateHalo(halos.AddHalo(), position, color, size, layers);
+    }
+    // The camera at `position`, seeing every layer but the second one.
+    void Draw(const Matrix4x4f& worldToCamera, const Vector3f& position = Vector3f(0.0f, 0.0f, 0.0f),
+              bool stereo = false)
+    {
+        HaloAndFlareCamera view{};
+        view.position = position;
+        view.nearClip = 0.3f;
+        view.farClip = 100.0f;
+        view.cullingMask = ~2u;
+        view.stereo = stereo;
+        view.worldToViewport = &FlareViewport;
+        ShaderPassContext context(false);
+        GetHaloManager()->RenderHalos(view, context, worldToCamera);
+    }
+    // The vertices of the one draw, after checking that there was one draw of them all.
+    std::vector<HaloFlareVertex> DrawnVertices()
+    {
+        EXPECT_EQ(1u, m_Strips.chunkDraws.size());
+        if (m_Strips.chunkDraws.size() != 1 || m_Strips.chunkDraws[0].ranges.size() != 1)
+            return {};
+        const DynamicGeometryRange& range = m_Strips.chunkDraws[0].ranges[0];
+        EXPECT_EQ(24, range.stride);
+        EXPECT_EQ(0, range.firstVertexByte);
+        EXPECT_EQ(0, range.indexCount);
+        std::vector<HaloFlareVertex> vertices(static_cast<size_t>(range.vertexCount));
+        memcpy(vertices.data(), m_Strips.chunkDraws[0].handle.vertices, vertices.size() * sizeof(HaloFlareVertex));
+        return vertices;
+    }
+
+    bool m_SavedBlueFirst = false;
+    ActiveColorSpaceQuery m_SavedColorSpace = ActiveColorSpaceDetail::g_Query;
+};
+
+// The strip of one halo: Q, Q, P0, Q, P1, .., Q, P8, Q, Q around its centre Q, each rim point the
+// origin plus size times the rim's right and up steps.
+std::vector<HaloFlareVertex> ExpectedStrip(const Vector3f& origin, const Vector3f& right, const Vector3f& up,
+                                           const Vector3f& centre, uint32_t color)
+{
+    const float rim[9][4] = {{-1, 0, 0, 0.5f}, {-1, -1, 0, 0}, {0, -1, 0.5f, 0}, {1, -1, 1, 0},   {1, 0, 1, 0.5f},
+                             {1, 1, 1, 1},     {0, 1, 0.5f, 1}, {-1, 1, 0, 1},   {-1, 0, 0, 0.5f}};
+    std::vector<HaloFlareVertex> strip;
+    const HaloFlareVertex q = {centre, color, 0.5f, 0.5f};
+    strip.push_back(q);
+    for (const auto& p : rim)
+    {
+        strip.push_back(q);
+        strip.push_back(HaloFlareVertex{origin + right * p[0] + up * p[1], color, p[2], p[3]});
+    }
+    strip.push_back(q);
+    strip.push_back(q);
+    return strip;
+}
+
+void ExpectSameVertices(const std::vector<HaloFlareVertex>& expected, const HaloFlareVertex* drawn, const char* what)
+{
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(expected[i].position, drawn[i].position) << what << ", vertex " << i;
+        EXPECT_EQ(expected[i].color, drawn[i].color) << what << ", vertex " << i;
+        EXPECT_EQ(expected[i].u, drawn[i].u) << what << ", vertex " << i;
+        EXPECT_EQ(expected[i].v, drawn[i].v) << what << ", vertex " << i;
+    }
+}
+
+// 65 halos in view take two blocks and one draw; a halo nearer than its size, or on a layer the
+// camera does not see, takes no place; one between one and two sizes away fades (n = 129 at 1.5).
+TEST_F(HaloDrawingTest, HalosInViewBecomeOneStripEachAroundTheirViewPoint)
+{
+    Matrix4x4f worldToCamera = Matrix4x4f::kIdentity;
+    worldToCamera.Get(0, 3) = 1.0f;
+    worldToCamera.Get(1, 3) = 2.0f;
+    worldToCamera.Get(2, 3) = -5.0f;
+    const uint32_t color = 0xFF0064FFu; // r 255, g 100, b 0, a 255
+    for (int i = 0; i < 65; ++i)
+        AddHalo(Vector3f(static_cast<float>(i % 8), static_cast<float>(i / 8), -15.0f), color, 0.5f);
+    AddHalo(Vector3f(0.0f, 0.0f, 4.1f), color, 1.0f);           // view z -0.9: too near
+    AddHalo(Vector3f(3.0f, 3.0f, -20.0f), color, 1.0f, 2u);      // a layer the camera culls
+    AddHalo(Vector3f(-1.0f, -2.0f, 3.5f), color, 1.0f);          // view z -1.5: faded
+    Draw(worldToCamera);
+
+    const std::vector<HaloFlareVertex> vertices = DrawnVertices();
+    ASSERT_EQ(66u * 21u, vertices.size());
+    for (int i = 0; i < 65; ++i)
+    {
+        const Vector3f view(static_cast<float>(i % 8) + 1.0f, static_cast<float>(i / 8) + 2.0f, -20.0f);
+        ExpectSameVertices(ExpectedStrip(view, Vector3f(0.5f, 0.0f, 0.0f), Vector3f(0.0f, 0.5f, 0.0f),
+                                         Vector3f(view.x, view.y, view.z + 0.333f * 0.5f), color),
+                           &vertices[static_cast<size_t>(i) * 21], "a far halo");
+    }
+    const Vector3f faded(0.0f, 0.0f, -1.5f);
+    ExpectSameVertices(ExpectedStrip(faded, Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f),
+                                     Vector3f(0.0f, 0.0f, -1.5f + 0.333f), 0x80003280u),
+                       &vertices[65 * 21], "the faded halo");
+}
+
+// A linear project turns the colour bytes but alpha to linear, and a blue-first device gets blue in
+// the low byte; both read when the halos are drawn.
+TEST_F(HaloDrawingTest, VertexColoursFollowTheColourSpaceAndTheDevicesByteOrder)
+{
+    const uint32_t color = 0xC80080FFu; // r 255, g 128, b 0, a 200
+    AddHalo(Vector3f(0.0f, 0.0f, -10.0f), color, 1.0f);
+    Draw(Matrix4x4f::kIdentity);
+    std::vector<HaloFlareVertex> vertices = DrawnVertices();
+    ASSERT_EQ(21u, vertices.size());
+    EXPECT_EQ(color, vertices[0].color) << "gamma space, red first: as stored";
+    EXPECT_EQ(color, vertices[20].color);
+
+    SetActiveColorSpaceQuery([] { return 1; });
+    GetGraphicsCaps()->hasBGRAVertexColors = true;
+    m_Strips.chunkDraws.clear();
+    Draw(Matrix4x4f::kIdentity);
+    vertices = DrawnVertices();
+    ASSERT_EQ(21u, vertices.size());
+    // g: ((128 / 255 + 0.055) / 1.055)^2.4 x 255 + 0.5 = 55.54.
+    const uint32_t linearBlueFirst = 0u | 55u << 8 | 255u << 16 | 200u << 24;
+    for (const HaloFlareVertex& vertex : vertices)
+        EXPECT_EQ(linearBlueFirst, vertex.color);
+
+    GetGraphicsCaps()->hasBGRAVertexColors = false;
+    m_Strips.chunkDraws.clear();
+    Draw(Matrix4x4f::kIdentity);
+    vertices = DrawnVertices();
+    ASSERT_EQ(21u, vertices.size());
+    EXPECT_EQ(255u | 55u << 8 | 0u << 16 | 200u << 24, vertices[7].color) << "linear, red first";
+}
+
+// In stereo the strip is built in world space, facing the camera's position: seen from (0, 0, 10)
+// a halo at the origin spans x and y, its centre a third of its size behind it.
+TEST_F(HaloDrawingTest, StereoStripsFaceTheCameraInWorldSpace)
+{
+    AddHalo(Vector3f(0.0f, 0.0f, 0.0f), 0xFFFFFFFFu, 1.0f);
+    AddHalo(Vector3f(2.0f, 0.0f, 0.0f), 0xFFFFFFFFu, 2.0f);
+    Matrix4x4f worldToCamera = Matrix4x4f::kIdentity;
+    worldToCamera.Get(2, 3) = -10.0f;
+    Draw(worldToCamera, Vector3f(0.0f, 0.0f, 10.0f), true);
+    const std::vector<HaloFlareVertex> vertices = DrawnVertices();
+    ASSERT_EQ(42u, vertices.size());
+    ExpectSameVertices(ExpectedStrip(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f),
+                                     Vector3f(0.0f, 0.0f, -0.333f), 0xFFFFFFFFu),
+                       vertices.data(), "the halo straight ahead");
+    // The second one is seen from the side: its right axis turns with the line to the camera.
+    const Vector3f forward = Normalize(Vector3f(-2.0f, 0.0f, 10.0f));
+    const Vector3f right = Normalize(Cross(Vector3f(0.0f, 1.0f, 0.0f), forward));
+    EXPECT_NEAR(2.0f + 2.0f * right.x * -1.0f, vertices[21 + 2].position.x, 1e-5f) << "P0 = p - 2 right";
+    EXPECT_NEAR(2.0f * right.z * -1.0f, vertices[21 + 2].position.z, 1e-5f);
+    EXPECT_NEAR(-2.0f, vertices[21 + 4].position.y, 1e-5f) << "P1 lies 2 down";
+    EXPECT_NEAR(2.0f - 0.666f * forward.x, vertices[21].position.x, 1e-5f) << "Q behind p";
+    EXPECT_NEAR(-0.666f * forward.z, vertices[21].position.z, 1e-5f);
+}
+} // namespace

@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
+#include "Runtime/Utilities/WritePrefetch.h"
 
 #include <cmath>
 #include <cstddef>
@@ -31,6 +32,7 @@ FlareRaycastFunction g_FlareRaycast = nullptr;
 // Halo blocks hold this many halos; a halo is a strip of 21 vertices.
 constexpr uint32_t kHalosPerBlock = 64;
 constexpr uint32_t kHaloVertexCount = 21;
+constexpr uint32_t kBlocksPrefetchedAhead = 2;
 // Flares are tested for occlusion in batches of this many entries per job.
 constexpr uint32_t kFlaresPerBatch = 10;
 // Per-call arrays below this size live on the stack.
@@ -51,11 +53,13 @@ void FreeJobMemory(void* block)
 
 // --- Halo geometry ---
 
+// What a job needs of a halo: where its strip goes (the view position, or the world position in
+// stereo), its colour with the near fade applied, and its size. The main thread writes every
+// copy and a worker reads most of them, so each byte here crosses between processors each frame.
 struct HaloCopy
 {
-    Vector3f position;
-    Vector3f viewPosition;
-    uint32_t color;
+    Vector3f origin;
+    uint32_t fadedColor;
     float size;
 };
 
@@ -128,19 +132,17 @@ void HaloGeometryJob(void* userData, unsigned index)
     {
         const HaloCopy& halo = block.halos[i];
         const float s = halo.size;
-        const uint32_t color = HaloVertexColor(HaloNearFadeColor(halo.color, halo.viewPosition.z, s));
+        const uint32_t color = HaloVertexColor(halo.fadedColor);
         Vector3f centre;
         Vector3f right(s, 0.0f, 0.0f);
         Vector3f up(0.0f, s, 0.0f);
-        Vector3f origin;
+        const Vector3f origin = halo.origin;
         if (!block.stereo)
         {
-            origin = halo.viewPosition;
             centre = Vector3f(origin.x, origin.y, origin.z + 0.333f * s);
         }
         else
         {
-            origin = halo.position;
             const Vector3f forward = block.cameraPosition - origin;
             Vector3f r, u;
             HaloFlareFacingBasis(forward, Vector3f(0.0f, 1.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), r, u);
@@ -393,6 +395,10 @@ void HaloManager::RenderHalos(const HaloAndFlareCamera& camera, ShaderPassContex
     data->blocks = reinterpret_cast<HaloBlock*>(reinterpret_cast<uint8_t*>(data->records) + recordBytes);
     data->blockCount = 0;
 
+    // The worker that read these blocks last frame holds their lines: each block is asked for
+    // kBlocksPrefetchedAhead blocks before its copies are written, so the lines come over together.
+    for (uint32_t ahead = 0; ahead < kBlocksPrefetchedAhead && ahead < blockCapacity; ++ahead)
+        PrefetchRangeForWriting(&data->blocks[ahead], sizeof(HaloBlock));
     uint32_t kept = 0;
     HaloBlock* block = nullptr;
     for (HaloEntry& halo : m_Halos)
@@ -408,8 +414,12 @@ void HaloManager::RenderHalos(const HaloAndFlareCamera& camera, ShaderPassContex
             block->cameraPosition = camera.position;
             block->count = 0;
             block->stereo = camera.stereo;
+            if (data->blockCount - 1 + kBlocksPrefetchedAhead < blockCapacity)
+                PrefetchRangeForWriting(&data->blocks[data->blockCount - 1 + kBlocksPrefetchedAhead], sizeof(HaloBlock));
         }
-        block->halos[block->count++] = HaloCopy{halo.position, halo.viewPosition, halo.color, halo.size};
+        block->halos[block->count++] =
+            HaloCopy{camera.stereo ? halo.position : halo.viewPosition,
+                     HaloNearFadeColor(halo.color, halo.viewPosition.z, halo.size), halo.size};
         data->records[data->blockCount - 1].vertexCount = block->count * kHaloVertexCount;
         ++kept;
     }
