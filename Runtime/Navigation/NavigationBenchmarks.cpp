@@ -18,11 +18,8 @@
 // goal BM_Triangulation_TriangulateInternal <= 1.3 x BM_Triangulation_RuntimeIntoManagedArrays
 // goal BM_SamplePosition_Script <= 1.3 x BM_SamplePosition_Runtime
 
-#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/BaseClasses/MessageTable.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Math/Rotations.h"
@@ -41,7 +38,7 @@
 #include "Runtime/Navigation/NavMesh/NavMeshQuery.h"
 #include "Runtime/Navigation/NavigationModule.h"
 #include "Runtime/Navigation/NavigationRuntime.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Navigation/Testing/NavigationBenchEngine.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/NavMeshDataWriter/NavMeshDataWriter.h"
 #include "Tools/NavMeshDataWriter/SampleNavigation.h"
@@ -87,19 +84,7 @@ World& GetWorld()
     if (started)
         return world;
     started = true;
-    ExecuteRuntimeInitializations();
-    Transform::InstallClassHooks();
-    NavMeshData::InstallClassHooks();
-    RegisterCoreClasses();
-    RegisterNavigationClasses(*GetTypeRegistry());
-    GetTypeRegistry()->InitializeAllTypes();
-    GameObject::InitializeClass();
-    MessageTable& table = GetMessageTable();
-    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-    Transform::InitializeClass();
-    NavMeshAgent::InitializeClass();
-    NavMeshObstacle::InitializeClass();
-    table.ResolveHandlers();
+    NavigationBenchEngine::StartNavigationBenchEngine();
     CreateNavigationRuntime();
     world.runtime = GetNavigationRuntime();
 

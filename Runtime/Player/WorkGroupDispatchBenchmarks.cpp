@@ -7,17 +7,15 @@
 #include "Runtime/Platform/Linux/X11/Testing/XvfbTestSupport.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/Objects/GLCompute.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
+#include "Runtime/Player/Testing/PlayerBenchEngine.h"
 #include "Runtime/Shaders/Asset/ComputeBuffer.h"
 #include "Runtime/Shaders/Asset/ComputeShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Tools/ShaderWriter/StoredComputeShader.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
@@ -41,19 +39,6 @@ bool NoGLXExtensionsForCompute(const char*)
     return false;
 }
 
-void EnsureComputeBenchmarkModule()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    ExecuteRuntimeInitializations();
-    InstallShaderAssetClassHooks();
-    RegisterCoreClasses();
-    GetTypeRegistry()->InitializeAllTypes();
-    InitializeFastPropertyNames();
-}
-
 FastPropertyName PropertyName(const char* text)
 {
     FastPropertyName name;
@@ -68,7 +53,9 @@ class ComputeBench
 public:
     ComputeBench()
     {
-        EnsureComputeBenchmarkModule();
+        // The program's shared engine start: a start of its own would register every class again
+        // (each one logged as a conflict) and rerun the runtime initialisations under the other rows.
+        PlayerBenchEngine::StartPlayerBenchEngine();
         if (!m_Server.Available())
             return;
         m_Display = m_Server.Open();

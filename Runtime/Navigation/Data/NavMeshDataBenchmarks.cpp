@@ -3,9 +3,8 @@
 
 // goal BM_NavMeshData_NativeRead <= 1.5 x BM_Memcpy_NativeRead
 
-#include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 #include "Runtime/Navigation/Data/NavMeshData.h"
+#include "Runtime/Navigation/Testing/NavigationBenchEngine.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Tools/NavMeshDataWriter/NavMeshDataWriter.h"
@@ -50,9 +49,7 @@ struct ReadBenchWorld
 {
     ReadBenchWorld()
     {
-        static const bool s_Hooked = (NavMeshData::InstallClassHooks(), true);
-        (void)s_Hooked;
-        BenchObjectModule::StartObjectModuleOnce();
+        NavigationBenchEngine::StartNavigationBenchEngine();
         std::vector<uint8_t> written = WriteNavMeshDataObject(MakeMegabyteAsset());
         stream.assign(written.begin(), written.end());
     }
