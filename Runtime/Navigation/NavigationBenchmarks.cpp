@@ -9,7 +9,7 @@
 // Triangulate with managed arrays of the same lengths filled from it (goal: within 1.3 times), then
 // 100,000 NavMesh.SamplePosition calls from a script over the sample scene's mesh beside the same
 // NavigationRuntime::SamplePosition calls (goal: within 1.3 times). The sample mesh replaces the
-// ground, so these come last.
+// ground only while a sample row runs, so the rows may run in any order.
 
 // goal BM_AgentWriteBack_OneWorker <= 1.5 x BM_AgentWriteBack_DirectLoop
 // goal BM_NavigationRaycast_Runtime <= 1.1 x BM_NavigationRaycast_CoreCalls
@@ -64,6 +64,14 @@ constexpr int kRays = 10000;
 constexpr int kObstacles = 1000;
 constexpr float kStep = 1.0f / 30.0f;
 constexpr float kGroundSize = 64.0f;
+// The scene handles the ground and the sample mesh are registered under.
+constexpr int32_t kGroundOwner = 1;
+constexpr int32_t kSampleOwner = 2;
+
+// Why a row fails rather than time a world it did not get.
+constexpr char kGroundMissing[] = "the ground or one of its agents is missing from the navigation runtime";
+constexpr char kSampleMeshRefused[] = "the navigation runtime refused the sample scene's mesh";
+constexpr char kSamplesMissed[] = "SamplePosition missed points on the sample scene's mesh";
 
 struct World
 {
@@ -74,6 +82,32 @@ struct World
     std::vector<Vector3f> rayStarts;
     std::vector<Vector3f> rayEnds;
 };
+
+// Each agent moves in its own direction. A crowd record made again, when the ground comes back after
+// another mesh, starts at rest. An agent left without a record is passed over here and reported by
+// the next row that needs it.
+void SetAgentMotion(World& world)
+{
+    CrowdSimulator& crowd = *world.runtime->GetCrowd();
+    for (size_t i = 0; i < world.agents.size(); ++i)
+    {
+        const int32_t handle = world.agents[i]->GetAgentHandle();
+        if (handle == -1)
+            continue;
+        const float angle = 0.37f * float(i);
+        crowd.GetAgent(handle).velocity = Vector3f(sinf(angle), 0.0f, cosf(angle));
+    }
+}
+
+bool IsSurfaceLoaded(const NavigationRuntime& runtime, const NavMeshData& asset)
+{
+    for (int32_t i = 0; i < runtime.GetSurfaceCount(); ++i)
+    {
+        if (runtime.GetSurfaceDataInstanceID(i) == asset.GetInstanceID())
+            return true;
+    }
+    return false;
+}
 
 // The object model with the navigation classes, the runtime, one 64 x 64 ground of unit quads and
 // 1,000 agents on it, each moving in its own direction; made once per program.
@@ -105,9 +139,8 @@ World& GetWorld()
     NavMeshTileData tile;
     tile.m_MeshData.assign(blob.begin(), blob.end());
     world.asset->EditNavMeshTiles().push_back(tile);
-    world.runtime->AddNavMeshData(1, world.asset);
+    world.runtime->AddNavMeshData(kGroundOwner, world.asset);
 
-    CrowdSimulator& crowd = *world.runtime->GetCrowd();
     for (int i = 0; i < kAgents; ++i)
     {
         GameObject* gameObject = CreateGameObjectWithComponents("Agent", "Transform", nullptr);
@@ -115,11 +148,10 @@ World& GetWorld()
         transform->SetPosition(Vector3f(1.0f + 2.0f * float(i % 31), 0.0f, 1.0f + 2.0f * float(i / 31)));
         NavMeshAgent* agent = static_cast<NavMeshAgent*>(AddComponentByName(*gameObject, "NavMeshAgent", nullptr));
         agent->SetBaseOffset(0.5f);
-        const float angle = 0.37f * float(i);
-        crowd.GetAgent(agent->GetAgentHandle()).velocity = Vector3f(sinf(angle), 0.0f, cosf(angle));
         world.agents.push_back(agent);
         world.transforms.push_back(transform);
     }
+    SetAgentMotion(world);
     for (int i = 0; i < kRays; ++i)
     {
         const float x = 0.5f + float((i * 37) % 63);
@@ -128,6 +160,18 @@ World& GetWorld()
         world.rayEnds.push_back(Vector3f(x + 7.0f * sinf(float(i)), 0.0f, z + 7.0f * cosf(float(i))));
     }
     return world;
+}
+
+// Marks the row failed when the ground did not come back whole after a row that replaced it: the
+// queries would find nothing, and an agent without a crowd record would index the crowd with -1.
+bool IsGroundInPlace(benchmark::State& state, const World& world)
+{
+    bool inPlace = IsSurfaceLoaded(*world.runtime, *world.asset);
+    for (const NavMeshAgent* agent : world.agents)
+        inPlace = inPlace && agent->GetAgentHandle() != -1;
+    if (!inPlace)
+        state.SkipWithError(kGroundMissing);
+    return inPlace;
 }
 
 // Moves every crowd agent a little, the same way for both paths, so every write changes the pose.
@@ -141,6 +185,8 @@ void NudgeAgents(World& world, float offset)
 void BM_AgentWriteBack_OneWorker(benchmark::State& state)
 {
     World& world = GetWorld();
+    if (!IsGroundInPlace(state, world))
+        return;
     std::vector<Transform*> written(kAgents, nullptr);
     std::vector<int32_t> flags(kAgents, 0);
     AgentUpdateSlice slice{world.agents.data(), written.data(), flags.data(), kAgents, kStep};
@@ -159,6 +205,8 @@ void BM_AgentWriteBack_OneWorker(benchmark::State& state)
 void BM_AgentWriteBack_DirectLoop(benchmark::State& state)
 {
     World& world = GetWorld();
+    if (!IsGroundInPlace(state, world))
+        return;
     CrowdSimulator& crowd = *world.runtime->GetCrowd();
     std::vector<float> yaw(kAgents, INFINITY);
     std::vector<int32_t> handles;
@@ -206,6 +254,8 @@ void BM_AgentWriteBack_DirectLoop(benchmark::State& state)
 void BM_NavigationRaycast_Runtime(benchmark::State& state)
 {
     World& world = GetWorld();
+    if (!IsGroundInPlace(state, world))
+        return;
     const NavMeshQueryFilter filter;
     for (auto _ : state)
     {
@@ -225,6 +275,8 @@ void BM_NavigationRaycast_Runtime(benchmark::State& state)
 void BM_NavigationRaycast_CoreCalls(benchmark::State& state)
 {
     World& world = GetWorld();
+    if (!IsGroundInPlace(state, world))
+        return;
     const NavMeshQueryFilter filter;
     const NavMeshQuery& query = *world.runtime->GetNavMeshQuery();
     const HeightMeshQuery& heights = *world.runtime->GetHeightMeshQuery();
@@ -369,7 +421,8 @@ constexpr int kCornerSlots = 102;
 
 void BM_PathCorners_GetCornersNonAlloc(benchmark::State& state)
 {
-    GetWorld();
+    if (!IsGroundInPlace(state, GetWorld()))
+        return;
     if (!StartScripting())
     {
         state.SkipWithError("the scripting runtime did not start");
@@ -395,6 +448,8 @@ void BM_PathCorners_GetCornersNonAlloc(benchmark::State& state)
 void BM_PathCorners_CoreFindCorners(benchmark::State& state)
 {
     World& world = GetWorld();
+    if (!IsGroundInPlace(state, world))
+        return;
     NavMeshPathData path;
     CornerPath(path);
     const NavMeshQuery& query = *world.runtime->GetNavMeshQuery();
@@ -426,7 +481,8 @@ void FillManagedArray(ScriptingClassPtr elementClass, const dynamic_array<T>& va
 
 void BM_Triangulation_TriangulateInternal(benchmark::State& state)
 {
-    GetWorld();
+    if (!IsGroundInPlace(state, GetWorld()))
+        return;
     if (!StartScripting())
     {
         state.SkipWithError("the scripting runtime did not start");
@@ -439,6 +495,8 @@ void BM_Triangulation_TriangulateInternal(benchmark::State& state)
 void BM_Triangulation_RuntimeIntoManagedArrays(benchmark::State& state)
 {
     World& world = GetWorld();
+    if (!IsGroundInPlace(state, world))
+        return;
     if (!StartScripting())
     {
         state.SkipWithError("the scripting runtime did not start");
@@ -461,15 +519,8 @@ void BM_Triangulation_RuntimeIntoManagedArrays(benchmark::State& state)
 
 constexpr int kSamples = 100000;
 
-// The sample scene's four 8 x 8 tiles in place of the ground; once.
-void UseSampleMesh()
+NavMeshData* MakeSampleAsset()
 {
-    static bool replaced = false;
-    if (replaced)
-        return;
-    replaced = true;
-    World& world = GetWorld();
-    world.runtime->RemoveNavMeshDataForOwner(1);
     NavMeshData* asset =
         static_cast<NavMeshData*>(Object::CreateByFactory(&g_NavMeshDataClassRecord, 0, kMemBaseObject, kCreateAndRegister));
     asset->EditNavMeshParams() = SampleNavMeshParams();
@@ -479,12 +530,60 @@ void UseSampleMesh()
         tile.m_MeshData.assign(blob.begin(), blob.end());
         asset->EditNavMeshTiles().push_back(tile);
     }
-    world.runtime->AddNavMeshData(2, asset);
+    return asset;
 }
+
+void SetAgentsEnabled(World& world, bool enabled)
+{
+    for (NavMeshAgent* agent : world.agents)
+        agent->SetEnabled(enabled);
+}
+
+// The sample scene's four 8 x 8 tiles in place of the ground for one run of a row, as a scene
+// change would swap them: the two were baked with different settings, so they cannot be loaded
+// together. The ground's agents sit out the run, as they would in an unloaded scene: left in, each
+// load would try to place every one of them on the sample mesh. The ground, its agents and their
+// motion come back when the run ends, so that every other row finds the world it finds alone.
+class SampleMeshScope
+{
+public:
+    SampleMeshScope()
+        : m_World(GetWorld())
+    {
+        static NavMeshData* const s_Asset = MakeSampleAsset();
+        m_GroundWasLoaded = IsSurfaceLoaded(*m_World.runtime, *m_World.asset);
+        SetAgentsEnabled(m_World, false);
+        m_World.runtime->RemoveNavMeshDataForOwner(kGroundOwner);
+        m_World.runtime->AddNavMeshData(kSampleOwner, s_Asset);
+        m_Loaded = IsSurfaceLoaded(*m_World.runtime, *s_Asset);
+    }
+    ~SampleMeshScope()
+    {
+        m_World.runtime->RemoveNavMeshDataForOwner(kSampleOwner);
+        if (m_GroundWasLoaded)
+            m_World.runtime->AddNavMeshData(kGroundOwner, m_World.asset);
+        SetAgentsEnabled(m_World, true);
+        SetAgentMotion(m_World);
+    }
+    SampleMeshScope(const SampleMeshScope&) = delete;
+    SampleMeshScope& operator=(const SampleMeshScope&) = delete;
+
+    bool IsLoaded() const { return m_Loaded; }
+
+private:
+    World& m_World;
+    bool m_GroundWasLoaded = false;
+    bool m_Loaded = false;
+};
 
 void BM_SamplePosition_Script(benchmark::State& state)
 {
-    UseSampleMesh();
+    const SampleMeshScope sampleMesh;
+    if (!sampleMesh.IsLoaded())
+    {
+        state.SkipWithError(kSampleMeshRefused);
+        return;
+    }
     if (!StartScripting())
     {
         state.SkipWithError("the scripting runtime did not start");
@@ -512,12 +611,20 @@ void BM_SamplePosition_Script(benchmark::State& state)
         found = call.InvokeInt(exception);
     }
     state.counters["found"] = double(found);
+    // Every sampled point lies within reach of the mesh: fewer hits mean the queries ran on other data.
+    if (found != kSamples)
+        state.SkipWithError(kSamplesMissed);
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
 
 void BM_SamplePosition_Runtime(benchmark::State& state)
 {
-    UseSampleMesh();
+    const SampleMeshScope sampleMesh;
+    if (!sampleMesh.IsLoaded())
+    {
+        state.SkipWithError(kSampleMeshRefused);
+        return;
+    }
     const NavigationRuntime& runtime = *GetWorld().runtime;
     int32_t found = 0;
     for (auto _ : state)
@@ -534,6 +641,8 @@ void BM_SamplePosition_Runtime(benchmark::State& state)
         benchmark::DoNotOptimize(found);
     }
     state.counters["found"] = double(found);
+    if (found != kSamples)
+        state.SkipWithError(kSamplesMissed);
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
 

@@ -3,7 +3,8 @@
 // N = min(4, hardware threads) job workers beside the same 64 RebuildCarvedTile calls in one loop,
 // each tile put in the live mesh in place of the old one as ApplyCarving does (goal: at least
 // 0.8 N times faster). The replacing is the manager's serial share: it may only touch the mesh once
-// the whole batch is done.
+// the whole batch is done. The carve tiles are loaded for each run of a row and unloaded after it,
+// as a scene's load and unload would, so rows after these find only the meshes they load.
 
 // goal BM_CarveTiles_ManagerOnWorkers <= 1.5 x BM_CarveTiles_RebuildLoop
 
@@ -39,15 +40,19 @@ constexpr int kBoxesPerTile = 8;
 constexpr int32_t kFirstTileX = 2;
 constexpr float kCarveTileSize = 64.0f;
 
+constexpr char kCarveTilesRefused[] = "the navigation runtime refused the carve tiles";
+
 struct CarveWorld
 {
     NavMeshData* asset = nullptr;
+    // 0 while the tiles are not loaded.
     int32_t surfaceID = 0;
     std::vector<NavMeshObstacle*> obstacles;
     std::vector<int32_t> handles;
     int workers = 0;
 };
 
+// The asset and its boxes, made once; the tiles are loaded by CarveSurfaceScope.
 CarveWorld& GetCarveWorld()
 {
     static CarveWorld world;
@@ -91,21 +96,69 @@ CarveWorld& GetCarveWorld()
             }
         }
     }
-    world.surfaceID = runtime.LoadNavMeshData(world.asset);
-    NavMeshCarvingManager& carving = *runtime.GetCarvingManager();
     world.handles.resize(world.obstacles.size(), -1);
-    for (size_t i = 0; i < world.obstacles.size(); ++i)
-        carving.AddObstacle(world.obstacles[i], world.handles[i]);
-    // The first update takes every shape.
+    return world;
+}
+
+void RunCarving(NavigationRuntime& runtime)
+{
+    NavMeshCarvingManager& carving = *runtime.GetCarvingManager();
     carving.UpdateCarving(runtime);
     carving.ScheduleCarving();
     carving.ApplyCarving(runtime);
-    return world;
 }
+
+// The carve tiles in the live mesh and their boxes in the carving manager, carved once, for one run
+// of a row. Left loaded, the tiles would stay in every later row's mesh (the triangulation rows
+// would count their vertices) and the runtime would refuse any mesh baked with other settings.
+class CarveSurfaceScope
+{
+public:
+    explicit CarveSurfaceScope(CarveWorld& world)
+        : m_World(world)
+    {
+        NavigationRuntime& runtime = *GetNavigationRuntime();
+        m_World.surfaceID = runtime.LoadNavMeshData(m_World.asset);
+        if (m_World.surfaceID == 0)
+            return;
+        NavMeshCarvingManager& carving = *runtime.GetCarvingManager();
+        for (size_t i = 0; i < m_World.obstacles.size(); ++i)
+            carving.AddObstacle(m_World.obstacles[i], m_World.handles[i]);
+        // The first update takes every shape.
+        RunCarving(runtime);
+    }
+    ~CarveSurfaceScope()
+    {
+        if (m_World.surfaceID == 0)
+            return;
+        NavigationRuntime& runtime = *GetNavigationRuntime();
+        NavMeshCarvingManager& carving = *runtime.GetCarvingManager();
+        for (int32_t& handle : m_World.handles)
+            carving.RemoveObstacle(handle);
+        // The places the boxes left are rebuilt now, while their tiles are still loaded: kept for
+        // later, they would be carved on whatever mesh the next row loads.
+        RunCarving(runtime);
+        runtime.UnloadSurface(m_World.surfaceID);
+        m_World.surfaceID = 0;
+    }
+    CarveSurfaceScope(const CarveSurfaceScope&) = delete;
+    CarveSurfaceScope& operator=(const CarveSurfaceScope&) = delete;
+
+    bool IsLoaded() const { return m_World.surfaceID != 0; }
+
+private:
+    CarveWorld& m_World;
+};
 
 void BM_CarveTiles_ManagerOnWorkers(benchmark::State& state)
 {
     CarveWorld& world = GetCarveWorld();
+    const CarveSurfaceScope carveTiles(world);
+    if (!carveTiles.IsLoaded())
+    {
+        state.SkipWithError(kCarveTilesRefused);
+        return;
+    }
     NavigationRuntime& runtime = *GetNavigationRuntime();
     NavMeshCarvingManager& carving = *runtime.GetCarvingManager();
     for (auto _ : state)
@@ -122,6 +175,12 @@ void BM_CarveTiles_ManagerOnWorkers(benchmark::State& state)
 void BM_CarveTiles_RebuildLoop(benchmark::State& state)
 {
     CarveWorld& world = GetCarveWorld();
+    const CarveSurfaceScope carveTiles(world);
+    if (!carveTiles.IsLoaded())
+    {
+        state.SkipWithError(kCarveTilesRefused);
+        return;
+    }
     const NavMeshParams& params = GetNavigationRuntime()->GetBakeParameters();
     std::vector<std::vector<NavMeshCarveShape>> shapes(kCarveTiles);
     for (int t = 0; t < kCarveTiles; ++t)
