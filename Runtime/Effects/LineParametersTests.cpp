@@ -41,6 +41,44 @@ TEST(LineParameters, ANewRecordHasOneWidthKeyAndAWhiteGradient)
     LineParameters::Release(parameters);
 }
 
+// A reset record holds the same settings as a new one, whatever keys and counts it had before.
+TEST(LineParameters, AResetDropsTheOldWidthKeysAndSettings)
+{
+    LineParameters* parameters = LineParameters::Create(kMemRenderer);
+    parameters->widthMultiplier = 4.0f;
+    parameters->widthCurve.m_Curve.clear();
+    parameters->widthCurve.AddKey(Keyframe::Construct(0.0f, 3.0f));
+    parameters->widthCurve.AddKey(Keyframe::Construct(0.5f, 2.0f));
+    parameters->widthCurve.AddKey(Keyframe::Construct(1.0f, 0.0f));
+    const GradientColorKey colors[3] = {
+        {ColorRGBA(1, 0, 0, 1), 0.0f}, {ColorRGBA(0, 1, 0, 1), 0.5f}, {ColorRGBA(0, 0, 1, 1), 1.0f}};
+    parameters->colorGradient.SetColorKeys(colors, 3);
+    const GradientAlphaKey alphas[3] = {{0.0f, 0.0f}, {0.5f, 0.5f}, {0.25f, 1.0f}};
+    parameters->colorGradient.SetAlphaKeys(alphas, 3);
+    parameters->numCornerVertices = 5;
+    parameters->numCapVertices = 6;
+    parameters->alignment = 1;
+    parameters->textureMode = 1;
+    ASSERT_EQ(0.0f, parameters->widthCurve.EvaluateWithoutCache(1.0f));
+
+    parameters->ResetToDefaults();
+    EXPECT_EQ(1.0f, parameters->widthMultiplier);
+    ASSERT_EQ(1, parameters->widthCurve.GetKeyCount());
+    EXPECT_EQ(0.0f, parameters->widthCurve.GetKey(0).time);
+    EXPECT_EQ(1.0f, parameters->widthCurve.GetKey(0).value);
+    EXPECT_EQ(1.0f, parameters->widthCurve.EvaluateWithoutCache(1.0f));
+    EXPECT_EQ(2, parameters->colorGradient.m_NumColorKeys);
+    EXPECT_EQ(2, parameters->colorGradient.m_NumAlphaKeys);
+    EXPECT_EQ(65535, parameters->colorGradient.m_ColorTimes[1]);
+    EXPECT_EQ(65535, parameters->colorGradient.m_AlphaTimes[1]);
+    EXPECT_EQ(0xFFFFFFFFu, parameters->colorGradient.Evaluate(0.5f).GetUInt32());
+    EXPECT_EQ(0, parameters->numCornerVertices);
+    EXPECT_EQ(0, parameters->numCapVertices);
+    EXPECT_EQ(0, parameters->alignment);
+    EXPECT_EQ(0, parameters->textureMode);
+    LineParameters::Release(parameters);
+}
+
 // A render node's reference keeps the values it started with; the holder writes into a copy, and
 // the node's release frees the old record (the sanitizer build sees a leak or a double free).
 TEST(LineParameters, AWriterUnsharesAHeldRecordAndTheLastReleaseFreesIt)

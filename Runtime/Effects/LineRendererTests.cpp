@@ -147,6 +147,34 @@ TEST_F(LineRendererTest, BoundsHoldThePositionsAndNotTheWidth)
     EXPECT_EQ(Vector3f(6, -4, 1), line->GetLocalAABB().m_Center);
 }
 
+// Data copied over a line whose bounds were already read (an in-place load) brings the bounds
+// with it; a line loaded from a file is new, so its bounds follow what was read either way.
+TEST_F(LineRendererTest, BoundsFollowTheLoadedPositions)
+{
+    LineRenderer* source = NewLooseLine();
+    source->ResetToDefaults();
+    const Vector3f apart[2] = {Vector3f(2, 1, -4), Vector3f(10, -3, 6)};
+    source->SetPositions(apart, 2);
+
+    LineRenderer* line = NewLine("copied over", Vector3f(0, 3, 0));
+    const Vector3f along[2] = {Vector3f(0, 0, 0), Vector3f(10, 0, 0)};
+    line->SetPositions(along, 2);
+    ASSERT_EQ(Vector3f(5, 0, 0), line->GetWorldAABB().m_Center) << "the bounds are read, so nothing is pending";
+    ASSERT_TRUE(CopySerialized(*source, *line));
+    ASSERT_EQ(Vector3f(10, -3, 6), line->GetPosition(1));
+    EXPECT_EQ(Vector3f(6, -1, 1), line->GetWorldAABB().m_Center);
+    EXPECT_EQ(Vector3f(4, 2, 5), line->GetWorldAABB().m_Extent);
+    EXPECT_EQ(Vector3f(6, -4, 1), line->GetLocalAABB().m_Center);
+
+    dynamic_array<uint8_t> bytes(kMemTest);
+    ASSERT_TRUE(WriteObjectToVector(*source, bytes));
+    LineRenderer* loaded = NewLooseLine();
+    ASSERT_TRUE(ReadObjectFromVector(*loaded, bytes));
+    loaded->AfterLoad(kAfterLoadFromSerializedFile);
+    EXPECT_EQ(Vector3f(6, -1, 1), loaded->GetWorldAABB().m_Center);
+    EXPECT_EQ(Vector3f(4, 2, 5), loaded->GetWorldAABB().m_Extent);
+}
+
 TEST_F(LineRendererTest, StoredFormRoundTripsAndTheConsistencyCheckClamps)
 {
     LineRenderer* source = NewLooseLine();

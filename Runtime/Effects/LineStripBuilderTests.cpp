@@ -193,6 +193,82 @@ TEST_F(LineStripBuilderTest, CornerAndCapVerticesAddToTheCount)
               LineStripVertexCount(0xFFFFFFFFu, 90, 90));
 }
 
+// Seen from the origin, each cap bulges away from the line on either side of the viewer: the far
+// end, and a point behind the origin, turn the rim the other way and put the centre first. In front
+// of the viewer, where the line can be seen, the caps' triangles face the way the body's do. A line
+// along x at depth z, half width 0.5, one extra rim vertex, so that the rim passes through the point
+// half a width beyond the end.
+TEST_F(LineStripBuilderTest, CapsBulgeOutwardOnEitherSideOfTheViewer)
+{
+    struct RimPoint
+    {
+        float x, y;
+    };
+    struct Case
+    {
+        const char* name;
+        float z;
+        bool end;
+        bool centreFirst;
+        RimPoint rim[3];
+    };
+    // The side direction is the cross of the view ray and the segment: +y in front of the viewer
+    // (z < 0), -y behind it; the rim starts there and sweeps through the outward end.
+    const Case cases[] = {
+        {"start, in front", -5.0f, false, false, {{-1, 0.5f}, {-1.5f, 0}, {-1, -0.5f}}},
+        {"start, behind", 5.0f, false, true, {{-1, -0.5f}, {-1.5f, 0}, {-1, 0.5f}}},
+        {"end, in front", -5.0f, true, true, {{1, 0.5f}, {1.5f, 0}, {1, -0.5f}}},
+        {"end, behind", 5.0f, true, false, {{1, -0.5f}, {1.5f, 0}, {1, 0.5f}}},
+    };
+    m_Parameters->alignment = 0;
+    m_Parameters->textureMode = 0;
+    m_Parameters->numCapVertices = 1;
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        BuiltStrip strip = Build(*m_Parameters, {Vector3f(-1, 0, test.z), Vector3f(1, 0, test.z)});
+        // Two fans of 3 rim steps around 4 body vertices.
+        ASSERT_EQ(16u, strip.written);
+        EXPECT_TRUE(strip.sentinelKept);
+        const size_t first = test.end ? 10 : 0;
+        const float centreX = test.end ? 1.0f : -1.0f;
+        const float u = test.end ? 1.0f : 0.0f;
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "rim step " << i);
+            const LineVertex& centre = strip.vertices[first + 2 * i + (test.centreFirst ? 0 : 1)];
+            const LineVertex& rim = strip.vertices[first + 2 * i + (test.centreFirst ? 1 : 0)];
+            ExpectVertex(centre, centreX, 0, test.z, u, 0.5f);
+            ExpectVertex(rim, test.rim[i].x, test.rim[i].y, test.z, u, static_cast<float>(i) * 0.5f);
+        }
+
+        if (test.z > 0.0f)
+            continue;
+        // Every triangle with area faces the way the body's first one does, once the strip's
+        // alternation is undone.
+        const auto signedArea = [&](size_t i) {
+            const Vector3f& a = strip.vertices[i].position;
+            const Vector3f& b = strip.vertices[i + 1].position;
+            const Vector3f& c = strip.vertices[i + 2].position;
+            const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+            return i % 2 == 0 ? area : -area;
+        };
+        const float body = signedArea(6);
+        ASSERT_GT(std::fabs(body), 1.0f);
+        int facedTriangles = 0;
+        for (size_t i = 0; i + 2 < strip.written; ++i)
+        {
+            const float area = signedArea(i);
+            if (std::fabs(area) < 1e-4f)
+                continue;
+            EXPECT_GT(area * body, 0.0f) << "triangle " << i;
+            ++facedTriangles;
+        }
+        // Both fans' two rim triangles and the body's two.
+        EXPECT_EQ(6, facedTriangles);
+    }
+}
+
 // A round corner's fan stays within the width of the joint's apex.
 TEST_F(LineStripBuilderTest, RoundCornerFansAroundTheInnerApex)
 {
