@@ -17,6 +17,7 @@
 // goal BM_HalosBesideOneThreadWriting/1 <= 1.3 x :oneThreadMicroseconds[us]
 
 #include "Runtime/Effects/Billboard.h"
+#include "Runtime/Allocator/Pools/PageAllocator.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Lighting/HaloAndFlareManagers.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
@@ -37,6 +38,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 namespace
@@ -181,19 +183,33 @@ void BM_ProjectorReceiversBesidePlainLoop(benchmark::State& state)
     PlanesFromMatrix(matrices.culling, planes);
     dynamic_array<int32_t> hits(kMemTempJobAlloc);
     int32_t projected = 0;
+    bool everyFrameProjected = true;
+    // A frame's node data goes with its queue when the frame ends. Written into the queue's own
+    // scratch, every frame here would take fresh pages until the queue's allocator refused them
+    // (after some 24,000 frames, each refusal logged): each frame's projector node takes a page of
+    // its own and gives it back.
+    const std::unique_ptr<PageAllocator> framePages = std::make_unique<PageAllocator>();
+    framePages->Init("ProjectorBenchFrame", kMemTempJobAlloc);
+    PageBlockWriter frameScratch{};
     TimeBesideAnchor(
         state,
         [&] {
+            frameScratch.PageAllocatorBeginBlock(framePages.get());
             const int index = queue.AddNode();
-            if (Projector::AddRenderNode(2501, index, projector, queue, queue.GetScratch()))
+            if (Projector::AddRenderNode(2501, index, projector, queue, frameScratch))
             {
                 projected = reinterpret_cast<const ProjectorNodeData*>(queue.GetNode(index).kindWords[kRenderNodeDataKindWord])
                                 ->receiverCount;
                 Projector::ReleaseNode(queue, index);
             }
+            else
+            {
+                everyFrameProjected = false;
+            }
             RenderNode& added = queue.GetNode(index);
             memset(static_cast<void*>(&added), 0, sizeof(added));
             queue.DiscardLastNode();
+            framePages->ReleaseAll();
         },
         [&] {
             hits.clear();
@@ -207,7 +223,9 @@ void BM_ProjectorReceiversBesidePlainLoop(benchmark::State& state)
             benchmark::DoNotOptimize(hits.data());
         },
         "plainLoopMicroseconds");
-    if (projected != static_cast<int32_t>(hits.size()) || projected == 0)
+    if (!everyFrameProjected)
+        state.SkipWithError("a frame's projector node was refused");
+    else if (projected != static_cast<int32_t>(hits.size()) || projected == 0)
         state.SkipWithError("the projector and the loop found different receivers");
     state.counters["receivers"] = static_cast<double>(projected);
     DestroyObjectNow(holder);
