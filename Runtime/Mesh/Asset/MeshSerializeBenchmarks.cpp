@@ -1,5 +1,5 @@
-// Reading a stored 65,536-vertex mesh (a 256 x 256 grid: position, normal, uv0, 32 bytes a vertex,
-// 390,150 indices): the plain form beside memcpy of its bytes, and the level-2 compressed form
+// Reading a stored 65,535-vertex mesh (a 257 x 255 grid: position, normal, uv0, 32 bytes a vertex,
+// 390,144 indices): the plain form beside memcpy of its bytes, and the level-2 compressed form
 // (decoding included) beside LZ4 decompressing the plain bytes.
 // goal BM_MeshSerializeRead <= 1.5 x BM_Memcpy_StoredMeshBytes
 // goal BM_MeshDecodeCompressedLevel2 <= 1.5 x BM_LZ4Decompress_PlainMeshBytes
@@ -19,7 +19,12 @@
 
 namespace
 {
-constexpr int kGridSide = 256;
+// As many vertices as 16-bit indices allow: one more and the compressed read refuses the mesh,
+// so its row would time the refusal instead of the decoding.
+constexpr int kGridColumns = 257;
+constexpr int kGridRows = 255;
+constexpr uint32_t kGridVertices = kGridColumns * kGridRows;
+static_assert(kGridVertices == 65535, "the grid must fill the 16-bit index range and no more");
 
 class GridMesh
 {
@@ -30,29 +35,28 @@ public:
         std::vector<Vector3f> positions;
         std::vector<Vector3f> normals;
         std::vector<float> uvs;
-        for (int y = 0; y < kGridSide; ++y)
+        for (int y = 0; y < kGridRows; ++y)
         {
-            for (int x = 0; x < kGridSide; ++x)
+            for (int x = 0; x < kGridColumns; ++x)
             {
                 const float height = 0.5f * std::sin(0.05f * float(x)) * std::cos(0.07f * float(y));
                 positions.push_back(Vector3f(float(x), height, float(y)));
                 const Vector3f n(-0.1f * std::cos(0.05f * float(x)), 1.0f, 0.1f * std::sin(0.07f * float(y)));
                 normals.push_back(n * (1.0f / std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z)));
-                uvs.push_back(float(x) / (kGridSide - 1));
-                uvs.push_back(float(y) / (kGridSide - 1));
+                uvs.push_back(float(x) / (kGridColumns - 1));
+                uvs.push_back(float(y) / (kGridRows - 1));
             }
         }
         std::vector<uint32_t> indices;
-        for (uint32_t y = 0; y + 1 < kGridSide; ++y)
+        for (uint32_t y = 0; y + 1 < kGridRows; ++y)
         {
-            for (uint32_t x = 0; x + 1 < kGridSide; ++x)
+            for (uint32_t x = 0; x + 1 < kGridColumns; ++x)
             {
-                const uint32_t i = y * kGridSide + x;
-                for (uint32_t k : {i, i + kGridSide, i + kGridSide + 1, i, i + kGridSide + 1, i + 1})
+                const uint32_t i = y * kGridColumns + x;
+                for (uint32_t k : {i, i + kGridColumns, i + kGridColumns + 1, i, i + kGridColumns + 1, i + 1})
                     indices.push_back(k);
             }
         }
-        // Past the vertex writers' limit of 65,000: the channels are filled in place.
         const uint32_t count = static_cast<uint32_t>(positions.size());
         m_Mesh->ResizeVertices(count, (1u << kVertexChannelVertex) | (1u << kVertexChannelNormal) |
                                           (1u << kVertexChannelTexCoord0));
@@ -93,10 +97,27 @@ void ReadStored(Mesh& mesh, const dynamic_array<uint8_t>& bytes)
     reader.GetCachedReader().End();
 }
 
+// The vertices a new mesh holds once it has read the bytes: fewer than the grid's when the read
+// refused them, which each iteration would then time instead of the read.
+uint32_t VerticesAfterRead(const dynamic_array<uint8_t>& bytes)
+{
+    Mesh* mesh = ZANTH_NEW(Mesh, kMemBaseObject)(kMemBaseObject, kCreateUnregistered);
+    ReadStored(*mesh, bytes);
+    const uint32_t count = mesh->GetVertexCount();
+    mesh->PrepareForDestruction();
+    ZANTH_DELETE(mesh, kMemBaseObject);
+    return count;
+}
+
 void BM_MeshSerializeRead(benchmark::State& state)
 {
     GridMesh stored(0);
     GridMesh target(0);
+    if (VerticesAfterRead(stored.Bytes()) != kGridVertices)
+    {
+        state.SkipWithError("the stored grid does not read back");
+        return;
+    }
     for (auto _ : state)
     {
         ReadStored(target.GetMesh(), stored.Bytes());
@@ -124,6 +145,11 @@ void BM_MeshDecodeCompressedLevel2(benchmark::State& state)
 {
     GridMesh stored(2);
     GridMesh target(0);
+    if (VerticesAfterRead(stored.Bytes()) != kGridVertices)
+    {
+        state.SkipWithError("the compressed grid does not decode: the row would time its refusal");
+        return;
+    }
     for (auto _ : state)
     {
         ReadStored(target.GetMesh(), stored.Bytes());

@@ -10,8 +10,8 @@
 #include "Runtime/Utilities/SpookyHash.h"
 #include "Runtime/Web/Services/Analytics/AnalyticsEventRecords.h"
 #include "Runtime/Web/Services/Cloud/QueuedEventList.h"
+#include "Runtime/Web/Requests/ZanthWebRequest.h"
 #include "Runtime/Web/Services/Reports/CrashReporter.h"
-#include "Tools/Testing/LogCapture.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/stringbuffer.h>
@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -193,10 +194,66 @@ void BM_RapidJsonWriter_SameMembers(benchmark::State& state)
 }
 BENCHMARK(BM_RapidJsonWriter_SameMembers);
 
+// Without the web request module every report the reporter sends is refused with one logged line.
+// The row counts those lines instead of printing them (a test's log capture would still print each),
+// and keeps the first other entry, which means the row's set-up went wrong.
+class CountedRefusals
+{
+public:
+    CountedRefusals() : m_Previous(SetLogEntryPoints({&Count, GetLogEntryPoints().console}))
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Refusals() = 0;
+        FirstOther().clear();
+    }
+    ~CountedRefusals() { SetLogEntryPoints(m_Previous); }
+    CountedRefusals(const CountedRefusals&) = delete;
+    CountedRefusals& operator=(const CountedRefusals&) = delete;
+
+    int64_t RefusalCount() const
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        return Refusals();
+    }
+    // Empty while nothing but refusals was logged.
+    std::string FirstOtherMessage() const
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        return FirstOther();
+    }
+
+private:
+    static void Count(const char* message, int, const char*, int, uint32_t, int, int, int)
+    {
+        const char* text = message != nullptr ? message : "";
+        std::lock_guard<std::mutex> lock(Mutex());
+        if (strcmp(text, WebRequestMessages::kNotInitialized) == 0)
+            ++Refusals();
+        else if (FirstOther().empty())
+            FirstOther() = std::string("unexpected log entry: ") + (text[0] != '\0' ? text : "(empty)");
+    }
+    static std::mutex& Mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static int64_t& Refusals()
+    {
+        static int64_t count = 0;
+        return count;
+    }
+    static std::string& FirstOther()
+    {
+        static std::string message;
+        return message;
+    }
+
+    LogEntryPoints m_Previous;
+};
+
 void BM_CrashReporter_OnLogMessageRepeated(benchmark::State& state)
 {
-    // Without the web request module nothing is sent; the capture keeps its refusal off the output.
-    LogCapture quiet;
+    CountedRefusals refusals;
     // The refresh below starts a new report, whose system text would run the distribution program:
     // its fork leaves copy-on-write faults in the timed passes after it, which the anchor never pays.
     SystemInfoSources sources = GetSystemInfoSystemSources();
@@ -205,6 +262,7 @@ void BM_CrashReporter_OnLogMessageRepeated(benchmark::State& state)
     CrashReporter reporter("http://127.0.0.1:9/reports", "P");
     reporter.OnLogMessage(kMessage, kStackTrace, kLogTypeException, true);
     int64_t repeats = 0;
+    int64_t untimedSends = 1;
     for (auto _ : state)
     {
         reporter.OnLogMessage(kMessage, kStackTrace, kLogTypeException, true);
@@ -212,14 +270,21 @@ void BM_CrashReporter_OnLogMessageRepeated(benchmark::State& state)
         if (++repeats == CrashReporter::kMaxRepeats - 1)
         {
             state.PauseTiming();
+            // The flushed count and the new first report: two sends, both outside the timed passes.
             reporter.Flush();
             reporter.OnLogMessage(kMessage, kStackTrace, kLogTypeException, true);
+            untimedSends += 2;
             repeats = 0;
             state.ResumeTiming();
         }
     }
+    const std::string other = refusals.FirstOtherMessage();
     if (!reporter.IsActive())
         state.SkipWithError("the reporter stopped");
+    else if (!other.empty())
+        state.SkipWithError(other.c_str());
+    else if (reporter.GetReportCount() != 1 || refusals.RefusalCount() != untimedSends)
+        state.SkipWithError("the timed passes sent reports instead of counting one repeated report");
     reporter.Stop();
     SetSystemInfoSources(nullptr);
 }
