@@ -620,7 +620,9 @@ namespace
     "}\n" \
     "#endif\n"
 
-// The texture is no material property: the material's default would hide the global value.
+// The texture is no material property: the material's default would hide the global value. The
+// alpha adds as the colour does: left at its stored One Zero, a glow would write its texture's
+// alpha into the frame and leave the frame part-transparent across its whole square.
 StoredShader MakeAdditiveGlowShader(const char* name, const char* program, const char* texture, float zTest)
 {
     StoredShader shader = NamedShader(name);
@@ -629,8 +631,9 @@ StoredShader MakeAdditiveGlowShader(const char* name, const char* program, const
                                                           {kChannelPosition, kChannelColor, kChannelTexCoord0},
                                                           {Matrix("glstate_matrix_mvp", 0)},
                                                           {SampledTexture(texture, 0)}});
-    pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(kBlendOne);
-    pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kBlendOne);
+    SerializedShaderRTBlendState& blend = pass.m_State.rtBlend[0];
+    for (SerializedShaderFloatValue* factor : {&blend.srcBlend, &blend.destBlend, &blend.srcBlendAlpha, &blend.destBlendAlpha})
+        *factor = SerializedShaderFloatValue(kBlendOne);
     pass.m_State.zWrite = SerializedShaderFloatValue(0);
     pass.m_State.zTest = SerializedShaderFloatValue(zTest);
     pass.m_State.culling = SerializedShaderFloatValue(kCullOff);

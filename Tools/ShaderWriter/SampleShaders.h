@@ -267,8 +267,8 @@ StoredShader MakeGUITextureClipShader();
 StoredShader MakeGUITextureClipTextShader();
 StoredShader MakeGUITextureBlitShader();
 // "Hidden/Internal-Halo" and "Hidden/Internal-Flare", the halo and lens-flare settings' shaders: the
-// vertex colour times the global "_HaloFalloff" or "_FlareTexture", added, no depth writes, no
-// culling; halos test depth, flares always pass.
+// vertex colour times the global "_HaloFalloff" or "_FlareTexture", added in colour and in alpha,
+// no depth writes, no culling; halos test depth, flares always pass.
 StoredShader MakeHaloShader();
 StoredShader MakeFlareShader();
 

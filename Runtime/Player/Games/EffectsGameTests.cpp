@@ -71,14 +71,29 @@ TEST(Effects, TheTrailLiesWhereItsObjectWent)
 
 // The white halo of size 0.5 at (-1.5, 1) is drawn additively over the background at 5 units, far
 // enough (twice its size) for its full colour: at its centre (312.5, 517) the falloff texture is
-// 1 and every channel saturates; it ends at its size, 66.5 pixels out.
+// 1 and every channel saturates; it ends at its size, 66.5 pixels out. The falloff is 0 beyond its
+// rim, so the square's corners add nothing. Its strip's centre stands a third of the size nearer
+// the camera than the rim, so 32.5 pixels right of the centre the texture coordinate is
+// (0.77, 0.49): 0.54 of the radius out, a falloff of (1 - 0.54) / 0.67 = 0.69, 176 over the
+// background's red and enough to saturate green and blue. Adding leaves the frame opaque.
 TEST(Effects, TheHaloGlowsAroundItsPoint)
 {
     const Probe probes[] = {
         {"the halo's centre", 312, 517, gametest::kWhite, 1},
         {"outside the halo", 383, 517, gametest::kCameraBackground, 1},
+        {"the square's upper-left corner", 250, 579, gametest::kCameraBackground, 1},
+        {"the square's lower-right corner", 375, 455, gametest::kCameraBackground, 1},
+        {"halfway out to the right", 345, 517, {227, 255, 255}, 6},
     };
     ExpectProbes(probes, std::size(probes));
+    GamePicture picture;
+    ASSERT_TRUE(gametest::LoadShownPicture(kEffectsGame.Finished(), picture));
+    int seeThrough = 0;
+    for (int y = 446; y < 589; ++y)
+        for (int x = 241; x < 384; ++x)
+            seeThrough += picture.AlphaAt(x, y) != 255 ? 1 : 0;
+    EXPECT_EQ(seeThrough, 0) << "pixels of the halo's square the frame no longer covers; the corner's alpha is "
+                             << picture.AlphaAt(250, 579);
 }
 
 // The billboard's unit quad stands on (-1.5, -1) with its bottom there: its centre (-1.5, -0.5)

@@ -64,6 +64,15 @@ struct GamePicture
         return Rgb{pixel[0], pixel[1], pixel[2]};
     }
 
+    // The alpha the frame held at (x, y) from the lower left; 0 outside the picture. Only an
+    // opaque frame shows its colours as they are once it is composited.
+    int AlphaAt(int x, int y) const
+    {
+        if (!Inside(x, y))
+            return 0;
+        return rgba[(static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4 + 3];
+    }
+
     // How many pixels of the rectangle [x0, x1) x [y0, y1) pass the test.
     template<class Test>
     int Count(int x0, int y0, int x1, int y1, Test test) const
