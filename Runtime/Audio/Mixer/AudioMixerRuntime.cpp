@@ -40,18 +40,37 @@ typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 typedef uint8_t Byte4 __attribute__((vector_size(4)));
 
-// Every value from source towards target by t, equal pairs landing on the target. Four values at
-// a time: -O2 does not vectorise a loop of unknown length, and the same operations in the same
-// order give the scalar loop's results bit for bit.
+// Every value from source towards target by t, equal pairs landing on the target. Vectors of four:
+// -O2 does not vectorise a loop of unknown length, and the same operations in the same order give
+// the scalar loop's results bit for bit.
+Float4 MovedTowards(const float* source, const float* target, Float4 t)
+{
+    Float4 from, to;
+    memcpy(&from, source, sizeof(from));
+    memcpy(&to, target, sizeof(to));
+    return from == to ? to : from + (to - from) * t;
+}
+
 void InterpolateLinearly(const float* source, const float* target, float* current, uint32_t count, float t)
 {
+    const Float4 by = {t, t, t, t};
     uint32_t v = 0;
+    // Sixteen at a time: with four the loop's own counting was a third of its instructions, and a
+    // loop that short ran a third slower or faster with where the code happened to land.
+    for (; v + 16 <= count; v += 16)
+    {
+        const Float4 moved0 = MovedTowards(source + v, target + v, by);
+        const Float4 moved1 = MovedTowards(source + v + 4, target + v + 4, by);
+        const Float4 moved2 = MovedTowards(source + v + 8, target + v + 8, by);
+        const Float4 moved3 = MovedTowards(source + v + 12, target + v + 12, by);
+        memcpy(current + v, &moved0, sizeof(moved0));
+        memcpy(current + v + 4, &moved1, sizeof(moved1));
+        memcpy(current + v + 8, &moved2, sizeof(moved2));
+        memcpy(current + v + 12, &moved3, sizeof(moved3));
+    }
     for (; v + 4 <= count; v += 4)
     {
-        Float4 from, to;
-        memcpy(&from, source + v, sizeof(from));
-        memcpy(&to, target + v, sizeof(to));
-        const Float4 moved = from == to ? to : from + (to - from) * t;
+        const Float4 moved = MovedTowards(source + v, target + v, by);
         memcpy(current + v, &moved, sizeof(moved));
     }
     for (; v < count; ++v)

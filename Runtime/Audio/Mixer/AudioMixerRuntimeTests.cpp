@@ -262,6 +262,35 @@ TEST_F(AudioMixerRuntimeTest, ASnapshotsDefaultTransitionShapesEveryValueFromSou
     EXPECT_EQ(0.0f, Value(3));
 }
 
+TEST_F(AudioMixerRuntimeTest, ALinearTransitionMovesEveryValueOfTheWideBlocksAndTheirTails)
+{
+    // 39 values: two blocks of sixteen, one of four and three single ones. Each moves 4 in all, so
+    // at a quarter of the way it is 1 on from its source; the infinite pairs, one in each part, stay
+    // where they are rather than becoming the NaN their difference would give.
+    constexpr uint32_t kValues = 39;
+    const std::vector<uint32_t> infinite = {5, 18, 33, 37};
+    AudioMixerWriter::Mixer mixer = OneGroup(0.0f);
+    mixer.snapshots[0].values.resize(kValues);
+    AudioMixerWriter::Snapshot to = mixer.snapshots[0];
+    to.name = "To";
+    for (uint32_t v = 0; v < kValues; ++v)
+    {
+        mixer.snapshots[0].values[v] = static_cast<float>(v);
+        to.values[v] = static_cast<float>(v) + 4.0f;
+    }
+    for (uint32_t v : infinite)
+        mixer.snapshots[0].values[v] = to.values[v] = -std::numeric_limits<float>::infinity();
+    mixer.snapshots.push_back(to);
+    ASSERT_NE(nullptr, Build(mixer));
+    TransitionToSnapshot(m_Runtime, 1, 4.0f);
+    Update(1.0f);
+    for (uint32_t v = 0; v < kValues; ++v)
+    {
+        const bool isInfinite = std::find(infinite.begin(), infinite.end(), v) != infinite.end();
+        EXPECT_EQ(isInfinite ? -std::numeric_limits<float>::infinity() : static_cast<float>(v) + 1.0f, Value(v)) << v;
+    }
+}
+
 TEST_F(AudioMixerRuntimeTest, AnUpdateMarksExactlyTheValuesThatMoved)
 {
     // Forty values, so that the marks go through the wide path as well as its tail.
