@@ -42,6 +42,7 @@ struct World
     bool ready = false;
     MonoClass* bench = nullptr;
     MonoClass* anchor = nullptr;
+    LineRenderer* native = nullptr;
     ScriptingObjectPtr line = nullptr;
     ScriptingObjectPtr positions = nullptr;
 };
@@ -63,6 +64,7 @@ World& GetWorld()
             return made;
         Object::AssignInstanceID(line);
         line->SetVertexCount(kPositions);
+        made.native = line;
         made.line = ObjectBindingBench::WrapEngineObject("LineRenderer", line);
         if (made.line == nullptr)
             return made;
@@ -81,16 +83,35 @@ World& GetWorld()
     return world;
 }
 
+// Where the row's copies land: the line's positions, or the anchor's target.
+Vector3f LastWritten(const World& world, bool anchor)
+{
+    return anchor ? g_AnchorTarget.back() : world.native->GetPosition(kPositions - 1);
+}
+
 void RunSetPositions(benchmark::State& state, bool anchor)
 {
     World& world = GetWorld();
-    if (ObjectBindingBench::RunScriptLoop(state, world.ready, "the runtime or the line could not be made",
-                                          anchor ? world.anchor : world.bench, "SetPositions", 2,
-                                          [&](ManagedArgumentList& arguments) {
-                                              arguments.AddObject(world.line);
-                                              arguments.AddObject(world.positions);
-                                          }))
-        state.SetBytesProcessed(state.iterations() * kPositions * static_cast<int64_t>(sizeof(Vector3f)));
+    // The last of the script's positions is (kPositions - 1, 0, 0): a copy that never happened leaves
+    // this mark instead.
+    const Vector3f mark(-1.0f, 0.0f, 0.0f);
+    if (world.ready)
+    {
+        if (anchor)
+            g_AnchorTarget.back() = mark;
+        else
+            world.native->SetPosition(kPositions - 1, mark);
+    }
+    if (!ObjectBindingBench::RunScriptLoop(state, world.ready, "the runtime or the line could not be made",
+                                           anchor ? world.anchor : world.bench, "SetPositions", 2,
+                                           [&](ManagedArgumentList& arguments) {
+                                               arguments.AddObject(world.line);
+                                               arguments.AddObject(world.positions);
+                                           }))
+        return;
+    state.SetBytesProcessed(state.iterations() * kPositions * static_cast<int64_t>(sizeof(Vector3f)));
+    if (LastWritten(world, anchor).x != static_cast<float>(kPositions - 1))
+        state.SkipWithError("the positions did not reach their destination");
 }
 
 void BM_Script_MemcpyPositionsInEmptyCall(benchmark::State& state)

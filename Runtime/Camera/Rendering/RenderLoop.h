@@ -5,7 +5,8 @@
 // rendering path (the forward loop, the deferred loops, the skybox, the opaque image effects and
 // the transparent objects); RenderImageEffects runs the final image effects and EndFrame hands the
 // render's textures back and drops the context. The passes lie above the camera: the render loops
-// install them (SetRenderPathFunction), and until then a render draws nothing but its clear.
+// install them (SetRenderPathFunction), and until then a render draws nothing, not even its clear,
+// which the passes make.
 //
 // Main thread; the context is counted so that render jobs still drawing keep it alive.
 

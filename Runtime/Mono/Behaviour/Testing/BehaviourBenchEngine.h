@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/Log.h"
@@ -129,8 +130,10 @@ inline Engine StartBenchScripting()
     return made;
 }
 
-// The object module with the hooks of the transform and behaviour classes, then the scripting and
-// the update lists: once for the program.
+// The object module with the hooks of the transform and behaviour classes and those the program's
+// files ask for through the tests' list (CoreClassesForTests.h: a binding library's test support
+// adds its classes' hooks there, for its benchmarks as for its tests), then the scripting and the
+// update lists: once for the program.
 inline const Engine& StartBehaviourBenchEngine()
 {
     static const Engine started = []() {
@@ -142,6 +145,8 @@ inline const Engine& StartBehaviourBenchEngine()
         Transform::InstallClassHooks();
         RectTransform::InstallClassHooks();
         MonoBehaviour::InstallClassHooks();
+        for (CoreClassHookInstaller installer : CoreClassHookInstallersForTests())
+            installer();
         RegisterCoreClasses();
         for (BenchObjectModule::BenchClassRegistration registration : BenchObjectModule::BenchClassRegistrations())
             registration(*GetTypeRegistry());

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 namespace ObjectBindingBench
 {
@@ -111,8 +112,8 @@ struct LoopOptions
 };
 
 // method of klass, with the parameters that add sets, invoked once per iteration; false (and the
-// run skipped with notReady or the method's name) when the world is not ready or the method is
-// missing. The caller reports the items processed.
+// run skipped with notReady or the method's name) when the world is not ready, the method is
+// missing or a call raised. The caller reports the items processed.
 template<class AddArguments>
 bool RunScriptLoop(benchmark::State& state, bool ready, const char* notReady, MonoClass* klass, const char* method,
                    int parameters, AddArguments add, LoopOptions options = {})
@@ -128,12 +129,15 @@ bool RunScriptLoop(benchmark::State& state, bool ready, const char* notReady, Mo
         state.SkipWithError(method);
         return false;
     }
+    // Counted rather than tested in the loop, so that the loop times the calls alone.
+    int64_t raised = 0;
     auto run = [&]() {
         ManagedMethodCall call;
         call.Init(found);
         add(call.arguments);
         ScriptingObjectPtr exception = nullptr;
         benchmark::DoNotOptimize(call.Invoke(exception));
+        raised += exception != nullptr ? 1 : 0;
     };
     if (options.warmUp)
         run();
@@ -144,6 +148,13 @@ bool RunScriptLoop(benchmark::State& state, bool ready, const char* notReady, Mo
     {
         const int64_t after = ScriptingGCGetUsedSize();
         state.counters["managed_bytes"] = static_cast<double>(after > before ? after - before : 0);
+    }
+    // A call that raised stopped where it raised: the row timed less than its loop.
+    if (raised != 0)
+    {
+        const std::string message = std::string(method) + " raised an exception";
+        state.SkipWithError(message.c_str());
+        return false;
     }
     return true;
 }
