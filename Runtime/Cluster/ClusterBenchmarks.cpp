@@ -58,6 +58,9 @@ void BM_ClusterFrame_2KB(benchmark::State& state)
         master.WaitForAcks(10000);
     }
     running = false;
+    // One block more ends the slave's wait at once: left to its timeout, it logs that the master
+    // stopped sending.
+    master.Publish(block);
     slaveSide.join();
 }
 BENCHMARK(BM_ClusterFrame_2KB)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,7 +2,7 @@
 // memcpy of its pixels: the upload hands the device the texture's own record, so the goal is at
 // most a tenth of the copy's time.
 
-// goal BM_Texture2D_UploadReadable1024 <= 1.5 x BM_Memcpy_Pixels1024
+// goal BM_Texture2D_UploadReadable1024 <= 0.1 x BM_Memcpy_Pixels1024
 // goal BM_TempRenderTexturePool_GetRelease <= 1.5 x BM_MallocFree_RenderTextureSize
 
 #include "Runtime/Graphics/Texture2D.h"
@@ -50,8 +50,11 @@ void BM_Texture2D_UploadReadable1024(benchmark::State& state)
         benchmark::DoNotOptimize(device.lastData);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kUploadSide * kUploadSide * 4);
+    state.counters["uploadsPerIteration"] = double(device.uploads) / double(state.iterations());
     if (device.lastData != texture->GetTexData()->GetData())
         state.SkipWithError("the upload copied the pixels");
+    else if (device.uploads != int64_t(state.iterations()))
+        state.SkipWithError("the device was not handed one upload per iteration");
     DeleteUnregisteredObject(texture);
     SetTextureDevice(nullptr);
 }
@@ -76,6 +79,7 @@ BENCHMARK(BM_Memcpy_Pixels1024);
 // the size of a render texture object (goal: no slower, and no heap use by the pool).
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Graphics/TextureClasses.h"
@@ -103,19 +107,27 @@ void BM_TempRenderTexturePool_GetRelease(benchmark::State& state)
     StartObjectModuleOnce();
     CountingTextureDevice device;
     SetTextureDevice(&device);
+    // The pool's first Get creates the texture's surfaces, which takes a device that makes them.
+    NullGfxDevice gfxDevice;
+    SetGfxDevice(&gfxDevice);
     CreateTempRenderTexturePool();
     TempRenderTexturePool& pool = *GetTempRenderTexturePool();
-    pool.Release(pool.Get(256, 256, 2, 0, 0, 0, 0, 1));
+    RenderTexture* first = pool.Get(256, 256, 2, 0, 0, 0, 0, 1);
+    const bool created = first != nullptr && first->IsCreated();
+    pool.Release(first);
     for (auto _ : state)
     {
         RenderTexture* texture = pool.Get(256, 256, 2, 0, 0, 0, 0, 1);
         benchmark::DoNotOptimize(texture);
         pool.Release(texture);
     }
-    if (pool.GetCreatedCount() != 1)
+    if (!created)
+        state.SkipWithError("the pool's texture was not created");
+    else if (pool.GetCreatedCount() != 1)
         state.SkipWithError("the pool made a second texture");
     pool.DestroyAll();
     DestroyTempRenderTexturePool();
+    SetGfxDevice(nullptr);
     SetTextureDevice(nullptr);
 }
 BENCHMARK(BM_TempRenderTexturePool_GetRelease);

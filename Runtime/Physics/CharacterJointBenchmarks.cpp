@@ -42,6 +42,11 @@ GameObject* MakeRagdollLink(CharacterJoint** joint)
 
 void BM_CharacterJoint_Create(benchmark::State& state)
 {
+    if (!StartPhysicsBenchmarkWorldOnce())
+    {
+        state.SkipWithError(kPhysicsWorldStartedTwice);
+        return;
+    }
     CharacterJoint* joint = nullptr;
     GameObject* gameObject = MakeRagdollLink(&joint);
     for (auto _ : state)
@@ -76,6 +81,11 @@ Quaternionf BenchFrameRotation(const Vector3f& x, const Vector3f& y)
 void BM_KitD6Joint_CreateTheSameJoints(benchmark::State& state)
 {
     using namespace PhysicsKit;
+    if (!StartPhysicsBenchmarkWorldOnce())
+    {
+        state.SkipWithError(kPhysicsWorldStartedTwice);
+        return;
+    }
     CharacterJoint* joint = nullptr;
     GameObject* gameObject = MakeRagdollLink(&joint);
     joint->ReleaseJoint();

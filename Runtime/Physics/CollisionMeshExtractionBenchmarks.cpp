@@ -5,14 +5,11 @@
 
 // goal BM_ExtractCollisionMesh_65025Vertices <= 1.5 x BM_UnorderedMapWeld_65025Vertices
 
-#include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/Physics/CollisionMeshExtraction.h"
-#include "Runtime/Physics/PhysicsManager.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Physics/Testing/PhysicsBenchmarkWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,21 +21,6 @@
 namespace CollisionMeshBench
 {
 constexpr int kSide = 255;
-
-void StartOnce()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    // The physics benchmarks of the same program may have started the object model first.
-    if (GetTypeRegistry() != nullptr && g_MeshClassRecord.factory != nullptr)
-        return;
-    ExecuteRuntimeInitializations();
-    InstallMeshAssetClassHooks();
-    RegisterCoreClasses();
-    GetTypeRegistry()->InitializeAllTypes();
-}
 
 Mesh* MakeGridMesh()
 {
@@ -73,17 +55,26 @@ Mesh* MakeGridMesh()
 
 void BM_ExtractCollisionMesh_65025Vertices(benchmark::State& state)
 {
-    StartOnce();
+    if (!StartPhysicsBenchmarkWorldOnce())
+    {
+        state.SkipWithError(kPhysicsWorldStartedTwice);
+        return;
+    }
     Mesh* mesh = MakeGridMesh();
     dynamic_array<Vector3f> vertices(kMemTempAlloc);
     dynamic_array<uint16_t> indices(kMemTempAlloc);
     dynamic_array<uint16_t> remap(kMemTempAlloc);
+    bool extracted = true;
     for (auto _ : state)
     {
         const bool ok = ExtractCollisionMesh(*mesh, vertices, indices, remap);
+        extracted = extracted && ok;
         benchmark::DoNotOptimize(ok);
     }
     state.counters["merged vertices"] = double(vertices.size());
+    // The seam's column welds onto the first, so every row keeps kSide - 1 vertices.
+    if (!extracted || vertices.size() != size_t(kSide) * size_t(kSide - 1))
+        state.SkipWithError("the extraction refused the mesh or left the seam unwelded");
     DestroyObjectNow(mesh);
 }
 BENCHMARK(BM_ExtractCollisionMesh_65025Vertices)->Unit(benchmark::kMillisecond);
@@ -104,7 +95,11 @@ struct PositionBitsHash
 
 void BM_UnorderedMapWeld_65025Vertices(benchmark::State& state)
 {
-    StartOnce();
+    if (!StartPhysicsBenchmarkWorldOnce())
+    {
+        state.SkipWithError(kPhysicsWorldStartedTwice);
+        return;
+    }
     Mesh* mesh = MakeGridMesh();
     const uint32_t vertexCount = mesh->GetVertexCount();
     const uint32_t indexCount = mesh->GetSubMesh(0).indexCount;

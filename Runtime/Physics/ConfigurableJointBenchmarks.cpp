@@ -98,7 +98,11 @@ GameObject* MakeLink(const Vector3f& position, ConfigurableJoint** joint)
 
 void BM_ConfigurableJoint_ApplySettings(benchmark::State& state)
 {
-    StartPhysicsBenchmarkWorldOnce();
+    if (!StartPhysicsBenchmarkWorldOnce())
+    {
+        state.SkipWithError(kPhysicsWorldStartedTwice);
+        return;
+    }
     ConfigurableJoint* joint = nullptr;
     GameObject* gameObject = MakeLink(Vector3f(0, 50, 0), &joint);
     Configure(*joint);
@@ -115,7 +119,11 @@ BENCHMARK(BM_ConfigurableJoint_ApplySettings)->Unit(benchmark::kMillisecond);
 void BM_KitD6Joint_SetTheSameValues(benchmark::State& state)
 {
     using namespace PhysicsKit;
-    StartPhysicsBenchmarkWorldOnce();
+    if (!StartPhysicsBenchmarkWorldOnce())
+    {
+        state.SkipWithError(kPhysicsWorldStartedTwice);
+        return;
+    }
     ConfigurableJoint* joint = nullptr;
     GameObject* gameObject = MakeLink(Vector3f(0, 50, 0), &joint);
     Configure(*joint);
@@ -151,7 +159,11 @@ BENCHMARK(BM_KitD6Joint_SetTheSameValues)->Unit(benchmark::kMillisecond);
 
 void BM_PhysicsFixedStep_JointChains(benchmark::State& state)
 {
-    StartPhysicsBenchmarkWorldOnce();
+    if (!StartPhysicsBenchmarkWorldOnce())
+    {
+        state.SkipWithError(kPhysicsWorldStartedTwice);
+        return;
+    }
     for (auto _ : state)
     {
         state.PauseTiming();

@@ -49,7 +49,11 @@ Vector3f LinkPosition(int chain, int link)
 
 void BM_PhysicsFixedStep_HingeChains(benchmark::State& state)
 {
-    StartPhysicsBenchmarkWorldOnce();
+    if (!StartPhysicsBenchmarkWorldOnce())
+    {
+        state.SkipWithError(kPhysicsWorldStartedTwice);
+        return;
+    }
     for (auto _ : state)
     {
         state.PauseTiming();

@@ -67,7 +67,11 @@ dynamic_array<ParticleQueryBatch> MakeBatches()
 
 void BM_CollideParticlesWithWorld_10000Particles64Boxes(benchmark::State& state)
 {
-    StartPhysicsBenchmarkWorldOnce();
+    if (!StartPhysicsBenchmarkWorldOnce())
+    {
+        state.SkipWithError(kPhysicsWorldStartedTwice);
+        return;
+    }
     std::vector<GameObject*> boxes;
     for (int i = 0; i < kBoxes; ++i)
     {

@@ -82,7 +82,11 @@ void DestroyAll(std::vector<GameObject*>& objects)
 
 void RunEngineBoxes(benchmark::State& state, btVector3 (*position)(int))
 {
-    StartPhysicsBenchmarkWorldOnce();
+    if (!StartPhysicsBenchmarkWorldOnce())
+    {
+        state.SkipWithError(kPhysicsWorldStartedTwice);
+        return;
+    }
     const uint64_t stepsBefore = GetPhysicsStepCount();
     for (auto _ : state)
     {
@@ -134,7 +138,11 @@ const AABB kQueryBox(Vector3f(99, 0, 99), Vector3f(20, 1, 20));
 
 void BM_CollectShapesInBox_10000Boxes(benchmark::State& state)
 {
-    StartPhysicsBenchmarkWorldOnce();
+    if (!StartPhysicsBenchmarkWorldOnce())
+    {
+        state.SkipWithError(kPhysicsWorldStartedTwice);
+        return;
+    }
     std::vector<GameObject*> objects;
     for (int i = 0; i < kQueryBoxes; ++i)
     {
@@ -192,7 +200,11 @@ struct SixteenBoxBody
 
 void BM_UpdateMassDistribution_16Boxes(benchmark::State& state)
 {
-    StartPhysicsBenchmarkWorldOnce();
+    if (!StartPhysicsBenchmarkWorldOnce())
+    {
+        state.SkipWithError(kPhysicsWorldStartedTwice);
+        return;
+    }
     SixteenBoxBody made;
     for (auto _ : state)
     {
@@ -204,7 +216,11 @@ BENCHMARK(BM_UpdateMassDistribution_16Boxes);
 
 void BM_KitMassComputation_16Boxes(benchmark::State& state)
 {
-    StartPhysicsBenchmarkWorldOnce();
+    if (!StartPhysicsBenchmarkWorldOnce())
+    {
+        state.SkipWithError(kPhysicsWorldStartedTwice);
+        return;
+    }
     SixteenBoxBody made;
     PhysicsKit::KitRigidDynamic* actor = made.body->GetActor();
     for (auto _ : state)

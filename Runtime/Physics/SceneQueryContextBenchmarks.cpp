@@ -56,7 +56,11 @@ Ray RayOf(int r)
 
 void BM_SceneQueryRaycast_1000Boxes(benchmark::State& state)
 {
-    StartPhysicsBenchmarkWorldOnce();
+    if (!StartPhysicsBenchmarkWorldOnce())
+    {
+        state.SkipWithError(kPhysicsWorldStartedTwice);
+        return;
+    }
     std::vector<GameObject*> objects;
     for (int i = 0; i < kSide * kSide * kSide; ++i)
     {

@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -123,6 +124,14 @@ void BM_Heightmap_CheckUnmatchedSamples(benchmark::State& state)
         benchmark::DoNotOptimize(map.m_Heights.data());
         benchmark::DoNotOptimize(map.m_PrecomputedError.data());
     }
+    // One round of the full run read 0.46 ms against 13 ms in the others: a check that kept the
+    // damaged samples, or gave up on them, would read like that.
+    const bool zeroed = map.m_Levels == kUnmatchedLevels && map.m_Heights.size() == kUnmatchedSide * kUnmatchedSide &&
+                        map.m_PrecomputedError.size() == kUnmatchedPatches &&
+                        map.m_MinMaxPatchHeights.size() == 2 * kUnmatchedPatches &&
+                        std::all_of(map.m_Heights.begin(), map.m_Heights.end(), [](int16_t h) { return h == 0; });
+    if (!zeroed)
+        state.SkipWithError("the check did not leave the zero map of the stored levels");
 }
 BENCHMARK(BM_Heightmap_CheckUnmatchedSamples)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include "Runtime/Audio/Video/Testing/VideoTestSupport.h"
 #include "Runtime/Audio/Video/MoviePlayback.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/TextureDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,6 +57,9 @@ public:
     {
         SetGfxDevice(&m_Device);
         GetGraphicsCaps()->maxTextureSize = 4096;
+        // The texture classes read the device's non-power-of-two support, which a 640 x 480 frame
+        // needs, from their own record; a player fills it once its device is made.
+        GetTextureDeviceCaps().npotSupport = 1;
         texture = NewCountingVideoTexture();
         texture->AfterLoad(0);
         texture->AllocateFrameBuffer(width, height);
@@ -83,11 +87,15 @@ static void BM_MoviePlayback_Update(benchmark::State& state)
     BenchVideoTexture bench(kMovieWidth, kMovieHeight);
     CountingVideoTexture* texture = bench.texture;
     const std::vector<uint8_t>& bytes = BenchMovie();
-    MoviePlayback playback;
-    playback.SetTexture(texture);
     int64_t frames = 0;
     for (auto _ : state)
     {
+        // Each play starts as a player's first movie does: a playback of its own, the real clock
+        // at 0. A playback whose clock reads later than 0.1 s before its own clock starts (loaded
+        // again after its end, or made once the real clock has run) skips the movie's second frame.
+        clock.Time().ResetTime(true);
+        MoviePlayback playback;
+        playback.SetTexture(texture);
         if (!playback.LoadMovieData(bytes.data(), static_cast<int32_t>(bytes.size())))
         {
             state.SkipWithError("the movie did not load");
@@ -103,6 +111,8 @@ static void BM_MoviePlayback_Update(benchmark::State& state)
         benchmark::DoNotOptimize(texture->GetFrameBuffer());
     }
     state.SetItemsProcessed(frames);
+    if (frames != int64_t(state.iterations()) * kMovieFrames)
+        state.SkipWithError("a played movie did not show every one of its frames");
 }
 BENCHMARK(BM_MoviePlayback_Update)->Unit(benchmark::kMillisecond);
 

@@ -65,6 +65,24 @@ void BM_RenderMeshNodeBatch_DynamicCubes(benchmark::State& state)
             double(GetMemoryManager().GetMainThreadHeapAllocationsMade() - heapBefore) / double(state.iterations());
         state.counters["chunkDraws"] = double(device.chunkDrawCount) / double(state.iterations());
         state.counters["ordinaryDraws"] = double(device.drawCount) / double(state.iterations());
+        // A batch that refused the cubes would draw them one by one, or not at all, at a speed
+        // that reads well: one recorded frame must draw every cube's vertices and indices in
+        // chunks and nothing else.
+        const size_t drawsBefore = device.drawCount;
+        device.recording = true;
+        frame();
+        device.recording = false;
+        int64_t vertices = 0;
+        int64_t indices = 0;
+        for (const RecordedChunkDraw& draw : device.chunkDraws)
+            for (const DynamicGeometryRange& range : draw.ranges)
+            {
+                vertices += range.vertexCount;
+                indices += range.indexCount;
+            }
+        if (device.drawCount != drawsBefore || vertices != int64_t(kNodes) * kCubeVertices ||
+            indices != int64_t(kNodes) * kCubeIndices)
+            state.SkipWithError("the frame did not batch every cube into its chunks");
     }
     device.DestroyDynamicGeometry();
     SetGfxDevice(nullptr);

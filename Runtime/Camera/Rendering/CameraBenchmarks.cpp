@@ -98,6 +98,21 @@ void BM_Camera_WorldToClipAfterMove(benchmark::State& state)
     }
     const size_t allocatedAfter = GetMemoryManager().GetTotalAllocatedMemory();
     state.counters["allocatedBytes"] = static_cast<double>(allocatedAfter) - static_cast<double>(allocatedBefore);
+    // A matrix left from an earlier position would read as the fastest of rows: the last one must
+    // be the last pose's, worked out in glm from the camera's own projection.
+    const Vector3f& last = positions[(index - 1) & (kPositionRing - 1)];
+    const glm::mat4 pose = glm::translate(glm::mat4(1.0f), glm::vec3(last.x, last.y, last.z)) *
+                           glm::mat4_cast(glm::quat(kTurn.w, kTurn.x, kTurn.y, kTurn.z));
+    const glm::mat4 expected = ToGlm(c.camera->GetProjectionMatrix()) *
+                               (glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, -1.0f)) * glm::inverse(pose));
+    const glm::mat4 clip = ToGlm(c.camera->GetWorldToClipMatrix());
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+            if (std::fabs(clip[column][row] - expected[column][row]) > 1e-4f * (1.0f + std::fabs(expected[column][row])))
+            {
+                state.SkipWithError("the world-to-clip matrix did not follow the camera's last move");
+                return;
+            }
 }
 BENCHMARK(BM_Camera_WorldToClipAfterMove);
 

@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 namespace
 {
 constexpr int kCubeSize = 128;
@@ -30,6 +32,8 @@ struct CubeBench
     NullGfxDevice* device;
     RenderTexture* cube;
     RenderTexture* scratch;
+    // Whether the device took every one of the filter's shaders.
+    bool shadersSupported;
 };
 
 RenderTexture* MakeBenchCube()
@@ -67,6 +71,7 @@ const CubeBench& GetCubeBench()
         ScriptMapper* mapper =
             static_cast<ScriptMapper*>(Object::CreateByFactory(&g_ScriptMapperClassRecord, 0, kMemBaseObject, kCreateAndRegister));
         SetGlobalManager(kScriptMapperSlot, mapper);
+        bool shadersSupported = true;
         for (const char* name : {"Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur"})
         {
             Shader* shader =
@@ -74,13 +79,26 @@ const CubeBench& GetCubeBench()
             SerializedShader& stored = *shader->GetStoredForm();
             stored.m_Name.assign(name);
             SerializedSubShader& subShader = stored.m_SubShaders.emplace_back();
-            subShader.m_Passes.emplace_back().m_Type = kSerializedPassNormal;
+            SerializedPass& pass = subShader.m_Passes.emplace_back();
+            pass.m_Type = kSerializedPassNormal;
+            // A vertex and a fragment program in GLSL, which the null device takes: a pass without
+            // them is unsupported, and the filter would draw with the default shader instead.
+            pass.m_ProgramMask = 6;
+            for (int stage = 1; stage <= 2; ++stage)
+            {
+                SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms.emplace_back();
+                program.m_GpuProgramType = 6;
+                const std::string code = std::string(name) + " stage " + std::to_string(stage);
+                program.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()),
+                                      reinterpret_cast<const uint8_t*>(code.data()) + code.size());
+            }
             shader->SetName(name);
             shader->AfterLoadThreaded();
             shader->AfterLoad(0);
             mapper->GetShaders().Add(*shader);
+            shadersSupported = shadersSupported && shader->IsSupported();
         }
-        return CubeBench{device, MakeBenchCube(), MakeBenchCube()};
+        return CubeBench{device, MakeBenchCube(), MakeBenchCube(), shadersSupported};
     }();
     return bench;
 }
@@ -97,6 +115,11 @@ void BM_FilterCubemap_Convolve128(benchmark::State& state)
 {
     const CubeBench& bench = GetCubeBench();
     UseBenchDevice(bench);
+    if (!bench.shadersSupported)
+    {
+        state.SkipWithError("a filter shader was not supported: the filter would draw with the default shader");
+        return;
+    }
     // Every run must end with the cube fully filtered: a filter that gave up at once (no shader, no
     // cube) would otherwise read as the fastest of rows.
     if (FilterCubemap(bench.cube, bench.scratch, true, 63, 1, 0xFFFFFFFFu, true) != 1)

@@ -48,8 +48,13 @@ public:
     }
     ~BridgeTarget()
     {
-        if (m_GL.Device() != nullptr)
-            m_GL.Device()->DestroyRenderSurface(m_Surface);
+        GfxDeviceGLES* device = m_GL.Device();
+        if (device == nullptr)
+            return;
+        // Back on the window's buffers first: destroying the bound target logs an error.
+        RenderSurfaceHandle backColor = device->GetBackBufferColorSurface();
+        device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &backColor, device->GetBackBufferDepthSurface(), 0, -1, 0, false));
+        device->DestroyRenderSurface(m_Surface);
     }
     GfxDeviceGLES* Device() const { return m_GL.Device(); }
 

@@ -55,6 +55,10 @@ public:
     {
         if (m_Device != nullptr)
         {
+            // Back on the window's buffers first: destroying the bound target logs an error.
+            RenderSurfaceHandle backColor = m_Device->GetBackBufferColorSurface();
+            m_Device->SetRenderTargetSetup(
+                BuildRenderTargetSetup(1, &backColor, m_Device->GetBackBufferDepthSurface(), 0, -1, 0, false));
             m_Device->DestroyRenderSurface(m_Surface);
             ZANTH_DELETE(m_Device, kMemGfxDevice);
         }

@@ -16,17 +16,35 @@
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Transform/Transform.h"
 
+// Set when the object model was already started by something else (without the physics manager)
+// before the first call: registering the core classes again would number every one of them twice.
+inline bool& PhysicsBenchmarkWorldFoundAnotherStart()
+{
+    static bool found = false;
+    return found;
+}
+
+inline constexpr const char* kPhysicsWorldStartedTwice =
+    "another start of the object model came before the physics world: its classes would be registered twice";
+
 // A program whose benchmarks need classes above physics registers them through registerMore
 // (before the numbering) and runs their class initialisation through initializeMore (before the
 // message handlers are resolved).
-inline void StartPhysicsBenchmarkWorldOnce(void (*registerMore)(TypeRegistry&) = nullptr, void (*initializeMore)() = nullptr)
+// Returns false when another start of the object model came first; a row then fails instead of
+// timing a world registered twice.
+inline bool StartPhysicsBenchmarkWorldOnce(void (*registerMore)(TypeRegistry&) = nullptr, void (*initializeMore)() = nullptr)
 {
     static bool started = false;
     if (started)
-        return;
+        return !PhysicsBenchmarkWorldFoundAnotherStart();
     started = true;
     if (GetPhysicsManager() != nullptr)
-        return;
+        return true;
+    if (GetTypeRegistry() != nullptr)
+    {
+        PhysicsBenchmarkWorldFoundAnotherStart() = true;
+        return false;
+    }
     ExecuteRuntimeInitializations();
     Transform::InstallClassHooks();
     // The collision mesh benchmarks make meshes.
@@ -51,4 +69,5 @@ inline void StartPhysicsBenchmarkWorldOnce(void (*registerMore)(TypeRegistry&) =
         Object::CreateByFactory(&g_PhysicsManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
     manager->ResetToDefaults();
     SetGlobalManager(kPhysicsManagerSlot, manager);
+    return true;
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/Wind/SpeedTreeWindAsset.h"
@@ -27,6 +28,8 @@ inline void EnsureTerrainClassesForBenchmarks()
     // The tree renderer draws for a camera on a game object.
     Transform::InstallClassHooks();
     Camera::InstallClassHooks();
+    // The tree renderer's billboard material and the shader it is made from.
+    InstallShaderAssetClassHooks();
     // Wind zones and wind assets for the wind benchmarks.
     WindZone::InstallClassHooks();
     SpeedTreeWindAsset::InstallClassHooks();

@@ -6,6 +6,7 @@
 
 // goal BM_TreeRenderer_Render <= 0.5 x BM_FlatTreeCullingLoop
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
@@ -13,6 +14,9 @@
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Math/PlaneSetVisibility.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/Testing/TerrainBenchmarkSupport.h"
 #include "Runtime/Terrain/Trees/TreeDatabase.h"
@@ -22,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 
 namespace
 {
@@ -38,7 +43,38 @@ struct CullingBenchmarkData
     Mesh* mesh = nullptr;
     Camera* camera = nullptr;
     TreeRenderer* renderer = nullptr;
+    Shader* billboardShader = nullptr;
     dynamic_array<Light*> lights{kMemTempAlloc};
+
+    // One pass of a vertex and a fragment program in GLSL, which the null device takes, with the
+    // atlas texture the renderer binds.
+    static Shader* MakeBillboardShader(ScriptMapper& mapper)
+    {
+        const char* const name = "Hidden/TerrainEngine/BillboardTree";
+        Shader* shader = static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        SerializedShader& stored = *shader->GetStoredForm();
+        stored.m_Name.assign(name);
+        const dynamic_array<InlineString> none(kMemTempAlloc);
+        stored.m_PropInfo.AddTextureProperty("_MainTex", "", none, "white", 2);
+        SerializedSubShader& subShader = stored.m_SubShaders.emplace_back();
+        SerializedPass& pass = subShader.m_Passes.emplace_back();
+        pass.m_Type = kSerializedPassNormal;
+        pass.m_ProgramMask = 6;
+        for (int stage = 1; stage <= 2; ++stage)
+        {
+            SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms.emplace_back();
+            program.m_GpuProgramType = 6;
+            const std::string code = std::string(name) + " stage " + std::to_string(stage);
+            program.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()),
+                                  reinterpret_cast<const uint8_t*>(code.data()) + code.size());
+        }
+        shader->SetName(name);
+        shader->AfterLoadThreaded();
+        shader->AfterLoad(0);
+        mapper.GetShaders().Add(*shader);
+        mapper.GetShaders().RebuildNameIndex();
+        return shader;
+    }
 
     CullingBenchmarkData()
     {
@@ -101,7 +137,15 @@ struct CullingBenchmarkData
         camera->AfterLoad(0);
         transform->SetPosition(Vector3f(kForestSide * 0.5f, 12.0f, kForestSide * 0.5f));
         camera->SetFar(kForestTreeDistance);
+        // A project's billboard shader, in a mapper only while the renderer looks it up: the
+        // other rows of the program keep running without one.
+        Object* previousMapper = GetGlobalManagerOrNull(kScriptMapperSlot);
+        ScriptMapper* mapper =
+            static_cast<ScriptMapper*>(Object::CreateByFactory(&g_ScriptMapperClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        SetGlobalManager(kScriptMapperSlot, mapper);
+        billboardShader = MakeBillboardShader(*mapper);
         renderer = new TreeRenderer(trees, Vector3f(0.0f, 0.0f, 0.0f));
+        SetGlobalManager(kScriptMapperSlot, previousMapper);
         Render();
     }
 
@@ -124,6 +168,8 @@ void BM_TreeRenderer_Render(benchmark::State& state)
     CullingBenchmarkData& data = CullingData();
     if (data.renderer->GetVisibleCells().empty() || data.renderer->GetMeshTrees().empty())
         state.SkipWithError("the frame draws no far cell or no mesh tree");
+    else if (data.renderer->GetBillboardMaterial() == nullptr || !data.billboardShader->IsSupported())
+        state.SkipWithError("the billboards have no material of their shader");
     for (auto _ : state)
     {
         data.Render();
