@@ -15,8 +15,8 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/Testing/TwoStageShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <benchmark/benchmark.h>
@@ -74,28 +74,9 @@ const CubeBench& GetCubeBench()
         bool shadersSupported = true;
         for (const char* name : {"Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur"})
         {
-            Shader* shader =
-                static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-            SerializedShader& stored = *shader->GetStoredForm();
-            stored.m_Name.assign(name);
-            SerializedSubShader& subShader = stored.m_SubShaders.emplace_back();
-            SerializedPass& pass = subShader.m_Passes.emplace_back();
-            pass.m_Type = kSerializedPassNormal;
             // A vertex and a fragment program in GLSL, which the null device takes: a pass without
             // them is unsupported, and the filter would draw with the default shader instead.
-            pass.m_ProgramMask = 6;
-            for (int stage = 1; stage <= 2; ++stage)
-            {
-                SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms.emplace_back();
-                program.m_GpuProgramType = 6;
-                const std::string code = std::string(name) + " stage " + std::to_string(stage);
-                program.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()),
-                                      reinterpret_cast<const uint8_t*>(code.data()) + code.size());
-            }
-            shader->SetName(name);
-            shader->AfterLoadThreaded();
-            shader->AfterLoad(0);
-            mapper->GetShaders().Add(*shader);
+            Shader* shader = NewOnePassShader(*mapper, name, {});
             shadersSupported = shadersSupported && shader->IsSupported();
         }
         return CubeBench{device, MakeBenchCube(), MakeBenchCube(), shadersSupported};

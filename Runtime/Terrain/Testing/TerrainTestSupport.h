@@ -18,6 +18,7 @@
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/Testing/TwoStageShader.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -149,52 +150,6 @@ inline ColorRGBA32 PixelAt(const Texture2D& texture, int x, int y)
     EXPECT_TRUE(texture.GetPixels32(0, pixels.data(), static_cast<int>(pixels.size())));
     return pixels[size_t(y) * size_t(texture.GetDataWidth()) + size_t(x)];
 }
-// A shader of one pass of GLSL vertex and fragment programs, which the null device accepts, with
-// the given properties (name and SerializedPropertyType) and dependencies (name, shader name),
-// mapped by name in the mapper.
-inline Shader* NewOnePassShader(ScriptMapper& mapper, const char* name, const std::vector<std::pair<std::string, int>>& properties,
-                                const std::vector<std::pair<std::string, std::string>>& dependencies = {})
-{
-    Shader* shader = static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    SerializedShader& stored = *shader->GetStoredForm();
-    stored.m_Name.assign(name);
-    const dynamic_array<InlineString> none(kMemTempAlloc);
-    for (const auto& property : properties)
-    {
-        if (property.second == kSerializedPropertyTexture)
-            stored.m_PropInfo.AddTextureProperty(property.first.c_str(), "", none, "white", 2);
-        else if (property.second == kSerializedPropertyFloat)
-            stored.m_PropInfo.AddFloatProperty(property.first.c_str(), "", none, 0.5f);
-        else if (property.second == kSerializedPropertyVector)
-            stored.m_PropInfo.AddVectorProperty(property.first.c_str(), "", none, 0.5f, 0.5f, 0.5f, 0.5f);
-        else
-            stored.m_PropInfo.AddColorProperty(property.first.c_str(), "", none, 0.5f, 0.5f, 0.5f, 0.5f);
-    }
-    SerializedSubShader subShader;
-    SerializedPass pass;
-    pass.m_Type = kSerializedPassNormal;
-    pass.m_ProgramMask = 6;
-    for (int stage = 1; stage <= 2; ++stage)
-    {
-        SerializedSubProgram program;
-        program.m_GpuProgramType = 6;
-        const std::string code = std::string(name) + " stage " + std::to_string(stage);
-        program.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()), reinterpret_cast<const uint8_t*>(code.data()) + code.size());
-        pass.m_Programs[stage].m_SubPrograms.push_back(program);
-    }
-    subShader.m_Passes.push_back(pass);
-    stored.m_SubShaders.push_back(subShader);
-    for (const auto& dependency : dependencies)
-    {
-        SerializedShaderDependency entry;
-        entry.from.assign(dependency.first.c_str());
-        entry.to.assign(dependency.second.c_str());
-        stored.m_Dependencies.push_back(entry);
-    }
-    shader->SetName(name);
-    shader->AfterLoadThreaded();
-    shader->AfterLoad(0);
-    mapper.GetShaders().Add(*shader);
-    return shader;
-}
+// Kept under this namespace for the terrain tests that name it so.
+using ::NewOnePassShader;
 } // namespace TerrainTestSupport

@@ -16,6 +16,7 @@
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/Testing/TwoStageShader.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/Testing/TerrainBenchmarkSupport.h"
@@ -50,28 +51,7 @@ struct CullingBenchmarkData
     // atlas texture the renderer binds.
     static Shader* MakeBillboardShader(ScriptMapper& mapper)
     {
-        const char* const name = "Hidden/TerrainEngine/BillboardTree";
-        Shader* shader = static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        SerializedShader& stored = *shader->GetStoredForm();
-        stored.m_Name.assign(name);
-        const dynamic_array<InlineString> none(kMemTempAlloc);
-        stored.m_PropInfo.AddTextureProperty("_MainTex", "", none, "white", 2);
-        SerializedSubShader& subShader = stored.m_SubShaders.emplace_back();
-        SerializedPass& pass = subShader.m_Passes.emplace_back();
-        pass.m_Type = kSerializedPassNormal;
-        pass.m_ProgramMask = 6;
-        for (int stage = 1; stage <= 2; ++stage)
-        {
-            SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms.emplace_back();
-            program.m_GpuProgramType = 6;
-            const std::string code = std::string(name) + " stage " + std::to_string(stage);
-            program.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()),
-                                  reinterpret_cast<const uint8_t*>(code.data()) + code.size());
-        }
-        shader->SetName(name);
-        shader->AfterLoadThreaded();
-        shader->AfterLoad(0);
-        mapper.GetShaders().Add(*shader);
+        Shader* shader = NewOnePassShader(mapper, "Hidden/TerrainEngine/BillboardTree", {{"_MainTex", kSerializedPropertyTexture}});
         mapper.GetShaders().RebuildNameIndex();
         return shader;
     }
