@@ -13,26 +13,30 @@
 #include <utility>
 #include <vector>
 
+// A normal pass of a vertex and a fragment program whose texts are the prefix and the stage.
+inline SerializedPass NewTwoStagePass(const std::string& codePrefix)
+{
+    SerializedPass pass;
+    pass.m_Type = kSerializedPassNormal;
+    pass.m_ProgramMask = 6;
+    for (int stage = 1; stage <= 2; ++stage)
+    {
+        SerializedSubProgram variant;
+        variant.m_GpuProgramType = 6;
+        const std::string code = codePrefix + " stage " + std::to_string(stage);
+        variant.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()),
+                              reinterpret_cast<const uint8_t*>(code.data()) + code.size());
+        pass.m_Programs[stage].m_SubPrograms.push_back(variant);
+    }
+    return pass;
+}
+
 inline Shader* NewTwoStageShader(const char* name, int passes)
 {
     Shader* shader = static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
     SerializedSubShader subShader;
     for (int i = 0; i < passes; ++i)
-    {
-        SerializedPass pass;
-        pass.m_Type = kSerializedPassNormal;
-        pass.m_ProgramMask = 6;
-        for (int stage = 1; stage <= 2; ++stage)
-        {
-            SerializedSubProgram variant;
-            variant.m_GpuProgramType = 6;
-            const std::string code = std::string(name) + " pass " + std::to_string(i) + " stage " + std::to_string(stage);
-            variant.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()),
-                                  reinterpret_cast<const uint8_t*>(code.data()) + code.size());
-            pass.m_Programs[stage].m_SubPrograms.push_back(variant);
-        }
-        subShader.m_Passes.push_back(pass);
-    }
+        subShader.m_Passes.push_back(NewTwoStagePass(std::string(name) + " pass " + std::to_string(i)));
     SerializedShader& stored = *shader->GetStoredForm();
     stored.m_Name.assign(name);
     stored.m_SubShaders.push_back(subShader);
@@ -64,18 +68,7 @@ inline Shader* NewOnePassShader(ScriptMapper& mapper, const char* name, const st
             stored.m_PropInfo.AddColorProperty(property.first.c_str(), "", none, 0.5f, 0.5f, 0.5f, 0.5f);
     }
     SerializedSubShader subShader;
-    SerializedPass pass;
-    pass.m_Type = kSerializedPassNormal;
-    pass.m_ProgramMask = 6;
-    for (int stage = 1; stage <= 2; ++stage)
-    {
-        SerializedSubProgram program;
-        program.m_GpuProgramType = 6;
-        const std::string code = std::string(name) + " stage " + std::to_string(stage);
-        program.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()), reinterpret_cast<const uint8_t*>(code.data()) + code.size());
-        pass.m_Programs[stage].m_SubPrograms.push_back(program);
-    }
-    subShader.m_Passes.push_back(pass);
+    subShader.m_Passes.push_back(NewTwoStagePass(name));
     stored.m_SubShaders.push_back(subShader);
     for (const auto& dependency : dependencies)
     {
