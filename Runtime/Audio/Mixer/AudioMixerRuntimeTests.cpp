@@ -397,6 +397,7 @@ TEST_F(AudioMixerRuntimeTest, APluginEffectThatIsNotRegisteredLogsOnceAndNoInsta
     AudioMixerWriter::Effect plugin;
     plugin.type = 1003;
     plugin.group = 0;
+    plugin.guid[1] = 0x7003;
     mixer.effects = {plugin};
     LogCapture log;
     ASSERT_NE(nullptr, Build(mixer));
@@ -407,6 +408,10 @@ TEST_F(AudioMixerRuntimeTest, APluginEffectThatIsNotRegisteredLogsOnceAndNoInsta
               entries[0].message);
     EXPECT_EQ(kLogModeError, entries[0].mode);
     EXPECT_EQ(nullptr, m_Runtime->effectMemory[0].unit);
+    // The effect without a unit has no state to read: its float buffer is refused, not looked for.
+    float levels[2] = {1.0f, 1.0f};
+    EXPECT_FALSE(GetEffectFloatBuffer(Constant(), *m_Runtime, GUID(0, 0x7003, 0, 0), "", levels, 2));
+    EXPECT_EQ(1.0f, levels[0]);
 }
 
 TEST_F(AudioMixerRuntimeTest, ASendWithoutATargetBufferMakesNothingAndLogsNothing)
