@@ -250,6 +250,11 @@ case "$command" in
   bench)
     # Each program also writes its rows as JSON; the table at the end sets every row that stands
     # beside an anchor against the goal its source states, so that a miss is seen at once.
+    # llvmpipe rasterises on each GL program's own drawing thread, as in the tests, unless told
+    # otherwise: a GL row and its anchor then do the same work on the thread that is timed, where
+    # the rasteriser's own threads, placed anew by the kernel in every run, moved a GL pair's ratio
+    # by a fifth from one run to the next.
+    export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
     build_release ZanthBenchmarks
     reports=build/release/benchmark-reports
     rm -rf "$reports"
@@ -273,6 +278,9 @@ case "$command" in
     # and the spread holds what changes from one process to the next (where the heap, the runtime
     # and the code land) and over the whole run, not only within one process. The pairs timed by
     # processor time run a fifth of the usual time each, so that their five cost what one pass did.
+    # Those timed by the wall clock run three times a round for a third of the usual time, and the
+    # table takes each row's fastest of the three: a moment the machine's other work took then
+    # moves no ratio.
     for round in 1 2 3 4 5; do
       for bench in $programs; do
         report="$reports/$(basename "$bench")"
@@ -280,6 +288,7 @@ case "$command" in
         if [ -n "$wall" ]; then
           echo "== $bench (the pairs timed by the wall clock, round $round of 5)"
           run_benchmark "$bench" --benchmark_filter="$wall" --benchmark_enable_random_interleaving=true \
+            --benchmark_repetitions=3 --benchmark_min_time=0.17 \
             --benchmark_out="$report.repeated.$round.json" --benchmark_out_format=json
         fi
         if [ -n "$cpu" ]; then

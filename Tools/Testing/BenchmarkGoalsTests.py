@@ -140,6 +140,33 @@ class GoalTableTests(unittest.TestCase):
         self.assertEqual(summary, "1 met, 2 at their goal, 1 missed, 0 failed, 0 skipped, 0 not run")
         self.assertEqual(status, 0)
 
+    def test_a_round_of_repetitions_stands_by_its_fastest_of_each_row(self):
+        # Three rounds of three repetitions, one repetition of each side disturbed in every round
+        # (30-70% slower): the fastest of each round are 100, 100, 99 for the anchor and 110, 110,
+        # 109 for the row, 1.10 throughout, met against 1.2 and not noted; every repetition of
+        # the rounds paired would span 0.73-1.70. A round with one failed repetition fails its row
+        # even where its other repetitions ran.
+        anchor = ((100, 130, 101), (102, 100, 140), (99, 150, 100))
+        row = ((110, 160, 111), (150, 110, 112), (109, 111, 170))
+        reports = {"Pairs": [run("BM_Row/real_time", 1, 1), run("BM_Anchor/real_time", 1, 1),
+                             run("BM_Broken/real_time", 1, 1)]}
+        for number in range(3):
+            reports[f"Pairs.repeated.{number + 1}"] = [
+                run(name, value, 1) for name, values in (("BM_Anchor/real_time", anchor[number]),
+                                                         ("BM_Row/real_time", row[number]),
+                                                         ("BM_Broken/real_time", row[number]))
+                for value in values]
+        # Timed before its check failed it, and slower than the round's others.
+        reports["Pairs.repeated.2"][-2] = run("BM_Broken/real_time", 200, 1, error_occurred=True,
+                                              error_message="the batch drew nothing")
+        verdicts, _, status = self.table(["BM_Row <= 1.2 x BM_Anchor", "BM_Broken <= 1.2 x BM_Anchor"], reports)
+        self.assertEqual(verdicts["BM_Row"], ("1.10x", "met"))
+        self.assertEqual(self.spreads["BM_Row"], "1.10-1.10 (0%)")
+        self.assertEqual(self.clocks["BM_Row"], "wall, median of 3")
+        self.assertEqual(self.notes, [])
+        self.assertEqual(verdicts["BM_Broken"][1], "FAILED: the batch drew nothing")
+        self.assertEqual(status, 1)
+
     def test_a_counter_anchors_spread_pairs_each_repetition_with_its_own_counter(self):
         # 2.0 ms beside 1,600 us, 2.1 beside 1,700 and 2.2 beside 1,800: 1.25, 1.24 and 1.22, whose
         # median repetition (2.1 ms) gives the ratio; across the repetitions it would be 1.11-1.38.

@@ -30,7 +30,10 @@ prints two filters, a line each, naming the pairs of one program's report timed 
 and those timed by processor time (an empty line for a kind it has none of); those runs' reports,
 PROGRAM.repeated.json and PROGRAM.repeated-cpu.json beside PROGRAM.json, stand for the rows they
 hold. The command runs them in rounds, a process each, written as PROGRAM.repeated.N.json and
-PROGRAM.repeated-cpu.N.json: every round's runs are repetitions of the same rows.
+PROGRAM.repeated-cpu.N.json: every round's runs are repetitions of the same rows. A round that
+repeats its rows within its process stands by each row's fastest repetition there (a failed one
+fails the row), so that a spread holds what moves from one process to the next rather than a moment
+the machine's other work took.
 
 Each verdict carries its spread over the repetitions: where the row and its anchor ran in the same
 rounds, from the lowest to the highest of the rounds' ratios, each round's row beside that round's
@@ -269,11 +272,33 @@ def repeated_times(json_folder, program, names):
         match = REPEATED_REPORT.match(name)
         if match is None or match.group(1) != program or os.path.getsize(os.path.join(json_folder, name)) == 0:
             continue
-        for entry in read_report(os.path.join(json_folder, name)).get("benchmarks", []):
-            if match.group(2) is not None:
-                entry = dict(entry, round=int(match.group(2)))
-            entries.append(entry)
+        report_entries = read_report(os.path.join(json_folder, name)).get("benchmarks", [])
+        if match.group(2) is not None:
+            report_entries = [dict(entry, round=int(match.group(2))) for entry in fastest_repetitions(report_entries)]
+        entries.extend(report_entries)
     return row_times({"benchmarks": entries}) if entries else {}
+
+
+def fastest_repetitions(entries):
+    """A round's runs with each row's repetitions reduced to its fastest by the wall clock: within
+    one process the slower repetitions are those the machine's other work disturbed, and the
+    round's spread is of what changes from one process to the next. A failed repetition stands
+    for its row."""
+    kept = {}
+    for entry in entries:
+        if entry.get("run_type") == "aggregate":
+            continue
+        name = entry.get("run_name", entry.get("name", ""))
+        held = kept.get(name)
+        if held is not None and held.get("error_occurred"):
+            continue
+        if held is None or entry.get("error_occurred") or wall_microseconds(entry) < wall_microseconds(held):
+            kept[name] = entry
+    return list(kept.values())
+
+
+def wall_microseconds(entry):
+    return float(entry.get("real_time") or 0) * TO_MICROSECONDS.get(entry.get("time_unit", "ns"), 1e-3)
 
 
 def repeat_filters(report_path, source_folders):
