@@ -253,8 +253,9 @@ case "$command" in
     # llvmpipe rasterises on each GL program's own drawing thread, as in the tests, unless told
     # otherwise: a GL row and its anchor then do the same work on the thread that is timed, where
     # the rasteriser's own threads, placed anew by the kernel in every run, moved a GL pair's ratio
-    # by a fifth from one run to the next.
-    export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
+    # by a fifth from one run to the next. The image decoders' anchors are other decoders on threads
+    # of their own, llvmpipe's among them, so that program keeps the driver's own threads.
+    given_lp_threads=${LP_NUM_THREADS:-}
     build_release ZanthBenchmarks
     reports=build/release/benchmark-reports
     rm -rf "$reports"
@@ -264,7 +265,16 @@ case "$command" in
     # A program that crashes fails the command at the end, not at once: the other programs' rows
     # still run and the table names the broken report.
     run_benchmark() {
-      "$@" || { local code=$?; echo "build.sh: $1 ended with status $code" >&2; status=1; }
+      local code=0
+      if [ "$(basename "$1")" = ImageBenchmarks ] && [ -z "$given_lp_threads" ]; then
+        env -u LP_NUM_THREADS "$@" || code=$?
+      else
+        LP_NUM_THREADS=${given_lp_threads:-0} "$@" || code=$?
+      fi
+      if [ "$code" -ne 0 ]; then
+        echo "build.sh: $1 ended with status $code" >&2
+        status=1
+      fi
     }
     for bench in $programs; do
       echo "== $bench"
