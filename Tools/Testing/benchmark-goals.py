@@ -284,21 +284,13 @@ def fastest_repetitions(entries):
     one process the slower repetitions are those the machine's other work disturbed, and the
     round's spread is of what changes from one process to the next. A failed repetition stands
     for its row."""
-    kept = {}
-    for entry in entries:
-        if entry.get("run_type") == "aggregate":
-            continue
-        name = entry.get("run_name", entry.get("name", ""))
-        held = kept.get(name)
-        if held is not None and held.get("error_occurred"):
-            continue
-        if held is None or entry.get("error_occurred") or wall_microseconds(entry) < wall_microseconds(held):
-            kept[name] = entry
-    return list(kept.values())
-
-
-def wall_microseconds(entry):
-    return float(entry.get("real_time") or 0) * TO_MICROSECONDS.get(entry.get("time_unit", "ns"), 1e-3)
+    fastest = []
+    for times in row_times({"benchmarks": entries}).values():
+        if times.error is not None:
+            fastest.append(times.entry)
+        else:
+            fastest.append(min(times.repetitions or [times], key=lambda run: run.wall_us).entry)
+    return fastest
 
 
 def repeat_filters(report_path, source_folders):
