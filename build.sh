@@ -7,7 +7,8 @@
 #   ./build.sh tsan                     build every test program with the thread sanitizer, run
 #                                       them and the sample player, report every race
 # JOBS=N sets how many compiles and tests run at once (default: as many as the memory available at
-# the start holds, at most one per processor; the first line says what was chosen).
+# the start holds, within the memory cgroup's limit, at most one per processor; the first line says
+# what was chosen).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -16,18 +17,6 @@ if [ -n "${JOBS:-}" ] && ! [[ "$JOBS" =~ ^[1-9][0-9]*$ ]]; then
   echo "build.sh: JOBS must be a positive whole number, not '$JOBS'" >&2
   exit 2
 fi
-# How much runs at once, from the processors and the memory available now (Tools/Testing/test-jobs.py
-# over the measured figures of Tools/Testing/test-memory.txt): a sanitizer player was killed by the
-# kernel's out-of-memory killer when the tests ran one per processor beside other builds. A JOBS
-# given is kept where the memory holds it; beyond that the compiles beside the tests are cut to
-# what it holds, and every CTest entry weighs its memory against the share of its run
-# (CTest's file of resources), so that no run asks for more than there is.
-# A machine without python3 gets it from the dependency script first (then that script's lines
-# come before this one).
-command -v python3 >/dev/null || Tools/install-dependencies.sh
-eval "$(python3 Tools/Testing/test-jobs.py --processors "$(nproc)" \
-  --available-kib "$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)" ${JOBS:+--given "$JOBS"})"
-echo "build.sh: $summary"
 
 # A clone in another folder hits the same cache entries.
 export CCACHE_BASEDIR="$root"
@@ -97,7 +86,7 @@ build_tsan() {
   configure build/tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
     -DZANTH_THREAD_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_BENCHMARKS=OFF \
-    -DZANTH_GAME_PLAYERS="$sanitizer_game_players"
+    -DZANTH_GAME_PLAYERS="$tsan_game_players"
   configure_release
   local programs
   programs=$(python3 Tools/Testing/thread-sanitizer-tests.py programs build/tsan --against build/release \
@@ -195,6 +184,21 @@ finish_background() { # process, log
 
 command=${1:-test}
 [ $# -gt 0 ] && shift
+# How much runs at once, from the processors and the memory available now (Tools/Testing/test-jobs.py
+# over the measured figures of Tools/Testing/test-memory.txt and test-peaks.txt): a sanitizer player
+# was killed by the kernel's out-of-memory killer when the tests ran one per processor beside other
+# builds. The memory is the machine's available memory or, where less, what the memory cgroup the
+# command runs in still holds below its limit (a container's, a CI job's). A JOBS given is kept
+# where the memory holds it; beyond that the compiles beside the tests are cut to what it holds,
+# and every CTest entry weighs its memory against the share of its run (CTest's file of resources),
+# so that no run asks for more than there is. The thread-sanitizer command plans from its own
+# flavour's figures.
+# A machine without python3 gets it from the dependency script first (then that script's lines
+# come before this one).
+command -v python3 >/dev/null || Tools/install-dependencies.sh
+eval "$(python3 Tools/Testing/test-jobs.py --processors "$(nproc)" --command "$([ "$command" = tsan ] && echo tsan || echo test)" \
+  --available-kib "$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)" ${JOBS:+--given "$JOBS"})"
+echo "build.sh: $summary"
 Tools/install-dependencies.sh
 
 case "$command" in
@@ -230,10 +234,11 @@ case "$command" in
       echo "Took $(seconds_since "$start") s"
       exit 1
     fi
-    # The two builds beside the sanitizer tests share the compiles the memory holds there.
+    # The two builds beside the sanitizer tests share the compiles the memory holds there (each
+    # builds with one at least).
     in_background build/logs/compile-alone.txt "Single-file check" build_tree build/sanitize -j $(((compiles_beside + 1) / 2)) --target ZanthCompileAlone
     compile_alone=$!
-    in_background build/logs/benchmarks-build.txt "Benchmark build" build_tree build/release -j $(((compiles_beside + 1) / 2)) --target ZanthBenchmarks
+    in_background build/logs/benchmarks-build.txt "Benchmark build" build_tree build/release -j $((compiles_beside > 1 ? compiles_beside / 2 : 1)) --target ZanthBenchmarks
     benchmarks=$!
     stage=$(date +%s)
     echo "== sanitizer tests (the single-file check and the benchmark build run beside them)"
@@ -320,7 +325,8 @@ case "$command" in
     # A request the system cannot serve answers null, as the C library's would: the engine reports
     # it and goes on, where the sanitizer's allocator would end the process first.
     TSAN_OPTIONS="suppressions=$root/Tools/Testing/tsan-suppressions.txt:halt_on_error=0:exitcode=66:history_size=4:allocator_may_return_null=1" \
-      Tools/Testing/thread-sanitizer-runs.sh build/tsan build/tsan/runs "$jobs" --left-out "${tsan_left_out[@]}" \
+      Tools/Testing/thread-sanitizer-runs.sh build/tsan build/tsan/runs "$jobs" "$tsan_test_slots" "$tsan_players" \
+      --left-out "${tsan_left_out[@]}" \
       --filter "PlayerGames=$tsan_games" || status=1
     echo "Thread-sanitizer runs took $(seconds_since "$start") s"
     exit $status

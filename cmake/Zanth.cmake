@@ -109,13 +109,18 @@ set(ZANTH_TEST_ARGUMENTS --gtest_brief=1)
 if(ZANTH_TEST_REPEAT GREATER 1)
   list(APPEND ZANTH_TEST_ARGUMENTS --gtest_repeat=${ZANTH_TEST_REPEAT})
 endif()
-# What each CTest entry weighs in memory at its peak (Tools/Testing/test-memory.txt, measured): a
-# resource group of slots of 64 MiB, which ctest counts against the slots of the resource file the
-# test command gives it (without one it ignores them), so that a run of tests never asks for more
-# memory than its share of the machine's, whatever the number of jobs. The test command sets how
-# many players of the suite's games play at once from that share (ZANTH_GAME_PLAYERS).
+# What each CTest entry weighs in memory at its peak: a resource group of slots of 64 MiB, which
+# ctest counts against the slots of the resource file the test command gives it (without one it
+# ignores them), so that a run of tests never asks for more memory than its share of the machine's,
+# whatever the number of jobs. An entry weighs its peak measured in its flavour
+# (Tools/Testing/test-peaks.txt) and a quarter more, for what another machine's libraries and
+# drivers take beside; one not measured yet weighs the flavour's figure of a test program
+# (Tools/Testing/test-memory.txt), the bound the plan counts a job by. The test command sets how
+# many players of the suite's games play at once from its run's share (ZANTH_GAME_PLAYERS).
 set(ZANTH_GAME_PLAYERS 16 CACHE STRING "How many players of the suite's games play at once")
-if(ZANTH_SANITIZE OR ZANTH_THREAD_SANITIZE)
+if(ZANTH_THREAD_SANITIZE)
+  set(zanth_memory_column 3)
+elseif(ZANTH_SANITIZE)
   set(zanth_memory_column 2)
 else()
   set(zanth_memory_column 1)
@@ -127,24 +132,57 @@ foreach(line IN LISTS zanth_memory_lines)
   string(REGEX REPLACE "[ \t]+" ";" words "${line}")
   list(GET words 0 figure)
   list(GET words ${zanth_memory_column} mebibytes)
+  if(mebibytes STREQUAL "-")
+    set(mebibytes 0)
+  endif()
   math(EXPR slots "(${mebibytes} + 63) / 64")
   set(ZANTH_MEMORY_SLOTS_${figure} ${slots})
-  set(entries)
-  list(LENGTH words count)
-  if(count GREATER 3)
-    list(SUBLIST words 3 -1 entries)
-  endif()
-  set(ZANTH_MEMORY_ENTRIES_${figure} ${entries})
 endforeach()
-# zanth_memory_weight(OUT NAME): the slots the entries of library NAME's test program weigh.
-function(zanth_memory_weight out name)
-  if(name IN_LIST ZANTH_MEMORY_ENTRIES_heavy-test)
-    set(${out} ${ZANTH_MEMORY_SLOTS_heavy-test} PARENT_SCOPE)
-  elseif(name STREQUAL "Player")
-    set(${out} ${ZANTH_MEMORY_SLOTS_player-shard} PARENT_SCOPE)
-  else()
-    set(${out} ${ZANTH_MEMORY_SLOTS_test} PARENT_SCOPE)
+file(STRINGS ${PROJECT_SOURCE_DIR}/Tools/Testing/test-peaks.txt zanth_peak_lines REGEX "^[A-Za-z]")
+foreach(line IN LISTS zanth_peak_lines)
+  string(REGEX REPLACE "#.*" "" line "${line}")
+  string(STRIP "${line}" line)
+  string(REGEX REPLACE "[ \t]+" ";" words "${line}")
+  list(GET words 0 entry)
+  list(GET words ${zanth_memory_column} mebibytes)
+  string(REPLACE "*" "shards" entry "${entry}")
+  if(NOT mebibytes STREQUAL "-")
+    set(ZANTH_ENTRY_PEAK_${entry} ${mebibytes})
   endif()
+endforeach()
+# zanth_entry_weight(OUT NAME): the slots CTest entry NAME weighs (a shard "Name-KofN" weighs the
+# line of its program, "Name-*").
+function(zanth_entry_weight out name)
+  string(REGEX REPLACE "-[0-9]+of[0-9]+$" "-shards" program "${name}")
+  if(DEFINED ZANTH_ENTRY_PEAK_${name})
+    math(EXPR slots "(${ZANTH_ENTRY_PEAK_${name}} * 5 + 255) / 256")
+  elseif(DEFINED ZANTH_ENTRY_PEAK_${program})
+    math(EXPR slots "(${ZANTH_ENTRY_PEAK_${program}} * 5 + 255) / 256")
+  else()
+    set(slots ${ZANTH_MEMORY_SLOTS_test})
+  endif()
+  if(slots LESS 1)
+    set(slots 1)
+  endif()
+  set(${out} ${slots} PARENT_SCOPE)
+endfunction()
+# Every CTest entry weighs its memory wherever it is added: add_test gives the entry its weight, and
+# a RESOURCE_GROUPS the entry sets afterwards (the suite of games, whose players the plan sets)
+# replaces it. The arguments pass through as they were given, empty ones and lists among them.
+function(add_test)
+  set(call "_add_test(")
+  math(EXPR last "${ARGC} - 1")
+  foreach(index RANGE ${last})
+    string(APPEND call " [==[${ARGV${index}}]==]")
+  endforeach()
+  cmake_language(EVAL CODE "${call})")
+  if(ARGV0 STREQUAL "NAME")
+    set(name ${ARGV1})
+  else()
+    set(name ${ARGV0})
+  endif()
+  zanth_entry_weight(slots ${name})
+  set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "memory:${slots}")
 endfunction()
 
 # Libraries compile as units of up to 16 files. A test or benchmark program's files are dealt into
@@ -632,8 +670,7 @@ function(zanth_add_programs)
         set_tests_properties(${ctests} PROPERTIES COST 1000)
       endif()
       set_property(GLOBAL PROPERTY ZANTH_CTESTS_${name} ${ctests})
-      zanth_memory_weight(weight ${name})
-      set_tests_properties(${ctests} PROPERTIES TIMEOUT ${ZANTH_TEST_TIMEOUT} RESOURCE_GROUPS "memory:${weight}")
+      set_tests_properties(${ctests} PROPERTIES TIMEOUT ${ZANTH_TEST_TIMEOUT})
     endif()
 
     file(GLOB benches CONFIGURE_DEPENDS ${bench_patterns})

@@ -3,7 +3,8 @@
 # fresh folder and the kept inputs (Seeds/<fuzzer>) are copied beside what it wrote, then the fuzzer
 # reads every seed and tries a fixed number of mutations of them from a fixed random seed, so that a
 # run is the same on every machine. A crash, a sanitizer report, an allocation past the limit or a
-# seed the writer cannot write fails it.
+# seed the writer cannot write fails it. The limit is the options' -rss_limit_mb (its CTest entry
+# gives the memory the entry weighs), else libFuzzer's own, 2,048 MiB.
 #   run-seeded-fuzzer.sh <seed writer|-> <kept seeds folder|-> <fuzzer> <work folder> <mutations>
 #                        [fuzzer options...]
 set -e
@@ -36,5 +37,5 @@ seeds=$(ls "$work/seeds" | wc -l)
 # it allocated for a damaged input does it on every load. An input is a hang only after ten minutes:
 # on a machine several times oversubscribed one input of a few seconds took over a minute, and the
 # test's own limit (fifteen minutes) stays the outer bound.
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1" exec "$fuzzer" -seed=1 -runs=$((seeds + mutations)) -timeout=600 -rss_limit_mb=2048 -print_final_stats=1 \
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1" exec "$fuzzer" -seed=1 -runs=$((seeds + mutations)) -timeout=600 -print_final_stats=1 \
   "$@" "$work/found" "$work/seeds"

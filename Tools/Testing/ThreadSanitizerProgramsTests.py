@@ -2,8 +2,8 @@
 """The thread-sanitizer command's test programs (thread-sanitizer-tests.py): which programs it takes,
 over small CTest files written here and over the configured tree whose CTest runs this (given as
 the first argument, with the ctest program as the second); how it runs their entries (arguments,
-environment, fixtures), on a small CTest tree of shell programs; and how it lists and judges the
-cases they skipped."""
+environment, fixtures, weights), on a small CTest tree of shell programs; the pool that holds the
+sample's players to their number; and how it lists and judges the cases they skipped."""
 
 import json
 import os
@@ -119,6 +119,7 @@ class ProgramChoiceTests(unittest.TestCase):
 
 # A program of the small tree: a shell script that writes what it was given and where it ran.
 PROGRAM = """#!/bin/sh
+echo "$1" >>"{out}/order"
 {{ echo "args $*"; echo "variable ${{ZANTH_PROBE_VARIABLE:-unset}}"; echo "folder $PWD";
   echo "options $TSAN_OPTIONS"; test -e "{fixture}" && echo "fixture there" || echo "fixture missing"; }} >"{out}/$1.seen"
 case "$1" in
@@ -194,13 +195,64 @@ add_test([=[Script]=] "/bin/true")
                     statuses[name[:-len(".status")]] = status.read().strip()
         self.assertEqual(statuses, {"Requirer": "0", "Setup": "0", "Failing": "3", "Games": "0"})
 
-    def test_weights_never_run_more_than_the_jobs_given_and_a_heavy_entry_still_runs(self):
-        weights = tsan_tests.Weights(2)
-        self.assertEqual(weights.take(3), 2)
-        self.assertEqual(weights.free, 0)
-        weights.give(2)
-        self.assertEqual(weights.take(1), 1)
-        self.assertEqual(weights.free, 1)
+    def test_weights_never_run_more_than_the_jobs_or_the_memory_given_and_a_heavy_entry_still_runs(self):
+        weights = tsan_tests.Weights(2, 10)
+        # Heavier than all there is of one: it takes all of that, so it runs alone.
+        self.assertEqual(weights.take(3, 4), (2, 4))
+        self.assertEqual(weights.free, [0, 6])
+        self.assertFalse(weights.fits((1, 1)))
+        weights.give((2, 4))
+        self.assertEqual(weights.take(1, 12), (1, 10))
+        self.assertFalse(weights.fits((1, 1)))
+        weights.give((1, 10))
+        # One processor and most of the memory: the next fits by processors but not by memory, and
+        # the other way round.
+        weights.take(1, 7)
+        self.assertFalse(weights.fits((1, 4)))
+        self.assertTrue(weights.fits((1, 3)))
+        self.assertFalse(weights.fits((2, 1)))
+        weights.give((1, 7))
+        self.assertTrue(weights.fits((2, 10)))
+        # Memory not counted: only the processors hold an entry back.
+        unbounded = tsan_tests.Weights(2, None)
+        self.assertEqual(unbounded.take(1, 500), (1, 0))
+        self.assertTrue(unbounded.fits((1, 10**6)))
+        self.assertFalse(unbounded.fits((2, 0)))
+
+    def test_the_heaviest_entries_in_memory_start_first_and_an_entry_weighs_its_resource_groups(self):
+        with open(os.path.join(self.tree, "CTestTestfile.cmake"), "a", encoding="utf-8") as listing:
+            listing.write('set_tests_properties([=[Games]=] PROPERTIES  RESOURCE_GROUPS "memory:5")\n'
+                          'set_tests_properties([=[Failing]=] PROPERTIES  RESOURCE_GROUPS "memory:2")\n')
+        entries = {name: weight for name, _, _, weight, _ in tsan_tests.runnable_entries(self.tree, ["LeftTests"], {})}
+        self.assertEqual(entries, {"Requirer": (3, 0), "Setup": (1, 0), "Failing": (1, 2), "Games": (1, 5)})
+        run = subprocess.run([sys.executable, SCRIPT, "run", self.tree, self.out, "1", "--memory-slots", "4",
+                              "--left-out", "LeftTests"], capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(os.path.join(self.seen, "order"), encoding="utf-8") as order:
+            self.assertEqual(order.read().split(), ["setup", "games", "failing", "requirer"])
+
+
+# The pool that holds the sample's players to the plan's number (token-pool.sh): two tokens, both
+# taken, then one given back and taken by a job that waited for it.
+TOKENS = """. "$1/token-pool.sh"
+token_pool 2
+take_token; take_token
+read -t 0 -u "$token_pool" && echo "a third" || echo "none left"
+( take_token; echo "the waiting job took one" ) &
+give_token
+wait
+read -t 0 -u "$token_pool" && echo "one more" || echo "none left"
+give_token; give_token
+take_token; take_token
+read -t 0 -u "$token_pool" && echo "a third" || echo "two again"
+"""
+
+
+class TokenPoolTests(unittest.TestCase):
+    def test_a_pool_gives_out_as_many_tokens_as_it_holds_and_a_job_waits_for_one_given_back(self):
+        run = subprocess.run(["bash", "-c", TOKENS, "bash", HERE], capture_output=True, text=True, timeout=600)
+        self.assertEqual(run.stdout.splitlines(), ["none left", "the waiting job took one", "none left", "two again"],
+                         run.stderr)
 
 
 # Output of a program's full run (--gtest_brief=0), and the skipped cases with their reasons.

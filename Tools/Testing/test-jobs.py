@@ -1,97 +1,276 @@
 #!/usr/bin/env python3
-"""How much of the test command runs at once, from the machine's processors and the memory
-available when it starts.
+"""How much of the test or thread-sanitizer command runs at once, from the machine's processors and
+the memory available when it starts.
 
-  test-jobs.py --processors N --available-kib KIB [--given JOBS] [--figures FILE]
+  test-jobs.py --processors N --available-kib KIB [--command test|tsan] [--given JOBS]
+               [--figures FILE] [--peaks FILE] [--system-root DIR]
 
 Prints shell assignments for build.sh: jobs, compiles (a build alone), compiles_beside (a build
-beside tests), and for each flavour (release_, sanitizer_) the memory slots of its two CTest runs
-(test_slots for the other tests, shard_slots for the player's shards) and game_players (how many
-players of the suite's games play at once, a leader's follower counted beside it), then summary, the
-sentence the command starts with.
+beside tests), for each flavour of the test command (release_, sanitizer_) the memory slots of its
+two CTest runs (test_slots for the other tests, shard_slots for the player's shards) and
+game_players (how many players of the suite's games play at once, a leader's follower counted
+beside it), for the thread-sanitizer command's flavour (tsan_) the slots of its programs' runs,
+its game_players and players (how many players of its sample runs play at once), then summary,
+the sentence the command starts with.
 
-One job of the command at its peak holds a test, a shard of the player's program beside it and a
-compile of the build that runs beside the tests (Tools/Testing/test-memory.txt): by default JOBS is
-as many jobs as the memory holds, at most one per processor. A JOBS given is kept for the number of
-tests and compiles at once where the memory holds them; beside that, the compiles are cut to what
-the memory holds and every CTest entry weighs its memory (RESOURCE_GROUPS), so that the tests at
-once never ask for more than the memory their run is given, whatever JOBS says.
+The memory available is the machine's (KIB, its MemAvailable) or, where less, what the memory
+cgroup the command runs in still holds below its limit and every limit above it (v1
+memory.limit_in_bytes, v2 memory.max, less what the cgroup uses but its file pages, which the
+kernel gives back): a container or a CI job with a limit is not planned past it. Of it the plan
+keeps back what the command's own processes take ("command" of Tools/Testing/test-memory.txt).
+
+One job of the test command at its peak holds a test, a shard of the player's program beside it and
+a compile of the build that runs beside the tests; one of the thread-sanitizer command a program of
+its flavour, whose build runs before its programs. By default JOBS is as many jobs as the memory
+holds, at most one per processor. A JOBS given is kept for the number of tests and compiles at once
+where the memory holds them; beside that, the compiles are cut to what the memory holds and every
+entry weighs its memory (RESOURCE_GROUPS: its measured peak, Tools/Testing/test-peaks.txt, and a
+quarter more), so that the tests at once never ask for more than the memory their run is given,
+whatever JOBS says. --system-root reads /proc and the cgroup mounts below DIR (a test's fixture).
 """
 
 import math
 import os
+import re
 import shlex
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_FIGURES = os.path.join(HERE, "test-memory.txt")
+DEFAULT_PEAKS = os.path.join(HERE, "test-peaks.txt")
 SLOT_MIB = 64
-FLAVOURS = ("release", "sanitizer")
+FLAVOURS = ("release", "sanitizer", "thread-sanitizer")
+TEST_FLAVOURS = ("release", "sanitizer")
 MOST_GAME_PLAYERS = 16
 # A leader of the suite (a server, a cluster master) and its follower play together, within one
 # player slot: the suite takes half its players' slots, so that the slots and the followers in
 # them stay within the players, and two players is the least it can play.
 FEWEST_GAME_PLAYERS = 2
+# The thread-sanitizer command's sample runs play in groups of at most four; a server and its
+# client, a cluster's master and its slave, play at once.
+MOST_SAMPLE_PLAYERS = 4
+FEWEST_SAMPLE_PLAYERS = 2
+# The player's shards run in a CTest run of their own (build.sh, player_shards).
+PLAYER_SHARDS = "Player-*"
+SHARD = re.compile(r"^(.*)-[0-9]+of[0-9]+$")
 
 
 def read_figures(path):
-    """{figure: (release MiB, sanitizer MiB, [entries])}"""
-    figures = {}
+    """{first word: [MiB or None per flavour]} of a file of figures (test-memory.txt, test-peaks.txt)."""
+    table = {}
     with open(path, encoding="utf-8") as listing:
         for line in listing:
             words = line.split("#", 1)[0].split()
             if words:
-                figures[words[0]] = (int(words[1]), int(words[2]), words[3:])
-    return figures
+                table[words[0]] = [None if word == "-" else int(word) for word in words[1:1 + len(FLAVOURS)]]
+    return table
 
 
 def figure(figures, name, flavour):
-    return figures[name][FLAVOURS.index(flavour)]
+    return figures[name][FLAVOURS.index(flavour)] or 0
 
 
 def slots(mib):
     return max(1, math.ceil(mib / SLOT_MIB))
 
 
-def plan(processors, available_mib, given=None, figures=None):
+def entry_slots(peak_mib):
+    """An entry's weight: its measured peak and a quarter more (cmake/Zanth.cmake)."""
+    return max(1, math.ceil(peak_mib * 5 / (4 * SLOT_MIB)))
+
+
+def weight(peaks, figures, name, flavour):
+    """The slots CTest entry NAME weighs in FLAVOUR, as the build gives them."""
+    shard = SHARD.match(name)
+    for key in (name, shard.group(1) + "-*" if shard else None):
+        if key in peaks and peaks[key][FLAVOURS.index(flavour)] is not None:
+            return entry_slots(peaks[key][FLAVOURS.index(flavour)])
+    return slots(figure(figures, "test", flavour))
+
+
+def heaviest(peaks, figures, flavour, shards):
+    """The most slots an entry of the table weighs in a run: the player's shards' or the others'."""
+    found = [entry_slots(row[FLAVOURS.index(flavour)]) for name, row in peaks.items()
+             if row[FLAVOURS.index(flavour)] is not None and (name == PLAYER_SHARDS) == shards]
+    return max(found + [slots(figure(figures, "player-shard" if shards else "test", flavour))])
+
+
+# --- The memory the command may take.
+
+def read_text(path):
+    try:
+        with open(path, encoding="utf-8") as text:
+            return text.read()
+    except (OSError, UnicodeDecodeError):
+        return None
+
+
+def read_number(path):
+    """The file's first word as a whole number; None when unreadable or no number ("max")."""
+    text = read_text(path)
+    words = text.split() if text else []
+    return int(words[0]) if words and words[0].isdigit() else None
+
+
+def file_pages(path, name):
+    """A cgroup's file pages from its memory.stat: the cache the kernel gives back before it fails."""
+    text = read_text(path) or ""
+    found = 0
+    for line in text.splitlines():
+        words = line.split()
+        if len(words) == 2 and words[0] in name and words[1].isdigit():
+            found += int(words[1])
+    return found
+
+
+def memory_cgroups(root):
+    """The folders of the memory cgroup the command runs in and of its ancestors up to its
+    hierarchy's mount, each with its hierarchy's version: [(folder, 1 or 2)], nearest first."""
+    memberships = read_text(os.path.join(root, "proc/self/cgroup")) or ""
+    mounts = read_text(os.path.join(root, "proc/self/mountinfo")) or ""
+    paths = {}
+    for line in memberships.splitlines():
+        parts = line.split(":", 2)
+        if len(parts) != 3:
+            continue
+        if "memory" in parts[1].split(","):
+            paths[1] = parts[2]
+        elif parts[0] == "0" and parts[1] == "":
+            paths[2] = parts[2]
+    for line in mounts.splitlines():
+        fields = line.split()
+        if " - " not in line or len(fields) < 5:
+            continue
+        kind, _source, options = (line.split(" - ", 1)[1].split() + ["", "", ""])[:3]
+        version = 1 if kind == "cgroup" and "memory" in options.split(",") else 2 if kind == "cgroup2" else None
+        if version is None or version not in paths:
+            continue
+        mount_root, mount_point = fields[3], os.path.join(root, fields[4].lstrip("/"))
+        path = paths[version]
+        relative = os.path.relpath(path, mount_root) if (path + "/").startswith(mount_root.rstrip("/") + "/") else "."
+        # A container may show its own cgroup at the mount without the path leading to it.
+        folder = os.path.normpath(os.path.join(mount_point, relative))
+        if not os.path.isdir(folder):
+            folder = mount_point
+        chain = []
+        while True:
+            chain.append((folder, version))
+            if os.path.normpath(folder) == os.path.normpath(mount_point) or len(chain) > 64:
+                break
+            folder = os.path.dirname(folder)
+        # A v2 hierarchy that holds the memory controller beside a v1 one holds nothing of it.
+        if version == 1 or 1 not in paths:
+            return chain
+    return []
+
+
+def cgroup_headroom_mib(root="/"):
+    """What the command's memory cgroup and those above it still hold below their limits, in MiB:
+    the least of each limit less the cgroup's use but its file pages; None where no limit is read."""
+    least = None
+    for folder, version in memory_cgroups(root):
+        if version == 1:
+            limit = read_number(os.path.join(folder, "memory.limit_in_bytes"))
+            used = read_number(os.path.join(folder, "memory.usage_in_bytes"))
+            cache = file_pages(os.path.join(folder, "memory.stat"), ("total_active_file", "total_inactive_file"))
+        else:
+            limit = read_number(os.path.join(folder, "memory.max"))
+            used = read_number(os.path.join(folder, "memory.current"))
+            cache = file_pages(os.path.join(folder, "memory.stat"), ("active_file", "inactive_file"))
+        if limit is None:
+            continue
+        headroom = max(0, limit - max(0, (used or 0) - cache)) // 2**20
+        least = headroom if least is None else min(least, headroom)
+    return least
+
+
+# --- The plan.
+
+def plan(processors, machine_mib, given=None, figures=None, peaks=None, cgroup_mib=None, command="test"):
     figures = figures or read_figures(DEFAULT_FIGURES)
+    peaks = peaks if peaks is not None else read_figures(DEFAULT_PEAKS)
+    available = machine_mib if cgroup_mib is None else min(machine_mib, cgroup_mib)
+    if cgroup_mib is not None and cgroup_mib < machine_mib:
+        where = f"{available / 1024:.1f} GiB of memory within the memory cgroup's limit"
+    else:
+        where = f"{available / 1024:.1f} GiB of memory available"
+    result, per_job, pool = test_plan(processors, available, given, figures, peaks)
+    tsan, tsan_per_job, tsan_budget = tsan_plan(processors, available, given, figures, peaks)
+    if command == "tsan":
+        result.update(jobs=tsan.pop("jobs"), compiles=tsan.pop("compiles"))
+        result["compiles_beside"] = result["compiles"]
+    result.update({name: value for name, value in tsan.items() if name.startswith("tsan_")})
+    chosen = f"JOBS={result['jobs']} as given" if given is not None else f"JOBS={result['jobs']}"
+    if command == "tsan":
+        result["summary"] = (
+            f"{chosen} ({processors} processors, {where}, {tsan_per_job / 1024:.1f} GiB a job); "
+            f"{result['compiles']} compiles at once; the programs within {tsan_budget / 1024:.1f} GiB; the "
+            f"suite's games {result['tsan_game_players']} players at once, the sample's runs "
+            f"{result['tsan_players']}")
+    else:
+        result["summary"] = (
+            f"{chosen} ({processors} processors, {where}, {per_job / 1024:.1f} GiB a job at the command's "
+            f"peak); {result['compiles_beside']} compiles at once beside the tests; the tests within "
+            f"{pool / 1024:.1f} GiB; the suite's games {result['release_game_players']} players at once in the "
+            f"release flavour, {result['sanitizer_game_players']} in the sanitizer's")
+    return result
+
+
+def game_players(share_mib, player_mib):
+    """The suite's program takes at most half of its run's memory, so that the tests beside it go on."""
+    return max(FEWEST_GAME_PLAYERS, min(MOST_GAME_PLAYERS, (share_mib // 2) // max(1, player_mib)))
+
+
+def test_plan(processors, available, given, figures, peaks):
     compile_mib = figure(figures, "compile", "sanitizer")
-    per_job = max(figure(figures, "test", f) + figure(figures, "player-shard", f) for f in FLAVOURS) + compile_mib
-    fit = max(1, available_mib // per_job)
+    budget = max(0, available - max(figure(figures, "command", f) for f in TEST_FLAVOURS))
+    per_job = max(figure(figures, "test", f) + figure(figures, "player-shard", f) for f in TEST_FLAVOURS) + compile_mib
+    fit = max(1, budget // per_job)
     jobs = given if given is not None else max(1, min(processors, fit))
     result = {
         "jobs": jobs,
-        "compiles": max(1, min(jobs, available_mib // compile_mib)),
+        "compiles": max(1, min(jobs, budget // compile_mib)),
         "compiles_beside": max(1, min(jobs, fit)),
     }
-    pool = max(0, available_mib - result["compiles_beside"] * compile_mib)
-    for flavour in FLAVOURS:
+    pool = max(0, budget - result["compiles_beside"] * compile_mib)
+    for flavour in TEST_FLAVOURS:
         test = figure(figures, "test", flavour)
         shard = figure(figures, "player-shard", flavour)
         player = figure(figures, "game-player", flavour)
         others = pool * test // (test + shard)
         shards = pool - others
-        # The suite's program takes at most half of its run's memory, so that the tests beside it go on.
-        players = max(FEWEST_GAME_PLAYERS, min(MOST_GAME_PLAYERS, (others // 2) // player))
-        heaviest = max(slots(figure(figures, "heavy-test", flavour)), slots(players * player), slots(test))
+        players = game_players(others, player)
+        needed = max(heaviest(peaks, figures, flavour, False), slots(players * player))
         # A run is given at least its heaviest entry's slots: CTest refuses an entry that could
         # never get them, and that entry then runs alone.
-        result[flavour + "_test_slots"] = max(others // SLOT_MIB, heaviest)
-        result[flavour + "_shard_slots"] = max(shards // SLOT_MIB, slots(shard))
+        result[flavour + "_test_slots"] = max(others // SLOT_MIB, needed)
+        result[flavour + "_shard_slots"] = max(shards // SLOT_MIB, heaviest(peaks, figures, flavour, True))
         result[flavour + "_game_players"] = players
-    gib = available_mib / 1024
-    chosen = f"JOBS={jobs} as given" if given is not None else f"JOBS={jobs}"
-    result["summary"] = (
-        f"{chosen} ({processors} processors, {gib:.1f} GiB of memory available, {per_job / 1024:.1f} GiB a job "
-        f"at the command's peak); {result['compiles_beside']} compiles at once beside the tests; the tests "
-        f"within {pool / 1024:.1f} GiB; the suite's games {result['release_game_players']} players at once in the "
-        f"release flavour, {result['sanitizer_game_players']} in the sanitizer's")
-    return result
+    return result, per_job, pool
+
+
+def tsan_plan(processors, available, given, figures, peaks):
+    """The thread-sanitizer command builds first, alone, then runs its programs JOBS at a time within
+    the memory, then the sample's runs a group at a time."""
+    flavour = "thread-sanitizer"
+    budget = max(0, available - figure(figures, "command", flavour))
+    per_job = figure(figures, "test", flavour)
+    fit = max(1, budget // per_job)
+    jobs = given if given is not None else max(1, min(processors, fit))
+    player = figure(figures, "game-player", flavour)
+    players = game_players(budget, player)
+    return {
+        "jobs": jobs,
+        "compiles": max(1, min(jobs, budget // figure(figures, "compile", flavour))),
+        "tsan_test_slots": max(budget // SLOT_MIB, heaviest(peaks, figures, flavour, False), slots(players * player)),
+        "tsan_game_players": players,
+        "tsan_players": max(FEWEST_SAMPLE_PLAYERS, min(MOST_SAMPLE_PLAYERS, jobs, budget // player)),
+    }, per_job, budget
 
 
 def main(argv):
     processors = available_kib = given = None
-    figures_path = DEFAULT_FIGURES
+    figures_path, peaks_path, root, command = DEFAULT_FIGURES, DEFAULT_PEAKS, "/", "test"
     rest = argv[1:]
     while rest:
         word = rest.pop(0)
@@ -104,11 +283,18 @@ def main(argv):
             given = int(value)
         elif word == "--figures":
             figures_path = value
+        elif word == "--peaks":
+            peaks_path = value
+        elif word == "--system-root":
+            root = value
+        elif word == "--command" and value in ("test", "tsan"):
+            command = value
         else:
             sys.exit(__doc__)
     if processors is None or available_kib is None:
         sys.exit(__doc__)
-    result = plan(processors, available_kib // 1024, given, read_figures(figures_path))
+    result = plan(processors, available_kib // 1024, given, read_figures(figures_path), read_figures(peaks_path),
+                  cgroup_headroom_mib(root), command)
     for name, value in result.items():
         if name == "summary":
             print(f"summary={shlex.quote(value)}")

@@ -10,14 +10,19 @@
 # the summary at the end names each run that reported, then every case a program skipped, with its
 # reason. The status is 1 when any run reported, when a run failed, or when a case skipped for a
 # reason that neither the flavour nor the machine explains (Tools/Testing/tsan-skips.txt).
-#   Tools/Testing/thread-sanitizer-runs.sh TREE OUT JOBS [--left-out PROGRAM...] [--filter ENTRY=PATTERN...]
-# The options after JOBS go to thread-sanitizer-tests.py's run: the programs whose entries stay out,
-# and the cases an entry runs.
+#   Tools/Testing/thread-sanitizer-runs.sh TREE OUT JOBS SLOTS PLAYERS [--left-out PROGRAM...]
+#                                          [--filter ENTRY=PATTERN...]
+# The programs run JOBS at a time within SLOTS of memory (each weighs its entry's RESOURCE_GROUPS,
+# slots of 64 MiB), and at most PLAYERS players of the sample's runs play at once (two at least: a
+# server plays beside its client, a cluster's master beside its slave); build.sh's plan gives all
+# three from the memory. The options after PLAYERS go to thread-sanitizer-tests.py's run: the
+# programs whose entries stay out, and the cases an entry runs.
 # The sanitizer's options (suppressions included) come from the caller's TSAN_OPTIONS.
 set -uo pipefail
 
-tree=$(realpath "$1") out=$(realpath -m "$2") jobs=$3
-shift 3
+tree=$(realpath "$1") out=$(realpath -m "$2") jobs=$3 slots=$4 players=$5
+shift 5
+[ "$players" -ge 2 ] || players=2
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # shellcheck source=Tools/Testing/wait-until.sh
 . "$root/Tools/Testing/wait-until.sh"
@@ -39,7 +44,8 @@ run() {
 # its raster threads, which the sanitizer cannot see, stay out of the programs' reports (the
 # players below keep those threads). The players of the suite's games that an entry plays run
 # under the same options and report into the entry's reports.
-LP_NUM_THREADS=${LP_NUM_THREADS:-0} python3 "$root/Tools/Testing/thread-sanitizer-tests.py" run "$tree" "$out" "$jobs" "$@"
+LP_NUM_THREADS=${LP_NUM_THREADS:-0} python3 "$root/Tools/Testing/thread-sanitizer-tests.py" run "$tree" "$out" "$jobs" \
+  --memory-slots "$slots" "$@"
 
 # --- The sample player, on a private X server. The runs come and go, and one may start just as the
 # last before it leaves: a server that reset then would drop its connection.
@@ -117,13 +123,21 @@ HOME=$pulse_home XDG_RUNTIME_DIR=$pulse_home pulseaudio --daemonize=no --exit-id
 pulse_server=$!
 wait_until test -S "$pulse_home/native"
 
+# The players at once: a player takes a token of the pool before it starts and gives it back when
+# it ends, so that a group of runs larger than the memory holds plays a few at a time.
+# shellcheck source=Tools/Testing/token-pool.sh
+. "$root/Tools/Testing/token-pool.sh"
+token_pool "$players"
+
 # The sample in a window of its own; GAME is "" for the built sample.
 play() { # name, game, switches...
   local name=$1 game=$2; shift 2
   local program=$player
   [ -n "$game" ] && program=$out/games/$game/Game
+  take_token
   run "$name" timeout 900 env XDG_CONFIG_HOME="$out/config-$name" bash -c 'exec -a "$0" "$@"' "$program" "$player" \
     -logfile - -screen-width 1024 -screen-height 768 -screen-fullscreen 0 "$@"
+  give_token
 }
 
 # Clicks the sample's "Quit" button until the player ends (the button lies at 804, 80, 160 by 40 from
@@ -194,13 +208,15 @@ for mode in direct mt st; do
     wait
   )
   (
-    play "web-fetch-$mode" "" "$device" -sampleFetch "http://127.0.0.1:$services_port/hello" &
-    play "online-services-$mode" services "$device" -sampleAnalytics -sampleThrowThrice &
+    # The server and its client first: they take the group's first two tokens, so that the client
+    # never waits for a token behind a run that plays alone.
     net=$(port)
     play "network-server-$mode" "" "$device" -sampleNetServer "$net" &
     # The client's first attempt finds the server's port open.
     wait_until grep -q "Sample game: serving the networked cube" "$out/logs/network-server-$mode" 2>/dev/null
     play "network-client-$mode" "" "$device" -sampleNetClient "$net" &
+    play "web-fetch-$mode" "" "$device" -sampleFetch "http://127.0.0.1:$services_port/hello" &
+    play "online-services-$mode" services "$device" -sampleAnalytics -sampleThrowThrice &
     wait
   )
   (

@@ -7,11 +7,14 @@
       name is left out. They are read from the tree's CTest files, so that a tree configured but
       not yet built names them. With --against, a program that OTHER's entries run and TREE's do
       not (built only in another flavour) fails the command, named, unless it is left out.
-  thread-sanitizer-tests.py run TREE OUT JOBS [--left-out NAME...] [--filter ENTRY=PATTERN...]
+  thread-sanitizer-tests.py run TREE OUT JOBS [--memory-slots SLOTS] [--left-out NAME...]
+                               [--filter ENTRY=PATTERN...]
       Runs every CTest entry of the built TREE whose program is taken, with the entry's arguments,
       its environment and its fixtures' order (an entry that sets a fixture up runs before those
-      that need it), each from a folder of its own below OUT/work, JOBS weights at a time (an
-      entry weighs what its PROCESSORS property says). --filter gives an entry a --gtest_filter of
+      that need it), each from a folder of its own below OUT/work, JOBS processors' weights at a
+      time (an entry weighs what its PROCESSORS property says) and, with --memory-slots, SLOTS of
+      memory (an entry weighs the slots of its RESOURCE_GROUPS, as CTest counts them against its
+      file of resources); the heaviest start first. --filter gives an entry a --gtest_filter of
       its cases. The output of each goes to OUT/logs/ENTRY, its status to OUT/logs/ENTRY.status,
       its sanitizer reports to OUT/reports/ENTRY.*.
   thread-sanitizer-tests.py skips OUT EXPLAINED
@@ -139,8 +142,19 @@ def property_of(entry, name, default=None):
     return default
 
 
+def memory_slots(entry):
+    """The slots of memory an entry's RESOURCE_GROUPS asks for (0 without any)."""
+    total = 0
+    for group in property_of(entry, "RESOURCE_GROUPS", []) or []:
+        for requirement in group.get("requirements", []):
+            if requirement.get(".type") == "memory":
+                total += int(requirement.get("slots", 0))
+    return total
+
+
 def runnable_entries(tree, left_out, filters):
-    """The entries to run, each as (name, command, environment, weight, sets-up-a-fixture)."""
+    """The entries to run, each as (name, command, environment, weight, sets-up-a-fixture), a weight
+    being (processors, memory slots)."""
     tree = os.path.realpath(tree)
     chosen = []
     for entry in ctest_entries(tree):
@@ -158,30 +172,36 @@ def runnable_entries(tree, left_out, filters):
                 command.append("--gtest_filter=" + filters[entry["name"]])
             command.append("--gtest_brief=0")
         environment = dict(item.split("=", 1) for item in property_of(entry, "ENVIRONMENT", []) if "=" in item)
-        weight = int(property_of(entry, "PROCESSORS", 1) or 1)
+        weight = (int(property_of(entry, "PROCESSORS", 1) or 1), memory_slots(entry))
         setup = bool(property_of(entry, "FIXTURES_SETUP"))
         chosen.append((entry["name"], command, environment, weight, setup))
     return chosen
 
 
 class Weights:
-    """At most `total` weights run at once; an entry heavier than all of them runs alone."""
+    """At most `totals` of each resource (processors, memory slots; None: not counted) are taken at
+    once; an entry that asks for more of one than there is takes all of it, and so runs alone."""
 
-    def __init__(self, total):
-        self.total = total
-        self.free = total
+    def __init__(self, *totals):
+        self.totals = totals
+        self.free = [total for total in totals]
         self.condition = threading.Condition()
 
-    def take(self, weight):
-        weight = min(weight, self.total)
-        with self.condition:
-            self.condition.wait_for(lambda: self.free >= weight)
-            self.free -= weight
-        return weight
+    def fits(self, taken):
+        return all(total is None or free >= need for free, need, total in zip(self.free, taken, self.totals))
 
-    def give(self, weight):
+    def take(self, *weight):
+        taken = tuple(0 if total is None else min(need, total) for need, total in zip(weight, self.totals))
         with self.condition:
-            self.free += weight
+            self.condition.wait_for(lambda: self.fits(taken))
+            self.free = [free if total is None else free - need
+                         for free, need, total in zip(self.free, taken, self.totals)]
+        return taken
+
+    def give(self, taken):
+        with self.condition:
+            self.free = [free if total is None else free + need
+                         for free, need, total in zip(self.free, taken, self.totals)]
             self.condition.notify_all()
 
 
@@ -203,10 +223,13 @@ def command_run(argv):
     tree, out, jobs = argv[0], argv[1], int(argv[2])
     left_out = []
     filters = {}
+    memory = None
     rest = argv[3:]
     while rest:
         word = rest.pop(0)
-        if word == "--left-out":
+        if word == "--memory-slots":
+            memory = int(rest.pop(0))
+        elif word == "--left-out":
             while rest and not rest[0].startswith("--"):
                 left_out.append(rest.pop(0))
         elif word == "--filter":
@@ -222,18 +245,21 @@ def command_run(argv):
     for name, command, environment, _, setup in entries:
         if setup:
             run_entry(out, name, command, environment)
-    weights = Weights(jobs)
+    weights = Weights(jobs, memory)
 
     def weighed(name, command, environment, weight):
-        taken = weights.take(weight)
+        taken = weights.take(*weight)
         try:
             run_entry(out, name, command, environment)
         finally:
             weights.give(taken)
 
+    # The heaviest in memory first: started last, one would wait for the memory of all before it
+    # and end the runs alone.
+    rest = sorted((entry for entry in entries if not entry[4]), key=lambda entry: -entry[3][1])
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         for future in [pool.submit(weighed, name, command, environment, weight)
-                       for name, command, environment, weight, setup in entries if not setup]:
+                       for name, command, environment, weight, _ in rest]:
             future.result()
     return 0
 
