@@ -1,7 +1,7 @@
 // A game whose native code recurses until its thread's stack is used up, on the main thread and on
 // an engine thread (a job worker, the sound kit's mixer): the player prints its crash report with
 // the recursion's frames and ends by SIGABRT, so that a core or a crash collector gets the process,
-// within the game's 20 s. On a thread the game's script starts, which the scripting runtime starts
+// within the game's 1,200 frames (20 s at the frame limit). On a thread the game's script starts, which the scripting runtime starts
 // and knows and the engine does not (nor where its stack ends), the runtime ends the player its own
 // way.
 
@@ -21,7 +21,7 @@ gametest::GameSetup OverflowOn(const char* thread)
         .WithVariable("ZANTH_OVERFLOW_THREAD", thread)
         // The mixer runs on a thread of its own only for a real-time output.
         .WithVariable("ZANTH_SOUNDKIT_OUTPUT", "nosound");
-    // A player that outlives the game's 20 s quits by itself; one that hangs is ended sooner than a
+    // A player that outlives the game's 1,200 frames quits by itself; one that hangs is ended sooner than a
     // game's usual alarm.
     setup.seconds = 120;
     return setup;

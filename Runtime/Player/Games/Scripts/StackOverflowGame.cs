@@ -1,7 +1,8 @@
 // Native code that recurses until its thread's stack is used up (the deep-recursion tool the test
 // preloads), on the thread ZANTH_OVERFLOW_THREAD names: "main" (this script's own), "script" (a
 // thread this script starts) or an engine thread's kernel name. It says where at its third frame;
-// the player should then end by itself: a player still playing 20 s later says so and quits.
+// the player should then end by itself: one still playing 1,200 frames later (20 s at 60 frames a
+// second) says so and quits.
 using System;
 using System.Runtime.InteropServices;
 using System.Threading;
@@ -10,7 +11,7 @@ using ZanthEngine;
 public class StackOverflowGame : ModuleGame
 {
     const int kOverflowFrame = 3;
-    const float kEndSeconds = 20.0f;
+    const int kFramesToEnd = 1200;
 
     [DllImport("__Internal")]
     static extern void ZanthRecurseForGood();
@@ -19,7 +20,6 @@ public class StackOverflowGame : ModuleGame
     static extern int ZanthRecurseOnThreadNamed(string name);
 
     int m_Frame;
-    float m_OverflowAt = -1.0f;
 
     static void RecurseOnThisThread()
     {
@@ -33,7 +33,6 @@ public class StackOverflowGame : ModuleGame
         {
             string thread = Environment.GetEnvironmentVariable("ZANTH_OVERFLOW_THREAD") ?? "main";
             Say("overflow on " + thread);
-            m_OverflowAt = Time.realtimeSinceStartup;
             if (thread == "main")
                 ZanthRecurseForGood();
             else if (thread == "script")
@@ -44,7 +43,7 @@ public class StackOverflowGame : ModuleGame
                 Finish();
             }
         }
-        if (m_OverflowAt >= 0.0f && Time.realtimeSinceStartup - m_OverflowAt > kEndSeconds)
+        if (m_Frame == kOverflowFrame + kFramesToEnd)
         {
             Say("still playing");
             Finish();
