@@ -31,7 +31,8 @@ def process(pid, parent, name, argv, peak_mib, cwd="/w", start=None):
     return entry_peaks.Process(pid, pid if start is None else start, parent, name, argv, cwd, peak_mib * MIB)
 
 
-CTEST = process(10, 1, "ctest", ["ctest", "--test-dir", "build/release", "-j", "3"], 20)
+# ctest runs from the tree it was given.
+CTEST = process(10, 1, "ctest", ["ctest", "--test-dir", "build/release", "-j", "3"], 20, cwd="/w/build/release")
 TSAN_RUN = process(20, 1, "python3", ["python3", "/w/Tools/Testing/thread-sanitizer-tests.py", "run", "build/tsan",
                                       "build/tsan/runs", "4"], 30)
 
@@ -59,9 +60,12 @@ class WatchTests(unittest.TestCase):
             # The exact command, each shard of one program apart.
             ([CTEST, process(11, 10, "PlayerTests", ["/w/build/release/PlayerTests", "--test-shard=1/2"], 80)],
              ("release", "Player-2of2")),
-            # The interpreter a shim started in its place, with the entry's arguments.
+            # The interpreter a shim started in its place, with the entry's arguments, and the shell
+            # that runs the shim on the way there.
             ([CTEST, process(11, 10, "python3", ["/usr/bin/python3.11", "/w/Tools/Testing/TestJobsTests.py"], 25)],
              ("release", "TestJobs")),
+            ([CTEST, process(11, 10, "bash", ["bash", "/root/.pyenv/shims/python3", "/w/Tools/Testing/TestJobsTests.py"],
+                             3)], ("release", "TestJobs")),
             # A program the thread-sanitizer runs start from the entry's folder.
             ([TSAN_RUN, process(21, 20, "timeout", ["timeout", "1800", "/w/build/tsan/MonoTests"], 2,
                                 cwd="/w/build/tsan/runs/work/a-folder/Mono")], ("thread-sanitizer", "Mono")),
@@ -72,6 +76,14 @@ class WatchTests(unittest.TestCase):
         for sample, (flavour, name) in cases:
             with self.subTest(name=name):
                 self.assertEqual(list(watched([sample])["entries"][flavour]), [name])
+
+    def test_a_process_that_starts_its_entry_s_program_in_its_own_place_is_known_then(self):
+        shim = process(11, 10, "pyenv", ["/root/.pyenv/libexec/pyenv", "exec", "python3"], 3)
+        child = process(12, 11, "sh", ["sh", "-c", "true"], 2)
+        python = process(11, 10, "python3", ["/usr/bin/python3.11", "/w/Tools/Testing/TestJobsTests.py"], 30)
+        figures = watched([[CTEST, shim, child], [CTEST, python, child]])
+        self.assertEqual(figures["entries"]["release"]["TestJobs"], {"peak": 32, "largest": 30})
+        self.assertEqual(figures["other"], 25)
 
     def test_a_process_keeps_its_entry_when_its_parent_ends_first(self):
         test = process(11, 10, "GraphicsTests", ["/w/build/release/GraphicsTests", "--gtest_brief=1"], 100)

@@ -162,9 +162,10 @@ class PlanTests(unittest.TestCase):
 
 # A machine's view of its memory cgroups, below a root folder: /proc/self/cgroup, /proc/self/mountinfo
 # and the cgroup folders with their files.
-V1_MOUNTS = """25 30 0:22 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu
+# A hybrid machine's: the memory controller is v1's, whatever its v2 hierarchy lists first.
+V1_MOUNTS = """27 30 0:24 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw
+25 30 0:22 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu
 26 30 0:23 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory
-27 30 0:24 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw
 """
 V2_MOUNTS = "27 30 0:24 / /sys/fs/cgroup rw,relatime - cgroup2 cgroup2 rw\n"
 GIB_BYTES = 2**30
@@ -233,13 +234,13 @@ class CgroupTests(unittest.TestCase):
                 write_machine(root, version, files)
                 self.assertEqual(test_jobs.cgroup_headroom_mib(root), expected)
 
-    def test_a_container_s_own_cgroup_at_the_mount_is_read_when_the_path_leads_nowhere(self):
+    def test_a_container_s_own_cgroup_at_the_mount_is_read_when_its_path_leads_to_nothing_below_it(self):
         with tempfile.TemporaryDirectory() as root:
             write_machine(root, 1, {"/": v1(4 * GIB_BYTES, 0)}, membership="/docker/0123abcd",
                           mounts="26 30 0:23 /docker/0123abcd /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n")
             self.assertEqual(test_jobs.cgroup_headroom_mib(root), 4 * 1024)
         with tempfile.TemporaryDirectory() as root:
-            write_machine(root, 2, {"/": v2(3 * GIB_BYTES, 0)}, membership="/../sibling")
+            write_machine(root, 2, {"/": v2(3 * GIB_BYTES, 0)}, membership="/kubepods/pod1/container2")
             self.assertEqual(test_jobs.cgroup_headroom_mib(root), 3 * 1024)
 
     def test_no_cgroup_files_read_no_limit(self):

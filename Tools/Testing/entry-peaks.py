@@ -98,27 +98,26 @@ class Trees:
         return json.loads(run.stdout).get("tests", []) if run.returncode == 0 else []
 
     def entries(self, tree, argv):
-        """The entries whose command the process runs: the same words, or the same arguments where
-        the program started another in its place (an interpreter's shim execs the interpreter)."""
+        """The entries whose command the process runs: the same words; the same arguments where the
+        program started another in its place (an interpreter's shim execs the interpreter); or, on
+        the way there, a process that names the program and ends with the arguments (the shell that
+        runs the shim)."""
         if tree not in self.commands:
-            exact, arguments = {}, {}
-            for test in self.listing(tree):
-                command = tuple(test.get("command") or [])
-                exact.setdefault(command, []).append(test["name"])
-                if len(command) > 1:
-                    arguments.setdefault(command[1:], []).append(test["name"])
-            self.commands[tree] = (exact, arguments)
-        exact, arguments = self.commands[tree]
-        return exact.get(tuple(argv)) or arguments.get(tuple(argv[1:]), []) if argv else []
+            self.commands[tree] = [tuple(test.get("command") or []) + (test["name"],) for test in self.listing(tree)]
+        argv = tuple(argv)
+        for rule in (lambda command: command == argv,
+                     lambda command: len(command) > 1 and command[1:] == argv[1:],
+                     lambda command: len(command) > 1 and argv[len(argv) - len(command) + 1:] == command[1:] and
+                     os.path.basename(command[0]) in map(os.path.basename, argv[:len(argv) - len(command) + 1])):
+            found = [words[-1] for words in self.commands[tree] if rule(words[:-1])]
+            if found:
+                return found
+        return []
 
 
 def tree_of_ctest(process):
-    """The tree a ctest process runs, as a path, or None."""
-    argv = process.argv
-    for index, word in enumerate(argv):
-        if word == "--test-dir" and index + 1 < len(argv):
-            return os.path.normpath(os.path.join(process.cwd, argv[index + 1]))
-    return os.path.normpath(process.cwd) if argv and os.path.basename(argv[0]) == "ctest" else None
+    """The tree a ctest process runs: ctest moves into it (--test-dir) before it starts an entry."""
+    return os.path.normpath(process.cwd) if process.cwd else None
 
 
 def flavour_of(tree):
@@ -160,9 +159,11 @@ class Watch:
         by_pid = {process.pid: process for process in processes}
         sums = {}
         other = 0
-        # Parents start before their children: a child first seen with its parent inherits its entry.
+        # Parents start before their children: a child seen with its parent inherits its entry.
         for process in sorted(processes, key=lambda process: process.start):
-            if process.key not in self.owner:
+            # A process of no entry yet is asked again: it may have started its entry's program in
+            # its own place since, or its parent been known since.
+            if not self.owner.get(process.key):
                 self.owner[process.key] = self.owners_of(process, by_pid)
             owners = self.owner[process.key]
             for owner in owners:

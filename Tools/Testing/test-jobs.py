@@ -147,17 +147,14 @@ def memory_cgroups(root):
             continue
         mount_root, mount_point = fields[3], os.path.join(root, fields[4].lstrip("/"))
         path = paths[version]
+        # A container may show its own cgroup at the mount, its path leading to nothing below it:
+        # the walk up from where the path leads then reads the mount's own files.
         relative = os.path.relpath(path, mount_root) if (path + "/").startswith(mount_root.rstrip("/") + "/") else "."
-        # A container may show its own cgroup at the mount without the path leading to it.
         folder = os.path.normpath(os.path.join(mount_point, relative))
-        if not os.path.isdir(folder):
-            folder = mount_point
-        chain = []
-        while True:
-            chain.append((folder, version))
-            if os.path.normpath(folder) == os.path.normpath(mount_point) or len(chain) > 64:
-                break
+        chain = [(folder, version)]
+        while folder != os.path.normpath(mount_point) and folder != os.path.dirname(folder):
             folder = os.path.dirname(folder)
+            chain.append((folder, version))
         # A v2 hierarchy that holds the memory controller beside a v1 one holds nothing of it.
         if version == 1 or 1 not in paths:
             return chain
