@@ -27,8 +27,10 @@ LISTINGS = {
 }
 
 
-def process(pid, parent, name, argv, peak_mib, cwd="/w", start=None):
-    return entry_peaks.Process(pid, pid if start is None else start, parent, name, argv, cwd, peak_mib * MIB)
+def process(pid, parent, name, argv, share_mib, cwd="/w", start=None, peak_mib=None):
+    """A process that holds SHARE_MIB of the machine's memory now, and reached PEAK_MIB of its own."""
+    return entry_peaks.Process(pid, pid if start is None else start, parent, name, argv, cwd, share_mib * MIB,
+                               (share_mib if peak_mib is None else peak_mib) * MIB)
 
 
 # ctest runs from the tree it was given.
@@ -50,7 +52,10 @@ class WatchTests(unittest.TestCase):
         server = process(12, 11, "Xvfb", ["Xvfb", ":5"], 40)
         first_child = process(13, 11, "GraphicsTests", ["/w/build/release/GraphicsTests", "--child"], 500)
         second_child = process(14, 11, "GraphicsTests", ["/w/build/release/GraphicsTests", "--child"], 200)
-        figures = watched([[CTEST, test, server], [CTEST, test, server, first_child], [CTEST, test, second_child]])
+        # An entry's tree counts what its processes hold now, not the peak each reached before.
+        grown = process(11, 10, "GraphicsTests", ["/w/build/release/GraphicsTests", "--gtest_brief=1"], 100,
+                        peak_mib=900)
+        figures = watched([[CTEST, test, server], [CTEST, test, server, first_child], [CTEST, grown, second_child]])
         self.assertEqual(figures["entries"], {"release": {"Graphics": {"peak": 840, "largest": 500}}})
         # ctest itself is the command's own.
         self.assertEqual(figures["other"], 20)
@@ -95,11 +100,11 @@ class WatchTests(unittest.TestCase):
         self.assertEqual(figures["entries"]["release"]["Graphics"], {"peak": 150, "largest": 100})
         self.assertEqual(figures["other"], 90)
 
-    def test_compiles_count_apart_by_their_largest_process(self):
+    def test_compiles_count_apart_by_their_largest_process_s_own_peak(self):
         ninja = process(40, 1, "ninja", ["ninja"], 10)
-        compiles = [process(41, 40, "clang++", ["clang++", "-c", "a.cpp"], 900),
+        compiles = [process(41, 40, "clang++", ["clang++", "-c", "a.cpp"], 300, peak_mib=900),
                     process(42, 40, "clang++", ["clang++", "-c", "b.cpp"], 1000),
-                    process(43, 40, "ld", ["ld", "-o", "a"], 700)]
+                    process(43, 40, "ld", ["ld", "-o", "a"], 500, peak_mib=700)]
         figures = watched([[ninja] + compiles])
         self.assertEqual(figures["compilers"], {"clang++": 1000, "ld": 700})
         self.assertEqual(figures["other"], 10)

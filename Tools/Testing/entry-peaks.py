@@ -16,10 +16,13 @@ figures of Tools/Testing/test-peaks.txt and test-memory.txt.
 An entry's process is a child of a ctest process whose command matches the entry's command in the
 tree ctest runs (its --test-dir), a program thread-sanitizer-tests.py runs from the entry's folder,
 or a player of thread-sanitizer-runs.sh (its XDG_CONFIG_HOME names the run); what such a process
-starts belongs to the entry too. A tree's peak at a moment is the sum of the resident peaks
-(VmHWM) of its processes alive then: never below its real peak, a process's pages shared with its
-own children counted in each (the overcount is on the safe side), and the peak of a process that
-lives between two samples is missed.
+starts belongs to the entry too. A tree's memory at a sample is the sum of its processes'
+proportional resident sets (Pss: a page that n processes map counts 1/n in each), what the entry
+adds to the machine's memory: the libraries every player and test maps (Mesa's, the runtime's)
+count once over all, not once in each process, as summed resident sets would (a shard of the
+player's program seemed to take four times what the whole run held). Its peak is the largest sum
+sampled; what lives between two samples is missed, which the quarter an entry weighs beyond its
+peak covers. A compile's figure is its process's own resident peak (VmHWM).
 """
 
 import json
@@ -46,9 +49,9 @@ def kib_to_mib(kib):
 class Process:
     """What a sample reads of one process."""
 
-    def __init__(self, pid, start, parent, name, argv, cwd, peak_kib):
+    def __init__(self, pid, start, parent, name, argv, cwd, share_kib, peak_kib):
         self.pid, self.start, self.parent, self.name = pid, start, parent, name
-        self.argv, self.cwd, self.peak_kib = argv, cwd, peak_kib
+        self.argv, self.cwd, self.share_kib, self.peak_kib = argv, cwd, share_kib, peak_kib
 
     @property
     def key(self):
@@ -69,20 +72,26 @@ def read_process(pid):
             cwd = os.readlink(f"/proc/{pid}/cwd")
         except OSError:
             cwd = ""
-        return Process(pid, start, parent, name, argv, cwd, read_peak_kib(pid))
+        # A process that is ending has no memory left to read: it holds none.
+        share = read_field(f"/proc/{pid}/smaps_rollup", "Pss:")
+        if share is None:
+            share = read_field(f"/proc/{pid}/status", "VmRSS:")
+        return Process(pid, start, parent, name, argv, cwd, share or 0,
+                       read_field(f"/proc/{pid}/status", "VmHWM:") or 0)
     except (OSError, ValueError, IndexError):
         return None
 
 
-def read_peak_kib(pid):
+def read_field(path, field):
+    """A field's KiB in a /proc file; None when unreadable."""
     try:
-        with open(f"/proc/{pid}/status", encoding="utf-8") as status:
-            for line in status:
-                if line.startswith("VmHWM:"):
+        with open(path, encoding="utf-8") as text:
+            for line in text:
+                if line.startswith(field):
                     return int(line.split()[1])
     except (OSError, ValueError):
         pass
-    return 0
+    return None
 
 
 class Trees:
@@ -167,13 +176,13 @@ class Watch:
                 self.owner[process.key] = self.owners_of(process, by_pid)
             owners = self.owner[process.key]
             for owner in owners:
-                sums[owner] = sums.get(owner, 0) + process.peak_kib
+                sums[owner] = sums.get(owner, 0) + process.share_kib
                 figures = self.entries.setdefault(owner, {"peak": 0, "largest": 0})
-                figures["largest"] = max(figures["largest"], process.peak_kib)
+                figures["largest"] = max(figures["largest"], process.share_kib)
             if process.name in COMPILERS and not owners:
                 self.compilers[process.name] = max(self.compilers.get(process.name, 0), process.peak_kib)
             elif not owners:
-                other += process.peak_kib
+                other += process.share_kib
         for owner, total in sums.items():
             self.entries[owner]["peak"] = max(self.entries[owner]["peak"], total)
         self.other_kib = max(self.other_kib, other)
