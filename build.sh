@@ -63,7 +63,7 @@ build_sanitize() {
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DZANTH_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_UNITY_BUILD=ON -DZANTH_COMPILE_ALONE_CHECK=ON \
     -DZANTH_BENCHMARKS=OFF -DZANTH_GAME_PLAYERS="$sanitizer_game_players"
-  build_tree build/sanitize -j "$compiles_beside"
+  build_tree build/sanitize -j "$release_compiles_beside"
 }
 
 # The thread-sanitizer flavour: clang's ThreadSanitizer at -O1 with line tables, every label from
@@ -236,9 +236,9 @@ case "$command" in
     fi
     # The two builds beside the sanitizer tests share the compiles the memory holds there (each
     # builds with one at least).
-    in_background build/logs/compile-alone.txt "Single-file check" build_tree build/sanitize -j $(((compiles_beside + 1) / 2)) --target ZanthCompileAlone
+    in_background build/logs/compile-alone.txt "Single-file check" build_tree build/sanitize -j $(((sanitizer_compiles_beside + 1) / 2)) --target ZanthCompileAlone
     compile_alone=$!
-    in_background build/logs/benchmarks-build.txt "Benchmark build" build_tree build/release -j $((compiles_beside > 1 ? compiles_beside / 2 : 1)) --target ZanthBenchmarks
+    in_background build/logs/benchmarks-build.txt "Benchmark build" build_tree build/release -j $((sanitizer_compiles_beside > 1 ? sanitizer_compiles_beside / 2 : 1)) --target ZanthBenchmarks
     benchmarks=$!
     stage=$(date +%s)
     echo "== sanitizer tests (the single-file check and the benchmark build run beside them)"

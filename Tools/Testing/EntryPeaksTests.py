@@ -23,6 +23,8 @@ LISTINGS = {
         {"name": "TestJobs", "command": ["/root/.pyenv/shims/python3", "/w/Tools/Testing/TestJobsTests.py"]},
         {"name": "Player-1of2", "command": ["/w/build/release/PlayerTests", "--test-shard=0/2"]},
         {"name": "Player-2of2", "command": ["/w/build/release/PlayerTests", "--test-shard=1/2"]},
+        {"name": "FontFuzzer", "command": ["/usr/bin/sh", "/w/Tools/Fuzz/run-seeded-fuzzer.sh", "-", "-",
+                                           "/w/build/release/Tools/Fuzz/FontFuzzer", "/w/run", "100"]},
     ],
 }
 
@@ -71,6 +73,9 @@ class WatchTests(unittest.TestCase):
              ("release", "TestJobs")),
             ([CTEST, process(11, 10, "bash", ["bash", "/root/.pyenv/shims/python3", "/w/Tools/Testing/TestJobsTests.py"],
                              3)], ("release", "TestJobs")),
+            # The program a script of the entry execs in its own place, first seen once it has.
+            ([CTEST, process(11, 10, "FontFuzzer", ["/w/build/release/Tools/Fuzz/FontFuzzer", "-seed=1", "/w/run"], 400)],
+             ("release", "FontFuzzer")),
             # A program the thread-sanitizer runs start from the entry's folder.
             ([TSAN_RUN, process(21, 20, "timeout", ["timeout", "1800", "/w/build/tsan/MonoTests"], 2,
                                 cwd="/w/build/tsan/runs/work/a-folder/Mono")], ("thread-sanitizer", "Mono")),
@@ -130,6 +135,7 @@ class TableTests(unittest.TestCase):
                                  text=True, check=True)
         rows = {line.split()[0]: line.split()[1:] for line in run.stdout.splitlines()}
         self.assertEqual(rows, {"Graphics": ["1000", "1200", "3000"], "Kept": ["10", "20", "30"],
+                                "Player-1of2": ["80", "-", "-"], "Player-2of2": ["95", "-", "-"],
                                 "Player-*": ["95", "-", "-"]})
 
 

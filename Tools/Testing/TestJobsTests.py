@@ -38,7 +38,7 @@ TSAN = "thread-sanitizer"
 def heaviest_mib(flavour, shards):
     """The most an entry of the table weighs in a run, worked out here from the peaks."""
     weights = [-(-peaks[test_jobs.FLAVOURS.index(flavour)] * 5 // 256) * 64 for name, peaks in PEAKS.items()
-               if peaks[test_jobs.FLAVOURS.index(flavour)] is not None and (name == "Player-*") == shards]
+               if peaks[test_jobs.FLAVOURS.index(flavour)] is not None and name.startswith("Player-") == shards]
     return max(weights + [0])
 
 
@@ -79,18 +79,45 @@ class PlanTests(unittest.TestCase):
                     self.assertLessEqual(result["compiles"] * mib("compile", "sanitizer"), budget)
                     self.assertLessEqual(result["compiles"], result["jobs"])
                     for flavour in test_jobs.TEST_FLAVOURS:
-                        # A test stage: the compiles beside, the tests' and the shards' slots fit.
-                        held = (result["compiles_beside"] * mib("compile", "sanitizer") +
+                        # A test stage: the compiles beside, the tests' and the shards' slots fit, or
+                        # the compiles are cut to one beside the heaviest entries.
+                        beside = result[flavour + "_compiles_beside"]
+                        self.assertLessEqual(beside, result["jobs"])
+                        held = (beside * mib("compile", "sanitizer") +
                                 (result[flavour + "_test_slots"] + result[flavour + "_shard_slots"]) *
                                 test_jobs.SLOT_MIB)
-                        self.assertLessEqual(held, budget, flavour)
+                        if beside > 1:
+                            self.assertLessEqual(held, budget, flavour)
                         # Every entry can be given its weight: CTest refuses one that never can.
                         self.assertGreaterEqual(result[flavour + "_test_slots"] * test_jobs.SLOT_MIB,
                                                 heaviest_mib(flavour, False))
-                        games = result[flavour + "_game_players"] * mib("game-player", flavour)
+                        games = mib("game-suite", flavour) + result[flavour + "_game_players"] * mib("game-player", flavour)
                         self.assertGreaterEqual(result[flavour + "_test_slots"], test_jobs.slots(games))
                         self.assertGreaterEqual(result[flavour + "_shard_slots"] * test_jobs.SLOT_MIB,
                                                 max(mib("player-shard", flavour), heaviest_mib(flavour, True)))
+
+    def test_the_compiles_beside_the_tests_are_cut_until_the_heaviest_entries_fit_beside_them(self):
+        # Figures of its own, so that a job is 2,400 MiB and nothing is kept back.
+        figures = {"test": [250, 550, 700], "player-shard": [300, 850, None], "game-suite": [100, 100, 100],
+                   "game-player": [200, 400, 500], "compile": [1000, 1000, 1000], "command": [0, 0, 0]}
+        light = {"Light": [10, 10, 10]}
+        heavy = {"Light": [10, 10, 10], "Heavy": [100, 6000, 100], "Player-3of9": [10, 2400, None]}
+        at = 16 * GIB
+        roomy = test_jobs.plan(15, at, None, figures, light)
+        cut = test_jobs.plan(15, at, None, figures, heavy)
+        fit = at // 2400
+        self.assertEqual((roomy["release_compiles_beside"], roomy["sanitizer_compiles_beside"]), (fit, fit))
+        # Only the sanitizer's entries are heavy: the compiles beside the release tests stay.
+        self.assertEqual(cut["release_compiles_beside"], fit)
+        self.assertLess(cut["sanitizer_compiles_beside"], fit)
+        self.assertEqual(cut["jobs"], roomy["jobs"])
+        # As many as still fit beside both runs' heaviest entries, 6,000 and 2,400 MiB and a quarter
+        # more; the shards' run takes what the other tests leave of the rest.
+        held = 118 * 64 + 47 * 64
+        beside = cut["sanitizer_compiles_beside"]
+        self.assertEqual(beside, (at - held) // 1000)
+        self.assertEqual(cut["sanitizer_test_slots"], 118)
+        self.assertEqual(cut["sanitizer_shard_slots"], (at - beside * 1000) // 64 - 118)
 
     def test_the_heaviest_entry_of_the_table_is_given_its_slots_however_short_the_memory(self):
         peaks = {"Light": [10, 10, 10], "Heavy": [3000, 6000, 9000], "Player-*": [100, 4000, None]}
@@ -99,7 +126,8 @@ class PlanTests(unittest.TestCase):
         self.assertEqual(result["release_test_slots"], 59)
         self.assertEqual(result["sanitizer_test_slots"], 118)
         self.assertEqual(result["sanitizer_shard_slots"], 79)
-        self.assertEqual(test_jobs.plan(2, 2 * GIB, None, FIGURES, peaks, command="tsan")["tsan_test_slots"], 176)
+        self.assertEqual(test_jobs.plan(2, 2 * GIB, None, FIGURES, peaks, command="tsan")["tsan_test_slots"],
+                         max(176, test_jobs.slots(mib("game-suite", TSAN) + 2 * mib("game-player", TSAN))))
         # Where the memory holds more, the run's share is what it is given.
         ample = test_jobs.plan(2, 64 * GIB, None, FIGURES, peaks)
         self.assertGreater(ample["release_test_slots"], 59)
@@ -132,7 +160,14 @@ class PlanTests(unittest.TestCase):
                     # The programs' run is given the memory, or its heaviest entry where that is more.
                     self.assertEqual(result["tsan_test_slots"],
                                      max(budget // 64, heaviest_mib(TSAN, False) // 64,
-                                         test_jobs.slots(result["tsan_game_players"] * player)))
+                                         test_jobs.slots(mib("game-suite", TSAN) + result["tsan_game_players"] * player)))
+                    # The suite's program with its players takes at most half the memory, with as
+                    # many players as that holds, two at least and sixteen at most.
+                    players = result["tsan_game_players"]
+                    half = budget // 2
+                    suite = mib("game-suite", TSAN)
+                    self.assertTrue(players == 2 or suite + players * player <= half, players)
+                    self.assertTrue(players == 16 or suite + (players + 1) * player > half, players)
                     # The sample's players: as many as the memory holds, at most four and JOBS, at
                     # least a server and its client.
                     self.assertEqual(result["tsan_players"], max(2, min(4, result["jobs"], budget // player)))
@@ -144,7 +179,7 @@ class PlanTests(unittest.TestCase):
                             test_jobs.plan(15, int(7.4 * GIB), None, FIGURES, PEAKS, command="tsan")["jobs"])
 
     def test_the_script_prints_assignments_a_shell_reads(self):
-        for command, beside in (("test", "compiles_beside"), ("tsan", "tsan_players")):
+        for command, beside in (("test", "release_compiles_beside"), ("tsan", "tsan_players")):
             with self.subTest(command=command):
                 run = subprocess.run([sys.executable, SCRIPT, "--processors", "15", "--available-kib",
                                       str(8 * 1024 * 1024), "--given", "14", "--command", command,
@@ -307,19 +342,17 @@ class ThisTreeTests(unittest.TestCase):
         self.assertEqual([test["name"] for test in tests if test["name"] not in weights], [])
         self.assertIn("Layers", weights)
         expected = {name: test_jobs.weight(PEAKS, FIGURES, name, flavour) for name in weights}
-        expected["PlayerGames"] = max(2, players) * test_jobs.slots(mib("game-player", flavour))
-        for name in ("SampleSwitches", "SampleRunLog"):
-            expected.pop(name, None)
-            self.assertIn(name, weights)
+        expected["PlayerGames"] = -(-(mib("game-suite", flavour) + max(2, players) * mib("game-player", flavour)) // 64)
         self.assertEqual({name: weights[name] for name in expected}, expected)
         # Worked out here: a measured entry, a shard of the player's program, one not measured.
         column = test_jobs.FLAVOURS.index(flavour)
         graphics = PEAKS["Graphics"][column]
         self.assertGreaterEqual(weights["Graphics"] * 64, graphics * 1.25)
         self.assertLess((weights["Graphics"] - 1) * 64, graphics * 1.25)
+        # A shard without a line of its own weighs the heaviest shard's.
         if PEAKS.get("Player-*", [None] * 3)[column] is not None:
-            self.assertEqual(weights["Player-1of24"], weights["Player-24of24"])
-            self.assertGreaterEqual(weights["Player-1of24"] * 64, PEAKS["Player-*"][column] * 1.25)
+            for shard in (name for name in weights if name.startswith("Player-") and name not in PEAKS):
+                self.assertGreaterEqual(weights[shard] * 64, PEAKS["Player-*"][column] * 1.25, shard)
         self.assertIn(f"ZANTH_GAME_PLAYERS={players}", environments.get("PlayerGames", []))
         # The suite's watchdog grows as its slots (half its players, one at least) grow fewer than 16;
         # every other entry keeps the tree's bound.

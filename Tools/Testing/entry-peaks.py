@@ -11,7 +11,8 @@ figures of Tools/Testing/test-peaks.txt and test-memory.txt.
       X servers); and the cgroup's own peak, its failed charges and its processes killed for memory.
   entry-peaks.py table [--into TABLE] OUT...
       Prints the lines of test-peaks.txt from the figures of OUT files (an entry's peak in MiB,
-      rounded up, per flavour), over the lines of TABLE for the entries they did not measure.
+      rounded up, per flavour; a shard's, and its program's "Name-*", the heaviest of its shards),
+      over the lines of TABLE for the entries they did not measure.
 
 An entry's process is a child of a ctest process whose command matches the entry's command in the
 tree ctest runs (its --test-dir), a program thread-sanitizer-tests.py runs from the entry's folder,
@@ -108,16 +109,18 @@ class Trees:
 
     def entries(self, tree, argv):
         """The entries whose command the process runs: the same words; the same arguments where the
-        program started another in its place (an interpreter's shim execs the interpreter); or, on
-        the way there, a process that names the program and ends with the arguments (the shell that
-        runs the shim)."""
+        program started another in its place (an interpreter's shim execs the interpreter); on the
+        way there, a process that names the program and ends with the arguments (the shell that runs
+        the shim); or a program the command hands on (a fuzzer's script execs the fuzzer it is
+        given)."""
         if tree not in self.commands:
             self.commands[tree] = [tuple(test.get("command") or []) + (test["name"],) for test in self.listing(tree)]
         argv = tuple(argv)
         for rule in (lambda command: command == argv,
                      lambda command: len(command) > 1 and command[1:] == argv[1:],
                      lambda command: len(command) > 1 and argv[len(argv) - len(command) + 1:] == command[1:] and
-                     os.path.basename(command[0]) in map(os.path.basename, argv[:len(argv) - len(command) + 1])):
+                     os.path.basename(command[0]) in map(os.path.basename, argv[:len(argv) - len(command) + 1]),
+                     lambda command: bool(argv) and "/" in argv[0] and argv[0] in command[1:]):
             found = [words[-1] for words in self.commands[tree] if rule(words[:-1])]
             if found:
                 return found
@@ -154,7 +157,7 @@ class Watch:
                 return [(flavour_of(tree), name) for name in self.trees.entries(tree, process.argv)]
         if parent is not None and any(word.endswith("thread-sanitizer-tests.py") for word in parent.argv):
             words = parent.argv[[w.endswith("thread-sanitizer-tests.py") for w in parent.argv].index(True) + 1:]
-            if len(words) >= 2 and words[0] == "run":
+            if len(words) >= 2 and words[0] == "run" and process.argv[:1] == ["timeout"]:
                 return [(flavour_of(os.path.normpath(os.path.join(parent.cwd, words[1]))),
                          os.path.basename(process.cwd))]
         for word in process.argv:
@@ -269,10 +272,11 @@ def read_table(path):
     return table
 
 
-def table_key(name):
-    """A shard's entries share their program's line."""
+def table_keys(name):
+    """A shard's line, and its program's, the heaviest of its shards: a shard whose name is new (the
+    program's shards grew more or fewer) weighs that."""
     shard = SHARD.match(name)
-    return shard.group(1) + "-*" if shard else name
+    return [name, shard.group(1) + "-*"] if shard else [name]
 
 
 def command_table(argv):
@@ -290,9 +294,10 @@ def command_table(argv):
             for name, figure in names.items():
                 if name.startswith("player:"):
                     continue
-                row = measured.setdefault(table_key(name), [None, None, None])
-                column = COLUMNS.index(flavour)
-                row[column] = max(row[column] or 0, figure["peak"])
+                for key in table_keys(name):
+                    row = measured.setdefault(key, [None, None, None])
+                    column = COLUMNS.index(flavour)
+                    row[column] = max(row[column] or 0, figure["peak"])
     for key, row in measured.items():
         old = table.get(key, [None, None, None])
         table[key] = [new if new is not None else previous for new, previous in zip(row, old)]

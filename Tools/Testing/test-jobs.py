@@ -5,10 +5,10 @@ the memory available when it starts.
   test-jobs.py --processors N --available-kib KIB [--command test|tsan] [--given JOBS]
                [--figures FILE] [--peaks FILE] [--system-root DIR]
 
-Prints shell assignments for build.sh: jobs, compiles (a build alone), compiles_beside (a build
-beside tests), for each flavour of the test command (release_, sanitizer_) the memory slots of its
-two CTest runs (test_slots for the other tests, shard_slots for the player's shards) and
-game_players (how many players of the suite's games play at once, a leader's follower counted
+Prints shell assignments for build.sh: jobs, compiles (a build alone), for each flavour of the test
+command (release_, sanitizer_) compiles_beside (the builds' compiles beside its tests), the memory
+slots of its two CTest runs (test_slots for the other tests, shard_slots for the player's shards)
+and game_players (how many players of the suite's games play at once, a leader's follower counted
 beside it), for the thread-sanitizer command's flavour (tsan_) the slots of its programs' runs,
 its game_players and players (how many players of its sample runs play at once), then summary,
 the sentence the command starts with.
@@ -51,7 +51,7 @@ FEWEST_GAME_PLAYERS = 2
 MOST_SAMPLE_PLAYERS = 4
 FEWEST_SAMPLE_PLAYERS = 2
 # The player's shards run in a CTest run of their own (build.sh, player_shards).
-PLAYER_SHARDS = "Player-*"
+PLAYER_PROGRAM = "Player"
 SHARD = re.compile(r"^(.*)-[0-9]+of[0-9]+$")
 
 
@@ -88,10 +88,16 @@ def weight(peaks, figures, name, flavour):
     return slots(figure(figures, "test", flavour))
 
 
+def player_shard(name):
+    """Whether a line of the table is of the player's shards, which run apart (build.sh)."""
+    shard = SHARD.match(name)
+    return name == PLAYER_PROGRAM + "-*" or bool(shard and shard.group(1) == PLAYER_PROGRAM)
+
+
 def heaviest(peaks, figures, flavour, shards):
     """The most slots an entry of the table weighs in a run: the player's shards' or the others'."""
     found = [entry_slots(row[FLAVOURS.index(flavour)]) for name, row in peaks.items()
-             if row[FLAVOURS.index(flavour)] is not None and (name == PLAYER_SHARDS) == shards]
+             if row[FLAVOURS.index(flavour)] is not None and player_shard(name) == shards]
     return max(found + [slots(figure(figures, "player-shard" if shards else "test", flavour))])
 
 
@@ -195,7 +201,6 @@ def plan(processors, machine_mib, given=None, figures=None, peaks=None, cgroup_m
     tsan, tsan_per_job, tsan_budget = tsan_plan(processors, available, given, figures, peaks)
     if command == "tsan":
         result.update(jobs=tsan.pop("jobs"), compiles=tsan.pop("compiles"))
-        result["compiles_beside"] = result["compiles"]
     result.update({name: value for name, value in tsan.items() if name.startswith("tsan_")})
     chosen = f"JOBS={result['jobs']} as given" if given is not None else f"JOBS={result['jobs']}"
     if command == "tsan":
@@ -207,15 +212,23 @@ def plan(processors, machine_mib, given=None, figures=None, peaks=None, cgroup_m
     else:
         result["summary"] = (
             f"{chosen} ({processors} processors, {where}, {per_job / 1024:.1f} GiB a job at the command's "
-            f"peak); {result['compiles_beside']} compiles at once beside the tests; the tests within "
-            f"{pool / 1024:.1f} GiB; the suite's games {result['release_game_players']} players at once in the "
-            f"release flavour, {result['sanitizer_game_players']} in the sanitizer's")
+            f"peak); {result['release_compiles_beside']} compiles at once beside the release tests, "
+            f"{result['sanitizer_compiles_beside']} beside the sanitizer's; the tests within {pool / 1024:.1f} GiB; "
+            f"the suite's games {result['release_game_players']} players at once in the release flavour, "
+            f"{result['sanitizer_game_players']} in the sanitizer's")
     return result
 
 
-def game_players(share_mib, player_mib):
+def game_players(share_mib, figures, flavour):
     """The suite's program takes at most half of its run's memory, so that the tests beside it go on."""
-    return max(FEWEST_GAME_PLAYERS, min(MOST_GAME_PLAYERS, (share_mib // 2) // max(1, player_mib)))
+    room = share_mib // 2 - figure(figures, "game-suite", flavour)
+    return max(FEWEST_GAME_PLAYERS, min(MOST_GAME_PLAYERS, room // max(1, figure(figures, "game-player", flavour))))
+
+
+def suite_slots(figures, flavour, players):
+    """What the suite's entry weighs (Runtime/Player/Games/CMakeLists.txt): its program with the
+    games that wait for a slot, and its players."""
+    return slots(figure(figures, "game-suite", flavour) + players * figure(figures, "game-player", flavour))
 
 
 def test_plan(processors, available, given, figures, peaks):
@@ -224,26 +237,38 @@ def test_plan(processors, available, given, figures, peaks):
     per_job = max(figure(figures, "test", f) + figure(figures, "player-shard", f) for f in TEST_FLAVOURS) + compile_mib
     fit = max(1, budget // per_job)
     jobs = given if given is not None else max(1, min(processors, fit))
-    result = {
-        "jobs": jobs,
-        "compiles": max(1, min(jobs, budget // compile_mib)),
-        "compiles_beside": max(1, min(jobs, fit)),
-    }
-    pool = max(0, budget - result["compiles_beside"] * compile_mib)
+    result = {"jobs": jobs, "compiles": max(1, min(jobs, budget // compile_mib))}
+    pools = []
     for flavour in TEST_FLAVOURS:
-        test = figure(figures, "test", flavour)
-        shard = figure(figures, "player-shard", flavour)
-        player = figure(figures, "game-player", flavour)
-        others = pool * test // (test + shard)
-        shards = pool - others
-        players = game_players(others, player)
-        needed = max(heaviest(peaks, figures, flavour, False), slots(players * player))
-        # A run is given at least its heaviest entry's slots: CTest refuses an entry that could
-        # never get them, and that entry then runs alone.
-        result[flavour + "_test_slots"] = max(others // SLOT_MIB, needed)
-        result[flavour + "_shard_slots"] = max(shards // SLOT_MIB, heaviest(peaks, figures, flavour, True))
+        # The compiles beside a flavour's tests are cut, one at least, until its runs' shares hold
+        # the heaviest entry of each run beside them.
+        beside = max(1, min(jobs, fit))
+        while True:
+            pool = max(0, budget - beside * compile_mib)
+            test, shard, players = run_shares(pool, figures, peaks, flavour)
+            if (test + shard) * SLOT_MIB + beside * compile_mib <= budget or beside == 1:
+                break
+            beside -= 1
+        result[flavour + "_compiles_beside"] = beside
+        result[flavour + "_test_slots"] = test
+        result[flavour + "_shard_slots"] = shard
         result[flavour + "_game_players"] = players
+        pools.append(pool)
+    pool = min(pools)
     return result, per_job, pool
+
+
+def run_shares(pool, figures, peaks, flavour):
+    """The slots of a flavour's two runs, the other tests' and the player's shards', from the pool
+    by their figures, and the suite's players at once. A run is given at least its heaviest entry's
+    slots, from the other run's share: CTest refuses an entry that could never get them, and that
+    entry then runs alone."""
+    test = figure(figures, "test", flavour)
+    shard = figure(figures, "player-shard", flavour)
+    others = pool * test // (test + shard)
+    players = game_players(others, figures, flavour)
+    tests = max(others // SLOT_MIB, heaviest(peaks, figures, flavour, False), suite_slots(figures, flavour, players))
+    return tests, max(pool // SLOT_MIB - tests, heaviest(peaks, figures, flavour, True)), players
 
 
 def tsan_plan(processors, available, given, figures, peaks):
@@ -255,11 +280,12 @@ def tsan_plan(processors, available, given, figures, peaks):
     fit = max(1, budget // per_job)
     jobs = given if given is not None else max(1, min(processors, fit))
     player = figure(figures, "game-player", flavour)
-    players = game_players(budget, player)
+    players = game_players(budget, figures, flavour)
     return {
         "jobs": jobs,
         "compiles": max(1, min(jobs, budget // figure(figures, "compile", flavour))),
-        "tsan_test_slots": max(budget // SLOT_MIB, heaviest(peaks, figures, flavour, False), slots(players * player)),
+        "tsan_test_slots": max(budget // SLOT_MIB, heaviest(peaks, figures, flavour, False),
+                               suite_slots(figures, flavour, players)),
         "tsan_game_players": players,
         "tsan_players": max(FEWEST_SAMPLE_PLAYERS, min(MOST_SAMPLE_PLAYERS, jobs, budget // player)),
     }, per_job, budget
