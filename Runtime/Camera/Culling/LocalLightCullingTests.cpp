@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderQueue/Testing/CullTestRenderer.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Camera/Culling/ShadowCasterCulling.h"
+#include "Runtime/Camera/Culling/Testing/ShadowTestCamera.h"
 #include "Runtime/Camera/Culling/Testing/WallOcclusion.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/Plane.h"
@@ -676,22 +677,16 @@ protected:
     }
 };
 
-// The shadow side of MakeCamera's view: the same frustum, its shadows reaching 50 of its 100 units.
+// The shadow side of MakeCamera's view: the shadow tests' camera at the origin, turned to look down
+// +z, its shadows reaching 50 of its 100 units.
 CameraCullingParameters MakeShadowCamera()
 {
-    CameraCullingParameters camera;
-    std::memset(static_cast<void*>(&camera), 0, sizeof(camera));
-    camera.fieldOfView = 60.0f;
-    camera.aspect = 1.0f;
-    camera.projectionNear = camera.nearPlane = 0.3f;
-    camera.projectionFar = camera.farPlane = 100.0f;
-    camera.shadowDistance = 50.0f;
+    CameraCullingParameters camera = ShadowTesting::MakeCamera(Vector3f(0.0f, 0.0f, 0.0f), 50.0f);
     camera.shadowDistanceOverProjectionFar = 0.5f;
     camera.forward = Vector3f(0.0f, 0.0f, 1.0f);
     Matrix4x4f view;
     view.MakeScale(Vector3f(1.0f, 1.0f, -1.0f));
     camera.cameraToWorld = view;
-    camera.standardProjection.MakePerspective(60.0f, 1.0f, 0.3f, 100.0f);
     MultiplyMatrices4x4(camera.standardProjection, view, camera.cullingWorldToClip);
     camera.worldToClip = camera.cullingWorldToClip;
     Matrix4x4f::InvertFull(camera.cullingWorldToClip, camera.clipToWorld);
@@ -700,6 +695,7 @@ CameraCullingParameters MakeShadowCamera()
     Matrix4x4f shadowClip;
     MultiplyMatrices4x4(shadowProjection, view, shadowClip);
     PlanesFromMatrix(shadowClip, camera.cameraCullPlanes);
+    PlanesFromMatrix(camera.cullingWorldToClip, camera.shadowCullPlanes);
     return camera;
 }
 

@@ -220,13 +220,26 @@ BufferHoldingRecord* NewBufferHoldingRecord(GfxDeviceClient& client, GfxBuffer* 
                                      __FILE__, __LINE__)) BufferHoldingRecord(client, buffer);
 }
 
-// The name the recording device gives the real buffer behind a client buffer it has made.
-std::string RealBufferDeletion(GfxBuffer* clientBuffer)
+// A threaded client with a vertex buffer the render thread has made, and the line the recording
+// device writes when it deletes the real buffer behind it.
+struct ClientWithABuffer
 {
-    const auto* real =
-        static_cast<const RecordingGfxDevice::RecordedBuffer*>(static_cast<ClientGfxBuffer*>(clientBuffer)->m_RealBuffer);
-    return "DeleteBuffer buffer" + std::to_string(real != nullptr ? real->id : -1);
-}
+    GfxDeviceClient* client = CreateClient(true);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    GfxBuffer* buffer = nullptr;
+    std::string deletion;
+
+    ClientWithABuffer()
+    {
+        if (client == nullptr)
+            return;
+        buffer = client->CreateVertexBuffer();
+        client->FinishRendering();
+        const auto* real =
+            static_cast<const RecordingGfxDevice::RecordedBuffer*>(static_cast<ClientGfxBuffer*>(buffer)->m_RealBuffer);
+        deletion = "DeleteBuffer buffer" + std::to_string(real != nullptr ? real->id : -1);
+    }
+};
 
 // The ring has one writer. The render thread answers the real device for itself, and a buffer
 // deleted on a thread other than the client's own (the render thread letting go of a frame's
@@ -251,12 +264,12 @@ TEST_F(ClientResourceTest, TheRenderThreadAnswersTheRealDeviceAndBuffersDeletedO
     };
     for (const auto& c : cases)
     {
-        GfxDeviceClient* client = CreateClient(true);
-        ASSERT_NE(nullptr, client);
-        RecordingGfxDevice* device = LastRecordingDevice();
-        GfxBuffer* buffer = client->CreateVertexBuffer();
-        client->FinishRendering();
-        const std::string deletion = RealBufferDeletion(buffer);
+        const ClientWithABuffer made;
+        ASSERT_NE(nullptr, made.client);
+        GfxDeviceClient* client = made.client;
+        RecordingGfxDevice* device = made.device;
+        GfxBuffer* buffer = made.buffer;
+        const std::string& deletion = made.deletion;
         BufferHoldingRecord::threadDevice.store(nullptr);
         BufferHoldingRecord::threadOrMainDevice.store(nullptr);
         if (c.where == kClientThread)
@@ -288,16 +301,12 @@ TEST_F(ClientResourceTest, TheRenderThreadAnswersTheRealDeviceAndBuffersDeletedO
 // the real device goes.
 TEST_F(ClientResourceTest, ABufferTheRenderThreadLetsGoOfWhileTheClientGoesIsDeletedBeforeTheRealDevice)
 {
-    GfxDeviceClient* client = CreateClient(true);
-    ASSERT_NE(nullptr, client);
-    RecordingGfxDevice* device = LastRecordingDevice();
-    GfxBuffer* buffer = client->CreateVertexBuffer();
-    client->FinishRendering();
-    const std::string deletion = RealBufferDeletion(buffer);
+    const ClientWithABuffer made;
+    ASSERT_NE(nullptr, made.client);
     int deletionsAtTheEnd = -1;
-    device->onDestroyed = [&] { deletionsAtTheEnd = device->CountLines(deletion); };
-    client->ReleaseSharedObject(NewBufferHoldingRecord(*client, buffer));
-    DestroyClient(client);
+    made.device->onDestroyed = [&] { deletionsAtTheEnd = made.device->CountLines(made.deletion); };
+    made.client->ReleaseSharedObject(NewBufferHoldingRecord(*made.client, made.buffer));
+    DestroyClient(made.client);
     EXPECT_EQ(1, deletionsAtTheEnd);
 }
 
