@@ -138,6 +138,28 @@ namespace ZanthEngine
             return (T)Internal_CloneSingle(original);
         }
 
+        // The clone as the original's own type: a prefab's game object clones to a GameObject, a
+        // component to the same component of the cloned game object.
+        public static T Instantiate<T>(T original, Vector3 position, Quaternion rotation) where T : Object
+        {
+            return (T)Instantiate((Object)original, position, rotation);
+        }
+
+        public static T Instantiate<T>(T original, Vector3 position, Quaternion rotation, Transform parent) where T : Object
+        {
+            return (T)Instantiate((Object)original, position, rotation, parent);
+        }
+
+        public static T Instantiate<T>(T original, Transform parent) where T : Object
+        {
+            return (T)Instantiate((Object)original, parent, false);
+        }
+
+        public static T Instantiate<T>(T original, Transform parent, bool worldPositionStays) where T : Object
+        {
+            return (T)Instantiate((Object)original, parent, worldPositionStays);
+        }
+
         public static T FindObjectOfType<T>() where T : Object
         {
             Object[] found = FindObjectsOfType(typeof(T));

@@ -24,6 +24,19 @@ namespace ZanthEngine
             return LoadAll(path, typeof(Object));
         }
 
+        // Every asset of the type in the folder of that path, as an array of the type (empty when
+        // nothing is there).
+        public static T[] LoadAll<T>(string path) where T : Object
+        {
+            Object[] found = LoadAll(path, typeof(T));
+            if (found == null)
+                return new T[0];
+            T[] result = new T[found.Length];
+            for (int i = 0; i < found.Length; ++i)
+                result[i] = (T)found[i];
+            return result;
+        }
+
         public static ResourceRequest LoadAsync(string path)
         {
             return LoadAsync(path, typeof(Object));
