@@ -166,6 +166,18 @@ namespace ZanthEngine
             return found != null && found.Length > 0 ? (T)found[0] : null;
         }
 
+        // Every loaded object of the type, as an array of the type.
+        public static T[] FindObjectsOfType<T>() where T : Object
+        {
+            Object[] found = FindObjectsOfType(typeof(T));
+            if (found == null)
+                return new T[0];
+            T[] result = new T[found.Length];
+            for (int i = 0; i < found.Length; ++i)
+                result[i] = (T)found[i];
+            return result;
+        }
+
         public static Object FindObjectOfType(Type type)
         {
             Object[] found = FindObjectsOfType(type);
