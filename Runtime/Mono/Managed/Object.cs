@@ -169,7 +169,13 @@ namespace ZanthEngine
         // Every loaded object of the type, as an array of the type.
         public static T[] FindObjectsOfType<T>() where T : Object
         {
-            Object[] found = FindObjectsOfType(typeof(T));
+            return ArrayOf<T>(FindObjectsOfType(typeof(T)));
+        }
+
+        // The objects a search for T answered, as an array of T (empty for none); the natives hand
+        // back plain object arrays.
+        internal static T[] ArrayOf<T>(Object[] found) where T : Object
+        {
             if (found == null)
                 return new T[0];
             T[] result = new T[found.Length];

@@ -28,13 +28,7 @@ namespace ZanthEngine
         // nothing is there).
         public static T[] LoadAll<T>(string path) where T : Object
         {
-            Object[] found = LoadAll(path, typeof(T));
-            if (found == null)
-                return new T[0];
-            T[] result = new T[found.Length];
-            for (int i = 0; i < found.Length; ++i)
-                result[i] = (T)found[i];
-            return result;
+            return Object.ArrayOf<T>(LoadAll(path, typeof(T)));
         }
 
         public static ResourceRequest LoadAsync(string path)
