@@ -9,8 +9,6 @@ namespace ZanthEngine
 {
     public partial class AsyncOperation : YieldInstruction
     {
-        Action<AsyncOperation> m_Completed;
-
         ~AsyncOperation()
         {
             InternalDestroy();

@@ -140,11 +140,15 @@ namespace ZanthEngine
     }
 
     // An operation a coroutine may wait on: m_Ptr holds the native operation (zero for none), which
-    // native code reads where a coroutine yields it.
+    // native code reads as the object's first field, where a coroutine yields it and where its
+    // natives find it. Every field of the class is declared here, after it: the compiler keeps no
+    // order between the fields of two parts of a class.
     [StructLayout(LayoutKind.Sequential)]
     public partial class AsyncOperation
     {
         internal IntPtr m_Ptr;
+        // The handlers of completed (AsyncOperation.cs).
+        System.Action<AsyncOperation> m_Completed;
     }
 
     // The managed side of two native calls: one step of a coroutine, and a call by name with the
