@@ -110,6 +110,38 @@ inline HttpReply Reply(int status, const std::string& body = std::string(),
     return reply;
 }
 
+// One part of a multipart form as a script's form writes it (text parts have no file name and are
+// typed as UTF-8 text), and the whole body such parts make between lines of the boundary: what a
+// test holds a received form to, byte for byte.
+struct FormPart
+{
+    std::string name;
+    std::string fileName;
+    std::string type;
+    std::string contents;
+};
+
+inline std::string MultipartBody(const std::string& boundary, const std::vector<FormPart>& parts)
+{
+    std::string body;
+    for (const FormPart& part : parts)
+    {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + "\"";
+        if (!part.fileName.empty())
+            body += "; filename=\"" + part.fileName + "\"";
+        body += "\r\nContent-Type: " + (part.fileName.empty() ? "text/plain; charset=utf-8" : part.type) + "\r\n\r\n" +
+                part.contents + "\r\n";
+    }
+    return body + "--" + boundary + "--\r\n";
+}
+
+// The boundary a multipart Content-Type names; empty without one.
+inline std::string BoundaryOf(const std::string& contentType)
+{
+    const size_t at = contentType.find("boundary=");
+    return at == std::string::npos ? std::string() : contentType.substr(at + 9);
+}
+
 class LocalHttpServer
 {
 public:

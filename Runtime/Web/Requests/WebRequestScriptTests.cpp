@@ -204,30 +204,6 @@ std::string CallStaticBytes(const char* className, const char* method, const std
     return std::string(static_cast<const char*>(GetScriptingArrayFirstElementPtr(array)), GetScriptingArraySize(array));
 }
 
-// One part of a multipart form, as the form's rules write it: a text part (no file name) is typed
-// as UTF-8 text.
-struct FormPart
-{
-    std::string name;
-    std::string fileName;
-    std::string type;
-    std::string contents;
-};
-
-std::string MultipartBody(const std::string& boundary, const std::vector<FormPart>& parts)
-{
-    std::string body;
-    for (const FormPart& part : parts)
-    {
-        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + "\"";
-        if (!part.fileName.empty())
-            body += "; filename=\"" + part.fileName + "\"";
-        body += "\r\nContent-Type: " + (part.fileName.empty() ? "text/plain; charset=utf-8" : part.type) + "\r\n\r\n" +
-                part.contents + "\r\n";
-    }
-    return body + "--" + boundary + "--\r\n";
-}
-
 // The "multipart" form of FormChecks: two text fields and two binary ones, one with the defaults; a
 // quote and the line break of a field's name go escaped.
 std::string MultipartFormBody(const std::string& boundary)
@@ -243,12 +219,6 @@ constexpr const char* kUrlEncoded = "application/x-www-form-urlencoded";
 // UTF-8 goes as "%" and two upper-case digits, in names as in values; an empty name stays empty.
 constexpr const char* kEscapesBody =
     "name=Zo%C3%AB+%26+Bo&score=1200&a%3Db%26c=x%2By%2Fz%3F%25%7E&kept=AZaz09-_.*&=+&negative=-7";
-
-std::string BoundaryOf(const std::string& contentType)
-{
-    const size_t at = contentType.find("boundary=");
-    return at == std::string::npos ? std::string() : contentType.substr(at + 9);
-}
 
 TEST_F(WebRequestScriptTest, AFormIsUrlEncodedWhileAllItsFieldsAreTextAndMultipartOnceOneIsBinary)
 {
@@ -295,6 +265,8 @@ TEST_F(WebRequestScriptTest, EscapedUrlTextReadsBackAsItWasAndOnlyWholeEscapesAr
         {"", ""},
         {"a b", "a+b"},
         {"AZaz09-_.*", "AZaz09-_.*"},
+        // The neighbours of the letters and digits kept.
+        {"@[`{/:", "%40%5B%60%7B%2F%3A"},
         {"~!'()\r\n", "%7E%21%27%28%29%0D%0A"},
         {"\xC3\xA9/?=&+%", "%C3%A9%2F%3F%3D%26%2B%25"},
         // A character beyond the first plane: its pair of surrogates as one character's four bytes.
@@ -312,6 +284,7 @@ TEST_F(WebRequestScriptTest, EscapedUrlTextReadsBackAsItWasAndOnlyWholeEscapesAr
         {"%4", "%4"},
         {"%zz%", "%zz%"},
         {"A%2", "%41%2"},
+        {"//%0g%G0", "%2f%2F%0g%G0"},
         // Characters that were never escaped stay, beside those that were.
         {"\xC3\xA9  \xF0\x9F\x98\x80x", "\xC3\xA9+%20%F0%9F%98%80x"},
     };
