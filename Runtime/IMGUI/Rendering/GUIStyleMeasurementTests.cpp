@@ -125,6 +125,8 @@ TEST_F(GUIStyleMeasurementTest, SizesFollowTextImagePositionPaddingAndFixedSizes
         {"fixed", 80, 20, 0, 4, true, Vector2f(0, 0), Vector2f(80, 20)},
         {"fixed width only", 80, 0, 3, 4, false, Vector2f(0, 0), Vector2f(80, 23)},
         {"empty label is one line", 0, 0, 0, 0, false, Vector2f(0, 0), Vector2f(3, 27)},
+        // One code unit is 10 wide and 16 high: wider than none, and as high as its own line.
+        {"one character", 0, 0, 0, 1, false, Vector2f(0, 0), Vector2f(13, 23)},
         {"image left narrowed", 0, 0, 0, 10, true, Vector2f(120, 0), Vector2f(123, 27)},
         {"image left scaled to the height", 0, 0, 0, 10, true, Vector2f(0, 32), Vector2f(135, 39)},
         {"image above shortened", 0, 0, 1, 5, true, Vector2f(0, 48), Vector2f(53, 55)},

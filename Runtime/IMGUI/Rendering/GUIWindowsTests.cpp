@@ -567,6 +567,49 @@ TEST_F(GUIWindowsTest, TabInsideTheFocusedWindowCyclesOverItsControlsAlone)
     }
 }
 
+// With a modal window up, Tab cycles over its controls only while it has the focus. A layout pass
+// takes the focus from it (only an array window keeps it there), so each key press first finds no
+// window focused, and each press lands on the script's own controls, none of the window's; a script
+// that focuses the window as it handles the press sends that press to one of the window's controls.
+TEST_F(GUIWindowsTest, WithAModalWindowUpTabReachesItsControlsOnlyWhileItHasTheFocus)
+{
+    std::vector<int> windowIDs;
+    std::vector<int> scriptIDs;
+    bool focusTheWindow = false;
+    m_Managed.windowFunctions[9] = [&](GUIDisplayState& state) {
+        if (state.event->type == InputEvent::kKeyDown || state.event->type == InputEvent::kLayout)
+            windowIDs = {GetControlIDNoRect(state, 5, 1), GetControlIDNoRect(state, 5, 1)};
+    };
+    Script script("script");
+    script.onGUI = [&](GUIDisplayState& state) {
+        OpenWindow(state, 9, Rectf(200.0f, 200.0f, 50.0f, 50.0f), true);
+        scriptIDs = {GetControlIDNoRect(state, 5, 1), GetControlIDNoRect(state, 5, 1)};
+        if (focusTheWindow && state.event->type == InputEvent::kKeyDown)
+            FocusWindow(state, 9);
+    };
+    Add(script);
+    Repaint();
+    ASSERT_NE(nullptr, Windows());
+    ASSERT_NE(nullptr, Windows()->modalWindow);
+    for (const bool focused : {false, true, false})
+    {
+        focusTheWindow = focused;
+        for (int press = 0; press < 3; ++press)
+        {
+            InputEvent tab(0);
+            tab.type = InputEvent::kKeyDown;
+            tab.character = 9;
+            m_Dispatcher->DispatchGUIEvent(tab, true);
+            tab.ReleaseBuffers();
+            const int focus = m_Dispatcher->GetSavedFocus(0).keyboardControl;
+            const std::vector<int>& expected = focused ? windowIDs : scriptIDs;
+            const std::vector<int>& other = focused ? scriptIDs : windowIDs;
+            EXPECT_TRUE(focus == expected[0] || focus == expected[1]) << focus << ", focused " << focused;
+            EXPECT_TRUE(focus != other[0] && focus != other[1]) << focus << ", focused " << focused;
+        }
+    }
+}
+
 // Inside a window function the keyboard focus shows only in the focused window, and only while
 // the display shows it; the display's own setting comes back after each call.
 TEST_F(GUIWindowsTest, OnlyTheFocusedWindowShowsTheKeyboardFocusAndOnlyWhileTheDisplayDoes)

@@ -55,6 +55,11 @@
 bool GUIUtility_Get_Custom_PropMouseUsed();
 void GUIUtility_Set_Custom_PropMouseUsed(uint8_t value);
 void GUIStyle_CUSTOM_Internal_DrawWithTextSelection(ScriptingObject* content, const void* arguments);
+void GUIClip_CUSTOM_INTERNAL_CALL_Push(const float* rect, const float* scrollOffset, const float* renderOffset,
+                                       uint8_t resetOffset);
+void GUIClip_CUSTOM_Pop();
+void GUIClip_CUSTOM_Reapply();
+void GUIClip_CUSTOM_INTERNAL_CALL_SetMatrix(const float* value);
 
 namespace gui_element_binding_tests
 {
@@ -304,6 +309,39 @@ TEST_F(GUIEventBindingsTest, ClipRowsActOnTheCurrentDisplaysClipStack)
     ClearClipStack(state->clip);
 }
 
+// The clip rows that change the stack act through the display's current event: with it a push, a
+// matrix and a pop each change the stack, and while the display has no event (it went away) each of
+// them leaves the stack as it was.
+TEST_F(GUIEventBindingsTest, TheClipRowsThatChangeTheStackDoNothingWhileTheDisplayHasNoEvent)
+{
+    GUIDisplayState* state = GetGUIDisplayState(0);
+    ASSERT_NE(nullptr, state);
+    ASSERT_EQ(state, GetCurrentGUIDisplayState());
+    state->event->type = InputEvent::kRepaint;
+    BeginOnGUI(state->clip, *state->event);
+    PushClip(state->clip, *state->event, Rectf(10, 10, 100, 50), Vector2f(0, 0), Vector2f(0, 0), false);
+    const float rect[4] = {5, 5, 20, 20};
+    const float offset[2] = {0, 0};
+    Matrix4x4f doubled = Matrix4x4f::kIdentity;
+    doubled.m_Data[0] = 2.0f;
+    doubled.m_Data[5] = 2.0f;
+    InputEvent* const event = state->event;
+    for (const bool withEvent : {false, true})
+    {
+        state->event = withEvent ? event : nullptr;
+        const size_t clips = state->clip.clips.size();
+        GUIClip_CUSTOM_INTERNAL_CALL_Push(rect, offset, offset, 0);
+        EXPECT_EQ(withEvent ? clips + 1 : clips, state->clip.clips.size()) << "push, event " << withEvent;
+        GUIClip_CUSTOM_Reapply();
+        GUIClip_CUSTOM_INTERNAL_CALL_SetMatrix(doubled.GetPtr());
+        EXPECT_FLOAT_EQ(withEvent ? 2.0f : 1.0f, state->clip.matrix.m_Data[0]) << "matrix, event " << withEvent;
+        GUIClip_CUSTOM_Pop();
+        EXPECT_EQ(clips, state->clip.clips.size()) << "pop, event " << withEvent;
+    }
+    state->event = event;
+    ClearClipStack(state->clip);
+}
+
 // The clip is enabled while the mouse lies inside the top clip, and not while it lies outside.
 TEST_F(GUIEventBindingsTest, TheClipIsEnabledOnlyWithTheMouseInsideTheTopClip)
 {
@@ -468,6 +506,38 @@ TEST_F(GUIControlBindingsTest, AScriptsStyleDrawsItsBackgroundAndAShellWithoutIt
     EXPECT_EQ(1, environment.Geometry().begins);
 
     record->m_States[0].background.instanceID = 0;
+    for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
+        DestroyObjectNow(material);
+    DestroyObjectNow(GetGUIClipTexture());
+}
+
+// A control's draw with its id shows the style's on look (its onNormal background) when asked on and
+// its normal look when not, one after the other in both orders.
+TEST_F(GUIControlBindingsTest, AScriptsControlDrawShowsTheOnLookOnlyWhenAskedOn)
+{
+    GUIDrawingEnvironment environment;
+    Shader* clip = NewTwoStageShader("Hidden/Internal-GUITextureClip", 1);
+    environment.objects.push_back(clip);
+    GetScriptMapperPtr()->GetShaders().Add(*clip);
+    ScriptingObjectPtr style = ScriptingTestData::CallScriptCheck(gui_element_binding_tests::ScriptsImage(), "ZanthGUIElementTests",
+                                                                  "GUIControlChecks", "DrawnStyle", 0, [](ManagedArgumentList&) {});
+    GUIStyle* record = static_cast<GUIStyle*>(GetScriptingRecordPointer(style));
+    ASSERT_NE(nullptr, record);
+    Texture2D* normal = environment.NewTexture(8, 8);
+    Texture2D* on = environment.NewTexture(8, 8);
+    record->m_States[0].background.instanceID = normal->GetInstanceID();
+    record->m_States[4].background.instanceID = on->GetInstanceID();
+
+    for (const bool asked : {true, false, true})
+    {
+        EXPECT_EQ(asked ? "drawn on" : "drawn off", RunOnGUI(asked ? "DrawOn" : "DrawOff", InputEvent::kRepaint, 0, 0));
+        Material* blend = GetGUIBlendMaterial();
+        ASSERT_NE(nullptr, blend);
+        EXPECT_EQ((asked ? on : normal)->GetTextureID(), MainTextureID(*blend)) << (asked ? "on" : "off");
+    }
+
+    record->m_States[0].background.instanceID = 0;
+    record->m_States[4].background.instanceID = 0;
     for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
         DestroyObjectNow(material);
     DestroyObjectNow(GetGUIClipTexture());
