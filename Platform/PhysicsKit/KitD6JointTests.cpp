@@ -176,6 +176,45 @@ TEST_F(KitTest, AD6JointsHardTwistLimitStopsAnApproachAndNeverHoldsBack)
     }
 }
 
+// A hard limit with restitution 0.5 sends a box that meets it faster than its bounce threshold back
+// at half its speed, and stops one slower than the threshold at the limit: the box of the limit
+// test at 25 degrees spinning at 3 rad/s towards the 30 degree limit meets it within two steps and,
+// with threshold 1, leaves it at 1.5 rad/s the other way; with threshold 5 it stays at 30 degrees.
+TEST_F(KitTest, AD6JointsTwistLimitBouncesOnlyAnApproachFasterThanItsThreshold)
+{
+    for (const float threshold : {1.0f, 5.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "bounce threshold " << threshold);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        body->setAngularDamping(0.0f);
+        KitD6Joint* joint = PinnedD6(*m_Sdk, *body, kD6MotionLimited, kD6MotionLocked, kD6MotionLocked);
+        ASSERT_NE(nullptr, joint);
+        KitJointAngularLimitPair twist;
+        twist.lower = -0.5235988f;
+        twist.upper = 0.5235988f;
+        twist.contactDistance = 0.2f;
+        twist.restitution = 0.5f;
+        twist.bounceThreshold = threshold;
+        joint->setTwistLimit(twist);
+        body->setGlobalPose(KitPose(Vector3f(0, 3, 0), TurnAboutX(-25.0f)));
+        body->setAngularVelocity(Vector3f(-3.0f, 0, 0));
+        Step(*scene, 20);
+        if (threshold < 3.0f)
+        {
+            EXPECT_NEAR(1.5f, body->getAngularVelocity().x, 0.3f);
+            EXPECT_LT(RotationAngle(body->getGlobalPose().q), 25.0f);
+        }
+        else
+        {
+            EXPECT_NEAR(0.0f, body->getAngularVelocity().x, 0.2f);
+            EXPECT_NEAR(30.0f, RotationAngle(body->getGlobalPose().q), 1.0f);
+        }
+        joint->release();
+        scene->release();
+    }
+}
+
 // The twist drive turns the box towards its target twist, of either sign, and holds it there: the
 // world's frame (actor 1) ends at the target in the box's frame (actor 0), the box itself turned
 // the other way about x. Stiffness 50 and damping 5 on a unit box of 1 kg settle it well within a

@@ -187,6 +187,28 @@ TEST_F(IMGUIDispatcherTest, InputStopsAtTheFirstListenerThatUsesIt)
     EXPECT_EQ((Journal{"direct:" + kMouseDown + "/direct", "second:" + kLayout}), TakeJournal());
 }
 
+// A mouse button's release that a listener uses counts as the GUI's, as its press does; one that no
+// listener uses leaves the mouse free. Each repaint in between starts the count afresh.
+TEST_F(IMGUIDispatcherTest, AMouseReleaseAListenerUsesCountsAsTheGUIsAndAnUnusedOneDoesNot)
+{
+    FakeListener listener("listener");
+    bool use = false;
+    listener.onEvent = [&use](GUIDisplayState& state) {
+        if (use && (state.event->type == InputEvent::kMouseUp || state.event->type == InputEvent::kMouseDown))
+            state.event->type = InputEvent::kUsed;
+    };
+    Add(listener);
+    for (const int type : {InputEvent::kMouseUp, InputEvent::kMouseDown})
+        for (const bool used : {true, false, true})
+        {
+            Dispatch(InputEvent::kRepaint, 0, false);
+            ASSERT_FALSE(m_Dispatcher.GetMouseUsed());
+            use = used;
+            EXPECT_EQ(used ? InputEvent::kUsed : type, Dispatch(type)) << type;
+            EXPECT_EQ(used, m_Dispatcher.GetMouseUsed()) << type << (used ? " used" : " unused");
+        }
+}
+
 TEST_F(IMGUIDispatcherTest, AListenerSeesOnlyTheDisplaysOfItsMask)
 {
     FakeListener second("second");

@@ -60,6 +60,8 @@ void GUIClip_CUSTOM_INTERNAL_CALL_Push(const float* rect, const float* scrollOff
 void GUIClip_CUSTOM_Pop();
 void GUIClip_CUSTOM_Reapply();
 void GUIClip_CUSTOM_INTERNAL_CALL_SetMatrix(const float* value);
+float GUIUtility_CUSTOM_Internal_GetPixelsPerPoint();
+ScriptingObject* GUIStyleState_CUSTOM_GetBackgroundInternalFromDeserialization(ScriptingObject* self);
 
 namespace gui_element_binding_tests
 {
@@ -249,6 +251,20 @@ TEST_F(GUIEventBindingsTest, TheMouseUsedSwitchReadsBackBothWays)
         EXPECT_EQ(c.read, GUIUtility_Get_Custom_PropMouseUsed()) << int(c.value);
         EXPECT_EQ(c.stored, state->mouseUsed) << int(c.value);
     }
+}
+
+// The pixels per point are the current display's own.
+TEST_F(GUIEventBindingsTest, ThePixelsPerPointAreTheCurrentDisplays)
+{
+    GUIDisplayState* state = GetGUIDisplayState(0);
+    ASSERT_NE(nullptr, state);
+    ASSERT_EQ(state, GetCurrentGUIDisplayState());
+    for (const float pixels : {2.0f, 1.0f, 1.5f})
+    {
+        state->pixelsPerPoint = pixels;
+        EXPECT_EQ(pixels, GUIUtility_CUSTOM_Internal_GetPixelsPerPoint());
+    }
+    state->pixelsPerPoint = 1.0f;
 }
 
 TEST_F(GUIEventBindingsTest, StyleRowsReadAndWriteTheStylesRecord)
@@ -498,14 +514,28 @@ TEST_F(GUIControlBindingsTest, AScriptsStyleDrawsItsBackgroundAndAShellWithoutIt
                                                                   "GUIControlChecks", "DrawnStyle", 0, [](ManagedArgumentList&) {});
     GUIStyle* record = static_cast<GUIStyle*>(GetScriptingRecordPointer(style));
     ASSERT_NE(nullptr, record);
-    record->m_States[0].background.instanceID = environment.NewTexture(8, 8)->GetInstanceID();
+    Texture2D* texture = environment.NewTexture(8, 8);
+    record->m_States[0].background.instanceID = texture->GetInstanceID();
 
     EXPECT_EQ("drawn", RunOnGUI("Draw", InputEvent::kRepaint, 0, 0));
     EXPECT_EQ(1, environment.Geometry().begins);
     EXPECT_EQ("returned", RunOnGUI("DrawWithoutStyleRecord", InputEvent::kRepaint, 0, 0));
     EXPECT_EQ(1, environment.Geometry().begins);
+    // Nor do a label, a button and toggles of a shell in a repaint: each answers as it was given.
+    EXPECT_EQ("False True False False", RunOnGUI("WithoutStyleRecord", InputEvent::kRepaint, 50, 30));
+    EXPECT_EQ(1, environment.Geometry().begins);
+
+    // Read while the loading thread restores the style, the background is its texture's wrapper, or
+    // none without one.
+    ScriptingObjectPtr normal = ScriptingTestData::CallScriptCheck(gui_element_binding_tests::ScriptsImage(), "ZanthGUIElementTests",
+                                                                   "GUIControlChecks", "DrawnStyleNormal", 0, [](ManagedArgumentList&) {});
+    ASSERT_NE(nullptr, normal);
+    const ScriptingObjectPtr wrapper = gui_element_binding_tests::WrapperOf(texture, "Texture2D");
+    ASSERT_NE(nullptr, wrapper);
+    EXPECT_EQ(wrapper, GUIStyleState_CUSTOM_GetBackgroundInternalFromDeserialization(normal));
 
     record->m_States[0].background.instanceID = 0;
+    EXPECT_EQ(nullptr, GUIStyleState_CUSTOM_GetBackgroundInternalFromDeserialization(normal));
     for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
         DestroyObjectNow(material);
     DestroyObjectNow(GetGUIClipTexture());

@@ -271,6 +271,9 @@ namespace ZanthGUIElementTests
             return "drawn";
         }
 
+        // The normal state of the drawn style, a view into the style's record.
+        public static object DrawnStyleNormal() { return ((GUIStyle)DrawnStyle()).normal; }
+
         // The control's own draw, in its on look and in its normal one.
         public static string DrawOn()
         {
