@@ -238,6 +238,8 @@ TEST(CalcContentRectsTest, ImagesAndTextArePlacedByImagePositionAndAlignment)
     const Case cases[] = {
         {"image left, upper left: one pixel before the text", 0, 0, Vector2f(20, 20), Rectf(10, 20, 20, 20),
          Rectf(31, 22, 30, 16)},
+        // No image: the text alone at the corner, and no image rect at all (its place would be 10, 28).
+        {"image left without an image", 0, 0, Vector2f(0, 0), Rectf(0, 0, 0, 0), Rectf(10, 20, 30, 16)},
         {"image left scaled to the height", 0, 4, Vector2f(80, 80), Rectf(25, 20, 40, 40), Rectf(66, 32, 30, 16)},
         {"image above, centred", 1, 4, Vector2f(20, 20), Rectf(50, 22, 20, 20), Rectf(45, 42, 30, 16)},
         {"image only, lower right", 2, 8, Vector2f(20, 10), Rectf(90, 50, 20, 10), Rectf(0, 0, 0, 0)},

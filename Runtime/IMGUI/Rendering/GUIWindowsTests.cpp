@@ -469,6 +469,38 @@ TEST_F(GUIWindowsTest, AModalWindowHidesPointerMovesAndReleasesUnlessAControlHol
     GetSharedControlState()->hotControl = 0;
 }
 
+// In a repaint the window under the mouse draws as the top one (its hover shows) while no modal
+// window is shown; with one shown, no window of the array does, the one under the mouse either.
+TEST_F(GUIWindowsTest, OnlyTheWindowUnderTheMouseRepaintsAsTheTopOneAndNoneWhileAModalOneShows)
+{
+    std::map<int, int> top;
+    for (int id : {1, 2})
+        m_Managed.windowFunctions[id] = [&top, id](GUIDisplayState& state) {
+            if (state.event->type == InputEvent::kRepaint)
+                top[id] = state.shared->topWindowRepaint ? 1 : 0;
+        };
+    bool modal = false;
+    Script script("script");
+    script.onGUI = [&](GUIDisplayState& state) {
+        OpenWindow(state, 1, Rectf(0.0f, 0.0f, 100.0f, 100.0f));
+        OpenWindow(state, 2, Rectf(150.0f, 0.0f, 100.0f, 100.0f));
+        if (modal)
+            OpenWindow(state, 9, Rectf(300.0f, 300.0f, 50.0f, 50.0f), true);
+    };
+    Add(script);
+    m_MouseX = 50.0f;
+    m_MouseY = 50.0f;
+    for (const bool shown : {false, true, false})
+    {
+        modal = shown;
+        // The layout that opens or drops the modal window, then the repaint read.
+        Repaint();
+        top.clear();
+        Repaint();
+        EXPECT_EQ((std::map<int, int>{{1, shown ? 0 : 1}, {2, 0}}), top) << (shown ? "modal" : "plain");
+    }
+}
+
 TEST_F(GUIWindowsTest, AShownWindowCalledModalWhileAnotherIsModalStaysPlain)
 {
     LogCapture log;

@@ -209,6 +209,24 @@ TEST_F(IMGUIDispatcherTest, AMouseReleaseAListenerUsesCountsAsTheGUIsAndAnUnused
         }
 }
 
+// Whether the windows ate a display's last event is kept for each display, the first one too, both
+// ways; a display past either end keeps nothing and answers false.
+TEST_F(IMGUIDispatcherTest, WhetherTheWindowsAteTheLastEventIsKeptForEachDisplay)
+{
+    for (const int display : {0, static_cast<int>(kGUIDisplayCount) - 1})
+        for (const bool ate : {true, false, true})
+        {
+            m_Dispatcher.SetDidWindowsEatLastEvent(display, ate);
+            EXPECT_EQ(ate, m_Dispatcher.GetDidWindowsEatLastEvent(display)) << display;
+        }
+    EXPECT_TRUE(m_Dispatcher.GetDidWindowsEatLastEvent(0));
+    for (const int display : {-1, static_cast<int>(kGUIDisplayCount)})
+    {
+        m_Dispatcher.SetDidWindowsEatLastEvent(display, true);
+        EXPECT_FALSE(m_Dispatcher.GetDidWindowsEatLastEvent(display)) << display;
+    }
+}
+
 TEST_F(IMGUIDispatcherTest, AListenerSeesOnlyTheDisplaysOfItsMask)
 {
     FakeListener second("second");

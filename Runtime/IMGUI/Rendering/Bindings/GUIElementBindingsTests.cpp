@@ -149,6 +149,9 @@ TEST_F(GUIElementBindingsTest, ScriptsMeasureAndHitElementsForACameraOrTheWholeS
     ScriptingObjectPtr goneWrapper = WrapperOf(gone, "Camera");
     DestroyObjectWithRules(gone, false);
     EXPECT_EQ("(480, 270, 960, 540) (480, 270, 960, 540) TrueTrueFalse", Text(Call("Rectangles", {element, goneWrapper})));
+    // Nor is a camera's wrapper whose object is another component (here the GUI layer).
+    EXPECT_EQ("(480, 270, 960, 540) (480, 270, 960, 540) TrueTrueFalse",
+              Text(Call("Rectangles", {element, WrapperOf(m_Layer, "Camera")})));
     m_Camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
     EXPECT_EQ("True True", Text(Call("LayerHits", {WrapperOf(m_Layer, "GUILayer"), element})));
 }
