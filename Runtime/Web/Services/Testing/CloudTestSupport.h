@@ -17,6 +17,7 @@
 #include "Runtime/Web/Services/Cloud/CloudJobScheduler.h"
 #include "Runtime/Web/Services/Cloud/CloudServiceHandler.h"
 #include "Runtime/Web/Services/Cloud/EventDataBlock.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -114,28 +114,21 @@ inline void WaitForWorker(CloudJobScheduler& scheduler)
 {
     std::atomic<bool> reached{false};
     scheduler.PostJob([](void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }, &reached);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!reached.load() && std::chrono::steady_clock::now() < end)
-        ThreadSleep(0.001);
+    testwait::Until([&] { return reached.load(); });
 }
 
 // Frames of the handler (its downloads, queue time-out and dispatcher poll) and the main-thread
-// jobs until the condition holds; false after the time limit.
-inline bool StepUntil(CloudServiceHandler& handler, const std::function<bool()>& condition, double seconds = 120.0)
+// jobs until the condition holds, up to the tree's answer time (false then). A case that shows that
+// nothing comes moves the handlers' clock and counts frames instead.
+inline bool StepUntil(CloudServiceHandler& handler, const std::function<bool()>& condition)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    for (;;)
-    {
+    return testwait::Until([&] {
         while (RunOneMainThreadJobGroup())
         {
         }
         handler.Update();
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        ThreadSleep(0.002);
-    }
+        return condition();
+    });
 }
 
 // Sets or clears the immutable attribute; false where the file system has no such attribute.
