@@ -385,7 +385,7 @@ TEST_F(CloudEventDispatcherTest, AFolderThatCannotBeDeletedIsReportedOnceAndNeve
     // The server records a request before it answers it.
     ASSERT_TRUE(StepUntil(*m_Handler, [&] { return firstAnswered.load(); }));
     if (!immutableSet)
-        GTEST_SKIP() << "the file system has no immutable files";
+        GTEST_SKIP() << NoImmutableFileReason();
     ASSERT_TRUE(WaitForRequests(2));
     // Counted before its answer: the report's look at the tombstone may still be running.
     ASSERT_TRUE(StepUntil(*m_Handler, [&] { return reportAnswered.load(); }));

@@ -30,6 +30,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -132,11 +134,18 @@ inline bool StepUntil(CloudServiceHandler& handler, const std::function<bool()>&
 }
 
 // Sets or clears the immutable attribute; false where the file system has no such attribute.
+// The error of the last SetImmutable that failed, for the reason a case that needs the attribute
+// skips with.
+inline std::atomic<int> g_ImmutableError{0};
+
 inline bool SetImmutable(const std::string& path, bool immutable)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
     if (fd < 0)
+    {
+        g_ImmutableError = errno;
         return false;
+    }
     int flags = 0;
     bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
     if (ok)
@@ -144,8 +153,20 @@ inline bool SetImmutable(const std::string& path, bool immutable)
         flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
         ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     }
+    if (!ok)
+        g_ImmutableError = errno;
     close(fd);
     return ok;
+}
+
+// Why the last SetImmutable failed: a file system without the attribute, or a process without the
+// right to set it (root's CAP_LINUX_IMMUTABLE), which are different causes.
+inline std::string NoImmutableFileReason()
+{
+    const int error = g_ImmutableError.load();
+    if (error == EPERM || error == EACCES)
+        return std::string("a file cannot be made immutable without the right to (") + strerror(error) + ")";
+    return std::string("the file system has no immutable files (") + strerror(error) + ")";
 }
 
 // Clears the attribute again at the end of the scope, so the temporary folder can go.
