@@ -311,6 +311,16 @@ std::vector<Vector3f> PointsOverASphere(int count)
     return points;
 }
 
+// The description of an inflated hull of the points, within the kit's limit of 256 vertices.
+KitConvexMeshDesc InflatedHullOf(const std::vector<Vector3f>& points)
+{
+    KitConvexMeshDesc desc;
+    desc.points = KitBoundedData{uint32_t(points.size()), uint32_t(sizeof(Vector3f)), points.data()};
+    desc.flags = static_cast<uint16_t>(kConvexComputeConvex | kConvexInflateConvex);
+    desc.vertexLimit = 256;
+    return desc;
+}
+
 // A hull of more vertices than the description's limit is refused without inflation; a limit
 // under 4 or over the kit's 256 stands for 256, so a cube passes every limit from 8 up and below
 // 4, and a hull of 300 vertices passes none.
@@ -526,10 +536,7 @@ TEST(KitMeshReading, ACountPastTheBytesIsRefusedWithoutAllocatingForIt)
 TEST_F(KitTest, ParametersGivenToACookStandInForTheCookingsOwnAndLeaveThemAsTheyWere)
 {
     const std::vector<Vector3f> sphere = PointsOverASphere(300);
-    KitConvexMeshDesc desc;
-    desc.points = KitBoundedData{uint32_t(sphere.size()), uint32_t(sizeof(Vector3f)), sphere.data()};
-    desc.flags = static_cast<uint16_t>(kConvexComputeConvex | kConvexInflateConvex);
-    desc.vertexLimit = 256;
+    const KitConvexMeshDesc desc = InflatedHullOf(sphere);
     const struct
     {
         float ownSkin;
@@ -560,10 +567,7 @@ TEST_F(KitTest, ParametersGivenToACookStandInForTheCookingsOwnAndLeaveThemAsThey
 TEST_F(KitTest, AnInflatedHullGrowsByItsSkin)
 {
     const std::vector<Vector3f> sphere = PointsOverASphere(300);
-    KitConvexMeshDesc desc;
-    desc.points = KitBoundedData{uint32_t(sphere.size()), uint32_t(sizeof(Vector3f)), sphere.data()};
-    desc.flags = static_cast<uint16_t>(kConvexComputeConvex | kConvexInflateConvex);
-    desc.vertexLimit = 256;
+    const KitConvexMeshDesc desc = InflatedHullOf(sphere);
     KitCooking* cooking = CreateCooking(kKitVersion, *m_Sdk, KitCookingParams(m_Sdk->getTolerancesScale()));
     ASSERT_NE(nullptr, cooking);
     for (const float skin : {0.05f, 0.25f})

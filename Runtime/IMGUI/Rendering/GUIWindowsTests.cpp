@@ -190,6 +190,16 @@ protected:
         return result;
     }
     int Repaint() { return Dispatch(InputEvent::kRepaint, m_MouseX, m_MouseY, false); }
+    // One press of Tab through the dispatcher; answers the display's keyboard control after it.
+    int PressTab()
+    {
+        InputEvent tab(0);
+        tab.type = InputEvent::kKeyDown;
+        tab.character = 9;
+        m_Dispatcher->DispatchGUIEvent(tab, true);
+        tab.ReleaseBuffers();
+        return m_Dispatcher->GetSavedFocus(0).keyboardControl;
+    }
     // The display's windows between dispatches.
     GUIWindowList* Windows() { return m_Dispatcher->GetSavedFocus(0).windows; }
     std::vector<int> WindowOrder()
@@ -587,12 +597,7 @@ TEST_F(GUIWindowsTest, TabInsideTheFocusedWindowCyclesOverItsControlsAlone)
     ASSERT_EQ(1, Windows()->focusedWindow);
     for (int press = 0; press < 3; ++press)
     {
-        InputEvent tab(0);
-        tab.type = InputEvent::kKeyDown;
-        tab.character = 9;
-        m_Dispatcher->DispatchGUIEvent(tab, true);
-        tab.ReleaseBuffers();
-        const int focus = m_Dispatcher->GetSavedFocus(0).keyboardControl;
+        const int focus = PressTab();
         EXPECT_TRUE(focus == windowIDs[0] || focus == windowIDs[1]) << focus;
         EXPECT_NE(scriptIDs[0], focus);
         EXPECT_NE(scriptIDs[1], focus);
@@ -628,12 +633,7 @@ TEST_F(GUIWindowsTest, WithAModalWindowUpTabReachesItsControlsOnlyWhileItHasTheF
         focusTheWindow = focused;
         for (int press = 0; press < 3; ++press)
         {
-            InputEvent tab(0);
-            tab.type = InputEvent::kKeyDown;
-            tab.character = 9;
-            m_Dispatcher->DispatchGUIEvent(tab, true);
-            tab.ReleaseBuffers();
-            const int focus = m_Dispatcher->GetSavedFocus(0).keyboardControl;
+            const int focus = PressTab();
             const std::vector<int>& expected = focused ? windowIDs : scriptIDs;
             const std::vector<int>& other = focused ? scriptIDs : windowIDs;
             EXPECT_TRUE(focus == expected[0] || focus == expected[1]) << focus << ", focused " << focused;

@@ -462,6 +462,28 @@ protected:
     }
     static std::string Text(const uint16_t* units, int32_t length) { return std::string(units, units + length); }
 
+    // The clip shader, found by name as the style drawing looks it up, gone with the environment.
+    static void AddClipShader(GUIDrawingEnvironment& environment)
+    {
+        Shader* clip = NewTwoStageShader("Hidden/Internal-GUITextureClip", 1);
+        environment.objects.push_back(clip);
+        GetScriptMapperPtr()->GetShaders().Add(*clip);
+    }
+    // The record of the style the drawing checks draw.
+    static GUIStyle* DrawnStyleRecord()
+    {
+        ScriptingObjectPtr style = ScriptingTestData::CallScriptCheck(ScriptsImage(), "ZanthGUIElementTests", "GUIControlChecks",
+                                                                      "DrawnStyle", 0, [](ManagedArgumentList&) {});
+        return static_cast<GUIStyle*>(GetScriptingRecordPointer(style));
+    }
+    // The GUI materials and the clip texture that drawing made.
+    static void DestroyGUIDrawingObjects()
+    {
+        for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
+            DestroyObjectNow(material);
+        DestroyObjectNow(GetGUIClipTexture());
+    }
+
     GUIDisplayState* m_State = nullptr;
     ControlIDRegistry m_Registry;
 };
@@ -510,12 +532,8 @@ TEST_F(GUIControlBindingsTest, AScriptsButtonAnswersTrueOnceForAPressAndReleaseI
 TEST_F(GUIControlBindingsTest, AScriptsStyleDrawsItsBackgroundAndAShellWithoutItsRecordDrawsNothing)
 {
     GUIDrawingEnvironment environment;
-    Shader* clip = NewTwoStageShader("Hidden/Internal-GUITextureClip", 1);
-    environment.objects.push_back(clip);
-    GetScriptMapperPtr()->GetShaders().Add(*clip);
-    ScriptingObjectPtr style = ScriptingTestData::CallScriptCheck(gui_element_binding_tests::ScriptsImage(), "ZanthGUIElementTests",
-                                                                  "GUIControlChecks", "DrawnStyle", 0, [](ManagedArgumentList&) {});
-    GUIStyle* record = static_cast<GUIStyle*>(GetScriptingRecordPointer(style));
+    AddClipShader(environment);
+    GUIStyle* record = DrawnStyleRecord();
     ASSERT_NE(nullptr, record);
     Texture2D* texture = environment.NewTexture(8, 8);
     record->m_States[0].background.instanceID = texture->GetInstanceID();
@@ -539,9 +557,7 @@ TEST_F(GUIControlBindingsTest, AScriptsStyleDrawsItsBackgroundAndAShellWithoutIt
 
     record->m_States[0].background.instanceID = 0;
     EXPECT_EQ(nullptr, GUIStyleState_CUSTOM_GetBackgroundInternalFromDeserialization(normal));
-    for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
-        DestroyObjectNow(material);
-    DestroyObjectNow(GetGUIClipTexture());
+    DestroyGUIDrawingObjects();
 }
 
 // A control's draw with its id shows the style's on look (its onNormal background) when asked on and
@@ -549,12 +565,8 @@ TEST_F(GUIControlBindingsTest, AScriptsStyleDrawsItsBackgroundAndAShellWithoutIt
 TEST_F(GUIControlBindingsTest, AScriptsControlDrawShowsTheOnLookOnlyWhenAskedOn)
 {
     GUIDrawingEnvironment environment;
-    Shader* clip = NewTwoStageShader("Hidden/Internal-GUITextureClip", 1);
-    environment.objects.push_back(clip);
-    GetScriptMapperPtr()->GetShaders().Add(*clip);
-    ScriptingObjectPtr style = ScriptingTestData::CallScriptCheck(gui_element_binding_tests::ScriptsImage(), "ZanthGUIElementTests",
-                                                                  "GUIControlChecks", "DrawnStyle", 0, [](ManagedArgumentList&) {});
-    GUIStyle* record = static_cast<GUIStyle*>(GetScriptingRecordPointer(style));
+    AddClipShader(environment);
+    GUIStyle* record = DrawnStyleRecord();
     ASSERT_NE(nullptr, record);
     Texture2D* normal = environment.NewTexture(8, 8);
     Texture2D* on = environment.NewTexture(8, 8);
@@ -571,9 +583,7 @@ TEST_F(GUIControlBindingsTest, AScriptsControlDrawShowsTheOnLookOnlyWhenAskedOn)
 
     record->m_States[0].background.instanceID = 0;
     record->m_States[4].background.instanceID = 0;
-    for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
-        DestroyObjectNow(material);
-    DestroyObjectNow(GetGUIClipTexture());
+    DestroyGUIDrawingObjects();
 }
 
 // A text field's selection drawn through the style row: as a composition, its underline and a cursor
@@ -582,9 +592,7 @@ TEST_F(GUIControlBindingsTest, AScriptsControlDrawShowsTheOnLookOnlyWhenAskedOn)
 TEST_F(GUIControlBindingsTest, TheSelectionRowDrawsACompositionAsItsUnderlineAndACursor)
 {
     GUIDrawingEnvironment environment;
-    Shader* clip = NewTwoStageShader("Hidden/Internal-GUITextureClip", 1);
-    environment.objects.push_back(clip);
-    GetScriptMapperPtr()->GetShaders().Add(*clip);
+    AddClipShader(environment);
     InitializeBuiltinTextures();
     ASSERT_NE(nullptr, GetWhiteTexture());
     GUIStyle style;
@@ -603,9 +611,7 @@ TEST_F(GUIControlBindingsTest, TheSelectionRowDrawsACompositionAsItsUnderlineAnd
     GUIStyle_CUSTOM_Internal_DrawWithTextSelection(nullptr, &shell);
     EXPECT_EQ(before, environment.Geometry().begins);
     ResetBuiltinTexturesForTests();
-    for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
-        DestroyObjectNow(material);
-    DestroyObjectNow(GetGUIClipTexture());
+    DestroyGUIDrawingObjects();
 }
 
 TEST_F(GUIControlBindingsTest, ScriptsMeasureThroughTheStyleAndApplyRectOffsets)
