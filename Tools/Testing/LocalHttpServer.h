@@ -8,6 +8,8 @@
 // held unanswered, so that a test can hold a client's time limits to them without a clock of its
 // own. Test support: std::thread serves.
 
+#include "Tools/Testing/AnswerWait.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -403,9 +405,7 @@ private:
                 return false;
             if (at == 0 && reply.restWaitsFor && at + n < limit)
             {
-                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-                while (!m_Stopping && !reply.restWaitsFor() && std::chrono::steady_clock::now() < giveUp)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                testwait::Until([&] { return m_Stopping || reply.restWaitsFor(); });
             }
             if (reply.pieceDelayMs > 0 && at + n < limit)
                 std::this_thread::sleep_for(std::chrono::milliseconds(reply.pieceDelayMs));

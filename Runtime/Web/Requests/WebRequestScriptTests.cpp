@@ -172,7 +172,7 @@ TEST_F(WebRequestScriptTest, AnEmptyPreallocatedArrayCountsAsNoneAndARefusedPiec
     });
     // An empty array would deliver nothing and never drain the ring: each delivery gets a new array.
     CallStatic("ScriptHandlerChecks", "Start", {server.Url("/empty-buffer")}, {0, -1});
-    ASSERT_TRUE(PumpUntil([] { return CallStaticBoolean("ScriptHandlerChecks", "IsDone"); }, 20.0));
+    ASSERT_TRUE(PumpUntil([] { return CallStaticBoolean("ScriptHandlerChecks", "IsDone"); }));
     Pump();
     std::vector<std::string> fields = Split(CallStaticText("ScriptHandlerChecks", "Describe"), '|');
     ASSERT_EQ(8u, fields.size());
@@ -183,7 +183,7 @@ TEST_F(WebRequestScriptTest, AnEmptyPreallocatedArrayCountsAsNoneAndARefusedPiec
     // A script that answers false detaches its handler: the worker stops waiting for room and the
     // request fails, however much of the body is still to come.
     CallStatic("ScriptHandlerChecks", "Start", {server.Url("/refused")}, {4096, 2});
-    ASSERT_TRUE(PumpUntil([] { return CallStaticBoolean("ScriptHandlerChecks", "IsDone"); }, 20.0));
+    ASSERT_TRUE(PumpUntil([] { return CallStaticBoolean("ScriptHandlerChecks", "IsDone"); }));
     Pump();
     fields = Split(CallStaticText("ScriptHandlerChecks", "Describe"), '|');
     ASSERT_EQ(8u, fields.size());

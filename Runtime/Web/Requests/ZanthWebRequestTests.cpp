@@ -101,7 +101,7 @@ TEST(ZanthWebRequest, ARequestBegunWithoutAnOperationIsHeldByItsCallerAloneOnceI
     ASSERT_TRUE(WaitForRequest(*request));
     EXPECT_EQ(kWebRequestCompleted, request->GetState());
     // The operation's completion runs on the main thread after the request is done.
-    EXPECT_TRUE(PumpUntil([&] { return request->GetReferenceCount() == 1; }, 5.0))
+    EXPECT_TRUE(PumpUntil([&] { return request->GetReferenceCount() == 1; }))
         << request->GetReferenceCount() << " references";
     request->Release();
 }
@@ -337,7 +337,7 @@ TEST(ZanthWebRequest, EndlessInterimAnswersEndTheRequestWithUnknownError)
     });
     ZanthWebRequest* request = NewRequest(server.Url("/switch"), kWebRequestGET, NewBuffer());
     request->GetDownloadHandler()->Release();
-    ASSERT_TRUE(SendAndWait(*request, 30.0));
+    ASSERT_TRUE(SendAndWait(*request));
     EXPECT_EQ(kWebRequestFailed, request->GetState());
     EXPECT_EQ(2, request->GetError());
     EXPECT_LE(server.RequestCount(), 33u);
