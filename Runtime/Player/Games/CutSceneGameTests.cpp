@@ -5,6 +5,7 @@
 // scene's objects.
 #include "Runtime/Player/Games/Testing/GameSound.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
+#include "Tools/Testing/ToneFrequency.h"
 
 #include <cmath>
 #include <string>
@@ -20,6 +21,11 @@ const gametest::DeclaredGame kCutSceneFromSharedAssets(
     gametest::GameSetup("CutScene", "CutSceneGame", {"--bare-scene"}).HeardInto(kCutSceneSoundFile));
 const gametest::DeclaredGame kCutSceneStoredWithTheScene(
     gametest::GameSetup("CutScene", "CutSceneGame", {"--bare-scene", "--scene-movie"}).HeardInto(kCutSceneSoundFile));
+// The movie stored with its scene, looping, heard through an output of 48000 Hz, to which the kit
+// resamples its 22050 Hz sound.
+const gametest::DeclaredGame kMovieToneAt48000(
+    gametest::GameSetup("CutScene", "MovieToneGame", {"--bare-scene", "--scene-movie", "--audio-sample-rate", "48000"})
+        .HeardInto(kCutSceneSoundFile));
 
 struct CutScenePlacement
 {
@@ -124,5 +130,31 @@ TEST(CutScene, TheSoundIsHeardPausesWithThePictureAndEndsWithIt)
         // from its first sounding frame.
         ASSERT_GE(pause * kCutSceneBlock, sound.FirstSounding() + span);
         EXPECT_NEAR(tone, sound.Amplitude(0, 660.0, sound.FirstSounding(), span), 0.05 * tone) << "before the pause";
+    }
+}
+
+// The movie's tone keeps its pitch through the kit's resampling: heard at 48000 Hz, its 22050 Hz
+// sound advances 0.459375 of a frame each output frame. Its first loop's sound is heard whole from
+// the first sounding frame on, five buffers of 16384 bytes (the partial last one is never queued):
+// 5 x 8192 / 22050 = 1.86 s, before the next loop's starts afresh. Over 1.2 s of it, from the block
+// after the first sounding one, the tone measures 660.0 Hz within 0.1 Hz (0.015 %); a resampler
+// that drops the frame it read for a block's last output, about one block in two at this step,
+// plays 1.0013 frames for each one due: 660.84 Hz.
+TEST(CutScene, TheMoviesToneKeepsItsPitchResampledToTheOutput)
+{
+    const gametest::GameRun& run = kMovieToneAt48000.Finished();
+    ASSERT_TRUE(gametest::EndedCleanly(run));
+    EXPECT_EQ(1, gametest::CountSaid(run, "heard 150 frames, movie playing True")) << run.output;
+    GameSound sound;
+    ASSERT_TRUE(sound.Load(run.folder + "/" + kCutSceneSoundFile)) << run.output;
+    ASSERT_EQ(2, sound.channels);
+    ASSERT_EQ(48000, sound.rate);
+    const size_t first = (sound.FirstSounding() / kCutSceneBlock + 1) * kCutSceneBlock;
+    const size_t span = static_cast<size_t>(1.2 * sound.rate);
+    ASSERT_GE(sound.Frames(), first + span) << run.output;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float* side = sound.samples.data() + first * 2 + channel;
+        EXPECT_NEAR(660.0, tonetest::MeasuredFrequency(side, span, 2, sound.rate, 660.0), 0.1) << "channel " << channel;
     }
 }
