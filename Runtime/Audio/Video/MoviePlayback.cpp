@@ -432,13 +432,15 @@ bool MoviePlayback::DecodeAndSync()
     bool presented = false;
     for (;;)
     {
-        DecodeSound(soundPlaying);
+        // Whether this round decoded, read, queued, showed or started anything (see the end).
+        bool moved = DecodeSound(soundPlaying);
 
         while (m_HasVideo && !m_FramePending)
         {
             ogg_packet packet;
             if (ogg_stream_packetout(&s.theoraStream, &packet) <= 0)
                 break;
+            moved = true;
             const int result = theora_decode_packetin(&s.theoraState, &packet);
             m_FrameTime = theora_granule_time(&s.theoraState, s.theoraState.granulepos);
             if (result != 0)
@@ -454,10 +456,14 @@ bool MoviePlayback::DecodeAndSync()
         {
             // The last chunk may have brought several pages: the data ends only once the page
             // splitter holds none either, else the movie would stop before its last frames.
-            if (!soundSatisfied && m_ReadPosition >= m_DataSize && !TakeBufferedPages())
+            if (!soundSatisfied && m_ReadPosition >= m_DataSize)
             {
-                m_EndOfData = true;
-                return false;
+                if (!TakeBufferedPages())
+                {
+                    m_EndOfData = true;
+                    return false;
+                }
+                moved = true;
             }
             read = m_HasVideo || soundWants;
         }
@@ -465,8 +471,9 @@ bool MoviePlayback::DecodeAndSync()
             read = soundWants;
         if (read)
         {
-            ReadChunk();
-            TakeBufferedPages();
+            const bool bytes = ReadChunk() > 0;
+            const bool pages = TakeBufferedPages();
+            moved = moved || bytes || pages;
         }
 
         if (m_ClockStarted)
@@ -476,6 +483,7 @@ bool MoviePlayback::DecodeAndSync()
             {
                 m_AudioBufferFill = 0;
                 m_AudioBufferFull = false;
+                moved = true;
             }
             if (m_FramePending && GetMovieTime(soundPlaying) >= m_FrameTime)
             {
@@ -491,11 +499,18 @@ bool MoviePlayback::DecodeAndSync()
         {
             m_ClockStarted = true;
             m_StartTime = RealTime();
+            moved = true;
         }
 
         if (presented)
             return true;
         if (m_ClockStarted && !soundStillWants && !videoNeeds)
+            return false;
+        // A round that changed nothing would be followed by the same round until the wall clock
+        // brings the pending frame's time: the sound's last partial buffer never fills once its
+        // data is out, and a download's size is taken once an update. The next update goes on from
+        // the state as it stands (the pending frame, the partial buffer).
+        if (!moved)
             return false;
     }
 }
@@ -703,9 +718,10 @@ bool MoviePlayback::FailLoad()
     return false;
 }
 
-void MoviePlayback::DecodeSound(bool soundPlaying)
+bool MoviePlayback::DecodeSound(bool soundPlaying)
 {
     MovieStreams& s = *m_Streams;
+    bool decoded = false;
     while (m_HasAudio && soundPlaying && !m_AudioBufferFull)
     {
         float** pcm = nullptr;
@@ -724,14 +740,17 @@ void MoviePlayback::DecodeSound(bool soundPlaying)
             else
                 m_AudioFramePosition += frames;
             m_AudioPositionTime = RealTime() - m_StartTime;
+            decoded = true;
             continue;
         }
         ogg_packet packet;
         if (ogg_stream_packetout(&s.vorbisStream, &packet) <= 0)
-            return;
+            return decoded;
+        decoded = true;
         if (vorbis_synthesis(&s.vorbisBlock, &packet) == 0)
             vorbis_synthesis_blockin(&s.vorbisDsp, &s.vorbisBlock);
     }
+    return decoded;
 }
 
 void MoviePlayback::ConvertSamples(float** pcm, int frames)

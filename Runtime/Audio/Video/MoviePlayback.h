@@ -44,7 +44,8 @@ public:
 
     // The per-frame step: true when a frame came due and the texture has a frame buffer to upload.
     bool Update();
-    // One decoding pass: true when a frame came due.
+    // One decoding pass: true when a frame came due. A round of the pass that decodes, reads,
+    // queues, shows and starts nothing ends it (false), keeping its state for the next update.
     bool DecodeAndSync();
     // Seconds of movie time: the sound's position with useSound while sound plays, else the time
     // clock, which never runs backwards nor moves more than 0.1 s per reading.
@@ -109,7 +110,8 @@ private:
     bool InitStreams(int& theoraHeaders, int& vorbisHeaders);
     bool FailLoad();
     bool FrameFitsTheDevice();
-    void DecodeSound(bool soundPlaying);
+    // Whether it converted samples or took a packet.
+    bool DecodeSound(bool soundPlaying);
     void ConvertSamples(float** pcm, int frames);
     void PresentFrame();
     void StopSoundChannel();
