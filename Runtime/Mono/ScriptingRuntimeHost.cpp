@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectModel.h"
 #include "Runtime/Platform/Linux/NativeStackTrace.h"
+#include "Runtime/Threads/SignalStack.h"
 #include "Runtime/Utilities/PathUtilities.h"
 
 #include <atomic>
@@ -182,6 +183,10 @@ bool InitializeScriptingDomain(const std::vector<std::string>& searchPaths, cons
     // The runtime has just taken SIGABRT for its own crash report, which stalls for good when a
     // thread it waits for does not answer (seen at quit, under load): an abort is the engine's.
     InstallAbortSignalHandler();
+    InstallStackOverflowHandler();
+    // The runtime has put a signal stack of its own in place on this thread, too small for the
+    // crash report's names; its own stays allocated, the engine's is used.
+    RestoreThreadSignalStack();
     runtime.mono_thread_set_main(runtime.mono_thread_current());
     runtime.mono_zanth_set_embeddinghostname(kEmbeddingHostName);
     runtime.mono_runtime_unhandled_exception_policy_set(kUnhandledExceptionPolicyLegacy);

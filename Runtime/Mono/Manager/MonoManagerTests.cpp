@@ -505,8 +505,7 @@ TEST(MonoManagerWithoutRuntime, AManagerInAProgramWithoutScriptingLoadsNothing)
 {
     ScriptingTestData::ChildResult child =
         ScriptingTestData::RunChildCase("MonoManagerWithoutRuntime.Child_AManagerKeepsItsListsAndLoadsNothing");
-    EXPECT_TRUE(child.exited);
-    EXPECT_EQ(0, child.exitStatus) << child.output << child.errors;
+    EXPECT_TRUE(ScriptingTestData::ChildPassed(child));
 }
 
 TEST_F(MonoManagerTest, TheManagerIsSlotFiveAndTheClassFinderWhileItLives)

@@ -427,8 +427,6 @@ TEST(ApplicationOpenURL, RunsInAProcessOfItsOwn)
         GTEST_SKIP() << "the parent case";
     const ScriptingTestData::ChildResult result =
         ScriptingTestData::RunChildCase("ApplicationOpenURLChild.OpensURLsAsOneArgumentAndRefusesOptionLikeOnes");
-    EXPECT_TRUE(result.exited) << result.output << result.errors;
-    EXPECT_EQ(0, result.exitStatus) << result.output << result.errors;
-    EXPECT_NE(std::string::npos, result.output.find("[  PASSED  ] 1 test")) << result.output;
+    EXPECT_TRUE(ScriptingTestData::ChildPassed(result));
 }
 } // namespace

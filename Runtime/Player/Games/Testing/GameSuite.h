@@ -85,6 +85,12 @@ struct GameSetup
         environment.emplace_back(std::move(name), std::move(value));
         return *this;
     }
+    // The player runs with the test tool at that path preloaded (after the swap counter, when drawn).
+    GameSetup& Preloaded(std::string library)
+    {
+        preload = std::move(library);
+        return *this;
+    }
     // The sound kit mixes into the WAV file of that name in the game's folder (GameRun::folder).
     GameSetup& HeardInto(std::string file)
     {
@@ -139,6 +145,8 @@ struct GameSetup
     std::vector<std::string> writerSwitches;
     std::vector<std::string> playerSwitches;
     std::vector<std::pair<std::string, std::string>> environment;
+    // With Preloaded: the test tool's path.
+    std::string preload;
     // With HeardInto: the WAV file the game's sound goes to, in its folder.
     std::string soundFile;
     // With WithFileCutTo: the data folder's file cut short, and the bytes it keeps.
@@ -699,6 +707,16 @@ inline bool TakeTheGamesSlot(const Playing& playing, const SlotPool& pool)
     }
     for (const std::pair<std::string, std::string>& variable : setup.environment)
         setenv(variable.first.c_str(), variable.second.c_str(), 1);
+    if (!setup.preload.empty())
+    {
+        const char* before = setup.drawn ? getenv("LD_PRELOAD") : nullptr;
+        setenv("LD_PRELOAD", (before != nullptr ? std::string(before) + ":" : std::string()).append(setup.preload).c_str(), 1);
+        if (!setup.drawn)
+        {
+            const char* sanitizer = getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0").c_str(), 1);
+        }
+    }
     if (!setup.soundFile.empty())
         setenv("ZANTH_SOUNDKIT_OUTPUT", ("wav:" + folder + "/" + setup.soundFile).c_str(), 1);
     switches.insert(switches.end(), setup.playerSwitches.begin(), setup.playerSwitches.end());
