@@ -269,6 +269,18 @@ TEST(MovieTexture, ScriptsReadAndControlTheMovie)
 // sound, which the decoder feeds from the Vorbis stream, and the mix carries the movie's tone.
 class MovieSoundTest : public AudioSourceTest
 {
+protected:
+    // The movie made from the download, with the clip of its own, a listener and a source of that
+    // clip: the source, or null (the movie and clip then as far as they were made).
+    AudioSource* ListenToDownload(WWW& download, MovieTexture*& movie, AudioClip*& clip)
+    {
+        movie = NewMovieTextureFromDownload(download);
+        clip = movie != nullptr ? ClipOf(*movie) : nullptr;
+        if (clip == nullptr || !movie->GetMoviePlayback().HasAudio())
+            return nullptr;
+        NewListener();
+        return NewSource(clip);
+    }
 };
 
 TEST_F(MovieSoundTest, AMoviesSoundPlaysThroughTheChannelOfItsClipsSource)
@@ -287,13 +299,9 @@ TEST_F(MovieSoundTest, AMoviesSoundPlaysThroughTheChannelOfItsClipsSource)
     ASSERT_GE(download->data.size(), 16384u);
     download->done = true;
     download->progress = 1.0f;
-    MovieTexture* movie = NewMovieTextureFromDownload(*download);
-    ASSERT_NE(nullptr, movie);
-    ASSERT_TRUE(movie->GetMoviePlayback().HasAudio());
-    AudioClip* clip = ClipOf(*movie);
-    ASSERT_NE(nullptr, clip);
-    NewListener();
-    AudioSource* source = NewSource(clip);
+    MovieTexture* movie = nullptr;
+    AudioClip* clip = nullptr;
+    AudioSource* source = ListenToDownload(*download, movie, clip);
     ASSERT_NE(nullptr, source);
     movie->Play();
     source->Play();
@@ -616,13 +624,9 @@ TEST_F(MoviePassTest, AMovieStillDownloadingShowsItsFramesWithoutWaitingForThem)
     const uint32_t first = 16384 + size / 6;
     ASSERT_GT(size, first + size / 2) << "the download arrives in several hand-overs";
     download->Receive(first);
-    MovieTexture* movie = NewMovieTextureFromDownload(*download);
-    ASSERT_NE(nullptr, movie);
-    ASSERT_TRUE(movie->GetMoviePlayback().HasAudio());
-    AudioClip* clip = ClipOf(*movie);
-    ASSERT_NE(nullptr, clip);
-    NewListener();
-    AudioSource* source = NewSource(clip);
+    MovieTexture* movie = nullptr;
+    AudioClip* clip = nullptr;
+    AudioSource* source = ListenToDownload(*download, movie, clip);
     ASSERT_NE(nullptr, source);
     int handOvers = 0;
     const std::vector<MovieUpdate> passes = Play(*movie, *source, 600, [&](int update) {

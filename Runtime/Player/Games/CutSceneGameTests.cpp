@@ -171,6 +171,8 @@ TEST(CutScene, TheMoviesToneKeepsItsPitchResampledToTheOutput)
     for (int channel = 0; channel < 2; ++channel)
     {
         const float* side = sound.samples.data() + first * 2 + channel;
-        EXPECT_NEAR(660.0, tonetest::MeasuredFrequency(side, span, 2, sound.rate, 660.0), 0.1) << "channel " << channel;
+        const double measured = tonetest::MeasuredFrequency(side, span, 2, sound.rate, 660.0);
+        EXPECT_NEAR(660.0, measured, 0.1) << "channel " << channel;
+        RecordProperty(channel == 0 ? "left_hz" : "right_hz", std::to_string(measured));
     }
 }
