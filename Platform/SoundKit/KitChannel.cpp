@@ -408,6 +408,9 @@ bool MixVoice(SystemImpl& system, ChannelImpl& channel, float* out, float* send,
     float gains[64];
     ComputeGains(sourceChannels, outputChannels, volume, pan, gains);
     const float step = PlaybackStep(system, channel);
+    // At the output's own rate a voice reads whole frames: the fraction a virtual spell left goes.
+    if (step == 1.0f && !channel.m_HaveFrame)
+        channel.m_Fraction = 0.0;
 
     if (step == 1.0f && !channel.m_HaveFrame && sound.m_Storage == kStorageSample && outputChannels == 2 &&
         sendGain == 0.0f && (sourceChannels == 1 || (sourceChannels == 2 && gains[1] == 0.0f && gains[2] == 0.0f)))
@@ -479,9 +482,9 @@ bool MixVoice(SystemImpl& system, ChannelImpl& channel, float* out, float* send,
         ReadPlaces places;
         if (ReadFrames(channel, channel.m_HeldFrame, 1, &places) == 0)
             return false;
+        // The fraction past it is what a seek (none) or a virtual spell (its own) left.
         channel.m_HaveFrame = true;
         channel.m_HeldPosition = places.last;
-        channel.m_Fraction = 0.0;
     }
     unsigned int done = 0;
     while (done < count)
@@ -690,9 +693,11 @@ void DropCarriedFrame(ChannelImpl& channel)
     if (!channel.m_HaveNext)
         return;
     channel.m_HaveNext = false;
-    // A stream's frames are gone from its ring once read: its carried frame stays played.
+    // The next read follows the held frame as if the carried one had never been read: a loop that
+    // turned for it turns again only if the loop as it stands says so. A stream's frames are gone
+    // from its ring once read: its carried frame stays played.
     if (channel.m_Sound != nullptr && channel.m_Sound->m_Storage != kStorageStream)
-        channel.m_Position = channel.m_NextPosition;
+        channel.m_Position = channel.m_HeldPosition + 1;
 }
 
 void DropHeldFrames(ChannelImpl& channel)

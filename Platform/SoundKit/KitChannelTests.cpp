@@ -434,7 +434,7 @@ protected:
 // A stereo float sound of a 440 Hz sine of 0.5 on both sides, seconds long at the rate.
 std::vector<float> StereoSine(int rate, double seconds)
 {
-    const size_t frames = static_cast<size_t>(seconds * rate);
+    const size_t frames = static_cast<size_t>(seconds * rate + 0.5);
     std::vector<float> samples(2 * frames);
     for (size_t frame = 0; frame < frames; ++frame)
         samples[2 * frame] = samples[2 * frame + 1] =
@@ -543,6 +543,93 @@ TEST_P(KitBlockSizeTest, ALoopNarrowedWhileAFrameIsReadAheadTurnsAtItsNewEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(KitBlocks, KitBlockSizeTest, testing::Values(1024u, 700u));
+
+// A loop ended while the frame after the last one was read from the loop's start: 2 blocks of a
+// 22050 Hz sine of 941 frames, looping, hold frame floor(2048 x step) = 940, its last, 0.8 past it,
+// and the frame after it, read across the turn, is the loop's first. With the loop off the sound
+// has no frame after 940 any more: the next block is silent and the voice ends, as it would had
+// the frame not been read ahead.
+TEST_F(KitTest, ALoopTurnedOffAfterAFrameWasReadAcrossItsTurnEndsTheVoice)
+{
+    const std::vector<float> samples = StereoSine(22050, 941.0 / 22050.0);
+    ASSERT_EQ(2u * 941u, samples.size());
+    Sound* sound = MemorySound(
+        SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCMFloat), kFormatPCMFloat, 2, 22050),
+        kModeLoopNormal);
+    ASSERT_NE(nullptr, sound);
+    Channel* channel = Play(sound);
+    ASSERT_NE(nullptr, channel);
+    Mix(2);
+    unsigned int position = 0;
+    ASSERT_EQ(kOK, channel->getPosition(&position, kTimeUnitPCM));
+    ASSERT_EQ(940u, position);
+    ASSERT_EQ(kOK, channel->setMode(kModeLoopOff));
+    const std::vector<float> after = Mix(1);
+    EXPECT_EQ(std::vector<float>(after.size(), 0.0f), after);
+    int playing = -1;
+    ASSERT_EQ(kOK, m_System->getChannelsPlaying(&playing));
+    EXPECT_EQ(0, playing);
+}
+
+// One real voice, so that a louder sound pushes a resampled one out.
+class KitResampledVoiceTest : public KitTest
+{
+protected:
+    void ConfigureBeforeInit() override { ASSERT_EQ(kOK, m_System->setSoftwareChannels(1)); }
+};
+
+// A resampled voice's position counts the frames it crossed through a paused spell as a virtual
+// voice and through a playing one: a 22050 Hz sine at 48000 (step 0.459375) at volume 0.5 plays two
+// blocks alone (floor(2048 x step) = 940), is paused while a louder sound takes the real voice for a
+// block and heard again (940 still: a paused voice does not move), plays one block alone
+// (floor(3072 x step) = 1411) and three under the louder sound, virtually (floor(6144 x step) =
+// 2822).
+TEST_F(KitResampledVoiceTest, AResampledVoiceCountsTheFramesItCrossedThroughVirtualSpells)
+{
+    const std::vector<float> samples = StereoSine(22050, 2.0);
+    Sound* quietSound = MemorySound(
+        SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCMFloat), kFormatPCMFloat, 2, 22050));
+    Sound* loudSound = Pcm16Sound(std::vector<int16_t>(2 * 16 * kBlock, 16384), 2);
+    ASSERT_NE(nullptr, quietSound);
+    ASSERT_NE(nullptr, loudSound);
+    const double step = 22050.0f / static_cast<float>(kRate);
+    const auto crossed = [step](unsigned int blocks) { return static_cast<unsigned int>(blocks * kBlock * step); };
+    const auto positionOf = [](Channel* channel) {
+        unsigned int position = 0;
+        EXPECT_EQ(kOK, channel->getPosition(&position, kTimeUnitPCM));
+        return position;
+    };
+    const auto isVirtual = [](Channel* channel) {
+        bool heardNot = false;
+        EXPECT_EQ(kOK, channel->isVirtual(&heardNot));
+        return heardNot;
+    };
+    Channel* quiet = Play(quietSound);
+    ASSERT_NE(nullptr, quiet);
+    ASSERT_EQ(kOK, quiet->setVolume(0.5f));
+    Mix(2);
+    EXPECT_EQ(crossed(2), positionOf(quiet));
+
+    ASSERT_EQ(kOK, quiet->setPaused(true));
+    Channel* loud = Play(loudSound);
+    ASSERT_NE(nullptr, loud);
+    Mix(1);
+    EXPECT_TRUE(isVirtual(quiet));
+    ASSERT_EQ(kOK, loud->stop());
+    Mix(1);
+    EXPECT_FALSE(isVirtual(quiet));
+    EXPECT_EQ(crossed(2), positionOf(quiet)) << "paused through a virtual spell";
+
+    ASSERT_EQ(kOK, quiet->setPaused(false));
+    Mix(1);
+    EXPECT_EQ(crossed(3), positionOf(quiet));
+    loud = Play(loudSound);
+    ASSERT_NE(nullptr, loud);
+    Mix(3);
+    EXPECT_TRUE(isVirtual(quiet));
+    EXPECT_EQ(crossed(6), positionOf(quiet)) << "three blocks as a virtual voice";
+    ASSERT_EQ(kOK, loud->stop());
+}
 
 // A looping channel's position is where it plays next, inside its loop at every block end: after
 // b blocks of 1024 frames at a step of rate / 48000 it is (b x 1024 x step) mod the loop's length,

@@ -727,7 +727,8 @@ void ReleaseChannelDecoder(ChannelImpl& channel);
 // A resampling voice's frame read ahead of the block it ended in is read again at its next block,
 // which then follows the loop as it stands (streams keep it: their ring gave it up).
 void DropCarriedFrame(ChannelImpl& channel);
-// A voice heard again reads afresh from the frame it held, at the fraction it was past it.
+// A voice heard again reads afresh from the frame it held, so that its position stays the frames
+// it crossed.
 void DropHeldFrames(ChannelImpl& channel);
 // Puts the channel's source back to its position after a seek or a return from a virtual voice.
 Result SeekChannelSource(ChannelImpl& channel, uint64_t frame);
