@@ -472,8 +472,7 @@ TEST_P(KitBlockSizeTest, AResampledSineKeepsItsPitchAndOneInterpolationAcrossBlo
     {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz at pitch " << c.pitch << ", blocks of " << GetParam());
         const std::vector<float> samples = StereoSine(c.rate, 4.0 * c.pitch);
-        Sound* sound = MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCMFloat),
-                                                            kFormatPCMFloat, 2, c.rate));
+        Sound* sound = FloatSound(samples, 2, c.rate);
         ASSERT_NE(nullptr, sound);
         Channel* channel = Play(sound);
         ASSERT_NE(nullptr, channel);
@@ -515,9 +514,7 @@ TEST_P(KitBlockSizeTest, AResampledSineKeepsItsPitchAndOneInterpolationAcrossBlo
 TEST_P(KitBlockSizeTest, ALoopNarrowedWhileAFrameIsReadAheadTurnsAtItsNewEnd)
 {
     const std::vector<float> samples = StereoSine(22050, 1.0);
-    Sound* sound = MemorySound(
-        SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCMFloat), kFormatPCMFloat, 2, 22050),
-        kModeLoopNormal);
+    Sound* sound = FloatSound(samples, 2, 22050, kModeLoopNormal);
     ASSERT_NE(nullptr, sound);
     Channel* channel = Play(sound);
     ASSERT_NE(nullptr, channel);
@@ -553,9 +550,7 @@ TEST_F(KitTest, ALoopTurnedOffAfterAFrameWasReadAcrossItsTurnEndsTheVoice)
 {
     const std::vector<float> samples = StereoSine(22050, 941.0 / 22050.0);
     ASSERT_EQ(2u * 941u, samples.size());
-    Sound* sound = MemorySound(
-        SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCMFloat), kFormatPCMFloat, 2, 22050),
-        kModeLoopNormal);
+    Sound* sound = FloatSound(samples, 2, 22050, kModeLoopNormal);
     ASSERT_NE(nullptr, sound);
     Channel* channel = Play(sound);
     ASSERT_NE(nullptr, channel);
@@ -587,8 +582,7 @@ protected:
 TEST_F(KitResampledVoiceTest, AResampledVoiceCountsTheFramesItCrossedThroughVirtualSpells)
 {
     const std::vector<float> samples = StereoSine(22050, 2.0);
-    Sound* quietSound = MemorySound(
-        SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCMFloat), kFormatPCMFloat, 2, 22050));
+    Sound* quietSound = FloatSound(samples, 2, 22050);
     Sound* loudSound = Pcm16Sound(std::vector<int16_t>(2 * 16 * kBlock, 16384), 2);
     ASSERT_NE(nullptr, quietSound);
     ASSERT_NE(nullptr, loudSound);
