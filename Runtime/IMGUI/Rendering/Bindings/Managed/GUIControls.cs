@@ -31,21 +31,10 @@ namespace ZanthEngine
 
         static readonly List<ScrollViewState> s_ScrollViewStates = new List<ScrollViewState>();
 
-        // Half-open, as the native controls test the mouse: the right and bottom edges lie outside.
-        internal static bool Contains(Rect rect, Vector2 point)
-        {
-            return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y && point.y < rect.y + rect.height;
-        }
-
+        // A range given either way round.
         static float Clamp(float value, float low, float high)
         {
-            if (low > high)
-            {
-                float swap = low;
-                low = high;
-                high = swap;
-            }
-            return value < low ? low : value > high ? high : value;
+            return Mathf.Clamp(value, Mathf.Min(low, high), Mathf.Max(low, high));
         }
 
         public static bool RepeatButton(Rect position, string text) { return DoRepeatButton(position, GUIContent.Temp(text), skin.button); }
@@ -64,7 +53,7 @@ namespace ZanthEngine
             switch (e.GetTypeForControl(id))
             {
                 case EventType.MouseDown:
-                    if (Contains(position, e.mousePosition))
+                    if (position.Contains(e.mousePosition))
                     {
                         GUIUtility.hotControl = id;
                         e.Use();
@@ -79,10 +68,10 @@ namespace ZanthEngine
                         return false;
                     GUIUtility.hotControl = 0;
                     e.Use();
-                    return Contains(position, e.mousePosition);
+                    return position.Contains(e.mousePosition);
                 case EventType.Repaint:
                     style.Draw(position, content, id);
-                    return id == GUIUtility.hotControl && Contains(position, e.mousePosition);
+                    return id == GUIUtility.hotControl && position.Contains(e.mousePosition);
             }
             return false;
         }
@@ -129,7 +118,7 @@ namespace ZanthEngine
             switch (e.GetTypeForControl(id))
             {
                 case EventType.MouseDown:
-                    if (!Contains(position, e.mousePosition))
+                    if (!position.Contains(e.mousePosition))
                         break;
                     GUIUtility.hotControl = id;
                     GUIUtility.keyboardControl = id;
@@ -167,7 +156,7 @@ namespace ZanthEngine
                     if (GUIUtility.keyboardControl == id)
                     {
                         GUIUtility.set_textFieldInput(true);
-                        bool inside = Contains(position, e.mousePosition);
+                        bool inside = position.Contains(e.mousePosition);
                         int hot = GUIUtility.hotControl;
                         editor.DrawFocused(inside && GUIClip.enabled && (hot == 0 || hot == id), inside && hot == id);
                     }
@@ -206,7 +195,7 @@ namespace ZanthEngine
         internal static float DoSlider(Rect position, float value, float size, float start, float end, GUIStyle slider, GUIStyle thumb,
                                        bool horizontal, int id)
         {
-            float last = size != 0 && System.Math.Abs(end - start) > size ? end - System.Math.Sign(end - start) * size : size != 0 ? start : end;
+            float last = size != 0 && Mathf.Abs(end - start) > size ? end - System.Math.Sign(end - start) * size : size != 0 ? start : end;
             value = Clamp(value, start, last);
             float given = value;
             Rect track = slider.padding.Remove(position);
@@ -214,8 +203,8 @@ namespace ZanthEngine
             float trackLength = horizontal ? track.width : track.height;
             float ownLength = horizontal ? (thumb.fixedWidth != 0 ? thumb.fixedWidth : thumb.padding.horizontal)
                                          : (thumb.fixedHeight != 0 ? thumb.fixedHeight : thumb.padding.vertical);
-            float thumbLength = size != 0 && end != start ? System.Math.Max(trackLength * size / System.Math.Abs(end - start), ownLength) : ownLength;
-            thumbLength = System.Math.Max(0, System.Math.Min(thumbLength, trackLength));
+            float thumbLength = size != 0 && end != start ? Mathf.Max(trackLength * size / Mathf.Abs(end - start), ownLength) : ownLength;
+            thumbLength = Mathf.Max(0, Mathf.Min(thumbLength, trackLength));
             float travel = trackLength - thumbLength;
             float span = last - start;
             float thumbAt = trackStart + (span != 0 && travel > 0 ? (value - start) / span * travel : 0);
@@ -226,7 +215,7 @@ namespace ZanthEngine
             switch (e.GetTypeForControl(id))
             {
                 case EventType.MouseDown:
-                    if (!Contains(position, e.mousePosition))
+                    if (!position.Contains(e.mousePosition))
                         break;
                     GUIUtility.hotControl = id;
                     e.Use();
@@ -342,7 +331,7 @@ namespace ZanthEngine
             switch (e.GetTypeForControl(id))
             {
                 case EventType.MouseDown:
-                    if (!Contains(position, e.mousePosition))
+                    if (!position.Contains(e.mousePosition))
                         return false;
                     GUIUtility.hotControl = id;
                     e.Use();
@@ -405,7 +394,7 @@ namespace ZanthEngine
                 state.viewRect = viewRect;
                 state.scrollPosition = scrollPosition;
                 s_ScrollViewStates.Add(state);
-                GUIClip.Push(position, new Vector2(), new Vector2(), false);
+                GUIClip.Push(position, Vector2.zero, Vector2.zero, false);
                 return scrollPosition;
             }
             float barHeight = horizontalScrollbar.fixedHeight + horizontalScrollbar.margin.top;
@@ -430,13 +419,13 @@ namespace ZanthEngine
             if (needsHorizontal)
                 scrollPosition.x = HorizontalScrollbar(new Rect(position.x, position.y + clip.height + horizontalScrollbar.margin.top, clip.width,
                                                                 horizontalScrollbar.fixedHeight),
-                                                       scrollPosition.x, System.Math.Min(clip.width, viewRect.width), 0, viewRect.width, horizontalScrollbar);
+                                                       scrollPosition.x, Mathf.Min(clip.width, viewRect.width), 0, viewRect.width, horizontalScrollbar);
             else
                 scrollPosition.x = 0;
             if (needsVertical)
                 scrollPosition.y = VerticalScrollbar(new Rect(position.x + clip.width + verticalScrollbar.margin.left, position.y, verticalScrollbar.fixedWidth,
                                                               clip.height),
-                                                     scrollPosition.y, System.Math.Min(clip.height, viewRect.height), 0, viewRect.height, verticalScrollbar);
+                                                     scrollPosition.y, Mathf.Min(clip.height, viewRect.height), 0, viewRect.height, verticalScrollbar);
             else
                 scrollPosition.y = 0;
 
@@ -445,9 +434,8 @@ namespace ZanthEngine
             state.viewRect = viewRect;
             state.scrollPosition = scrollPosition;
             s_ScrollViewStates.Add(state);
-            Vector2 offset = new Vector2 { x = (float)System.Math.Floor(-scrollPosition.x - viewRect.x + 0.5f),
-                                           y = (float)System.Math.Floor(-scrollPosition.y - viewRect.y + 0.5f) };
-            GUIClip.Push(clip, offset, new Vector2(), false);
+            Vector2 offset = new Vector2(Mathf.Floor(-scrollPosition.x - viewRect.x + 0.5f), Mathf.Floor(-scrollPosition.y - viewRect.y + 0.5f));
+            GUIClip.Push(clip, offset, Vector2.zero, false);
             return scrollPosition;
         }
 
@@ -466,13 +454,13 @@ namespace ZanthEngine
             s_ScrollViewStates.RemoveAt(s_ScrollViewStates.Count - 1);
             GUIClip.Pop();
             Event e = Event.current;
-            if (!handleScrollWheel || e.type != EventType.ScrollWheel || !Contains(state.position, e.mousePosition))
+            if (!handleScrollWheel || e.type != EventType.ScrollWheel || !state.position.Contains(e.mousePosition))
                 return;
             Vector2 delta = e.delta;
             state.scrollPosition.x = Clamp(state.scrollPosition.x + delta.x * kScrollWheelStep, 0,
-                                           System.Math.Max(0, state.viewRect.width - state.clipRect.width));
+                                           Mathf.Max(0, state.viewRect.width - state.clipRect.width));
             state.scrollPosition.y = Clamp(state.scrollPosition.y + delta.y * kScrollWheelStep, 0,
-                                           System.Math.Max(0, state.viewRect.height - state.clipRect.height));
+                                           Mathf.Max(0, state.viewRect.height - state.clipRect.height));
             state.apply = true;
             e.Use();
         }
@@ -497,10 +485,10 @@ namespace ZanthEngine
             {
                 if (Event.current.type == EventType.Repaint)
                     style.Draw(position, content, id);
-                else if (Contains(position, Event.current.mousePosition))
+                else if (position.Contains(Event.current.mousePosition))
                     GUIUtility.set_mouseUsed(true);
             }
-            GUIClip.Push(position, new Vector2(), new Vector2(), false);
+            GUIClip.Push(position, Vector2.zero, Vector2.zero, false);
         }
 
         public static void EndGroup() { GUIClip.Pop(); }
@@ -560,7 +548,7 @@ namespace ZanthEngine
             switch (e.GetTypeForControl(id))
             {
                 case EventType.MouseDown:
-                    if (Contains(cell, e.mousePosition))
+                    if (cell.Contains(e.mousePosition))
                     {
                         GUIUtility.hotControl = id;
                         e.Use();
@@ -575,7 +563,7 @@ namespace ZanthEngine
                         break;
                     GUIUtility.hotControl = 0;
                     e.Use();
-                    return Contains(cell, e.mousePosition);
+                    return cell.Contains(e.mousePosition);
                 case EventType.Repaint:
                     style.Draw(cell, content, id, on);
                     break;

@@ -110,15 +110,15 @@ namespace ZanthEngine
         static Rect GridRect(GUIContent[] contents, int columns, GUIStyle style, GUILayoutOption[] options)
         {
             int count = contents != null ? contents.Length : 0;
-            columns = System.Math.Max(1, System.Math.Min(columns, count));
+            columns = Mathf.Max(1, Mathf.Min(columns, count));
             float cellWidth = 0;
             float cellHeight = 0;
             if (Event.current != null && Event.current.type == EventType.Layout)
                 for (int i = 0; i < count; ++i)
                 {
                     Vector2 size = style.CalcSize(contents[i] ?? GUIContent.none);
-                    cellWidth = System.Math.Max(cellWidth, size.x);
-                    cellHeight = System.Math.Max(cellHeight, size.y);
+                    cellWidth = Mathf.Max(cellWidth, size.x);
+                    cellHeight = Mathf.Max(cellHeight, size.y);
                 }
             int rows = (count + columns - 1) / columns;
             return GUILayoutUtility.GetRect(cellWidth * columns, cellHeight * rows, style, options);

@@ -97,7 +97,7 @@ namespace ZanthEngine
             {
                 if (option == null)
                     continue;
-                float value = System.Math.Max(0.0f, option.value);
+                float value = Mathf.Max(0.0f, option.value);
                 switch (option.type)
                 {
                     case GUILayoutOption.Type.fixedWidth: minWidth = maxWidth = value; stretchWidth = 0; break;
@@ -135,8 +135,8 @@ namespace ZanthEngine
                 float minimum;
                 float maximum;
                 style.CalcMinMaxWidth(m_Content, out minimum, out maximum);
-                minWidth = (float)System.Math.Ceiling(minimum);
-                maxWidth = (float)System.Math.Ceiling(maximum);
+                minWidth = Mathf.Ceil(minimum);
+                maxWidth = Mathf.Ceil(maximum);
             }
             else
             {
@@ -206,7 +206,7 @@ namespace ZanthEngine
 
         float Gap(int i, int axis)
         {
-            return System.Math.Max(entries[i].MarginAfter(axis), entries[i + 1].MarginBefore(axis));
+            return Mathf.Max(entries[i].MarginAfter(axis), entries[i + 1].MarginBefore(axis));
         }
 
         internal override void Calc(int axis)
@@ -254,8 +254,8 @@ namespace ZanthEngine
                         foreach (GUILayoutEntry entry in entries)
                             if (!entry.isSpace)
                             {
-                                lentBefore = System.Math.Min(lentBefore, entry.MarginBefore(axis));
-                                lentAfter = System.Math.Min(lentAfter, entry.MarginAfter(axis));
+                                lentBefore = Mathf.Min(lentBefore, entry.MarginBefore(axis));
+                                lentAfter = Mathf.Min(lentAfter, entry.MarginAfter(axis));
                             }
                         if (lentBefore == int.MaxValue)
                             lentBefore = lentAfter = 0;
@@ -265,8 +265,8 @@ namespace ZanthEngine
                         if (entry.isSpace)
                             continue;
                         float margins = entry.MarginBefore(axis) - lentBefore + entry.MarginAfter(axis) - lentAfter;
-                        minimum = System.Math.Max(minimum, entry.MinSize(axis) + margins);
-                        maximum = System.Math.Max(maximum, entry.MaxSize(axis) + margins);
+                        minimum = Mathf.Max(minimum, entry.MinSize(axis) + margins);
+                        maximum = Mathf.Max(maximum, entry.MaxSize(axis) + margins);
                     }
                 }
                 SetSizes(axis, minimum + Padding(axis), maximum + Padding(axis));
@@ -340,8 +340,8 @@ namespace ZanthEngine
             {
                 float before = entry.MarginBefore(axis) - lentBefore;
                 float space = room - before - (entry.MarginAfter(axis) - lentAfter);
-                float size = entry.Stretch(axis) != 0 ? space : System.Math.Min(space, entry.MaxSize(axis));
-                entry.Place(axis, start + before, System.Math.Max(entry.MinSize(axis), size));
+                float size = entry.Stretch(axis) != 0 ? space : Mathf.Min(space, entry.MaxSize(axis));
+                entry.Place(axis, start + before, Mathf.Max(entry.MinSize(axis), size));
             }
         }
     }
@@ -407,7 +407,7 @@ namespace ZanthEngine
                 base.Calc(kHeight);
                 m_ContentMin[kHeight] = MinSize(kHeight);
             }
-            float content = System.Math.Max(size - BarThickness(axis), m_ContentMin[axis]);
+            float content = Mathf.Max(size - BarThickness(axis), m_ContentMin[axis]);
             base.Place(axis, position, content);
             if (axis == kWidth)
             {

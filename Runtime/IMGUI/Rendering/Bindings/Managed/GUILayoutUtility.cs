@@ -136,9 +136,9 @@ namespace ZanthEngine
             float screenWidth = Screen.width / ppp;
             float screenHeight = Screen.height / ppp;
             topLevel.Calc(GUILayoutEntry.kWidth);
-            topLevel.Place(GUILayoutEntry.kWidth, 0, topLevel.stretchWidth != 0 ? screenWidth : System.Math.Min(screenWidth, topLevel.maxWidth));
+            topLevel.Place(GUILayoutEntry.kWidth, 0, topLevel.stretchWidth != 0 ? screenWidth : Mathf.Min(screenWidth, topLevel.maxWidth));
             topLevel.Calc(GUILayoutEntry.kHeight);
-            topLevel.Place(GUILayoutEntry.kHeight, 0, topLevel.stretchHeight != 0 ? screenHeight : System.Math.Min(screenHeight, topLevel.maxHeight));
+            topLevel.Place(GUILayoutEntry.kHeight, 0, topLevel.stretchHeight != 0 ? screenHeight : Mathf.Min(screenHeight, topLevel.maxHeight));
         }
 
         // An area keeps the rect it was begun with.

@@ -18,8 +18,8 @@ namespace ZanthEngine
 
         // The cursor and the selection as drawn: the cursor white, the selection light blue under
         // the text.
-        static readonly Color s_CursorColor = new Color { r = 1, g = 1, b = 1, a = 1 };
-        static readonly Color s_SelectionColor = new Color { r = 0.4f, g = 0.6f, b = 1, a = 1 };
+        static readonly Color s_CursorColor = new Color(1, 1, 1, 1);
+        static readonly Color s_SelectionColor = new Color(0.4f, 0.6f, 1, 1);
 
         // The content shown: the text, or one mask character for each of a password's.
         readonly GUIContent m_Shown = new GUIContent();
@@ -32,8 +32,8 @@ namespace ZanthEngine
         {
             get
             {
-                int low = System.Math.Min(cursorIndex, selectIndex);
-                return text.Substring(low, System.Math.Abs(cursorIndex - selectIndex));
+                int low = Mathf.Min(cursorIndex, selectIndex);
+                return text.Substring(low, Mathf.Abs(cursorIndex - selectIndex));
             }
         }
 
@@ -62,8 +62,8 @@ namespace ZanthEngine
 
         void ClampIndices()
         {
-            cursorIndex = System.Math.Max(0, System.Math.Min(cursorIndex, text.Length));
-            selectIndex = System.Math.Max(0, System.Math.Min(selectIndex, text.Length));
+            cursorIndex = Mathf.Max(0, Mathf.Min(cursorIndex, text.Length));
+            selectIndex = Mathf.Max(0, Mathf.Min(selectIndex, text.Length));
         }
 
         // Notes whether the field has the keyboard: focus that came by Tab or FocusControl selects
@@ -77,7 +77,7 @@ namespace ZanthEngine
             if (hasFocus)
                 SelectAll();
             else
-                scrollOffset = new Vector2();
+                scrollOffset = Vector2.zero;
         }
 
         // Focus taken by a click: the click places the cursor.
@@ -91,10 +91,10 @@ namespace ZanthEngine
 
         public void SelectNone() { selectIndex = cursorIndex; }
 
-        public void MoveLeft() { cursorIndex = selectIndex = hasSelection ? System.Math.Min(cursorIndex, selectIndex) : System.Math.Max(0, cursorIndex - 1); }
-        public void MoveRight() { cursorIndex = selectIndex = hasSelection ? System.Math.Max(cursorIndex, selectIndex) : System.Math.Min(text.Length, cursorIndex + 1); }
-        public void SelectLeft() { cursorIndex = System.Math.Max(0, cursorIndex - 1); }
-        public void SelectRight() { cursorIndex = System.Math.Min(text.Length, cursorIndex + 1); }
+        public void MoveLeft() { cursorIndex = selectIndex = hasSelection ? Mathf.Min(cursorIndex, selectIndex) : Mathf.Max(0, cursorIndex - 1); }
+        public void MoveRight() { cursorIndex = selectIndex = hasSelection ? Mathf.Max(cursorIndex, selectIndex) : Mathf.Min(text.Length, cursorIndex + 1); }
+        public void SelectLeft() { cursorIndex = Mathf.Max(0, cursorIndex - 1); }
+        public void SelectRight() { cursorIndex = Mathf.Min(text.Length, cursorIndex + 1); }
         public void MoveTextStart() { cursorIndex = selectIndex = 0; }
         public void MoveTextEnd() { cursorIndex = selectIndex = text.Length; }
         public void SelectTextStart() { cursorIndex = 0; }
@@ -148,8 +148,8 @@ namespace ZanthEngine
         {
             if (!hasSelection)
                 return false;
-            int low = System.Math.Min(cursorIndex, selectIndex);
-            text = text.Remove(low, System.Math.Abs(cursorIndex - selectIndex));
+            int low = Mathf.Min(cursorIndex, selectIndex);
+            text = text.Remove(low, Mathf.Abs(cursorIndex - selectIndex));
             cursorIndex = selectIndex = low;
             return true;
         }
@@ -182,11 +182,11 @@ namespace ZanthEngine
         // room for (all of it without a maximum); false when nothing changed.
         internal bool ReplaceSelection(string replacement, int maxLength)
         {
-            int low = System.Math.Min(cursorIndex, selectIndex);
-            int selected = System.Math.Abs(cursorIndex - selectIndex);
+            int low = Mathf.Min(cursorIndex, selectIndex);
+            int selected = Mathf.Abs(cursorIndex - selectIndex);
             if (maxLength >= 0)
             {
-                int room = System.Math.Max(0, maxLength - (text.Length - selected));
+                int room = Mathf.Max(0, maxLength - (text.Length - selected));
                 if (replacement.Length > room)
                 {
                     // What is typed into a full field changes nothing, not even the selection.
@@ -300,7 +300,7 @@ namespace ZanthEngine
                 scroll = high - (start + length);
             if (low - scroll < start)
                 scroll = low - start;
-            return System.Math.Max(0, scroll);
+            return Mathf.Max(0, scroll);
         }
 
         // The field as it shows while it has the keyboard: its focused look, the selection (or the
@@ -308,12 +308,12 @@ namespace ZanthEngine
         internal void DrawFocused(bool isHover, bool isActive)
         {
             Vector2 contentOffset = style.contentOffset;
-            style.contentOffset = new Vector2 { x = contentOffset.x - scrollOffset.x, y = contentOffset.y - scrollOffset.y };
+            style.contentOffset = contentOffset - scrollOffset;
             style.Internal_clipOffset = scrollOffset;
             style.DrawWithTextSelection(position, shownContent, isHover, isActive, false, true, false, cursorIndex, selectIndex,
                                         s_CursorColor, s_SelectionColor);
             style.contentOffset = contentOffset;
-            style.Internal_clipOffset = new Vector2();
+            style.Internal_clipOffset = Vector2.zero;
         }
     }
 }
