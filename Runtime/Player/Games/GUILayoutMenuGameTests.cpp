@@ -5,6 +5,7 @@
 // script answered and, from the picture the game cues once it is done, what the window showed.
 #include "Runtime/Player/Games/Testing/GameInput.h"
 #include "Runtime/Player/Games/Testing/GamePicture.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <cmath>
 #include <memory>
@@ -66,6 +67,26 @@ struct MenuWindow
     Window window = 0;
 };
 
+// How often the game has said the whole line so far.
+int TimesSaid(const std::string& line)
+{
+    const std::string said = "\n" + kMenuGame.OutputSoFar();
+    int count = 0;
+    for (size_t at = said.find("\ngame: " + line + "\n"); at != std::string::npos; at = said.find("\ngame: " + line + "\n", at + 1))
+        ++count;
+    return count;
+}
+
+// Waits until the game has said the whole line `times` times, or has ended.
+::testing::AssertionResult SaidTimes(const std::string& line, int times)
+{
+    testwait::UntilAPlayerAnswers([&] { return TimesSaid(line) >= times || kMenuGame.HasEnded(); });
+    if (TimesSaid(line) == times)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the game said \"" << line << "\" " << TimesSaid(line) << " times, not " << times
+                                         << "\n" << kMenuGame.OutputSoFar();
+}
+
 // Waits until the game said the line; the message shows the log.
 ::testing::AssertionResult Said(const std::string& line)
 {
@@ -83,7 +104,11 @@ struct MenuWindow
 // children's margins lent to it) at 118, its toggle (24) at 118 and its slider (16) at 146, each 300
 // wide; the field (26) at 166; the toolbar (28) at 196; the grid's two rows of 28 at 228;
 // the scroll view (its option's 100, 400 wide from 50) at 288; the last row at 392, where "Apply"
-// (at least 120, else as wide as it measures) ends at 54 + 392 after the flexible space.
+// (at least 120, else as wide as it measures) ends at 54 + 392, the hint's field of 80 (26 high)
+// 4 left of it, after the flexible space; below it, at 392 + 28 + 4, the note, as high as its style
+// measures its text at 392 wide (a label that wraps). Above the area, the top level spans the window's width:
+// its label (20 high) lies inside its margins, at 4 and 1024 - 8 wide.
+
 TEST(GUILayoutMenu, TheMenuLaysOutEveryControlByTheSkinsSizesTheMeasuredContentsAndTheOptions)
 {
     ASSERT_TRUE(Said("menu shown"));
@@ -106,6 +131,13 @@ TEST(GUILayoutMenu, TheMenuLaysOutEveryControlByTheSkinsSizesTheMeasuredContents
     EXPECT_TRUE(SaidRect("grid", {54, 228, 392, 56}));
     EXPECT_TRUE(SaidRect("scroll", {50, 288, 400, 100}));
     EXPECT_TRUE(SaidRect("apply", {446 - applyWidth, 392, applyWidth, 28}));
+    EXPECT_TRUE(SaidRect("hint", {446 - applyWidth - 4 - 80, 392, 80, 26}));
+    EXPECT_TRUE(SaidRect("title", {4, 4, 1016, 20}));
+    // The wrapping note takes the height its text needs at the width it gets, more than one line.
+    const std::vector<double> note = SaidNumbers("measured note ");
+    ASSERT_EQ(2u, note.size());
+    EXPECT_GT(note[0], 2 * note[1]) << "wrapped onto two lines at least, with the padding";
+    EXPECT_TRUE(SaidRect("note", {54, 424, 392, note[0]}));
 }
 
 // The pointer on the controls, at the places their rects give. The slider's thumb of 16 travels
@@ -146,21 +178,36 @@ TEST(GUILayoutMenu, ThePointerSetsTheToggleSliderToolbarGridAndScrollView)
     ASSERT_TRUE(menu.Drag({{443, 323}, {443, 1000}}));
     ASSERT_TRUE(menu.Click(100, 92));
     EXPECT_TRUE(Said("clicked Play"));
+
+    // The hint's text is wider than its field's 72 inside the padding: at its end the field
+    // scrolls it by all that does not fit (its measured width less the padding's 8 and the 72), and
+    // back to none at its start.
+    const std::vector<double> hint = SaidNumbers("rect hint ");
+    const std::vector<double> hintText = SaidNumbers("measured press End to see where this long hint ends ");
+    ASSERT_EQ(4u, hint.size());
+    ASSERT_EQ(2u, hintText.size());
+    ASSERT_TRUE(menu.Click(static_cast<int>(hint[0]) + 10, 405));
+    EXPECT_TRUE(Said("focus hint"));
+    ASSERT_TRUE(menu.Type(XK_End));
+    const std::vector<double> scrolled = SaidNumbers("hint cursor 42 scroll ");
+    ASSERT_EQ(1u, scrolled.size()) << kMenuGame.OutputSoFar();
+    EXPECT_NEAR(hintText[0] - 8 - 72, scrolled[0], 1.0);
+    ASSERT_TRUE(menu.Type(XK_Home));
+    EXPECT_TRUE(Said("hint cursor 0 scroll 0.0000"));
+    ASSERT_TRUE(menu.Click(700, 700));
+    EXPECT_TRUE(SaidTimes("focus none", 1));
+    EXPECT_TRUE(SaidTimes("text field input False", 1));
     const std::string said = kMenuGame.OutputSoFar();
     EXPECT_EQ(std::string::npos, said.find("game: scroll 0.0000 -")) << "the up arrow at the top leaves the view there";
-    EXPECT_EQ(2u, [&] {
-        size_t count = 0;
-        for (size_t at = said.find("game: scroll 0.0000 96.0000\n"); at != std::string::npos; at = said.find("game: scroll 0.0000 96.0000\n", at + 1))
-            ++count;
-        return count;
-    }()) << said;
+    EXPECT_EQ(2, TimesSaid("scroll 0.0000 96.0000")) << said;
 }
 
 // A click gives the field the keyboard (the input manager's text-field flag goes up with the next
 // repaint, and the keys typed no longer reach the game's own key state) and its keys edit it: "hello",
 // two steps left, Backspace and Delete, Shift+Home selecting "he", copied and pasted at the end, then
 // digits up to the field's 12 characters, where an eighth is refused. A click beside it takes the
-// keyboard away: the flag goes down, and the game sees the next key itself. Clicked at its right
+// keyboard away: the flag goes down, and the game sees the next key itself (the hint's field had
+// the keyboard once before, in the pointer's test, and gave it up the same way). Clicked at its right
 // end the cursor lands after the last character, and three Shift+Left select "567".
 TEST(GUILayoutMenu, TheTextFieldEditsByItsKeysAndTellsTheInputManagerWhileItHasTheKeyboard)
 {
@@ -171,7 +218,7 @@ TEST(GUILayoutMenu, TheTextFieldEditsByItsKeysAndTellsTheInputManagerWhileItHasT
 
     ASSERT_TRUE(menu.Click(60, 179));
     EXPECT_TRUE(Said("focus name"));
-    ASSERT_TRUE(Said("text field input True"));
+    ASSERT_TRUE(SaidTimes("text field input True", 2)) << "the hint's focus, then the name's";
     for (KeySym letter : {XK_h, XK_e, XK_l, XK_l, XK_o})
         ASSERT_TRUE(menu.Type(letter));
     EXPECT_FALSE(kMenuGame.WaitUntilSaidStarting("text 'hello' cursor 5 select 5 ").empty()) << kMenuGame.OutputSoFar();
@@ -201,13 +248,13 @@ TEST(GUILayoutMenu, TheTextFieldEditsByItsKeysAndTellsTheInputManagerWhileItHasT
     EXPECT_FALSE(kMenuGame.WaitUntilSaidStarting("text 'heohe1234567' cursor 12 select 12 ").empty()) << kMenuGame.OutputSoFar();
 
     ASSERT_TRUE(menu.Click(700, 700));
-    EXPECT_TRUE(Said("focus none"));
-    EXPECT_TRUE(Said("text field input False"));
+    EXPECT_TRUE(SaidTimes("focus none", 2));
+    EXPECT_TRUE(SaidTimes("text field input False", 2));
     ASSERT_TRUE(menu.Type(XK_x));
     EXPECT_TRUE(Said("key x down"));
 
     ASSERT_TRUE(menu.Click(440, 179));
-    ASSERT_TRUE(Said("text field input True"));
+    ASSERT_TRUE(SaidTimes("text field input True", 3));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(menu.Type(XK_Left, ShiftMask));
     EXPECT_FALSE(kMenuGame.WaitUntilSaidStarting("text 'heohe1234567' cursor 9 select 12 ").empty()) << kMenuGame.OutputSoFar();
@@ -217,7 +264,7 @@ TEST(GUILayoutMenu, TheTextFieldEditsByItsKeysAndTellsTheInputManagerWhileItHasT
     ASSERT_TRUE(EndedCleanly(run));
     EXPECT_EQ(0, gametest::CountSaid(run, "key h down")) << "typed into the field, never seen by the game";
     EXPECT_EQ(2, gametest::CountSaid(run, "focus name")) << "focused by each click on it";
-    EXPECT_EQ(1, gametest::CountSaid(run, "focus none")) << "unfocused by the click beside it";
+    EXPECT_EQ(2, gametest::CountSaid(run, "focus none")) << "unfocused by each click beside the fields";
     // The eighth digit was taken and refused: the line of the full field twice, then the Right.
     size_t full = 0;
     for (size_t at = run.output.find("game: text 'heohe1234567' cursor 12 select 12 "); at != std::string::npos;
@@ -232,7 +279,8 @@ TEST(GUILayoutMenu, TheTextFieldEditsByItsKeysAndTellsTheInputManagerWhileItHasT
 // and the grid's fourth cell on, the view scrolled to its last position (the green last line at
 // 288 + 172 - 96 = 364, the red first line gone), the bar's thumb at its track's end, the field's
 // selection from the cursor positions the game said; and beside the area the fade at half black
-// over the camera's background and the red texture fitted into the middle half of its square.
+// over the camera's background, the red texture fitted into the middle half of its square and the
+// striped one cropped to fill its own.
 // Pixels are addressed from the lower left: a GUI y of g is row 768 - g.
 TEST(GUILayoutMenu, TheWindowShowsEveryControlsStateInTheSkinsColours)
 {
@@ -261,6 +309,10 @@ TEST(GUILayoutMenu, TheWindowShowsEveryControlsStateInTheSkinsColours)
     at(590, 90, gametest::kCameraBackground, "beside the fade");
     at(700, 300, {255, 0, 0}, "the fitted texture");
     at(700, 230, gametest::kCameraBackground, "above the fitted texture");
+    // Cropped to its middle half, the striped texture shows green from the square's left edge and
+    // red up to its right edge (an eighth in: texels 20 and 44 of 64), with neither end stripe.
+    at(869, 275, {0, 255, 0}, "the cropped texture's left, its second stripe");
+    at(981, 275, {255, 0, 0}, "the cropped texture's right, its third stripe");
 
     // The selection of "567": from the cursor position before the "5" to the one after the "7", a
     // line high, in the selection's light blue under the white digits.

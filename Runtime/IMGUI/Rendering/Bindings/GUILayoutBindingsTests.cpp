@@ -24,6 +24,8 @@ protected:
     static constexpr int kRight = 275;
     static constexpr int kHome = 278;
     static constexpr int kEnd = 279;
+    static constexpr int kUp = 273;
+    static constexpr int kDown = 274;
     static constexpr int kBackspace = 8;
     static constexpr int kDelete = 127;
     static constexpr uint32_t kShift = InputEvent::Shift;
@@ -196,13 +198,15 @@ TEST_F(GUILayoutScriptTest, AnEventAskingForMoreRectsThanTheLayoutRecordedIsStop
     EXPECT_TRUE(state->clip.clips.empty()) << "the area's clip went with the stopped OnGUI";
 }
 
-// Laid out in the layout event, a layout window keeps its width (its content stretches) and takes
-// its content's height of 40, which the next window call returns; a window given its size keeps it.
-TEST_F(GUILayoutScriptTest, ALayoutWindowTakesItsContentsHeightAndAGivenWindowKeepsItsSize)
+// Laid out in the layout event, a layout window keeps its width while its content stretches and
+// takes its content's height of 40, which the next window call returns; one given less than its
+// content (20 x 10 for 50 x 40 that does not stretch) grows to it; the window's options bound it as
+// any group's (at least 80 high, at most 150 wide). A window given its size keeps it.
+TEST_F(GUILayoutScriptTest, ALayoutWindowFitsItsContentWithinItsOptionsAndAGivenWindowKeepsItsSize)
 {
     Play("Window");
-    EXPECT_EQ("(10,10,200,40) (300,10,100,100)", Repaint());
-    EXPECT_EQ("(10,10,200,40) (300,10,100,100)", Repaint());
+    EXPECT_EQ("(10,10,200,40) (300,10,100,100) (10,400,50,40) (300,400,150,80)", Repaint());
+    EXPECT_EQ("(10,10,200,40) (300,10,100,100) (10,400,50,40) (300,400,150,80)", Repaint());
 }
 
 // A slider of 210 whose track runs from 5 to 205 under a thumb of 10: the thumb travels 190 for the
@@ -266,7 +270,8 @@ TEST_F(GUILayoutScriptTest, AVerticalSliderRunsDownItsTrack)
 // content is laid out 188 wide; the bar shows 100 of 400, so its thumb is a quarter of the track
 // (25 of 100) and travels 75 for the 300 the view can scroll. Dragging the thumb by 30 scrolls by
 // 120; past either end the view stops at its first and last position; a press below the thumb
-// scrolls by a page (100); the wheel scrolls by 20 a step, held within 0 and 300 as well.
+// scrolls down by a page (100), one above it (at 10, the thumb then lying from 25) back up; the
+// wheel scrolls by 20 a step, held within 0 and 300 as well.
 TEST_F(GUILayoutScriptTest, AScrollViewScrollsByItsBarAndWheelBetweenItsFirstAndLastPosition)
 {
     Play("ScrollView");
@@ -280,6 +285,8 @@ TEST_F(GUILayoutScriptTest, AScrollViewScrollsByItsBarAndWheelBetweenItsFirstAnd
         {InputEvent::kMouseDown, 10, "MouseDown:0"},   {InputEvent::kMouseDrag, 40, "MouseDrag:120"},
         {InputEvent::kMouseDrag, 500, "MouseDrag:300"}, {InputEvent::kMouseDrag, -500, "MouseDrag:0"},
         {InputEvent::kMouseUp, -500, "MouseUp:0"},      {InputEvent::kMouseDown, 80, "MouseDown:100"},
+        {InputEvent::kMouseUp, 80, "MouseUp:100"},      {InputEvent::kMouseDown, 10, "MouseDown:0"},
+        {InputEvent::kMouseUp, 10, "MouseUp:0"},        {InputEvent::kMouseDown, 80, "MouseDown:100"},
         {InputEvent::kMouseUp, 80, "MouseUp:100"},
     };
     for (const auto& drag : drags)
@@ -293,9 +300,33 @@ TEST_F(GUILayoutScriptTest, AScrollViewScrollsByItsBarAndWheelBetweenItsFirstAnd
     EXPECT_EQ("Repaint:0 content (0,0,188,400)", Repaint());
 }
 
+// A view of 200 x 100 onto a row 400 wide: the horizontal bar takes 10 + 2 of the height (the
+// content keeps its 50), and shows 200 of 400, so its thumb is half the track and travels 100 for
+// the 200 the view can scroll.
+TEST_F(GUILayoutScriptTest, AWideScrollViewScrollsSidewaysByItsHorizontalBar)
+{
+    Play("WideScrollView");
+    EXPECT_EQ("Repaint:0,0 content (0,0,400,50)", Repaint());
+    const struct
+    {
+        int type;
+        float x;
+        const char* noted;
+    } drags[] = {
+        {InputEvent::kMouseDown, 50, "MouseDown:0,0"},
+        {InputEvent::kMouseDrag, 75, "MouseDrag:50,0"},
+        {InputEvent::kMouseDrag, 900, "MouseDrag:200,0"},
+        {InputEvent::kMouseDrag, -900, "MouseDrag:0,0"},
+        {InputEvent::kMouseUp, -900, "MouseUp:0,0"},
+    };
+    for (const auto& drag : drags)
+        EXPECT_EQ(drag.noted, Mouse(drag.type, drag.x, 95)) << drag.noted;
+}
+
 // The text field named "field", focused by name, with a maximum of 6: typed characters go in at the
 // cursor, the arrows, Home and End move it (with Shift, the cursor moves and the selection's other
-// end stays), Backspace and Delete take the character before and after it or the selection, a
+// end stays; up and down go to the ends of a single line), Backspace and Delete take the character
+// before and after it (none at the text's start and end) or the selection, a
 // character replaces the selection. A full field takes nothing more, a paste only what fits. Tab
 // and Enter are left to others. While the field has the keyboard every repaint sets the input
 // manager's text-field flag; once a press beside it takes the keyboard away, the repaint leaves the
@@ -323,7 +354,11 @@ TEST_F(GUILayoutScriptTest, ATextFieldEditsByItsKeysWithinItsMaximumLengthAndTel
         {kBackspace, 0, 0, "'acd'1/1* field"},
         {kDelete, 0, 0, "'ad'1/1* field"},
         {kEnd, 0, 0, "'ad'2/2 field"},
+        {kDelete, 0, 0, "'ad'2/2 field"},
         {kHome, 0, 0, "'ad'0/0 field"},
+        {kBackspace, 0, 0, "'ad'0/0 field"},
+        {kDown, 0, 0, "'ad'2/2 field"},
+        {kUp, 0, 0, "'ad'0/0 field"},
         {kEnd, 0, kShift, "'ad'2/0 field"},
         {'x', 'x', 0, "'x'1/1* field"},
         {'y', 'y', 0, "'xy'2/2* field"},
@@ -360,8 +395,66 @@ TEST_F(GUILayoutScriptTest, ATextFieldEditsByItsKeysWithinItsMaximumLengthAndTel
     EXPECT_EQ("'q'1/1* field", Key('q', 'q'));
 }
 
-// A password field edits as any field, but its text never reaches the clipboard: copy and cut leave
-// it as it was.
+// A text area takes Enter as a line break; Home and End go to the ends of the cursor's line, and
+// with Control to the ends of the text; an arrow without Shift ends a selection at its own side
+// (Left at its start, Right at its end). Tab is still left to the focus.
+TEST_F(GUILayoutScriptTest, ATextAreaBreaksLinesAndMovesWithinTheCursorsLine)
+{
+    Play("TextArea");
+    SetText("focusName", "field");
+    Repaint();
+    const struct
+    {
+        int keyCode;
+        uint16_t character;
+        uint32_t modifiers;
+        const char* noted;
+    } keys[] = {
+        {'a', 'a', 0, "'a'1/1* field"},
+        {'b', 'b', 0, "'ab'2/2* field"},
+        {13, 10, 0, "'ab\n'3/3* field"},
+        {'c', 'c', 0, "'ab\nc'4/4* field"},
+        {'d', 'd', 0, "'ab\ncd'5/5* field"},
+        {kHome, 0, 0, "'ab\ncd'3/3 field"},
+        {kLeft, 0, 0, "'ab\ncd'2/2 field"},
+        {kHome, 0, 0, "'ab\ncd'0/0 field"},
+        {kEnd, 0, kShift, "'ab\ncd'2/0 field"},
+        {kEnd, 0, kControl, "'ab\ncd'5/5 field"},
+        {kLeft, 0, kShift, "'ab\ncd'4/5 field"},
+        {kLeft, 0, 0, "'ab\ncd'4/4 field"},
+        {kHome, 0, kControl | kShift, "'ab\ncd'0/4 field"},
+        {kRight, 0, 0, "'ab\ncd'4/4 field"},
+        {9, 9, 0, "'ab\ncd'4/4 field"},
+    };
+    for (const auto& key : keys)
+        EXPECT_EQ(key.noted, Key(key.keyCode, key.character, key.modifiers)) << key.noted;
+}
+
+// A text the script gave longer than the field's maximum takes no typed character, not even over a
+// selection, which stays; deleting is still taken. A paste into a single-line field drops the
+// pasted text's line breaks.
+TEST_F(GUILayoutScriptTest, AFieldOverItsMaximumTakesOnlyDeletionsAndAPasteDropsItsLineBreaks)
+{
+    Play("TextField");
+    SetNumber("maxLength", 6);
+    SetText("text", "abcdefgh");
+    SetText("focusName", "field");
+    Repaint();
+    EXPECT_EQ("'abcdefgh'8/8 field", Key(kRight, 0));
+    EXPECT_EQ("'abcdefgh'7/8 field", Key(kLeft, 0, kShift));
+    EXPECT_EQ("'abcdefgh'7/8 field", Key('x', 'x'));
+    EXPECT_EQ("'abcdefg'7/7* field", Key(kBackspace, 0));
+    EXPECT_EQ("'abcdefg'7/7 field", Key('x', 'x'));
+
+    SetNumber("maxLength", -1);
+    SetText("text", "");
+    Key('a', 'a', kControl);
+    g_Clipboard = "1\r\n2\n3";
+    EXPECT_EQ("'123'3/3* field", Key('v', 'v', kControl));
+}
+
+// A password field edits as any field and shows a mask character for each of its characters, but its
+// text never reaches the clipboard: copy and cut leave it as it was.
 TEST_F(GUILayoutScriptTest, APasswordFieldNeitherCopiesNorCutsItsText)
 {
     Play("PasswordField");
@@ -369,11 +462,12 @@ TEST_F(GUILayoutScriptTest, APasswordFieldNeitherCopiesNorCutsItsText)
     SetText("focusName", "field");
     Repaint();
     g_Clipboard = "kept";
-    EXPECT_EQ("'secret'6/0 field", Key('a', 'a', kControl));
-    EXPECT_EQ("'secret'6/0 field", Key('c', 'c', kControl));
-    EXPECT_EQ("'secret'6/0 field", Key('x', 'x', kControl));
+    EXPECT_EQ("'secret'6/0 shown '******' field", Key('a', 'a', kControl));
+    EXPECT_EQ("'secret'6/0 shown '******' field", Key('c', 'c', kControl));
+    EXPECT_EQ("'secret'6/0 shown '******' field", Key('x', 'x', kControl));
     EXPECT_EQ("kept", g_Clipboard);
-    EXPECT_EQ("''0/0* field", Key(kBackspace, 0));
+    EXPECT_EQ("''0/0 shown ''* field", Key(kBackspace, 0));
+    EXPECT_EQ("'k'1/1 shown '*'* field", Key('k', 'k'));
 }
 
 // A toolbar of three cells of 30 x 20: a press and release on a cell selects it; a release on

@@ -4,14 +4,18 @@
 // stretching button "Play" and a button "Quit" 100 wide, a column at most 300 wide of a toggle
 // "Sound" and a volume slider (0 to 100, at 25), a text field "name" of at most 12 characters, a toolbar "Easy", "Normal", "Hard", a
 // grid "A" to "D" two to a row, a scroll view 100 high onto eight lines (the first red, the last
-// green), and a row of a flexible space and a button "Apply" at least 120 wide. Beside the area,
-// GUI.DrawTexture fades (600, 40, 200, 100) to half black and fits a red texture of 2 : 1 into the
-// square (600, 200, 200, 200).
+// green), and a row of a flexible space, a text field "hint" 80 wide holding a longer hint and a
+// button "Apply" at least 120 wide, and a note that wraps; above the area, at the top level, a
+// label. Beside the area,
+// GUI.DrawTexture fades (600, 40, 200, 100) to half black, fits a red texture of 2 : 1 into the
+// square (600, 200, 200, 200), and crops one of four stripes (blue, green, red, white) of the same
+// shape to fill the square (850, 200, 150, 150).
 //
 // It says "menu shown" at frame 15, after the rect of every control in window pixels ("rect name x
 // y w h") and what the measured contents measure ("measured name w h"); then what each control
 // answers as it changes ("sound", "volume", "toolbar", "grid", "scroll", "clicked"), for every key
-// its text field takes the text, the cursor and the selection's other end, which control has the
+// the field "name" takes the text, the cursor and the selection's other end (the field "hint" its
+// cursor and how far it scrolled its text), which control has the
 // keyboard ("focus"), whether the input manager's text-field flag is up ("text field input", read
 // each frame) and the keys the game itself saw ("key x down"). A press of F1 that no control takes
 // cues the picture; the game quits ten frames later.
@@ -23,12 +27,15 @@ public class GUILayoutMenuGame : ModuleGame
     const int kShownFrames = 15;
     const int kFramesAfterDone = 10;
     const int kLines = 8;
+    const string kNote = "Changes apply once the menu closes; the note wraps onto as many lines as the area's width asks for.";
 
     GUISkin m_Skin;
     GUIStyle m_FirstLine;
     GUIStyle m_LastLine;
+    GUIStyle m_Note;
     Texture2D m_White;
     Texture2D m_Red;
+    Texture2D m_Stripes;
     int m_Frames;
     int m_QuitFrame = -1;
     bool m_RectsSaid;
@@ -36,6 +43,7 @@ public class GUILayoutMenuGame : ModuleGame
     bool m_Sound = true;
     float m_Volume = 25;
     string m_Name = "";
+    string m_Hint = "press End to see where this long hint ends";
     int m_Difficulty;
     int m_Level;
     Vector2 m_Scroll;
@@ -55,6 +63,13 @@ public class GUILayoutMenuGame : ModuleGame
             texels[i] = RGBA(1, 0, 0, 1);
         m_Red.SetPixels(texels);
         m_Red.Apply();
+        // Four stripes 16 texels wide: blue, green, red, white.
+        m_Stripes = new Texture2D(64, 32);
+        Color[] stripes = { RGBA(0, 0, 1, 1), RGBA(0, 1, 0, 1), RGBA(1, 0, 0, 1), RGBA(1, 1, 1, 1) };
+        for (int i = 0; i < texels.Length; ++i)
+            texels[i] = stripes[(i % 64) / 16];
+        m_Stripes.SetPixels(texels);
+        m_Stripes.Apply();
         m_Skin = MakeSkin();
     }
 
@@ -121,6 +136,9 @@ public class GUILayoutMenuGame : ModuleGame
         m_FirstLine.normal.background = SolidTexture(4, RGBA(200 / 255f, 40 / 255f, 40 / 255f, 1));
         m_LastLine = new GUIStyle(skin.label);
         m_LastLine.normal.background = SolidTexture(4, RGBA(40 / 255f, 200 / 255f, 40 / 255f, 1));
+        m_Note = new GUIStyle(skin.label);
+        m_Note.fixedHeight = 0;
+        m_Note.wordWrap = true;
         return skin;
     }
 
@@ -176,6 +194,8 @@ public class GUILayoutMenuGame : ModuleGame
         bool keyDown = type == EventType.KeyDown;
         m_Noting = !m_RectsSaid && type == EventType.Repaint && m_Frames >= kShownFrames - 5;
 
+        GUILayout.Label("GUILayout menu");
+        NoteRect("title");
         GUILayout.BeginArea(new Rect(40, 40, 420, 680), GUI.skin.box);
         GUILayout.Label("Options", GUILayout.ExpandWidth(false));
         NoteRect("options");
@@ -228,21 +248,38 @@ public class GUILayoutMenuGame : ModuleGame
         m_Scroll = scroll;
         GUILayout.BeginHorizontal();
         GUILayout.FlexibleSpace();
+        GUI.SetNextControlName("hint");
+        m_Hint = GUILayout.TextField(m_Hint, GUILayout.Width(80));
+        NoteRect("hint");
+        NoteMeasured(m_Hint, GUI.skin.textField);
+        if (keyDown && e.type == EventType.Used)
+        {
+            TextEditor hint = (TextEditor)GUIUtility.QueryStateObject(typeof(TextEditor), GUIUtility.keyboardControl);
+            if (hint != null)
+                Say("hint cursor " + hint.cursorIndex + " scroll " + F(hint.scrollOffset.x));
+        }
         if (GUILayout.Button("Apply", GUILayout.ExpandWidth(false), GUILayout.MinWidth(120)))
             Say("clicked Apply");
         NoteRect("apply");
         NoteMeasured("Apply", GUI.skin.button);
         GUILayout.EndHorizontal();
+        GUILayout.Label(kNote, m_Note);
+        NoteRect("note");
+        if (m_Noting)
+            m_Rects.Add("measured note " + F(m_Note.CalcHeight(new GUIContent(kNote), 392)) + " " + F(m_Note.lineHeight));
         GUILayout.EndArea();
 
         GUI.color = RGBA(0, 0, 0, 0.5f);
         GUI.DrawTexture(new Rect(600, 40, 200, 100), m_White);
         GUI.color = RGBA(1, 1, 1, 1);
         GUI.DrawTexture(new Rect(600, 200, 200, 200), m_Red, ScaleMode.ScaleToFit);
+        GUI.DrawTexture(new Rect(850, 200, 150, 150), m_Stripes, ScaleMode.ScaleAndCrop);
 
         if (m_Noting)
             m_RectsSaid = true;
-        string focus = GUI.GetNameOfFocusedControl();
+        // Read in the repaint, which no control uses: a control named in an event already used
+        // has no id of its own in it.
+        string focus = type == EventType.Repaint ? GUI.GetNameOfFocusedControl() : m_Focus;
         if (focus != m_Focus)
         {
             m_Focus = focus;

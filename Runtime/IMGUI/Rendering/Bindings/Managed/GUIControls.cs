@@ -390,8 +390,7 @@ namespace ZanthEngine
             // position stays as given until an event that does.
             if (Event.current.type == EventType.Layout)
             {
-                state.position = state.clipRect = position;
-                state.viewRect = viewRect;
+                state.position = position;
                 state.scrollPosition = scrollPosition;
                 s_ScrollViewStates.Add(state);
                 GUIClip.Push(position, Vector2.zero, Vector2.zero, false);
@@ -430,8 +429,6 @@ namespace ZanthEngine
                 scrollPosition.y = 0;
 
             state.position = position;
-            state.clipRect = clip;
-            state.viewRect = viewRect;
             state.scrollPosition = scrollPosition;
             s_ScrollViewStates.Add(state);
             Vector2 offset = new Vector2(Mathf.Floor(-scrollPosition.x - viewRect.x + 0.5f), Mathf.Floor(-scrollPosition.y - viewRect.y + 0.5f));
@@ -441,8 +438,8 @@ namespace ZanthEngine
 
         public static void EndScrollView() { EndScrollView(true); }
 
-        // A wheel turned over the view scrolls it, held within its content; the next BeginScrollView
-        // returns the new position.
+        // A wheel turned over the view scrolls it; the next BeginScrollView returns the new position,
+        // which its bars hold within the content.
         public static void EndScrollView(bool handleScrollWheel)
         {
             if (s_ScrollViewStates.Count == 0)
@@ -456,11 +453,7 @@ namespace ZanthEngine
             Event e = Event.current;
             if (!handleScrollWheel || e.type != EventType.ScrollWheel || !state.position.Contains(e.mousePosition))
                 return;
-            Vector2 delta = e.delta;
-            state.scrollPosition.x = Clamp(state.scrollPosition.x + delta.x * kScrollWheelStep, 0,
-                                           Mathf.Max(0, state.viewRect.width - state.clipRect.width));
-            state.scrollPosition.y = Clamp(state.scrollPosition.y + delta.y * kScrollWheelStep, 0,
-                                           Mathf.Max(0, state.viewRect.height - state.clipRect.height));
+            state.scrollPosition += e.delta * kScrollWheelStep;
             state.apply = true;
             e.Use();
         }

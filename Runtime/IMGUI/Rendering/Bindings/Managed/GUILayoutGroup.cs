@@ -260,10 +260,9 @@ namespace ZanthEngine
                         if (lentBefore == int.MaxValue)
                             lentBefore = lentAfter = 0;
                     }
+                    // A space adds nothing across: its size there is 0 and its margins none.
                     foreach (GUILayoutEntry entry in entries)
                     {
-                        if (entry.isSpace)
-                            continue;
                         float margins = entry.MarginBefore(axis) - lentBefore + entry.MarginAfter(axis) - lentAfter;
                         minimum = Mathf.Max(minimum, entry.MinSize(axis) + margins);
                         maximum = Mathf.Max(maximum, entry.MaxSize(axis) + margins);

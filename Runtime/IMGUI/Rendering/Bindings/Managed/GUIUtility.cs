@@ -109,8 +109,6 @@ namespace ZanthEngine
     internal sealed class ScrollViewState
     {
         internal Rect position;
-        internal Rect clipRect;
-        internal Rect viewRect;
         internal Vector2 scrollPosition;
         internal bool apply;
     }

@@ -1,4 +1,5 @@
 using System.Globalization;
+using System.Reflection;
 using ZanthEngine;
 
 namespace ZanthGUIElementTests
@@ -142,8 +143,10 @@ namespace ZanthGUIElementTests
                 case "Slider": Slider(false); break;
                 case "VerticalSlider": Slider(true); break;
                 case "ScrollView": ScrollView(); break;
-                case "TextField": TextField(false); break;
-                case "PasswordField": TextField(true); break;
+                case "WideScrollView": WideScrollView(); break;
+                case "TextField": TextField(false, false); break;
+                case "PasswordField": TextField(true, false); break;
+                case "TextArea": TextField(false, true); break;
                 case "Toolbar": Grid(3); break;
                 case "SelectionGrid": Grid(2); break;
                 case "RepeatButton": RepeatButton(); break;
@@ -204,8 +207,12 @@ namespace ZanthGUIElementTests
         {
             Rect laidOut = GUILayout.Window(5, new Rect(10, 10, 200, 300), id => GUILayoutUtility.GetRect(50, 40), "laid out", s_Window);
             Rect given = GUI.Window(6, new Rect(300, 10, 100, 100), id => GUILayoutUtility.GetRect(50, 40), "given", s_Window);
+            Rect grown = GUILayout.Window(7, new Rect(10, 400, 20, 10), id => GUILayoutUtility.GetRect(50, 40, GUILayout.ExpandWidth(false)),
+                                          "grown", s_Window);
+            Rect bounded = GUILayout.Window(8, new Rect(300, 400, 200, 300), id => GUILayoutUtility.GetRect(50, 40), "bounded", s_Window,
+                                            GUILayout.MinHeight(80), GUILayout.MaxWidth(150));
             if (IsRepaint)
-                Note(R(laidOut) + " " + R(given));
+                Note(R(laidOut) + " " + R(given) + " " + R(grown) + " " + R(bounded));
         }
 
         // A slider of 210 x 20 whose track is 200 long (5 of padding at each end) under a thumb of 10.
@@ -233,14 +240,30 @@ namespace ZanthGUIElementTests
                 Note(s_Type + ":" + F(scroll.y) + (IsRepaint ? " content " + R(content) : ""));
         }
 
+        // The same view onto a row 400 wide and 50 high: the horizontal bar takes 10 + 2 of the height.
+        static void WideScrollView()
+        {
+            GUILayout.BeginArea(new Rect(0, 0, 200, 100));
+            scroll = GUILayout.BeginScrollView(scroll, false, false, s_Bar, s_Bar, GUIStyle.none);
+            Rect content = GUILayoutUtility.GetRect(400, 50);
+            GUILayout.EndScrollView();
+            GUILayout.EndArea();
+            if (!IsLayout)
+                Note(s_Type + ":" + F(scroll.x) + "," + F(scroll.y) + (IsRepaint ? " content " + R(content) : ""));
+        }
+
         // The field named "field", focused by name when the test asks; every event but the layout
         // notes the text, the cursor and the selection's other end.
-        static void TextField(bool password)
+        static void TextField(bool password, bool multiline)
         {
             GUILayout.BeginArea(new Rect(0, 0, 300, 100));
             GUI.SetNextControlName("field");
-            text = password ? GUILayout.PasswordField(text, '*', maxLength, s_Field, GUILayout.Width(200), GUILayout.Height(20))
-                            : GUILayout.TextField(text, maxLength, s_Field, GUILayout.Width(200), GUILayout.Height(20));
+            if (password)
+                text = GUILayout.PasswordField(text, '*', maxLength, s_Field, GUILayout.Width(200), GUILayout.Height(20));
+            else if (multiline)
+                text = GUILayout.TextArea(text, maxLength, s_Field, GUILayout.Width(200), GUILayout.Height(60));
+            else
+                text = GUILayout.TextField(text, maxLength, s_Field, GUILayout.Width(200), GUILayout.Height(20));
             GUILayout.EndArea();
             if (focusName != null && IsRepaint)
             {
@@ -251,7 +274,16 @@ namespace ZanthGUIElementTests
                 return;
             TextEditor editor = (TextEditor)GUIUtility.QueryStateObject(typeof(TextEditor), GUIUtility.keyboardControl);
             string state = editor != null ? editor.cursorIndex + "/" + editor.selectIndex : "unfocused";
+            if (password && editor != null)
+                state += " shown '" + ShownText(editor) + "'";
             Note("'" + text + "'" + state + (GUI.changed ? "*" : "") + " " + GUI.GetNameOfFocusedControl());
+        }
+
+        // What the field draws: the engine's own content of the editor.
+        static string ShownText(TextEditor editor)
+        {
+            PropertyInfo shown = typeof(TextEditor).GetProperty("shownContent", BindingFlags.NonPublic | BindingFlags.Instance);
+            return ((GUIContent)shown.GetValue(editor, null)).text;
         }
 
         // Three cells of 30 x 20 in a row, or in rows of two for a grid of five.
