@@ -51,13 +51,20 @@ struct Box
     return ::testing::AssertionSuccess();
 }
 
-// The game's window on the shared server, for the test's own connection.
+// The game's window on the shared server, for the test's own connection, once the menu is shown.
 struct MenuWindow
 {
-    MenuWindow() : display(gametest::GameServer().Open(), &XCloseDisplay)
+    MenuWindow() : display(gametest::GameServer().Open(), &XCloseDisplay) {}
+    ::testing::AssertionResult Shown()
     {
-        if (display != nullptr)
-            window = gametest::FindWindowTitled(display.get(), DefaultRootWindow(display.get()), kMenuTitle);
+        if (!kMenuGame.WaitUntilSaid("menu shown"))
+            return ::testing::AssertionFailure() << "the menu was never shown\n" << kMenuGame.OutputSoFar();
+        if (display == nullptr)
+            return ::testing::AssertionFailure() << "no connection to the game's server";
+        window = gametest::FindWindowTitled(display.get(), DefaultRootWindow(display.get()), kMenuTitle);
+        if (window == 0)
+            return ::testing::AssertionFailure() << "no window titled " << kMenuTitle << "\n" << kMenuGame.OutputSoFar();
+        return ::testing::AssertionSuccess();
     }
     bool Click(int x, int y) { return gametest::ClickInWindow(display.get(), window, x, y); }
     bool Drag(std::initializer_list<std::pair<int, int>> points) { return gametest::DragInWindow(display.get(), window, points); }
@@ -149,10 +156,8 @@ TEST(GUILayoutMenu, TheMenuLaysOutEveryControlByTheSkinsSizesTheMeasuredContents
 // an arrow steps it by 10 and stops at either end too.
 TEST(GUILayoutMenu, ThePointerSetsTheToggleSliderToolbarGridAndScrollView)
 {
-    ASSERT_TRUE(Said("menu shown"));
     MenuWindow menu;
-    ASSERT_NE(nullptr, menu.display);
-    ASSERT_NE(0u, menu.window) << kMenuGame.OutputSoFar();
+    ASSERT_TRUE(menu.Shown());
 
     ASSERT_TRUE(menu.Click(60, 130));
     EXPECT_TRUE(Said("sound False"));
@@ -211,10 +216,8 @@ TEST(GUILayoutMenu, ThePointerSetsTheToggleSliderToolbarGridAndScrollView)
 // end the cursor lands after the last character, and three Shift+Left select "567".
 TEST(GUILayoutMenu, TheTextFieldEditsByItsKeysAndTellsTheInputManagerWhileItHasTheKeyboard)
 {
-    ASSERT_TRUE(Said("menu shown"));
     MenuWindow menu;
-    ASSERT_NE(nullptr, menu.display);
-    ASSERT_NE(0u, menu.window) << kMenuGame.OutputSoFar();
+    ASSERT_TRUE(menu.Shown());
 
     ASSERT_TRUE(menu.Click(60, 179));
     EXPECT_TRUE(Said("focus name"));

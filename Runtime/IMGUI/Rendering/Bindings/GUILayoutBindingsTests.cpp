@@ -130,6 +130,19 @@ protected:
         event.delta[1] = amount;
         return Input(event);
     }
+    // Presses, drags and releases in turn, each with what the scenario should note for it.
+    struct MouseStep
+    {
+        int type;
+        float x, y;
+        const char* noted;
+    };
+    static void ExpectMouseSteps(std::initializer_list<MouseStep> steps)
+    {
+        for (const MouseStep& step : steps)
+            EXPECT_EQ(step.noted, Mouse(step.type, step.x, step.y)) << step.noted << " at (" << step.x << ", " << step.y << ")";
+    }
+
     // The display's repaint, as the render hook asks for it: the text-field flag cleared first.
     static std::string Repaint()
     {
@@ -217,39 +230,26 @@ TEST_F(GUILayoutScriptTest, ALayoutWindowFitsItsContentWithinItsOptionsAndAGiven
 TEST_F(GUILayoutScriptTest, ASliderFollowsItsDragAndStopsAtBothEndsOfItsRange)
 {
     Play("Slider");
-    const struct
-    {
-        float low, high, start;
-        int type;
-        float x;
-        const char* noted;
-    } steps[] = {
-        {0, 10, 0, InputEvent::kMouseDown, 10, "MouseDown:0"},
-        {0, 10, 0, InputEvent::kMouseDrag, 105, "MouseDrag:5*"},
-        {0, 10, 0, InputEvent::kMouseDrag, 600, "MouseDrag:10*"},
-        {0, 10, 0, InputEvent::kMouseDrag, -300, "MouseDrag:0*"},
-        {0, 10, 0, InputEvent::kMouseUp, -300, "MouseUp:0"},
-        {0, 10, 0, InputEvent::kMouseDown, 105, "MouseDown:5*"},
-        {0, 10, 0, InputEvent::kMouseDrag, 124, "MouseDrag:6*"},
-        {0, 10, 0, InputEvent::kMouseUp, 124, "MouseUp:6"},
-        {10, 0, 10, InputEvent::kMouseDown, 10, "MouseDown:10"},
-        {10, 0, 10, InputEvent::kMouseDrag, 105, "MouseDrag:5*"},
-        {10, 0, 10, InputEvent::kMouseDrag, 600, "MouseDrag:0*"},
-        {10, 0, 10, InputEvent::kMouseDrag, -300, "MouseDrag:10*"},
-        {10, 0, 10, InputEvent::kMouseUp, -300, "MouseUp:10"},
-    };
-    float low = -1;
-    for (const auto& step : steps)
-    {
-        if (step.low != low)
-        {
-            low = step.low;
-            SetNumber("low", step.low);
-            SetNumber("high", step.high);
-            SetNumber("value", step.start);
-        }
-        EXPECT_EQ(step.noted, Mouse(step.type, step.x, 10)) << step.noted;
-    }
+    ExpectMouseSteps({
+        {InputEvent::kMouseDown, 10, 10, "MouseDown:0"},
+        {InputEvent::kMouseDrag, 105, 10, "MouseDrag:5*"},
+        {InputEvent::kMouseDrag, 600, 10, "MouseDrag:10*"},
+        {InputEvent::kMouseDrag, -300, 10, "MouseDrag:0*"},
+        {InputEvent::kMouseUp, -300, 10, "MouseUp:0"},
+        {InputEvent::kMouseDown, 105, 10, "MouseDown:5*"},
+        {InputEvent::kMouseDrag, 124, 10, "MouseDrag:6*"},
+        {InputEvent::kMouseUp, 124, 10, "MouseUp:6"},
+    });
+    SetNumber("low", 10);
+    SetNumber("high", 0);
+    SetNumber("value", 10);
+    ExpectMouseSteps({
+        {InputEvent::kMouseDown, 10, 10, "MouseDown:10"},
+        {InputEvent::kMouseDrag, 105, 10, "MouseDrag:5*"},
+        {InputEvent::kMouseDrag, 600, 10, "MouseDrag:0*"},
+        {InputEvent::kMouseDrag, -300, 10, "MouseDrag:10*"},
+        {InputEvent::kMouseUp, -300, 10, "MouseUp:10"},
+    });
     for (const float given : {15.0f, -5.0f})
     {
         SetNumber("value", given);
@@ -276,21 +276,19 @@ TEST_F(GUILayoutScriptTest, AScrollViewScrollsByItsBarAndWheelBetweenItsFirstAnd
 {
     Play("ScrollView");
     EXPECT_EQ("Repaint:0 content (0,0,188,400)", Repaint());
-    const struct
-    {
-        int type;
-        float y;
-        const char* noted;
-    } drags[] = {
-        {InputEvent::kMouseDown, 10, "MouseDown:0"},   {InputEvent::kMouseDrag, 40, "MouseDrag:120"},
-        {InputEvent::kMouseDrag, 500, "MouseDrag:300"}, {InputEvent::kMouseDrag, -500, "MouseDrag:0"},
-        {InputEvent::kMouseUp, -500, "MouseUp:0"},      {InputEvent::kMouseDown, 80, "MouseDown:100"},
-        {InputEvent::kMouseUp, 80, "MouseUp:100"},      {InputEvent::kMouseDown, 10, "MouseDown:0"},
-        {InputEvent::kMouseUp, 10, "MouseUp:0"},        {InputEvent::kMouseDown, 80, "MouseDown:100"},
-        {InputEvent::kMouseUp, 80, "MouseUp:100"},
-    };
-    for (const auto& drag : drags)
-        EXPECT_EQ(drag.noted, Mouse(drag.type, 195, drag.y)) << drag.noted;
+    ExpectMouseSteps({
+        {InputEvent::kMouseDown, 195, 10, "MouseDown:0"},
+        {InputEvent::kMouseDrag, 195, 40, "MouseDrag:120"},
+        {InputEvent::kMouseDrag, 195, 500, "MouseDrag:300"},
+        {InputEvent::kMouseDrag, 195, -500, "MouseDrag:0"},
+        {InputEvent::kMouseUp, 195, -500, "MouseUp:0"},
+        {InputEvent::kMouseDown, 195, 80, "MouseDown:100"},
+        {InputEvent::kMouseUp, 195, 80, "MouseUp:100"},
+        {InputEvent::kMouseDown, 195, 10, "MouseDown:0"},
+        {InputEvent::kMouseUp, 195, 10, "MouseUp:0"},
+        {InputEvent::kMouseDown, 195, 80, "MouseDown:100"},
+        {InputEvent::kMouseUp, 195, 80, "MouseUp:100"},
+    });
     // A wheel event reaches the view after its BeginScrollView: the next event shows the new position.
     EXPECT_EQ("ScrollWheel:100", Wheel(50, 50, 3));
     EXPECT_EQ("Repaint:160 content (0,0,188,400)", Repaint());
@@ -307,20 +305,13 @@ TEST_F(GUILayoutScriptTest, AWideScrollViewScrollsSidewaysByItsHorizontalBar)
 {
     Play("WideScrollView");
     EXPECT_EQ("Repaint:0,0 content (0,0,400,50)", Repaint());
-    const struct
-    {
-        int type;
-        float x;
-        const char* noted;
-    } drags[] = {
-        {InputEvent::kMouseDown, 50, "MouseDown:0,0"},
-        {InputEvent::kMouseDrag, 75, "MouseDrag:50,0"},
-        {InputEvent::kMouseDrag, 900, "MouseDrag:200,0"},
-        {InputEvent::kMouseDrag, -900, "MouseDrag:0,0"},
-        {InputEvent::kMouseUp, -900, "MouseUp:0,0"},
-    };
-    for (const auto& drag : drags)
-        EXPECT_EQ(drag.noted, Mouse(drag.type, drag.x, 95)) << drag.noted;
+    ExpectMouseSteps({
+        {InputEvent::kMouseDown, 50, 95, "MouseDown:0,0"},
+        {InputEvent::kMouseDrag, 75, 95, "MouseDrag:50,0"},
+        {InputEvent::kMouseDrag, 900, 95, "MouseDrag:200,0"},
+        {InputEvent::kMouseDrag, -900, 95, "MouseDrag:0,0"},
+        {InputEvent::kMouseUp, -900, 95, "MouseUp:0,0"},
+    });
 }
 
 // The text field named "field", focused by name, with a maximum of 6: typed characters go in at the
@@ -476,18 +467,14 @@ TEST_F(GUILayoutScriptTest, AToolbarSelectsTheCellClickedAndNothingElse)
 {
     Play("Toolbar");
     EXPECT_EQ("grid (0,0,90,20)", Repaint());
-    const struct
-    {
-        int type;
-        float x;
-        const char* noted;
-    } clicks[] = {
-        {InputEvent::kMouseDown, 45, "MouseDown:0"}, {InputEvent::kMouseUp, 45, "MouseUp:1*"},
-        {InputEvent::kMouseDown, 75, "MouseDown:1"}, {InputEvent::kMouseUp, 15, "MouseUp:1"},
-        {InputEvent::kMouseDown, 95, "MouseDown:1"}, {InputEvent::kMouseUp, 95, "MouseUp:1"},
-    };
-    for (const auto& click : clicks)
-        EXPECT_EQ(click.noted, Mouse(click.type, click.x, 10)) << click.noted;
+    ExpectMouseSteps({
+        {InputEvent::kMouseDown, 45, 10, "MouseDown:0"},
+        {InputEvent::kMouseUp, 45, 10, "MouseUp:1*"},
+        {InputEvent::kMouseDown, 75, 10, "MouseDown:1"},
+        {InputEvent::kMouseUp, 15, 10, "MouseUp:1"},
+        {InputEvent::kMouseDown, 95, 10, "MouseDown:1"},
+        {InputEvent::kMouseUp, 95, 10, "MouseUp:1"},
+    });
 }
 
 // A grid of five cells of 30 x 20 in rows of two lies in three rows (60 x 60): a click in the first
@@ -496,10 +483,12 @@ TEST_F(GUILayoutScriptTest, AGridSelectsItsCellsRowByRowAndNotItsEmptyCell)
 {
     Play("SelectionGrid");
     EXPECT_EQ("grid (0,0,60,60)", Repaint());
-    EXPECT_EQ("MouseDown:0", Mouse(InputEvent::kMouseDown, 45, 45));
-    EXPECT_EQ("MouseUp:0", Mouse(InputEvent::kMouseUp, 45, 45));
-    EXPECT_EQ("MouseDown:0", Mouse(InputEvent::kMouseDown, 15, 45));
-    EXPECT_EQ("MouseUp:4*", Mouse(InputEvent::kMouseUp, 15, 45));
+    ExpectMouseSteps({
+        {InputEvent::kMouseDown, 45, 45, "MouseDown:0"},
+        {InputEvent::kMouseUp, 45, 45, "MouseUp:0"},
+        {InputEvent::kMouseDown, 15, 45, "MouseDown:0"},
+        {InputEvent::kMouseUp, 15, 45, "MouseUp:4*"},
+    });
 }
 
 // A repeat button answers true in each repaint while it is held with the mouse over it, false while

@@ -50,7 +50,18 @@ namespace ZanthEngine
         {
             int id = GUIUtility.GetControlID(s_RepeatButtonHash, FocusType.Native, position);
             Event e = Event.current;
-            switch (e.GetTypeForControl(id))
+            EventType type = e.GetTypeForControl(id);
+            if (type != EventType.Repaint)
+                return ButtonMouse(position, id, e, type);
+            style.Draw(position, content, id);
+            return id == GUIUtility.hotControl && position.Contains(e.mousePosition);
+        }
+
+        // The mouse's part of a button with that id: a press over it makes it the hot control, a drag
+        // while it is hot is its own, and the release ends it; true for a release over it.
+        static bool ButtonMouse(Rect position, int id, Event e, EventType type)
+        {
+            switch (type)
             {
                 case EventType.MouseDown:
                     if (position.Contains(e.mousePosition))
@@ -58,20 +69,17 @@ namespace ZanthEngine
                         GUIUtility.hotControl = id;
                         e.Use();
                     }
-                    return false;
+                    break;
                 case EventType.MouseDrag:
                     if (GUIUtility.hotControl == id)
                         e.Use();
-                    return false;
+                    break;
                 case EventType.MouseUp:
                     if (GUIUtility.hotControl != id)
-                        return false;
+                        break;
                     GUIUtility.hotControl = 0;
                     e.Use();
                     return position.Contains(e.mousePosition);
-                case EventType.Repaint:
-                    style.Draw(position, content, id);
-                    return id == GUIUtility.hotControl && position.Contains(e.mousePosition);
             }
             return false;
         }
@@ -271,11 +279,7 @@ namespace ZanthEngine
         }
         public static float HorizontalScrollbar(Rect position, float value, float size, float leftValue, float rightValue, GUIStyle style)
         {
-            GUISkin current = skin;
-            if (current == null)
-                return DoScrollbar(position, value, size, leftValue, rightValue, style, GUIStyle.none, GUIStyle.none, GUIStyle.none, true);
-            return DoScrollbar(position, value, size, leftValue, rightValue, style, current.horizontalScrollbarThumb,
-                               current.horizontalScrollbarLeftButton, current.horizontalScrollbarRightButton, true);
+            return DoScrollbar(position, value, size, leftValue, rightValue, style, true);
         }
         public static float VerticalScrollbar(Rect position, float value, float size, float topValue, float bottomValue)
         {
@@ -283,43 +287,32 @@ namespace ZanthEngine
         }
         public static float VerticalScrollbar(Rect position, float value, float size, float topValue, float bottomValue, GUIStyle style)
         {
-            GUISkin current = skin;
-            if (current == null)
-                return DoScrollbar(position, value, size, topValue, bottomValue, style, GUIStyle.none, GUIStyle.none, GUIStyle.none, false);
-            return DoScrollbar(position, value, size, topValue, bottomValue, style, current.verticalScrollbarThumb,
-                               current.verticalScrollbarUpButton, current.verticalScrollbarDownButton, false);
+            return DoScrollbar(position, value, size, topValue, bottomValue, style, false);
         }
 
         // A scrollbar: its arrow buttons at the ends (as long as their styles' fixed size; none
         // without one) step it, and the slider between them takes the rest. The thumb and the buttons
         // are the current skin's (plain without a skin, as a player without the skin's script class
         // runs).
-        static float DoScrollbar(Rect position, float value, float size, float start, float end, GUIStyle style, GUIStyle thumb,
-                                 GUIStyle decrease, GUIStyle increase, bool horizontal)
+        static float DoScrollbar(Rect position, float value, float size, float start, float end, GUIStyle style, bool horizontal)
         {
             int id = GUIUtility.GetControlID(s_ScrollbarHash, FocusType.Passive, position);
+            GUISkin current = skin;
+            GUIStyle thumb = current == null ? GUIStyle.none : horizontal ? current.horizontalScrollbarThumb : current.verticalScrollbarThumb;
+            GUIStyle decrease = current == null ? GUIStyle.none : horizontal ? current.horizontalScrollbarLeftButton : current.verticalScrollbarUpButton;
+            GUIStyle increase = current == null ? GUIStyle.none : horizontal ? current.horizontalScrollbarRightButton : current.verticalScrollbarDownButton;
             float before = horizontal ? decrease.fixedWidth : decrease.fixedHeight;
             float after = horizontal ? increase.fixedWidth : increase.fixedHeight;
-            Rect bar = position;
+            Rect decreaseRect = horizontal ? new Rect(position.x, position.y, before, position.height) : new Rect(position.x, position.y, position.width, before);
+            Rect increaseRect = horizontal ? new Rect(position.xMax - after, position.y, after, position.height)
+                                           : new Rect(position.x, position.yMax - after, position.width, after);
+            Rect bar = horizontal ? new Rect(position.x + before, position.y, position.width - before - after, position.height)
+                                  : new Rect(position.x, position.y + before, position.width, position.height - before - after);
             float direction = System.Math.Sign(end - start);
-            if (horizontal)
-            {
-                bar.x += before;
-                bar.width -= before + after;
-                if (before > 0 && ScrollerButton(new Rect(position.x, position.y, before, position.height), decrease))
-                    value -= kScrollerButtonStep * direction;
-                if (after > 0 && ScrollerButton(new Rect(position.x + position.width - after, position.y, after, position.height), increase))
-                    value += kScrollerButtonStep * direction;
-            }
-            else
-            {
-                bar.y += before;
-                bar.height -= before + after;
-                if (before > 0 && ScrollerButton(new Rect(position.x, position.y, position.width, before), decrease))
-                    value -= kScrollerButtonStep * direction;
-                if (after > 0 && ScrollerButton(new Rect(position.x, position.y + position.height - after, position.width, after), increase))
-                    value += kScrollerButtonStep * direction;
-            }
+            if (before > 0 && ScrollerButton(decreaseRect, decrease))
+                value -= kScrollerButtonStep * direction;
+            if (after > 0 && ScrollerButton(increaseRect, increase))
+                value += kScrollerButtonStep * direction;
             return DoSlider(bar, value, size, start, end, style, thumb, horizontal, id);
         }
 
@@ -538,29 +531,10 @@ namespace ZanthEngine
         static bool DoGridCell(Rect cell, int id, GUIContent content, GUIStyle style, bool on)
         {
             Event e = Event.current;
-            switch (e.GetTypeForControl(id))
-            {
-                case EventType.MouseDown:
-                    if (cell.Contains(e.mousePosition))
-                    {
-                        GUIUtility.hotControl = id;
-                        e.Use();
-                    }
-                    break;
-                case EventType.MouseDrag:
-                    if (GUIUtility.hotControl == id)
-                        e.Use();
-                    break;
-                case EventType.MouseUp:
-                    if (GUIUtility.hotControl != id)
-                        break;
-                    GUIUtility.hotControl = 0;
-                    e.Use();
-                    return cell.Contains(e.mousePosition);
-                case EventType.Repaint:
-                    style.Draw(cell, content, id, on);
-                    break;
-            }
+            EventType type = e.GetTypeForControl(id);
+            if (type != EventType.Repaint)
+                return ButtonMouse(cell, id, e, type);
+            style.Draw(cell, content, id, on);
             return false;
         }
 

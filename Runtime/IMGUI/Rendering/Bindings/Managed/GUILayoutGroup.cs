@@ -55,6 +55,20 @@ namespace ZanthEngine
         internal virtual int MarginBefore(int axis) { return axis == kWidth ? m_MarginLeft : m_MarginTop; }
         internal virtual int MarginAfter(int axis) { return axis == kWidth ? m_MarginRight : m_MarginBottom; }
 
+        protected void SetMargins(int axis, int before, int after)
+        {
+            if (axis == kWidth)
+            {
+                m_MarginLeft = before;
+                m_MarginRight = after;
+            }
+            else
+            {
+                m_MarginTop = before;
+                m_MarginBottom = after;
+            }
+        }
+
         protected void SetSizes(int axis, float minimum, float maximum)
         {
             if (axis == kWidth)
@@ -271,18 +285,7 @@ namespace ZanthEngine
                 SetSizes(axis, minimum + Padding(axis), maximum + Padding(axis));
             }
             if (lendsMargins)
-            {
-                if (axis == kWidth)
-                {
-                    m_MarginLeft = lentBefore;
-                    m_MarginRight = lentAfter;
-                }
-                else
-                {
-                    m_MarginTop = lentBefore;
-                    m_MarginBottom = lentAfter;
-                }
-            }
+                SetMargins(axis, lentBefore, lentAfter);
             ApplyOptions(m_Options);
         }
 
