@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
+#include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/IMGUI/Rendering/Bindings/GUIBindings.h"
 #include "Runtime/IMGUI/Rendering/IMGUIDispatcher.h"
 #include "Runtime/IMGUI/Rendering/IMGUIModule.h"
