@@ -123,7 +123,7 @@ class PlayerSwitches(unittest.TestCase):
 
 # Values for the placeholders of the writer's table.
 PLACEHOLDER_VALUES = {"COUNT": "8", "XxYxZ": "2x2x2", "XxY": "4x2", "VALUE": "0.5", "MODE": "2", "URL": "http://127.0.0.1:9", "NAME": "Switches",
-                      "CLASS": "NavMeshProjectSettings", "ASSEMBLY": "Game.dll", "FLAGS": "1010"}
+                      "CLASS": "NavMeshProjectSettings", "ASSEMBLY": "Game.dll", "FLAGS": "1010", "RATE": "48000"}
 
 
 def writer_switches_in_source():

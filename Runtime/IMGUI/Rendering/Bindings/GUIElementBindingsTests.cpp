@@ -17,6 +17,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/Rendering/Bindings/GUIBindings.h"
 #include "Runtime/IMGUI/Rendering/Bindings/GUIElementBindings.h"
+#include "Runtime/IMGUI/Rendering/Bindings/Testing/GUIScriptTestFixtures.h"
 #include "Runtime/IMGUI/Rendering/Bindings/ScratchGUIContent.h"
 #include "Runtime/IMGUI/Rendering/GUIContent.h"
 #include "Runtime/IMGUI/Rendering/GUIState.h"
@@ -67,24 +68,6 @@ namespace gui_element_binding_tests
 {
 const bool g_GUIElementClassesForTests = (AddCoreClassHookInstallerForTests(&GUILayer::InstallClassHooks),
                                           AddCoreClassHookInstallerForTests(&GUITexture::InstallClassHooks), true);
-
-// The runtime with the engine assembly bound, area 17 registered and the tests' scripts opened,
-// loaded once; null when it cannot be.
-MonoImage* ScriptsImage()
-{
-    static MonoImage* const image = ScriptingTestData::LoadRuntimeWithScripts("GUIElementBindingScripts.dll", [] {
-        for (int i = 0; i < GetEngineScriptingBindingAreaCount(); ++i)
-            if (GetEngineScriptingBindingArea(i).number == 17)
-                GetEngineScriptingBindingArea(i).registerArea();
-        InstallIMGUIScriptingBindings();
-    });
-    return image;
-}
-
-ScriptingObjectPtr WrapperOf(Object* object, const char* className)
-{
-    return CreateScriptingWrapperForObject(ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", className), object);
-}
 
 class GUIElementBindingsTest : public CameraTestFixtures::CameraTest
 {
@@ -195,30 +178,6 @@ TEST_F(GUIElementBindingsTest, GoneComponentsAndANullBorderRaise)
     EXPECT_EQ(empty + " " + empty + " " + empty + " " + empty + " " + empty + " NullReferenceException 'GetRef'",
               Text(Call("Failures", {wrappers[0], wrappers[1], WrapperOf(m_Element, "GUITexture")})));
 }
-} // namespace gui_element_binding_tests
-
-namespace gui_element_binding_tests
-{
-// Area 77 under the real runtime: the event rows over their records, the filters reading the state of
-// the event's display, the master event the module makes current, the state rows, and the display
-// targets read from a script's OnGUI attribute.
-class GUIEventBindingsTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_NE(nullptr, ScriptsImage());
-        InitializeIMGUIModule();
-    }
-    void TearDown() override { ShutdownIMGUIModule(); }
-
-    static std::string Check(const char* method)
-    {
-        ScriptingObjectPtr result = ScriptingTestData::CallScriptCheck(ScriptsImage(), "ZanthGUIElementTests", "GUIEventChecks",
-                                                                       method, 0, [](ManagedArgumentList&) {});
-        return result != nullptr ? ScriptingStringToUtf8(result) : "(null)";
-    }
-};
 } // namespace gui_element_binding_tests
 using gui_element_binding_tests::GUIEventBindingsTest;
 
@@ -706,138 +665,6 @@ namespace gui_element_binding_tests
 const bool g_ScriptBehaviourClassesForTests = (AddCoreClassHookInstallerForTests(&TextAsset::InstallClassHooks),
                                                AddCoreClassHookInstallerForTests(&MonoScript::InstallClassHooks),
                                                AddCoreClassHookInstallerForTests(&MonoBehaviour::InstallClassHooks), true);
-
-// The module's dispatcher over real script behaviours on active game objects: every listener is a
-// journal behaviour of the tests' scripts, registered by the behaviour itself when it is enabled.
-class GUIDispatcherScriptTest : public GUIEventBindingsTest
-{
-protected:
-    void SetUp() override
-    {
-        GUIEventBindingsTest::SetUp();
-        InstallIMGUIBindingFunctions();
-        if (GetBehaviourUpdateManager(kUpdateBehaviourManagerSlot) == nullptr)
-        {
-            InitializeBehaviourClass();
-            m_OwnsManagers = true;
-        }
-        if (GetActiveGameObjectLists() == nullptr)
-        {
-            GameObject::InitializeClass();
-            m_OwnsActiveLists = true;
-        }
-        MessageTable& table = GetMessageTable();
-        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-        MonoBehaviour::InitializeClass();
-        table.ResolveHandlers();
-        m_PreviousScreen = GetScreenManagerIfAny();
-        SetScreenManager(&m_Screen);
-        // Each test starts with an empty journal and leaves none.
-        Journal();
-    }
-    void TearDown() override
-    {
-        SetScreenManager(m_PreviousScreen);
-        for (GameObject* gameObject : m_GameObjects)
-            DestroyObjectWithRules(gameObject, false);
-        for (MonoScript* script : m_Scripts)
-            DestroyObjectWithRules(script, false);
-        Journal();
-        MonoBehaviour::CleanupClass();
-        GetMessageTable().Cleanup();
-        if (m_OwnsActiveLists)
-            GameObject::CleanupClass();
-        if (m_OwnsManagers)
-            CleanupBehaviourClass();
-        GUIEventBindingsTest::TearDown();
-    }
-
-    struct Listener
-    {
-        const char* label;
-        int depth = 0;
-        bool useMouseDowns = false;
-        bool layoutOff = false;
-        int windowID = -1;
-        bool throwInsideClip = false;
-        const char* className = "JournalGUI";
-    };
-
-    MonoBehaviour* Add(const Listener& listener)
-    {
-        GameObject* gameObject = GameObjectTestFixtures::NewGameObject(listener.label, true);
-        m_GameObjects.push_back(gameObject);
-        ScriptingClassPtr klass = GetMonoRuntimeFunctions().mono_class_from_name(ScriptsImage(), "ZanthGUIElementTests", listener.className);
-        EXPECT_NE(nullptr, klass) << listener.className;
-        if (klass == nullptr)
-            return nullptr;
-        // Without a script manager no script is found by class: each behaviour brings its own.
-        m_Scripts.push_back(CreateMonoScriptForClass(klass));
-        std::string error;
-        MonoBehaviour* behaviour =
-            static_cast<MonoBehaviour*>(AddComponent(*gameObject, g_MonoBehaviourClassRecord.classID, klass, &error));
-        EXPECT_TRUE(error.empty()) << error;
-        if (behaviour == nullptr)
-            return nullptr;
-        ScriptingObjectPtr target = behaviour->GetCachedScriptingObject();
-        ScriptingTestData::CallScriptCheck(ScriptsImage(), "ZanthGUIElementTests", "JournalGUIBase", "Configure", 7,
-                                           [&](ManagedArgumentList& list) {
-                                               list.AddManagedObject(target);
-                                               list.AddString(listener.label);
-                                               list.AddInt(listener.depth);
-                                               list.AddBoolean(listener.useMouseDowns);
-                                               list.AddBoolean(listener.layoutOff);
-                                               list.AddInt(listener.windowID);
-                                               list.AddBoolean(listener.throwInsideClip);
-                                           });
-        return behaviour;
-    }
-
-    // The journal since the last call, then emptied.
-    static std::string Journal()
-    {
-        ScriptingObjectPtr result = ScriptingTestData::CallScriptCheck(ScriptsImage(), "ZanthGUIElementTests", "JournalGUIBase",
-                                                                       "TakeJournal", 0, [](ManagedArgumentList&) {});
-        return result != nullptr ? ScriptingStringToUtf8(result) : "(null)";
-    }
-
-    static InputEvent MakeEvent(int type, int display = 0, float x = 5.0f, float y = 5.0f)
-    {
-        InputEvent event(display);
-        event.type = type;
-        event.mousePosition[0] = x;
-        event.mousePosition[1] = y;
-        return event;
-    }
-    // One event through the dispatcher; the type it ended with.
-    static int Dispatch(int type, bool isInput, int display = 0, float x = 5.0f, float y = 5.0f)
-    {
-        InputEvent event = MakeEvent(type, display, x, y);
-        GetIMGUIDispatcher()->DispatchGUIEvent(event, isInput);
-        const int result = event.type;
-        event.ReleaseBuffers();
-        return result;
-    }
-
-    // The cursor's lock state lives on the screen.
-    class Screen : public ScreenManager
-    {
-    public:
-        int GetWidth() const override { return 800; }
-        int GetHeight() const override { return 600; }
-        int GetLockCursor() const override { return m_Lock; }
-        void SetLockCursor(int mode) override { m_Lock = mode; }
-
-    private:
-        int m_Lock = kCursorLockNone;
-    };
-    Screen m_Screen;
-    ScreenManager* m_PreviousScreen = nullptr;
-    std::vector<GameObject*> m_GameObjects;
-    std::vector<MonoScript*> m_Scripts;
-    bool m_OwnsManagers = false;
-    bool m_OwnsActiveLists = false;
-};
 } // namespace gui_element_binding_tests
 using gui_element_binding_tests::GUIDispatcherScriptTest;
 
