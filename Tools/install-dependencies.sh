@@ -22,6 +22,10 @@ packages=(
   # report names frames with, which needs no heap; the system's mono runs the engine assembly's
   # table tests.
   libmono-2.0-dev mono-runtime-common libmono-corlib4.5-cil mono-mcs libunwind-dev libiberty-dev mono-runtime
+  # The class libraries the data folders ship beside the core library: System and System.Core, and
+  # what those reference.
+  libmono-system4.0-cil libmono-system-core4.0-cil libmono-system-configuration4.0-cil libmono-system-xml4.0-cil
+  libmono-system-security4.0-cil libmono-system-numerics4.0-cil libmono-security4.0-cil
   # The player window: Xlib with XRandR and GLX, and the private X server the window tests start.
   libx11-dev libxrandr-dev libgl-dev libglx-dev xvfb xauth
   # The user's X authority, which the display scan brings to the servers it reads itself.
@@ -53,6 +57,8 @@ packages=(
   libglu1-mesa-dev
   # The web downloads and requests (HTTP, HTTPS over OpenSSL, proxies).
   libcurl4-openssl-dev
+  # The system's /bin/ping, the one the networking tests hold the engine's Ping to on the loopback.
+  iputils-ping
   # The transport's web socket host (a libwebsockets server).
   libwebsockets-dev
   # The table of benchmark goals that closes the benchmark command.

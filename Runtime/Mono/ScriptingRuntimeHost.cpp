@@ -16,6 +16,7 @@
 #include "Runtime/Utilities/PathUtilities.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,9 @@ constexpr int32_t kUnhandledExceptionPolicyLegacy = 0;
 constexpr const char* kTraceInitFunctionName = "mono_trace_init";
 constexpr const char* kLogHandlerFunctionName = "mono_trace_set_log_handler";
 constexpr const char* kRuntimeLogLineFormat = "%s%s%s\n";
+// The runtime's wording of an image-open status, looked up on its own as the logger's entries are.
+constexpr const char* kImageErrorFunctionName = "mono_image_strerror";
+constexpr int kImageStatusErrno = 1;
 
 typedef std::vector<std::string> FolderList;
 
@@ -202,6 +206,29 @@ bool InitializeScriptingDomain(const std::vector<std::string>& searchPaths, cons
 void SetScriptingRuntimeFatalErrorHandler(ScriptingRuntimeFatalErrorHandler handler)
 {
     g_FatalErrorHandler.store(handler, std::memory_order_release);
+}
+
+bool ReportScriptingRuntimeFatalError(const char* message)
+{
+    ScriptingRuntimeFatalErrorHandler handler = g_FatalErrorHandler.load(std::memory_order_acquire);
+    if (handler == nullptr)
+        return false;
+    handler(message);
+    return true;
+}
+
+std::string DescribeScriptingImageStatus(int status, int savedErrno)
+{
+    void* handle = GetMonoRuntimeFunctions().libraryHandle;
+    void* found = handle != nullptr ? dlsym(handle, kImageErrorFunctionName) : nullptr;
+    if (found == nullptr)
+        return status == kImageStatusErrno ? strerror(savedErrno) : "status " + std::to_string(status);
+    const char* (*describe)(int) = nullptr;
+    memcpy(&describe, &found, sizeof(found));
+    // The runtime words a failure of the system's from errno, as it stood when the call failed.
+    errno = savedErrno;
+    const char* text = describe(status);
+    return text != nullptr ? text : "status " + std::to_string(status);
 }
 
 bool IsScriptingDomainInitialized()

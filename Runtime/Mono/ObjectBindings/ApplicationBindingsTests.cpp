@@ -339,7 +339,7 @@ TEST_F(ApplicationBindingsTest, LogEntriesReachScriptsOnlyFromThreadsWithADomain
     worker.join();
     const std::string received = CallTestString("ApplicationBindingChecks", "StopListeningToTheLog", 0, [](ManagedArgumentList&) {});
     EXPECT_EQ(0, CountForwarders());
-    EXPECT_EQ("2|main|from the main thread|\n2|any|from the main thread|\n", received);
+    EXPECT_EQ("Warning|main|from the main thread|\nWarning|any|from the main thread|\n", received);
 }
 
 TEST_F(ApplicationBindingsTest, ExternalCallsAndUnloadOnlyLog)

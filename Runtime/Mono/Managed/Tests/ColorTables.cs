@@ -64,6 +64,8 @@ public static class ColorTables
         Check.Exact(0.8f, v, "value");
         Color.RGBToHSV(new Color(0.8f, 0.2f, 0.4f), out h, out s, out v);
         Check.Near(0.9444444f, h, 1e-6f, "a hue that wraps past red");
+        Color.RGBToHSV(Color.red, out h, out s, out v);
+        Check.True(h == 0f && s == 1f && v == 1f, "red's hue is 0, not 1: " + h);
         Color.RGBToHSV(new Color(0.3f, 0.3f, 0.3f), out h, out s, out v);
         Check.True(h == 0f && s == 0f && v == 0.3f, "a grey");
     }
@@ -74,6 +76,12 @@ public static class ColorTables
         Check.Exact(0.7f, new Color(0.2f, 0.7f, 0.5f, 9f).maxColorComponent, "maxColorComponent leaves alpha out");
         Check.True(new Color(0.5f, 0.5f, 0.5f, 1f) == new Color(0.500004f, 0.5f, 0.5f, 1f), "equal within 0.00001");
         Check.True(new Color(0.5f, 0.5f, 0.5f, 1f) != new Color(0.50002f, 0.5f, 0.5f, 1f), "unequal past it");
+        for (int i = 0; i < 4; ++i)
+        {
+            Color off = new Color(0.5f, 0.5f, 0.5f, 1f);
+            off[i] += 0.25f;
+            Check.True(!off.Equals(new Color(0.5f, 0.5f, 0.5f, 1f)), "Equals with channel " + i + " off");
+        }
         Vector4 v = Color.red;
         Color c = new Vector4(0f, 1f, 0f, 0.5f);
         Check.True(v.x == 1f && v.w == 1f && c.g == 1f && c.a == 0.5f, "to and from Vector4");

@@ -41,6 +41,12 @@ public static class QuaternionTables
         Check.True(q != Quaternion.Normalize(new Quaternion(0f, 0.72f, 0f, 0.69f)), "two degrees apart");
         Check.True(q != new Quaternion(-q.x, -q.y, -q.z, -q.w), "the negated quaternion compares unequal");
         Check.True(!q.Equals(Quaternion.Normalize(close)), "Equals is exact");
+        for (int i = 0; i < 4; ++i)
+        {
+            Quaternion off = q;
+            off[i] += 0.5f;
+            Check.True(!off.Equals(q), "Equals with component " + i + " off");
+        }
         Check.Exact(0.70710678f, Quaternion.Dot(q, Quaternion.identity), "Dot with the identity");
     }
 

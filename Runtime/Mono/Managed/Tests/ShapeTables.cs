@@ -68,6 +68,8 @@ public static class ShapeTables
         Check.True(new Rect(1f, 2f, 3f, 4f) == new Rect(1f, 2f, 3f, 4f), "the same");
         Check.True(new Rect(1f, 2f, 3f, 4f) != new Rect(1f, 2f, 3f, 4.00001f), "a hundred thousandth off");
         Check.True(new Rect(1f, 2f, 3f, 4f).Equals(new Rect(1f, 2f, 3f, 4f)), "Equals");
+        Check.True(!new Rect(1f, 2f, 3f, 4f).Equals(new Rect(1f, 2f, 3f, 5f)), "Equals with the height off");
+        Check.True(!new Rect(1f, 2f, 3f, 4f).Equals(new Rect(0f, 2f, 3f, 4f)), "Equals with x off");
         Check.Same("(x:1.00, y:2.00, width:3.00, height:4.50)", new Rect(1f, 2f, 3f, 4.5f).ToString(), "text");
     }
 
@@ -108,6 +110,11 @@ public static class ShapeTables
     {
         Bounds b = new Bounds(Vector3.zero, new Vector3(2f, 2f, 2f));
         Check.True(b.Intersects(new Bounds(new Vector3(2f, 0f, 0f), new Vector3(2f, 2f, 2f))), "touching faces");
+        Check.True(b.Intersects(new Bounds(new Vector3(0f, -2f, 0f), new Vector3(2f, 2f, 2f))), "touching from below");
+        Check.True(b.Intersects(new Bounds(new Vector3(0f, 2f, 0f), new Vector3(2f, 2f, 2f))), "touching from above");
+        Check.True(b.Intersects(new Bounds(new Vector3(0f, 0f, -2f), new Vector3(2f, 2f, 2f))), "touching from behind");
+        Check.True(b.Intersects(new Bounds(new Vector3(0f, 0f, 2f), new Vector3(2f, 2f, 2f))), "touching in front");
+        Check.True(b.Intersects(new Bounds(new Vector3(-2f, 0f, 0f), new Vector3(2f, 2f, 2f))), "touching from the left");
         Check.True(!b.Intersects(new Bounds(new Vector3(2.01f, 0f, 0f), new Vector3(2f, 2f, 2f))), "a hundredth apart");
         Check.True(b.Intersects(new Bounds(new Vector3(0f, 0.5f, 0f), new Vector3(0.1f, 0.1f, 0.1f))), "inside");
         Check.True(!b.Intersects(new Bounds(new Vector3(0f, 0f, -3f), new Vector3(1f, 1f, 1f))), "apart along z");
@@ -160,6 +167,14 @@ public static class ShapeTables
         Check.Near(new Vector3(2f, 3f, 4f), (t * s).MultiplyVector(p), 0f, "a direction leaves the translation out");
         Check.Near(new Vector4(3f, 5f, 7f, 1f), (t * s) * new Vector4(1f, 1f, 1f, 1f), 0f, "times a Vector4");
         Check.True(t * Matrix4x4.identity == t, "the identity");
+        for (int column = 0; column < 4; ++column)
+        {
+            Matrix4x4 off = t;
+            off[1, column] += 1f;
+            Check.True(off != t && !off.Equals(t), "column " + column + " off");
+        }
+        Check.Same("1.00000\t0.00000\t0.00000\t1.00000\n0.00000\t1.00000\t0.00000\t2.00000\n" +
+                   "0.00000\t0.00000\t1.00000\t3.00000\n0.00000\t0.00000\t0.00000\t1.00000\n", t.ToString(), "text, row by row");
     }
 
     // With row 3 = (0, 0, 1, 0), w comes out as the point's z and MultiplyPoint divides by it.

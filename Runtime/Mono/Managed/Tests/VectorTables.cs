@@ -68,6 +68,8 @@ public static class VectorTables
         Check.Near(new Vector3(0f, 0f, -1f), v, 0f, "in place");
         Check.Near(new Vector2(0.6f, -0.8f), new Vector2(3f, -4f).normalized, 1e-7f, "2D");
         Check.Near(Vector2.zero, new Vector2(0.000001f, 0f).normalized, 0f, "2D tiny");
+        Check.Near(Vector2.zero, new Vector2(0f, 0.00001f).normalized, 0f, "2D exactly kEpsilon");
+        Check.Near(Vector4.zero, new Vector4(0f, 0f, 0.00001f, 0f).normalized, 0f, "4D exactly kEpsilon");
         Check.Near(new Vector4(0.5f, 0.5f, 0.5f, 0.5f), new Vector4(2f, 2f, 2f, 2f).normalized, 1e-7f, "4D");
         Check.Near(Vector4.zero, new Vector4(0f, 0f, 0f, 0.000001f).normalized, 0f, "4D tiny");
     }
@@ -81,6 +83,25 @@ public static class VectorTables
         Check.True(!a.Equals(new Vector3(1f, 2f, 3.000005f)), "Equals is exact");
         Check.True(a.Equals(new Vector3(1f, 2f, 3f)), "Equals of the same");
         Check.True(a.GetHashCode() == new Vector3(1f, 2f, 3f).GetHashCode(), "hash of the same");
+        // Equals holds only when every component is the same.
+        for (int i = 0; i < 4; ++i)
+        {
+            Vector4 four = new Vector4(1f, 2f, 3f, 4f);
+            four[i] += 1f;
+            Check.True(!four.Equals(new Vector4(1f, 2f, 3f, 4f)), "4D Equals with component " + i + " off");
+            if (i < 3)
+            {
+                Vector3 three = new Vector3(1f, 2f, 3f);
+                three[i] += 1f;
+                Check.True(!three.Equals(new Vector3(1f, 2f, 3f)), "Equals with component " + i + " off");
+            }
+            if (i < 2)
+            {
+                Vector2 two = new Vector2(1f, 2f);
+                two[i] += 1f;
+                Check.True(!two.Equals(new Vector2(1f, 2f)), "2D Equals with component " + i + " off");
+            }
+        }
         Check.True(new Vector2(1f, 2f) == new Vector2(1.000005f, 2f), "2D equal");
         Check.True(new Vector2(1f, 2f) != new Vector2(1.00002f, 2f), "2D unequal");
         Check.True(new Vector4(1f, 2f, 3f, 4f) == new Vector4(1f, 2f, 3f, 4.000005f), "4D equal");

@@ -115,6 +115,8 @@ namespace ZanthTests
             Quaternion step = Quaternion.RotateTowards(from, to, 30f);
             Expect(Math.Abs(Quaternion.Angle(from, step) - 30f) < 1e-3f, "RotateTowards short of the target turns by the step");
             Expect(Quaternion.RotateTowards(from, to, 100f).Equals(to), "RotateTowards past the target lands on it");
+            Expect(Quaternion.RotateTowards(from, to, Quaternion.Angle(from, to)).Equals(to), "a step of exactly the angle lands on it");
+            Expect(Math.Abs(Quaternion.Angle(to, Quaternion.RotateTowards(from, to, -30f)) - 120f) < 1e-3f, "a negative step turns away");
             Expect(Quaternion.RotateTowards(to, to, 5f).Equals(to), "RotateTowards at the target");
 
             Matrix4x4 rotate = Matrix4x4.Rotate(to);

@@ -67,12 +67,27 @@ struct GameSetup
         pictureSwap = swap;
         return *this;
     }
+    // In a window on the shared server, the window about to be shown at the first swap after the
+    // game's script cued it (ModuleGame.CuePicture: once it shows what its test drove it to) saved.
+    GameSetup& DrawnWhenCued()
+    {
+        drawn = true;
+        pictureCued = true;
+        return *this;
+    }
     // In batch mode on the graphics device: "-batchmode" without "-nographics", with the shared
     // server's display, so that the player keeps its OpenGL device and hidden window but its loop
     // renders no camera (what a game rendering thumbnails, or a test on a device, runs as).
     GameSetup& InBatchModeOnTheDevice()
     {
         batchOnDevice = true;
+        return *this;
+    }
+    // The assemblies and the runtime are copied into the game's folder rather than linked from
+    // the built one, as a game copied away from the build has them.
+    GameSetup& CopiedData()
+    {
+        copiedData = true;
         return *this;
     }
     GameSetup& WithPlayerSwitches(std::vector<std::string> switches)
@@ -160,8 +175,12 @@ struct GameSetup
     bool drawn = false;
     // With drawn: the whole window about to be shown at this swap goes into Picture() (0: none).
     int pictureSwap = 0;
+    // With drawn: the picture is of the first swap after the script's cue (DrawnWhenCued).
+    bool pictureCued = false;
     // Not drawn, but in batch mode on the device (InBatchModeOnTheDevice).
     bool batchOnDevice = false;
+    // With CopiedData: the assemblies and the runtime copied, not linked.
+    bool copiedData = false;
     // The alarm that ends a player that never quits, in seconds from its test's first wait on it:
     // room for a sanitizer player on a machine many times oversubscribed, where a game of seconds
     // has taken four minutes.
@@ -178,6 +197,9 @@ struct GameSetup
 // that names it to the game's script.
 inline const char kWaitedFileName[] = "waited";
 inline const char kWaitedFileVariable[] = "ZANTH_GAME_WAITED_FILE";
+// The file a game's script makes to cue its picture (DrawnWhenCued), and the variable that names it.
+inline const char kPictureCueFileName[] = "picture-cue";
+inline const char kPictureCueFileVariable[] = "ZANTH_GAME_PICTURE_CUE_FILE";
 
 // What a finished game left: how the player ended, its log (standard output, -logfile -) and its
 // standard error, and, when drawn, how many swaps it made.
@@ -391,6 +413,29 @@ inline std::string BuiltPlayerData()
 {
     const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
     return player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
+}
+
+// The assemblies a built data folder ships to every game, the engine's, the core library and the
+// class libraries, linked from the built folder into a game's; with copied, copied instead (links
+// kept as links, cp -a), as a game copied away from the build has them.
+inline bool LinkShippedAssemblies(const std::string& builtManaged, const std::string& managed, bool copied)
+{
+    std::vector<std::string> names = {"ZanthEngine.dll", "mscorlib.dll"};
+    const std::string classLibraries = ZANTH_CLASS_LIBRARY_NAMES;
+    for (size_t start = 0; start < classLibraries.size();)
+    {
+        const size_t end = std::min(classLibraries.find(':', start), classLibraries.size());
+        names.push_back(classLibraries.substr(start, end - start));
+        start = end + 1;
+    }
+    for (const std::string& name : names)
+    {
+        const std::string from = builtManaged + "/" + name;
+        const std::string to = managed + "/" + name;
+        if (copied ? !RunToEnd("/bin/cp", {"-a", from, to}) : symlink(from.c_str(), to.c_str()) != 0)
+            return false;
+    }
+    return true;
 }
 
 // In the child: the first object of the class in the data folder's file, as the writer's layout
@@ -666,14 +711,17 @@ inline bool TakeTheGamesSlot(const Playing& playing, const SlotPool& pool)
         _exit(97);
     if (setup.objectChange != nullptr && !ChangeWrittenObject(setup, data, layout))
         _exit(98);
-    // The engine's assemblies and the runtime of the build, the suite's assembly beside them.
+    // The engine's assemblies, the class libraries and the runtime of the build, the suite's
+    // assembly beside them.
     const std::string built = BuiltPlayerData();
     const std::string managed = data + "/Managed";
-    if (mkdir(managed.c_str(), 0700) != 0 ||
-        symlink((built + "/Managed/ZanthEngine.dll").c_str(), (managed + "/ZanthEngine.dll").c_str()) != 0 ||
-        symlink((built + "/Managed/mscorlib.dll").c_str(), (managed + "/mscorlib.dll").c_str()) != 0 ||
-        symlink(ZANTH_MODULE_GAMES_ASSEMBLY_PATH, (managed + "/" + kGameAssemblyName).c_str()) != 0 ||
-        symlink((built + "/Mono").c_str(), (data + "/Mono").c_str()) != 0)
+    const std::string gameAssembly = managed + "/" + kGameAssemblyName;
+    const bool copied = setup.copiedData;
+    if (mkdir(managed.c_str(), 0700) != 0 || !LinkShippedAssemblies(built + "/Managed", managed, copied) ||
+        (copied ? !RunToEnd("/bin/cp", {"-a", ZANTH_MODULE_GAMES_ASSEMBLY_PATH, gameAssembly}) ||
+                      !RunToEnd("/bin/cp", {"-a", built + "/Mono", data + "/Mono"})
+                : symlink(ZANTH_MODULE_GAMES_ASSEMBLY_PATH, gameAssembly.c_str()) != 0 ||
+                      symlink((built + "/Mono").c_str(), (data + "/Mono").c_str()) != 0))
         _exit(95);
     // Its settings and its caches (the bundle cache among them) are the game's own, made afresh with
     // each run.
@@ -690,6 +738,14 @@ inline bool TakeTheGamesSlot(const Playing& playing, const SlotPool& pool)
         {
             setenv("ZANTH_SWAP_PNG_FILE", (folder + "/picture.png").c_str(), 1);
             setenv("ZANTH_SWAP_PNG_SWAP", std::to_string(setup.pictureSwap).c_str(), 1);
+        }
+        if (setup.pictureCued)
+        {
+            setenv("ZANTH_SWAP_PNG_FILE", (folder + "/picture.png").c_str(), 1);
+            // A cue left by an earlier run of the game would take the picture at the first swap.
+            unlink((folder + "/" + kPictureCueFileName).c_str());
+            setenv("ZANTH_SWAP_PNG_CUE", (folder + "/" + kPictureCueFileName).c_str(), 1);
+            setenv(kPictureCueFileVariable, (folder + "/" + kPictureCueFileName).c_str(), 1);
         }
         // The sanitizer runtime would refuse to follow a preloaded library.
         const char* sanitizer = getenv("ASAN_OPTIONS");
