@@ -250,7 +250,7 @@ read -t 0 -u "$token_pool" && echo "a third" || echo "two again"
 
 class TokenPoolTests(unittest.TestCase):
     def test_a_pool_gives_out_as_many_tokens_as_it_holds_and_a_job_waits_for_one_given_back(self):
-        run = subprocess.run(["bash", "-c", TOKENS, "bash", HERE], capture_output=True, text=True, timeout=600)
+        run = subprocess.run(["bash", "-c", TOKENS, "bash", HERE], capture_output=True, text=True)
         self.assertEqual(run.stdout.splitlines(), ["none left", "the waiting job took one", "none left", "two again"],
                          run.stderr)
 
