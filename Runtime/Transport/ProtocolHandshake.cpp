@@ -396,7 +396,9 @@ void ProtocolEngine::QueuePing(ConnectionRecord* record, PacketBuffer* buffer, u
     record->m_LastReceiveTime = now;
     if (buffer->m_Length != kPingSize)
     {
-        ConsolePrintf("%s", kMalformedPing);
+        // A connection that waits for its first answer knows no peer session yet: anyone's ping
+        // comes this far.
+        TellStrangerLine(kLineMalformedPing);
         return;
     }
     buffer->m_ReceiveTime = now;
