@@ -1021,14 +1021,8 @@ TEST(HalfOpenConnections, ARelayedAnswerConnectsThroughTheSlotsOfItsOwnRequest)
         const uint8_t session[2] = {0x12, 0x35};
         uint16_t packetId = 1;
         auto ask = [&](const Asked& request) {
-            std::vector<uint8_t> bytes =
-                SystemPacket(kRelayConnectRequestPacket, packetId++, session, requesterId, 0, kRelayConnectRequestSize);
-            WriteBigEndian32(bytes.data() + kRequestVersionOffset, kTransportProtocolVersion);
-            WriteBigEndian32(bytes.data() + kRequestCrcOffset, crc);
-            WriteBigEndian16(bytes.data() + kRelayRequestSlotsOffset, request.slots[0]);
-            WriteBigEndian16(bytes.data() + kRelayRequestSlotsOffset + 2, request.slots[1]);
-            WriteLittleEndian64(bytes.data() + kRelayRequestNetworkIdOffset, request.network);
-            relay.SendTo(host.Port(), bytes);
+            relay.SendTo(host.Port(),
+                         RelayedConnectRequest(packetId++, session, requesterId, crc, request.slots, request.network));
             std::vector<uint8_t> ping;
             WaitUntil([&] { return (ping = relay.ReceiveNow()).size() == kRelayPrefixSize + kPingSize; },
                       [&] { host.Step(); });
@@ -1055,6 +1049,78 @@ TEST(HalfOpenConnections, ARelayedAnswerConnectsThroughTheSlotsOfItsOwnRequest)
         EXPECT_EQ(record.m_RelaySlots[0], asked[answering].slots[1]);
         EXPECT_EQ(record.m_RelaySlots[1], asked[answering].slots[0]);
         EXPECT_EQ(record.m_NetworkId, asked[answering].network);
+    }
+}
+
+// A relayed requester asks once through its relay; before its answer comes, a stranger on another
+// address (127.0.0.2) sends relayed requests at 50,000 or 100,000 a second of the host's clock for
+// half a second, each under an id, session, relay slots and network no request before had, and each
+// offered one of the host's 2 slots: 25,000 or 50,000 requests, some 49 or 98 in each of the book's
+// 512 sets of 8 entries, where the requester's set once gave up its oldest entry to each newcomer.
+// The relay's one entry now outlives them all, for the stranger's requests push out only each
+// other, and the requester's answer half a second after its request (well within its offer's
+// period of the connect time-out, 2 s) takes the slot it was offered, through the slots and network
+// of its own request.
+TEST(HalfOpenConnections, ARelayedRequesterIsAdmittedBesideAStrangersRelayedRequestsUnderNewKeys)
+{
+    for (uint32_t perSecond : {50000u, 100000u})
+    {
+        SCOPED_TRACE(perSecond);
+        DrivenClock clock;
+        TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 2));
+        ASSERT_TRUE(host.IsReady());
+        QuietConsole quiet;
+        const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+        RawPeer relay, stranger(0x7F000002u);
+        const uint8_t session[2] = {0x12, 0x35};
+        const uint16_t requesterId = 20;
+        const uint16_t slots[2] = {7, 1000};
+        const uint64_t network = 11;
+        relay.SendTo(host.Port(), RelayedConnectRequest(1, session, requesterId, crc, slots, network));
+        std::vector<uint8_t> offer;
+        ASSERT_TRUE(WaitUntil([&] { return (offer = relay.ReceiveNow()).size() == kRelayPrefixSize + kPingSize; },
+                              [&] { host.Step(); }));
+        offer.erase(offer.begin(), offer.begin() + kRelayPrefixSize);
+        const uint16_t offered = ReadBigEndian16(offer.data() + kSystemSenderIdOffset);
+
+        const uint32_t kMs = 500;
+        const uint32_t eachMs = perSecond / 1000;
+        uint32_t sent = 0, answers = 0;
+        for (uint32_t ms = 0; ms < kMs; ++ms)
+        {
+            for (uint32_t i = 0; i < eachMs; ++i, ++sent)
+            {
+                const uint8_t key[2] = {static_cast<uint8_t>(sent >> 8), static_cast<uint8_t>(sent | 1)};
+                const uint16_t strangerSlots[2] = {7, static_cast<uint16_t>(sent >> 16)};
+                stranger.SendTo(host.Port(), RelayedConnectRequest(1, key, static_cast<uint16_t>(1 + sent % 60000), crc,
+                                                                   strangerSlots, sent));
+                // A pass every 40 requests keeps the host's socket and its queue of 50 requests
+                // from overflowing, and the stranger reads its answers.
+                if (i % 40 == 39 || i + 1 == eachMs)
+                {
+                    host.Step();
+                    while (!stranger.ReceiveNow().empty())
+                        ++answers;
+                }
+            }
+            clock.Advance(1);
+        }
+        RunSteps([&] { host.Step(); });
+        while (!stranger.ReceiveNow().empty())
+            ++answers;
+        // Every request of the stranger's was offered a slot.
+        EXPECT_EQ(answers, sent);
+        EXPECT_EQ(host.State(offered), kConnectionFree);
+
+        relay.SendTo(host.Port(), PingAnswering(offer, 2, session, requesterId, 1));
+        const ReceivedEvent connected = EventAfterSteps(host.Host(), [&] { host.Step(); });
+        ASSERT_EQ(connected.type, kConnectEvent);
+        EXPECT_EQ(connected.connection, offered);
+        const ConnectionRecord& record = host.Record(offered);
+        EXPECT_TRUE(record.IsRelayed());
+        EXPECT_EQ(record.m_RelaySlots[0], slots[1]);
+        EXPECT_EQ(record.m_RelaySlots[1], slots[0]);
+        EXPECT_EQ(record.m_NetworkId, network);
     }
 }
 
