@@ -18,8 +18,14 @@ packages=(
   # anchor, and Mesa's llvmpipe behind a surfaceless EGL display as the tests' reference decoder.
   libpng-dev libjpeg62-turbo-dev libstb-dev libsquish-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   # The managed runtime: Mono's static runtime for the engine's libmono.so, its class library, the C#
-  # compiler for the engine assembly, and the unwinder of the crash handler.
-  libmono-2.0-dev mono-runtime-common libmono-corlib4.5-cil mono-mcs libunwind-dev
+  # compiler for the engine assembly, the unwinder of the crash handler and the demangler its
+  # report names frames with, which needs no heap; the system's mono runs the engine assembly's
+  # table tests.
+  libmono-2.0-dev mono-runtime-common libmono-corlib4.5-cil mono-mcs libunwind-dev libiberty-dev mono-runtime
+  # The class libraries the data folders ship beside the core library: System and System.Core, and
+  # what those reference.
+  libmono-system4.0-cil libmono-system-core4.0-cil libmono-system-configuration4.0-cil libmono-system-xml4.0-cil
+  libmono-system-security4.0-cil libmono-system-numerics4.0-cil libmono-security4.0-cil
   # The player window: Xlib with XRandR and GLX, and the private X server the window tests start.
   libx11-dev libxrandr-dev libgl-dev libglx-dev xvfb xauth
   # The user's X authority, which the display scan brings to the servers it reads itself.

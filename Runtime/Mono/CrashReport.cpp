@@ -1,12 +1,20 @@
 #include "Runtime/Mono/CrashReport.h"
 
+#include "Runtime/Threads/SignalStack.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <signal.h>
 #include <unistd.h>
+
+// The demangler's interface without the rest of its library's header, whose basename clashes with
+// the C library's.
+#define HAVE_DECL_BASENAME 1
+#include <libiberty/demangle.h>
 
 namespace
 {
@@ -1187,6 +1195,59 @@ struct TextBuilder
 constinit uintptr_t g_CrashFrames[kCrashReportMaxFrames] = {};
 constinit char g_CrashFrameText[kCrashFrameTextBytes] = {};
 constinit char g_CrashFrameLine[kCrashFrameTextBytes + 64] = {};
+constinit char g_CrashSymbolName[kCrashFrameTextBytes] = {};
+constinit char g_DemangledFrameText[kCrashFrameTextBytes] = {};
+
+// ---------------------------------------------------------------------------------------------
+// Demangling
+
+// The demangler takes no memory of the heap but keeps its work on the stack, in arrays sized by the
+// name: measured on names of templates and of function pointers nested 10 to 50 deep, at most
+// about 300 bytes for each character of the name above 4 KiB, taken here with room to spare.
+constexpr size_t kDemanglerBaseBytes = 8192;
+constexpr size_t kDemanglerBytesPerCharacter = 384;
+// The room taken as left on the stack of a thread that is on none whose bounds are known.
+constexpr size_t kUnknownStackRoomBytes = 16384;
+
+__attribute__((noinline)) size_t StackRoomLeft()
+{
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    stack_t signalStack;
+    if (sigaltstack(nullptr, &signalStack) == 0 && (signalStack.ss_flags & SS_ONSTACK) != 0)
+    {
+        const uintptr_t lowest = reinterpret_cast<uintptr_t>(signalStack.ss_sp);
+        return here > lowest && here - lowest <= signalStack.ss_size ? here - lowest : 0;
+    }
+    const uintptr_t lowest = ThreadStackLowestAddress();
+    if (lowest != 0)
+        return here > lowest ? here - lowest : 0;
+    return kUnknownStackRoomBytes;
+}
+
+void AppendDemangledText(const char* part, size_t length, void* data)
+{
+    TextBuilder& builder = *static_cast<TextBuilder*>(data);
+    for (size_t i = 0; i < length && builder.length + 1 < builder.capacity; ++i)
+        builder.text[builder.length++] = part[i];
+    builder.text[builder.length] = '\0';
+}
+
+// The demangled form of a C++ name, when the stack has room for the work; else, or for any other
+// name or one the demangler refuses, the name as it stands.
+const char* DemangledFrameName(const char* name)
+{
+    if (name[0] != '_' || name[1] != 'Z')
+        return name;
+    const size_t length = strlen(name);
+    if (StackRoomLeft() < kDemanglerBaseBytes + kDemanglerBytesPerCharacter * length)
+        return name;
+    TextBuilder demangled = {g_DemangledFrameText, sizeof(g_DemangledFrameText), 0};
+    g_DemangledFrameText[0] = '\0';
+    if (cplus_demangle_v3_callback(name, DMGL_PARAMS | DMGL_ANSI, &AppendDemangledText, &demangled) == 0 ||
+        demangled.length == 0)
+        return name;
+    return g_DemangledFrameText;
+}
 } // namespace
 
 void RefreshCrashReportModules()
@@ -1264,10 +1325,14 @@ const char* DescribeCrashFrameAddress(uintptr_t address, bool returnAddress, cha
     const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
     if (descriptor >= 0)
     {
-        const bool named = NameFromSymbolTable(descriptor, lookup - module->bias, text, capacity);
+        // Read whole, so that a name cut to the room is cut after demangling.
+        const bool named = NameFromSymbolTable(descriptor, lookup - module->bias, g_CrashSymbolName, sizeof(g_CrashSymbolName));
         close(descriptor);
         if (named)
+        {
+            builder.Append(DemangledFrameName(g_CrashSymbolName));
             return text;
+        }
     }
     builder.length = 0;
     builder.Append(path);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fstream>
 #include <link.h>
 #include <regex>
 #include <string>
@@ -27,6 +29,51 @@ extern "C" __attribute__((noinline)) int CrashReportTestsNamedFunction(int value
     asm volatile("" : "+r"(value));
     return value * 3 + 1;
 }
+
+namespace crashreporttests
+{
+__attribute__((noinline)) int NamedInANamespace(int value)
+{
+    asm volatile("" : "+r"(value));
+    return value * 5 + 2;
+}
+} // namespace crashreporttests
+
+// Functions whose call-frame table gives the frame's address by an expression that picks, with
+// lt, bra and skip, between the right offset from the stack pointer (16) and a wrong one (32): the
+// comparison taken and the branch jumping ("Taken"), the comparison of equal values not taken and
+// the skip jumping over the wrong arm ("NotTaken"), and a comparison that holds only when signed
+// ("Signed": -1 < 1). Each calls the function it is given; a walk through it reaches its caller
+// only when the expression is evaluated rightly.
+extern "C" void CrashReportTestsThroughLtTaken(void (*callee)());
+extern "C" void CrashReportTestsThroughLtNotTaken(void (*callee)());
+extern "C" void CrashReportTestsThroughLtSigned(void (*callee)());
+// DW_CFA_def_cfa_expression, then the block: DW_OP_breg7 0 (the stack pointer); the comparison;
+// DW_OP_bra +5 (to the right arm); DW_OP_plus_uconst 32 and DW_OP_skip +2 (past the right arm), or
+// the two arms swapped where the branch must not jump.
+#define ZANTH_EXPRESSION_FRAME(name, escape)                                                                      \
+    "    .globl " name "\n"                                                                                       \
+    "    .type " name ", @function\n" name ":\n"                                                                  \
+    "    .cfi_startproc\n"                                                                                       \
+    "    endbr64\n"                                                                                              \
+    "    subq $8, %rsp\n"                                                                                        \
+    "    .cfi_escape " escape "\n"                                                                                \
+    "    call *%rdi\n"                                                                                           \
+    "    addq $8, %rsp\n"                                                                                        \
+    "    .cfi_def_cfa_offset 8\n"                                                                                \
+    "    ret\n"                                                                                                  \
+    "    .cfi_endproc\n"                                                                                         \
+    "    .size " name ", .-" name "\n"
+asm(".text\n" ZANTH_EXPRESSION_FRAME(
+    "CrashReportTestsThroughLtTaken",
+    "0x0f, 15, 0x77, 0x00, 0x31, 0x32, 0x2d, 0x28, 0x05, 0x00, 0x23, 0x20, 0x2f, 0x02, 0x00, 0x23, 0x10")
+        ZANTH_EXPRESSION_FRAME(
+    "CrashReportTestsThroughLtNotTaken",
+    "0x0f, 15, 0x77, 0x00, 0x32, 0x32, 0x2d, 0x28, 0x05, 0x00, 0x23, 0x10, 0x2f, 0x02, 0x00, 0x23, 0x20")
+        ZANTH_EXPRESSION_FRAME(
+    "CrashReportTestsThroughLtSigned",
+    "0x0f, 16, 0x77, 0x00, 0x11, 0x7f, 0x31, 0x2d, 0x28, 0x05, 0x00, 0x23, 0x20, 0x2f, 0x02, 0x00, 0x23, 0x10"));
+#undef ZANTH_EXPRESSION_FRAME
 
 namespace
 {
@@ -210,6 +257,114 @@ TEST(CrashReport, TheWalkFindsTheCallersTheSystemsUnwinderFinds)
     }
 }
 
+TwoWalks* g_ExpressionWalks = nullptr;
+
+__attribute__((noinline)) void WalkFromAnExpressionFrame()
+{
+    WalkCallersBothWays(*g_ExpressionWalks);
+    asm volatile("");
+}
+
+// Frames whose address the table gives by an expression with a comparison and branches.
+TEST(CrashReport, TheWalkEvaluatesAFrameAddressThatAnExpressionPicksByComparisonAndBranches)
+{
+    RefreshCrashReportModules();
+    struct Case
+    {
+        const char* what;
+        void (*through)(void (*)());
+    };
+    const Case cases[] = {
+        {"lt holds, bra jumps", &CrashReportTestsThroughLtTaken},
+        {"lt of equal values fails, bra falls through, skip jumps", &CrashReportTestsThroughLtNotTaken},
+        {"lt compares signed", &CrashReportTestsThroughLtSigned},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TwoWalks walks;
+        g_ExpressionWalks = &walks;
+        c.through(&WalkFromAnExpressionFrame);
+        g_ExpressionWalks = nullptr;
+        ASSERT_GT(walks.unwinder.count, 8u) << Hex(walks.unwinder);
+        EXPECT_EQ(Hex(walks.unwinder), Hex(walks.report));
+    }
+}
+
+// The C library's lazy-binding stubs: the load address of its file and the address of its
+// ".plt" section there, 0 when it has none.
+struct ProcedureLinkageTable
+{
+    uintptr_t start = 0;
+    uintptr_t size = 0;
+};
+
+ProcedureLinkageTable CLibraryProcedureLinkageTable()
+{
+    ProcedureLinkageTable table;
+    Dl_info info;
+    link_map* map = nullptr;
+    if (dladdr1(reinterpret_cast<void*>(&qsort), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+        map == nullptr)
+        return table;
+    const std::string file = ReadWholeFileForTest(map->l_name);
+    if (file.size() < sizeof(Elf64_Ehdr))
+        return table;
+    Elf64_Ehdr header;
+    memcpy(&header, file.data(), sizeof(header));
+    if (header.e_shoff + header.e_shnum * sizeof(Elf64_Shdr) > file.size() || header.e_shstrndx >= header.e_shnum)
+        return table;
+    auto section = [&](unsigned index) {
+        Elf64_Shdr entry;
+        memcpy(&entry, file.data() + header.e_shoff + index * sizeof(Elf64_Shdr), sizeof(entry));
+        return entry;
+    };
+    const Elf64_Shdr names = section(header.e_shstrndx);
+    for (unsigned i = 0; i < header.e_shnum; ++i)
+    {
+        const Elf64_Shdr entry = section(i);
+        if (names.sh_offset + entry.sh_name < file.size() &&
+            strcmp(file.data() + names.sh_offset + entry.sh_name, ".plt") == 0)
+        {
+            table.start = static_cast<uintptr_t>(map->l_addr + entry.sh_addr);
+            table.size = static_cast<uintptr_t>(entry.sh_size);
+        }
+    }
+    return table;
+}
+
+// A fault inside a lazy-binding stub is walked to the stub's caller: the table's expression for
+// the stubs counts the stub's push, which the last five of its sixteen bytes come after (frame
+// address: the stack pointer plus 8, plus 8 more from the stub's eleventh byte on).
+TEST(CrashReport, AFaultInsideALazyBindingStubIsWalkedToItsCaller)
+{
+    RefreshCrashReportModules();
+    const ProcedureLinkageTable table = CLibraryProcedureLinkageTable();
+    if (table.size < 32)
+        GTEST_SKIP() << "the C library has no lazy-binding stubs";
+    const uintptr_t firstStub = table.start + 16;
+    const uintptr_t caller = reinterpret_cast<uintptr_t>(&CrashReportTestsNamedFunction) + 1;
+    const uintptr_t callerAfterThePush = reinterpret_cast<uintptr_t>(&crashreporttests::NamedInANamespace) + 1;
+    uintptr_t stack[4] = {caller, callerAfterThePush, 0, 0};
+    ucontext_t context;
+    getcontext(&context);
+    const struct
+    {
+        uintptr_t offset;
+        uintptr_t returnAddress;
+    } cases[] = {{0, caller}, {10, caller}, {11, callerAfterThePush}, {15, callerAfterThePush}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.offset);
+        context.uc_mcontext.gregs[REG_RIP] = static_cast<greg_t>(firstStub + c.offset);
+        context.uc_mcontext.gregs[REG_RSP] = static_cast<greg_t>(reinterpret_cast<uintptr_t>(stack));
+        uintptr_t frames[2] = {0, 0};
+        ASSERT_EQ(2, CollectCrashStackFrames(context, frames, 2));
+        EXPECT_EQ(firstStub + c.offset, frames[0]);
+        EXPECT_EQ(c.returnAddress, frames[1]);
+    }
+}
+
 uintptr_t AddressOf(int (*function)(int))
 {
     return reinterpret_cast<uintptr_t>(function);
@@ -278,6 +433,54 @@ TEST(CrashReport, AFrameIsNamedByItsFunctionElseByItsModuleAndOffset)
             EXPECT_EQ(c.text, text);
     }
     munmap(page, 4096);
+}
+
+// A frame of C++ is named by its demangled name where the stack has room for the demangler's work
+// (some hundred bytes for each character of the name), else by its symbol as it stands.
+uintptr_t g_AddressToName = 0;
+char g_NamedOnSignal[256];
+
+void NameOnSignal(int, siginfo_t*, void*)
+{
+    DescribeCrashFrameAddress(g_AddressToName, false, g_NamedOnSignal, sizeof(g_NamedOnSignal));
+}
+
+std::string NameOnASignalStackOf(size_t bytes, uintptr_t address)
+{
+    std::vector<char> room(bytes);
+    stack_t stack = {};
+    stack.ss_sp = room.data();
+    stack.ss_size = bytes;
+    stack_t previous = {};
+    sigaltstack(&stack, &previous);
+    struct sigaction action = {};
+    struct sigaction before = {};
+    action.sa_sigaction = &NameOnSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, &before);
+    g_AddressToName = address;
+    g_NamedOnSignal[0] = '\0';
+    raise(SIGUSR1);
+    sigaction(SIGUSR1, &before, nullptr);
+    sigaltstack(&previous, nullptr);
+    return g_NamedOnSignal;
+}
+
+TEST(CrashReport, ACPlusPlusFrameIsNamedDemangledWhereTheStackHasRoomForTheWork)
+{
+    RefreshCrashReportModules();
+    const uintptr_t function = reinterpret_cast<uintptr_t>(&crashreporttests::NamedInANamespace);
+    const std::string demangled = "crashreporttests::NamedInANamespace(int)";
+    const std::string mangled = "_ZN16crashreporttests17NamedInANamespaceEi";
+    EXPECT_EQ(demangled, Describe(function + 1, true));
+    // The demangled text is cut at the room it is given, as any other.
+    EXPECT_EQ("crashrepo", Describe(function + 1, true, 10));
+    // 8 KiB and 384 bytes for each of the name's 41 characters are asked for: 23.9 KiB.
+    EXPECT_EQ(mangled, NameOnASignalStackOf(20 * 1024, function));
+    EXPECT_EQ(demangled, NameOnASignalStackOf(64 * 1024, function));
+    // A name of C stays as it is.
+    EXPECT_EQ("CrashReportTestsNamedFunction", NameOnASignalStackOf(64 * 1024, AddressOf(&CrashReportTestsNamedFunction)));
 }
 
 // Functions of a library without a full symbol table are named from its dynamic symbols; of

@@ -4,6 +4,7 @@
 #include "Runtime/Mono/CrashReport.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingRuntimeHost.h"
+#include "Runtime/Threads/SignalStack.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -33,6 +34,9 @@ constexpr unsigned kDefaultCrashReportSeconds = 30;
 constinit std::atomic<unsigned> g_CrashReportSeconds{kDefaultCrashReportSeconds};
 // The thread writing the report (its kernel id), 0 before the first crash.
 constinit std::atomic<long> g_CrashReportThread{0};
+// The runtime's SIGSEGV action, read back once it has started; a fault that is no stack overflow
+// goes to it as it would have without the engine's handler in front.
+constinit struct sigaction g_RuntimeFaultAction = {};
 
 // Static, so that a trace needs no memory of its own.
 char g_ProcedureName[kNameBufferBytes];
@@ -76,7 +80,8 @@ void InstallCrashSignalHandler(int signalNumber)
     struct sigaction action;
     memset(&action, 0, sizeof(action));
     action.sa_sigaction = HandleCrashSignal;
-    action.sa_flags = SA_SIGINFO;
+    // On the thread's signal stack: a thread that ran out of its own stack still gets its report.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     if (sigaction(signalNumber, &action, nullptr) != 0)
         ConsolePrintf(kHandlerFailedFormat, signalNumber);
@@ -86,6 +91,9 @@ void InstallCrashSignalHandlers()
 {
     // The report names frames by what is read here, never by what it would have to look up.
     RefreshCrashReportModules();
+    // The thread that starts the runtime (the main thread); the engine's other threads have theirs
+    // from their start.
+    InstallThreadSignalStack();
     for (int signalNumber : kCrashSignals)
         InstallCrashSignalHandler(signalNumber);
     MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
@@ -105,6 +113,35 @@ void ResetSignalToDefaultAction(int signalNumber)
 void InstallAbortSignalHandler()
 {
     InstallCrashSignalHandler(SIGABRT);
+}
+
+void InstallStackOverflowHandler()
+{
+    struct sigaction runtime;
+    if (sigaction(SIGSEGV, nullptr, &runtime) != 0)
+        return;
+    // Installed twice, the handler would pass faults on to itself.
+    if ((runtime.sa_flags & SA_SIGINFO) != 0 && runtime.sa_sigaction == &HandleStackOverflowOrPassOn)
+        return;
+    g_RuntimeFaultAction = runtime;
+    struct sigaction action = runtime;
+    action.sa_sigaction = &HandleStackOverflowOrPassOn;
+    action.sa_flags = (runtime.sa_flags & ~SA_RESETHAND) | SA_SIGINFO | SA_ONSTACK;
+    if (sigaction(SIGSEGV, &action, nullptr) != 0)
+        ConsolePrintf(kHandlerFailedFormat, SIGSEGV);
+}
+
+void HandleStackOverflowOrPassOn(int signalNumber, siginfo_t* information, void* context)
+{
+    if (information != nullptr && IsThreadStackOverflowAddress(reinterpret_cast<uintptr_t>(information->si_addr)))
+        HandleCrashSignal(signalNumber, information, context);
+    const struct sigaction& runtime = g_RuntimeFaultAction;
+    if ((runtime.sa_flags & SA_SIGINFO) != 0 && runtime.sa_sigaction != nullptr)
+        runtime.sa_sigaction(signalNumber, information, context);
+    else if (runtime.sa_handler != SIG_DFL && runtime.sa_handler != SIG_IGN && runtime.sa_handler != nullptr)
+        runtime.sa_handler(signalNumber);
+    else
+        HandleCrashSignal(signalNumber, information, context);
 }
 
 void SetCrashReportTimeLimit(unsigned seconds)

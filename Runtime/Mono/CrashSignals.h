@@ -8,15 +8,27 @@
 
 #include <csignal>
 
-// Reads the loaded modules for the report, then SIGSEGV, SIGBUS, SIGFPE and SIGILL, in that order,
-// then the runtime's signal chaining (when a runtime is loaded). A failed installation prints
-// "Error setting signal handler for signal %d\n" and goes on.
+// Reads the loaded modules for the report and gives the calling thread its signal stack, then
+// SIGSEGV, SIGBUS, SIGFPE and SIGILL, in that order, then the runtime's signal chaining (when a
+// runtime is loaded). A failed installation prints "Error setting signal handler for signal %d\n"
+// and goes on. The handler runs on the thread's signal stack (SA_SIGINFO and SA_ONSTACK), so that a
+// thread that has used up its stack is reported too.
 void InstallCrashSignalHandlers();
 void InstallCrashSignalHandler(int signalNumber);
 // Once the runtime has started, an abort of native code comes to the same handler: the runtime's own
 // SIGABRT handler writes a crash report of its own, suspends every thread for it and waits for a
 // debugger it starts, and can stall there for good.
 void InstallAbortSignalHandler();
+// Once the runtime has started, SIGSEGV comes first to HandleStackOverflowOrPassOn: the runtime
+// takes an overflow of native code on a thread it knows for its own, prints "Stack overflow in
+// unmanaged" and ends the process with status 1, without a core, where the engine's report ends it
+// by SIGABRT. The runtime's action is read back here and every other fault goes to it, which
+// passes those it does not handle on to HandleCrashSignal. Again later does nothing.
+void InstallStackOverflowHandler();
+// A fault at the calling thread's stack end (IsThreadStackOverflowAddress) is reported
+// (HandleCrashSignal); any other goes to the runtime's action as read back, or to the report when
+// the runtime has none.
+void HandleStackOverflowOrPassOn(int signalNumber, siginfo_t* information, void* context);
 // The default action, an empty mask and no flags.
 void ResetSignalToDefaultAction(int signalNumber);
 // The seconds a crash report may take (30 unless set, at least 1).

@@ -5,6 +5,8 @@
 #include "Runtime/Mono/ScriptingRuntimeHost.h"
 #include "Runtime/Mono/Testing/CrashReportFrames.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
+#include "Runtime/Threads/SignalStack.h"
+#include "Runtime/Threads/Thread.h"
 #include "Tools/Testing/AddressSpaceLimit.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +96,64 @@ TEST(CrashSignalsChild, AnAbortWithTheRuntimeRunning)
     if (strcmp(getenv("ZANTH_MONO_TEST_CHILD"), "pure") == 0)
         __cxa_pure_virtual();
     abort();
+}
+
+// Deep enough for any stack: each frame keeps its room and calls on, until the stack is used up.
+volatile int g_NeverThisDeep = -1;
+
+__attribute__((noinline)) int RecurseForGood(int depth)
+{
+    volatile char room[512];
+    room[0] = static_cast<char>(depth);
+    if (depth == g_NeverThisDeep)
+        return 0;
+    return RecurseForGood(depth + 1) + room[0];
+}
+
+// "attached": the thread is the runtime's too, which put a signal stack of its own in place;
+// "detached": the runtime's own call attached it, which left the runtime's signal stack in place,
+// and the engine's detached it.
+void* RecurseOnAnEngineThread(void* modeText)
+{
+    const std::string mode = static_cast<const char*>(modeText);
+    MonoDomain* domain = GetMonoRuntimeFunctions().mono_get_root_domain();
+    if (mode == "attached")
+        ScriptingThreadAttach(domain);
+    if (mode == "detached")
+        ScriptingThreadDetach(GetMonoRuntimeFunctions().mono_thread_attach(domain));
+    RecurseForGood(0);
+    return nullptr;
+}
+
+TEST(CrashSignalsChild, AStackOverflowWithTheRuntimeRunning)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
+    fflush(stdout);
+    const char* mode = getenv(kChildVariable);
+    if (strcmp(mode, "main") == 0)
+        RecurseForGood(0);
+    Thread thread;
+    thread.SetName("Overflowing");
+    ASSERT_TRUE(thread.Start(&RecurseOnAnEngineThread, const_cast<char*>(mode)));
+    for (;;)
+        pause();
+}
+
+// The runtime's own exception for a managed recursion, with the engine's handler in front of the
+// runtime's.
+TEST(CrashSignalsChild, AManagedStackOverflowWithTheRuntimeRunning)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
+    TestImage() = PrepareAssemblies();
+    ASSERT_NE(nullptr, TestImage());
+    ManagedMethodCall call;
+    call.Init(TestMethod("Calls", "OverflowTheStack"));
+    ScriptingObjectPtr exception = nullptr;
+    const std::string said = ScriptingStringToUtf8(call.Invoke(exception));
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ("caught", said);
 }
 
 size_t CountSubstrings(const std::string& text, const std::string& part)
@@ -208,6 +268,7 @@ TEST(CrashSignalsChild, AFaultWhileTheOutputCannotBeWritten)
 TEST(CrashSignals, AFaultPrintsTheReportAndTheStackThenAborts)
 {
     ChildResult child = RunChildCase("CrashSignalsChild.AFaultWithTheRuntimeRunning");
+    EXPECT_TRUE(ChildRanTheCase(child));
     EXPECT_TRUE(child.signaled) << child.output << child.errors;
     EXPECT_EQ(SIGABRT, child.signal) << child.output << child.errors;
     const size_t report = child.output.find("Receiving unhandled NULL exception\n");
@@ -233,6 +294,7 @@ TEST(CrashSignals, AnAbortWithTheRuntimeRunningEndsWithTheEnginesReportOnly)
     {
         SCOPED_TRACE(mode);
         ChildResult child = RunChildCase("CrashSignalsChild.AnAbortWithTheRuntimeRunning", mode);
+        EXPECT_TRUE(ChildRanTheCase(child));
         EXPECT_TRUE(child.signaled) << child.output << child.errors;
         EXPECT_EQ(SIGABRT, child.signal) << child.output << child.errors;
         const size_t report = child.output.find("Receiving unhandled NULL exception\n");
@@ -272,6 +334,7 @@ TEST(CrashSignals, AFaultWhileALockIsHeldForGoodIsReportedWithItsFramesAndAborts
         if (c.needsTheCLibrarysHeap && !AddressSpaceCanBeLimitedForTest())
             continue;
         ChildResult child = RunChildCase(c.child, c.mode);
+        EXPECT_TRUE(ChildRanTheCase(child));
         EXPECT_TRUE(child.signaled) << child.output << child.errors;
         EXPECT_EQ(SIGABRT, child.signal) << child.output << child.errors;
         const size_t report = child.output.find("Receiving unhandled NULL exception\n");
@@ -288,11 +351,69 @@ TEST(CrashSignals, AFaultWhileALockIsHeldForGoodIsReportedWithItsFramesAndAborts
     }
 }
 
+// A thread that has used up its stack is reported from its signal stack and ends by SIGABRT, so
+// that a core or a crash collector gets the process: the main thread, which the runtime knows and
+// whose overflow it would end its own way (its line, status 1, no core); an engine thread; one the
+// runtime attached, which put its own signal stack in place; and one it attached and detached
+// again, which took the signal stack in place away.
+TEST(CrashSignals, AThreadThatRunsOutOfStackIsReportedWithItsFramesAndEndsBySigabrt)
+{
+    for (const char* mode : {"main", "engine", "attached", "detached"})
+    {
+        SCOPED_TRACE(mode);
+        ChildResult child = RunChildCase("CrashSignalsChild.AStackOverflowWithTheRuntimeRunning", mode);
+        EXPECT_TRUE(ChildRanTheCase(child));
+        EXPECT_TRUE(child.signaled) << child.output << child.errors;
+        EXPECT_EQ(SIGABRT, child.signal) << child.output << child.errors;
+        const size_t report = child.output.find("Receiving unhandled NULL exception\n");
+        ASSERT_NE(std::string::npos, report) << child.output << child.errors;
+        const std::string trace = child.output.substr(report);
+        EXPECT_EQ(0u, trace.find("Receiving unhandled NULL exception\n#0  0x")) << trace;
+        // The recursion's frames from the first on, demangled; the walk stops at its bound.
+        EXPECT_LE(static_cast<size_t>(kCrashReportMaxFrames) - 1,
+                  CountSubstrings(trace, " in (anonymous namespace)::RecurseForGood(int)\n"))
+            << trace.substr(0, 2000);
+        // The runtime's end of an overflow would print this, and its crash report that.
+        EXPECT_EQ(std::string::npos, child.errors.find("Stack overflow: IP")) << child.errors;
+        EXPECT_EQ(std::string::npos, child.output.find("Native Crash Reporting")) << child.output;
+    }
+}
+
+// Once the runtime has started, its handlers stand in front of the engine's; a fault comes first to
+// the engine's stack-overflow handler, on the signal stack, and the main thread's signal stack is
+// the engine's again.
+TEST(CrashSignals, OnceTheRuntimeRunsAFaultComesFirstToTheStackOverflowHandlerOnTheSignalStack)
+{
+    struct sigaction fault;
+    ASSERT_EQ(0, sigaction(SIGSEGV, nullptr, &fault));
+    EXPECT_EQ(&HandleStackOverflowOrPassOn, fault.sa_sigaction);
+    EXPECT_EQ(SA_SIGINFO | SA_ONSTACK, fault.sa_flags & (SA_SIGINFO | SA_ONSTACK));
+    for (int signalNumber : {SIGBUS, SIGFPE, SIGILL})
+    {
+        struct sigaction runtime;
+        ASSERT_EQ(0, sigaction(signalNumber, nullptr, &runtime));
+        // The runtime's own, which passes on what it does not handle.
+        EXPECT_NE(&HandleCrashSignal, runtime.sa_sigaction) << signalNumber;
+        EXPECT_NE(&HandleStackOverflowOrPassOn, runtime.sa_sigaction) << signalNumber;
+    }
+    struct sigaction abortAction;
+    ASSERT_EQ(0, sigaction(SIGABRT, nullptr, &abortAction));
+    EXPECT_EQ(&HandleCrashSignal, abortAction.sa_sigaction);
+    EXPECT_EQ(SA_SIGINFO | SA_ONSTACK, abortAction.sa_flags & (SA_SIGINFO | SA_ONSTACK));
+    EXPECT_TRUE(ThreadSignalStackIsInPlace());
+}
+
+TEST(CrashSignals, AManagedRecursionThatRunsOutOfStackRaisesTheRuntimesException)
+{
+    EXPECT_TRUE(ChildPassed(RunChildCase("CrashSignalsChild.AManagedStackOverflowWithTheRuntimeRunning")));
+}
+
 // A report that cannot be written ends the process at its time limit, by SIGABRT as well, so that a
 // core dump or a crash collector still gets the process.
 TEST(CrashSignals, AReportThatCannotBeWrittenEndsTheProcessAtItsTimeLimitBySigabrt)
 {
     ChildResult child = RunChildCase("CrashSignalsChild.AFaultWhileTheOutputCannotBeWritten");
+    EXPECT_TRUE(ChildRanTheCase(child));
     EXPECT_TRUE(child.signaled) << child.output << child.errors;
     EXPECT_EQ(SIGABRT, child.signal) << child.output << child.errors;
     EXPECT_EQ(std::string::npos, child.output.find("Receiving unhandled NULL exception")) << child.output;
@@ -301,6 +422,7 @@ TEST(CrashSignals, AReportThatCannotBeWrittenEndsTheProcessAtItsTimeLimitBySigab
 TEST(CrashSignals, AfterShutdownAFaultTakesTheDefaultAction)
 {
     ChildResult child = RunChildCase("CrashSignalsChild.AFaultAfterShutdown");
+    EXPECT_TRUE(ChildRanTheCase(child));
     EXPECT_NE(std::string::npos, child.output.find("initialized after cleanup: 0\n")) << child.output << child.errors;
     EXPECT_TRUE(child.signaled) << child.output << child.errors;
     EXPECT_EQ(SIGSEGV, child.signal);
@@ -374,7 +496,7 @@ TEST(CrashSignals, TheCrashReportWalksThroughCompiledManagedCodeToItsNativeCalle
     ASSERT_NE(std::string::npos, binding) << text;
     // The managed frames have no name the report could read without the runtime; six of them, and
     // the runtime's entry, stand between the binding and the call.
-    EXPECT_NE(std::string::npos, text.find("ManagedMethodCall6Invoke", binding)) << text;
+    EXPECT_NE(std::string::npos, text.find("ManagedMethodCall::Invoke(ScriptingObject*&)", binding)) << text;
     EXPECT_LE(6, CountSubstrings(text, " in (Unknown)\n")) << text;
 }
 

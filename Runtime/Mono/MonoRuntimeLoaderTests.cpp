@@ -165,7 +165,7 @@ TEST(MonoLoader, FailuresPrintTheirLinesAndLeaveNoLibraryOpen)
     {
         SCOPED_TRACE(std::string(loaderCase.test) + " " + loaderCase.value);
         ScriptingTestData::ChildResult child = ScriptingTestData::RunChildCase(loaderCase.test, loaderCase.value);
-        EXPECT_TRUE(child.exited && child.exitStatus == 0) << child.output << child.errors;
+        EXPECT_TRUE(ScriptingTestData::ChildPassed(child));
         const std::string& output = child.output;
         const size_t start = output.find("mono: ");
         ASSERT_NE(std::string::npos, start) << output;
@@ -179,7 +179,7 @@ TEST(MonoLoader, FailuresPrintTheirLinesAndLeaveNoLibraryOpen)
 TEST(MonoLoader, NoLibraryPrintsTheFolderAndArchitecture)
 {
     ScriptingTestData::ChildResult child = ScriptingTestData::RunChildCase("MonoLoaderChild.NoLibraryLeavesTheTableUntouched");
-    EXPECT_TRUE(child.exited && child.exitStatus == 0) << child.output << child.errors;
+    EXPECT_TRUE(ScriptingTestData::ChildPassed(child));
     const size_t folderAt = child.output.find("folder=");
     ASSERT_NE(std::string::npos, folderAt);
     const std::string folder = child.output.substr(folderAt + 7, child.output.find('\n', folderAt) - folderAt - 7);
@@ -190,13 +190,13 @@ TEST(MonoLoader, NoLibraryPrintsTheFolderAndArchitecture)
 TEST(MonoLoader, UnloadClearsTheTable)
 {
     ScriptingTestData::ChildResult child = ScriptingTestData::RunChildCase("MonoLoaderChild.UnloadClearsEveryEntry");
-    EXPECT_TRUE(child.exited && child.exitStatus == 0) << child.output << child.errors;
+    EXPECT_TRUE(ScriptingTestData::ChildPassed(child));
 }
 
 TEST(MonoLoader, TheRealRuntimeResolvesEveryNameAndStartsWithoutWarnings)
 {
     ScriptingTestData::ChildResult child = ScriptingTestData::RunChildCase("MonoLoaderChild.TheRealRuntimeStarts");
-    EXPECT_TRUE(child.exited && child.exitStatus == 0) << child.output << child.errors;
+    EXPECT_TRUE(ScriptingTestData::ChildPassed(child));
     const std::string expected = "Mono path[0] = '" + ScriptingTestData::ManagedFolder() + "'\n" + "Mono path[1] = '" +
                                  ScriptingTestData::RuntimeFolder() + "'\n" + "Mono config path = '" +
                                  ScriptingTestData::ConfigurationFolder() + "'\n";
@@ -210,7 +210,7 @@ TEST(MonoLoader, TheRealRuntimeWithoutTheCoreLibraryFailsToInitialize)
 {
     ScriptingTestData::ChildResult child =
         ScriptingTestData::RunChildCase("MonoLoaderChild.TheRealRuntimeFailsWithoutTheCoreLibrary");
-    EXPECT_TRUE(child.exited && child.exitStatus == 0) << child.output << child.errors;
+    EXPECT_TRUE(ScriptingTestData::ChildPassed(child));
     EXPECT_NE(std::string::npos, child.output.find("mono: initialization failed\n")) << child.output;
     EXPECT_EQ(std::string::npos, child.output.find("mono: function")) << child.output;
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Runtime/Threads/SignalStack.h"
 #include "Runtime/Utilities/PathUtilities.h"
 
 #include <algorithm>
@@ -1136,12 +1137,17 @@ ScriptingObjectPtr ScriptingThreadCurrent()
 
 ScriptingObjectPtr ScriptingThreadAttach(ScriptingDomainPtr domain)
 {
-    return Runtime().mono_thread_attach(domain);
+    ScriptingObjectPtr thread = Runtime().mono_thread_attach(domain);
+    // The runtime puts a signal stack of its own in place, too small for the crash report's names.
+    RestoreThreadSignalStack();
+    return thread;
 }
 
 void ScriptingThreadDetach(ScriptingObjectPtr thread)
 {
     Runtime().mono_thread_detach(thread);
+    // The runtime takes the signal stack in place away with the thread.
+    RestoreThreadSignalStack();
 }
 
 void CreateScriptingThreadAttachments()
@@ -1179,6 +1185,7 @@ uintptr_t AttachCurrentThreadToScripting(ScriptingDomainPtr domain)
         {
             slot.thread = self;
             slot.runtimeThread = Runtime().mono_thread_attach(domain);
+            RestoreThreadSignalStack();
             slot.count = 1;
             return self;
         }
@@ -1200,6 +1207,7 @@ int DetachCurrentThreadFromScripting()
         if (--slot.count == 0)
         {
             Runtime().mono_thread_detach(slot.runtimeThread);
+            RestoreThreadSignalStack();
             slot = ThreadAttachmentSlot{};
         }
         return 1;

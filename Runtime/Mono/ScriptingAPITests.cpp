@@ -768,16 +768,14 @@ TEST(ScriptingThreads, TheCurrentThreadIsAnsweredWhileAnotherThreadHoldsTheDomai
 {
     ChildResult child =
         RunChildCase("ScriptingThreadsChild.TheCurrentThreadIsAnsweredWhileAnotherThreadHoldsTheDomainLock");
-    EXPECT_TRUE(child.exited) << child.output << child.errors;
-    EXPECT_EQ(0, child.exitStatus) << child.output << child.errors;
+    EXPECT_TRUE(ChildPassed(child));
     EXPECT_NE(std::string::npos, child.output.find("answered: 1\n")) << child.output << child.errors;
 }
 
 TEST(ScriptingThreads, NestedTypesAreListedWhileAnotherThreadHoldsTheLoaderLock)
 {
     ChildResult child = RunChildCase("ScriptingThreadsChild.NestedTypesAreListedWhileAnotherThreadHoldsTheLoaderLock");
-    EXPECT_TRUE(child.exited) << child.output << child.errors;
-    EXPECT_EQ(0, child.exitStatus) << child.output << child.errors;
+    EXPECT_TRUE(ChildPassed(child));
     EXPECT_NE(std::string::npos, child.output.find("nested: 1\n")) << child.output << child.errors;
 }
 

@@ -12,9 +12,11 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectModel.h"
 #include "Runtime/Platform/Linux/NativeStackTrace.h"
+#include "Runtime/Threads/SignalStack.h"
 #include "Runtime/Utilities/PathUtilities.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +42,9 @@ constexpr int32_t kUnhandledExceptionPolicyLegacy = 0;
 constexpr const char* kTraceInitFunctionName = "mono_trace_init";
 constexpr const char* kLogHandlerFunctionName = "mono_trace_set_log_handler";
 constexpr const char* kRuntimeLogLineFormat = "%s%s%s\n";
+// The runtime's wording of an image-open status, looked up on its own as the logger's entries are.
+constexpr const char* kImageErrorFunctionName = "mono_image_strerror";
+constexpr int kImageStatusErrno = 1;
 
 typedef std::vector<std::string> FolderList;
 
@@ -182,6 +187,10 @@ bool InitializeScriptingDomain(const std::vector<std::string>& searchPaths, cons
     // The runtime has just taken SIGABRT for its own crash report, which stalls for good when a
     // thread it waits for does not answer (seen at quit, under load): an abort is the engine's.
     InstallAbortSignalHandler();
+    InstallStackOverflowHandler();
+    // The runtime has put a signal stack of its own in place on this thread, too small for the
+    // crash report's names; its own stays allocated, the engine's is used.
+    RestoreThreadSignalStack();
     runtime.mono_thread_set_main(runtime.mono_thread_current());
     runtime.mono_zanth_set_embeddinghostname(kEmbeddingHostName);
     runtime.mono_runtime_unhandled_exception_policy_set(kUnhandledExceptionPolicyLegacy);
@@ -197,6 +206,29 @@ bool InitializeScriptingDomain(const std::vector<std::string>& searchPaths, cons
 void SetScriptingRuntimeFatalErrorHandler(ScriptingRuntimeFatalErrorHandler handler)
 {
     g_FatalErrorHandler.store(handler, std::memory_order_release);
+}
+
+bool ReportScriptingRuntimeFatalError(const char* message)
+{
+    ScriptingRuntimeFatalErrorHandler handler = g_FatalErrorHandler.load(std::memory_order_acquire);
+    if (handler == nullptr)
+        return false;
+    handler(message);
+    return true;
+}
+
+std::string DescribeScriptingImageStatus(int status, int savedErrno)
+{
+    void* handle = GetMonoRuntimeFunctions().libraryHandle;
+    void* found = handle != nullptr ? dlsym(handle, kImageErrorFunctionName) : nullptr;
+    if (found == nullptr)
+        return status == kImageStatusErrno ? strerror(savedErrno) : "status " + std::to_string(status);
+    const char* (*describe)(int) = nullptr;
+    memcpy(&describe, &found, sizeof(found));
+    // The runtime words a failure of the system's from errno, as it stood when the call failed.
+    errno = savedErrno;
+    const char* text = describe(status);
+    return text != nullptr ? text : "status " + std::to_string(status);
 }
 
 bool IsScriptingDomainInitialized()

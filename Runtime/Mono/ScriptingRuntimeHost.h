@@ -25,6 +25,13 @@ void CleanupScriptingRuntime();
 // the default, for none. A runtime without a log handler entry keeps its own logger.
 typedef void (*ScriptingRuntimeFatalErrorHandler)(const char* message);
 void SetScriptingRuntimeFatalErrorHandler(ScriptingRuntimeFatalErrorHandler handler);
+// Tells the handler of an error the runtime returned rather than logged, which leaves the engine as
+// unable to go on (a refused allocation); false when no handler is installed, and the caller goes
+// on with the failure.
+bool ReportScriptingRuntimeFatalError(const char* message);
+// The runtime's text of an image-open status (an assembly's load result): with the errno kept from
+// the failed call for a failure of the system's.
+std::string DescribeScriptingImageStatus(int status, int savedErrno);
 
 // Whether "ZANTH_GIVE_CHANCE_TO_ATTACH_DEBUGGER" was set when the domain started.
 bool GetScriptingDebuggerAttachRequested();

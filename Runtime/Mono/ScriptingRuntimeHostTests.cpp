@@ -143,7 +143,7 @@ TEST(ScriptingHost, TheDebuggerRequestComesFromTheEnvironment)
 {
     EXPECT_FALSE(GetScriptingDebuggerAttachRequested());
     ChildResult child = RunChildCase("ScriptingHostChild.TheDebuggerRequestIsRead");
-    EXPECT_TRUE(child.exited && child.exitStatus == 0) << child.output << child.errors;
+    EXPECT_TRUE(ChildPassed(child));
 }
 
 // The runtime's own logging and allocation, as its code calls them.
@@ -250,6 +250,7 @@ TEST(ScriptingHostRuntimeLog, AFatalRuntimeErrorIsPrintedToldToTheHandlerAndEnds
         if (c.needsACappedAddressSpace && !AddressSpaceCanBeLimitedForTest())
             continue;
         ChildResult child = RunChildCase(c.child, c.mode);
+        EXPECT_TRUE(ChildRanTheCase(child));
         EXPECT_EQ(std::string::npos, child.output.find("went on after")) << child.output;
         if (c.handled != nullptr)
         {

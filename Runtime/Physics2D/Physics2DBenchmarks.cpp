@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -106,6 +107,15 @@ void BM_PhysicsManager2DSimulate_SettlingBoxes(benchmark::State& state)
 {
     StartPhysics2DOnce();
     PhysicsManager2D* manager = GetPhysicsManager2D();
+    // The step is timed on its own scene: colliders that another row of the program left in the
+    // module's world would be stepped with it.
+    const int32_t leftOver = GetPhysics2DWorld()->GetContactManager().m_broadPhase.GetProxyCount();
+    if (leftOver != 0)
+    {
+        state.SkipWithError(("the module's world holds " + std::to_string(leftOver) +
+                             " colliders that an earlier row left").c_str());
+        return;
+    }
     int awake = 0;
     for (auto _ : state)
     {
@@ -200,29 +210,42 @@ namespace Physics2DBench
 constexpr int kPairColliders = 142;
 constexpr int kTablePairs = 10000;
 
-const std::vector<Collider2DPair>& TablePairs()
+// The colliders live only as long as the row: the module's world is shared by every row of the
+// program, and the step rows time their own scene in it.
+struct TableColliders
 {
-    static std::vector<Collider2DPair> pairs;
-    if (!pairs.empty())
-        return pairs;
-    StartPhysics2DOnce();
-    std::vector<const Collider2D*> colliders;
-    for (int i = 0; i < kPairColliders; ++i)
+    std::vector<GameObject*> objects;
+    std::vector<Collider2DPair> pairs;
+
+    TableColliders()
     {
-        GameObject* box = MakeBox(Vector2f(3.0f * static_cast<float>(i), 50.0f), Vector2f(1.0f, 1.0f), false);
-        colliders.push_back(static_cast<Collider2D*>(box->FindComponentOfType(g_BoxCollider2DClassRecord)));
+        StartPhysics2DOnce();
+        std::vector<const Collider2D*> colliders;
+        for (int i = 0; i < kPairColliders; ++i)
+        {
+            GameObject* box = MakeBox(Vector2f(3.0f * static_cast<float>(i), 50.0f), Vector2f(1.0f, 1.0f), false);
+            objects.push_back(box);
+            colliders.push_back(static_cast<Collider2D*>(box->FindComponentOfType(g_BoxCollider2DClassRecord)));
+        }
+        for (int a = 0; a < kPairColliders && static_cast<int>(pairs.size()) < kTablePairs; ++a)
+        {
+            for (int b = a + 1; b < kPairColliders && static_cast<int>(pairs.size()) < kTablePairs; ++b)
+                pairs.push_back(MakeCollider2DPair(*colliders[a], *colliders[b]));
+        }
     }
-    for (int a = 0; a < kPairColliders && static_cast<int>(pairs.size()) < kTablePairs; ++a)
+    ~TableColliders()
     {
-        for (int b = a + 1; b < kPairColliders && static_cast<int>(pairs.size()) < kTablePairs; ++b)
-            pairs.push_back(MakeCollider2DPair(*colliders[a], *colliders[b]));
+        for (GameObject* gameObject : objects)
+            DestroyObjectWithRules(gameObject, true);
     }
-    return pairs;
-}
+    TableColliders(const TableColliders&) = delete;
+    TableColliders& operator=(const TableColliders&) = delete;
+};
 
 void BM_ContactTable_InsertFindErase(benchmark::State& state)
 {
-    const std::vector<Collider2DPair>& pairs = TablePairs();
+    const TableColliders colliders;
+    const std::vector<Collider2DPair>& pairs = colliders.pairs;
     ContactReport2D report{};
     for (auto _ : state)
     {
@@ -241,7 +264,8 @@ BENCHMARK(BM_ContactTable_InsertFindErase)->Unit(benchmark::kMicrosecond);
 
 void BM_StdUnorderedMap_InsertFindErase(benchmark::State& state)
 {
-    const std::vector<Collider2DPair>& pairs = TablePairs();
+    const TableColliders colliders;
+    const std::vector<Collider2DPair>& pairs = colliders.pairs;
     ContactReport2D report{};
     for (auto _ : state)
     {

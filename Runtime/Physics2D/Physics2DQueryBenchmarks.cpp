@@ -8,6 +8,7 @@
 // goal BM_PhysicsManager2D_RaycastAll <= 1.3 x BM_b2World_RayCastFilteredSorted
 // goal BM_PhysicsManager2D_OverlapCircleAll <= 1.3 x BM_b2World_QueryAABBTestOverlapSorted
 
+#include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Physics2D/Collider2D.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace Physics2DBench
 {
@@ -43,22 +45,37 @@ constexpr float kSpacing = 2.0f;
 constexpr float kRayRowY = 100.0f;
 constexpr float kCircleRadius = 5.0f;
 
-void MakeGridOnce()
+// The grid lives only as long as the row that queries it: the module's world is shared by every row
+// of the program, and 10,000 colliders left in it would stand among the settling boxes of the step
+// rows that run after it (and doubled their time).
+class QueryGrid
 {
-    static bool made = false;
-    if (made)
-        return;
-    made = true;
-    Physics2DBench::StartPhysics2DOnce();
-    for (int i = 0; i < kGridSide * kGridSide; ++i)
+public:
+    QueryGrid()
     {
-        GameObject* gameObject = CreateGameObjectWithComponents("Box", "Transform", nullptr);
-        static_cast<Transform*>(gameObject->GetTransformComponent())
-            ->SetPosition(Vector3f(kSpacing * static_cast<float>(i % kGridSide),
-                                   kSpacing * static_cast<float>(i / kGridSide), static_cast<float>(i % 7)));
-        AddComponentByName(*gameObject, "BoxCollider2D", nullptr);
+        Physics2DBench::StartPhysics2DOnce();
+        m_Objects.reserve(kGridSide * kGridSide);
+        for (int i = 0; i < kGridSide * kGridSide; ++i)
+        {
+            GameObject* gameObject = CreateGameObjectWithComponents("Box", "Transform", nullptr);
+            static_cast<Transform*>(gameObject->GetTransformComponent())
+                ->SetPosition(Vector3f(kSpacing * static_cast<float>(i % kGridSide),
+                                       kSpacing * static_cast<float>(i / kGridSide), static_cast<float>(i % 7)));
+            AddComponentByName(*gameObject, "BoxCollider2D", nullptr);
+            m_Objects.push_back(gameObject);
+        }
     }
-}
+    ~QueryGrid()
+    {
+        for (GameObject* gameObject : m_Objects)
+            DestroyObjectWithRules(gameObject, true);
+    }
+    QueryGrid(const QueryGrid&) = delete;
+    QueryGrid& operator=(const QueryGrid&) = delete;
+
+private:
+    std::vector<GameObject*> m_Objects;
+};
 
 bool HitsTriggers()
 {
@@ -146,7 +163,7 @@ const Vector2f kCircleCenter(kSpacing * kGridSide * 0.5f, kSpacing * kGridSide *
 
 void BM_PhysicsManager2D_RaycastAll(benchmark::State& state)
 {
-    MakeGridOnce();
+    QueryGrid grid;
     PhysicsManager2D* manager = GetPhysicsManager2D();
     dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
     for (auto _ : state)
@@ -161,7 +178,7 @@ BENCHMARK(BM_PhysicsManager2D_RaycastAll);
 
 void BM_b2World_RayCastFilteredSorted(benchmark::State& state)
 {
-    MakeGridOnce();
+    QueryGrid grid;
     b2World* world = GetPhysics2DWorld();
     dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
     const b2Vec2 start(kRayOrigin.x, kRayOrigin.y);
@@ -181,7 +198,7 @@ BENCHMARK(BM_b2World_RayCastFilteredSorted);
 
 void BM_PhysicsManager2D_OverlapCircleAll(benchmark::State& state)
 {
-    MakeGridOnce();
+    QueryGrid grid;
     PhysicsManager2D* manager = GetPhysicsManager2D();
     dynamic_array<Collider2D*> found(kMemTempAlloc);
     for (auto _ : state)
@@ -195,7 +212,7 @@ BENCHMARK(BM_PhysicsManager2D_OverlapCircleAll);
 
 void BM_b2World_QueryAABBTestOverlapSorted(benchmark::State& state)
 {
-    MakeGridOnce();
+    QueryGrid grid;
     b2World* world = GetPhysics2DWorld();
     dynamic_array<Collider2D*> found(kMemTempAlloc);
     b2CircleShape circle;

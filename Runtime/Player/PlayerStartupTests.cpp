@@ -27,9 +27,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <dirent.h>
 #include <cstdlib>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -461,7 +463,8 @@ TEST_F(FirstSceneTest, AMissingOrDamagedFirstSceneIsNamedAndThePlayerGoesOnWitho
 
 // The sample played headless under an address-space cap of `bytes`; a start that hangs is ended by
 // the alarm, which the result then shows as an exit that is not one.
-ChildProcessResult PlaySampleUnderAddressSpaceCap(rlim_t bytes)
+// The player named `name` plays the data folder beside that name ("NAME_Data").
+ChildProcessResult PlayUnderAddressSpaceCap(rlim_t bytes, const std::string& name = ZANTH_PLAYER_PROGRAM_PATH)
 {
     const std::string config = MakeTemporaryFolderForTest();
     return RunInChildProcess([&] {
@@ -471,10 +474,15 @@ ChildProcessResult PlaySampleUnderAddressSpaceCap(rlim_t bytes)
         const rlimit cap = {bytes, bytes};
         if (setrlimit(RLIMIT_AS, &cap) != 0)
             _exit(92);
-        execl(ZANTH_PLAYER_PROGRAM_PATH, ZANTH_PLAYER_PROGRAM_PATH, "-logfile", "-", "-batchmode", "-nographics",
+        execl(ZANTH_PLAYER_PROGRAM_PATH, name.c_str(), "-logfile", "-", "-batchmode", "-nographics",
               static_cast<char*>(nullptr));
         _exit(91);
     });
+}
+
+ChildProcessResult PlaySampleUnderAddressSpaceCap(rlim_t bytes)
+{
+    return PlayUnderAddressSpaceCap(bytes);
 }
 
 // The player reserves about what it uses: its C heap arenas are bounded and its threads' stacks
@@ -524,4 +532,55 @@ TEST(PlayerStartMemory, AStartThatCannotHaveItsMemoryEndsWithWhatItLackedAndStat
     }
     EXPECT_EQ(std::string::npos, output.find("Sample game: started")) << output;
     EXPECT_EQ(std::string::npos, output.find("Receiving unhandled NULL exception")) << output;
+}
+
+// Links every entry of `from` into `to` but the one named `except`.
+void LinkFolderEntries(const std::string& from, const std::string& to, const char* except)
+{
+    DIR* folder = opendir(from.c_str());
+    ASSERT_NE(nullptr, folder) << from;
+    while (dirent* entry = readdir(folder))
+    {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name == except)
+            continue;
+        EXPECT_EQ(0, symlink((from + "/" + name).c_str(), (to + "/" + name).c_str())) << name;
+    }
+    closedir(folder);
+}
+
+// The sample's folder whose game assembly is a sparse file of 384 MiB: the engine reads it whole,
+// and the scripting runtime, which copies an assembly's bytes before it reads them, is refused the
+// copy under a cap of 850 MB (the start maps 140-320 MB by then: 384 MiB more fit, 768 do not).
+// The start then ends as it does for the runtime's other refused allocations, naming the assembly
+// and the memory, where the game would otherwise play on without its scripts.
+TEST(PlayerStartMemory, AGameAssemblyTheRuntimeCannotCopyEndsTheStartWithStatus1NamingMemory)
+{
+    if (!AddressSpaceCanBeLimitedForTest())
+        GTEST_SKIP() << "the sanitizer's shadow memory is address space of its own";
+    const std::string folder = MakeTemporaryFolderForTest();
+    const std::string sample = std::string(ZANTH_PLAYER_PROGRAM_PATH) + "_Data";
+    const std::string data = folder + "/Game_Data";
+    ASSERT_EQ(0, mkdir(data.c_str(), 0755));
+    ASSERT_EQ(0, mkdir((data + "/Managed").c_str(), 0755));
+    LinkFolderEntries(sample, data, "Managed");
+    LinkFolderEntries(sample + "/Managed", data + "/Managed", "SampleGame.dll");
+    FILE* game = fopen((data + "/Managed/SampleGame.dll").c_str(), "wb");
+    ASSERT_NE(nullptr, game);
+    ASSERT_EQ(0, ftruncate(fileno(game), off_t(384) << 20));
+    fclose(game);
+
+    const ChildProcessResult run = PlayUnderAddressSpaceCap(850000000, folder + "/Game");
+    const std::string output = "\n" + run.standardOutput;
+    EXPECT_TRUE(run.exited) << output << run.standardError;
+    EXPECT_EQ(kPlayerStartFailedExitCode, run.exitStatus) << output << run.standardError;
+    EXPECT_NE(std::string::npos, output.find("\nFailed loading assembly Managed/SampleGame.dll\n"
+                                             "The scripting runtime's reason: Cannot allocate memory\n"))
+        << output;
+    EXPECT_NE(std::string::npos,
+              output.find("\nThe player cannot start after the scripting runtime's error (Failed loading assembly "
+                          "Managed/SampleGame.dll: Cannot allocate memory): quitting.\n"))
+        << output;
+    EXPECT_EQ(std::string::npos, output.find("The referenced script on this Behaviour is missing!")) << output;
+    EXPECT_EQ(std::string::npos, output.find("Sample game: started")) << output;
 }

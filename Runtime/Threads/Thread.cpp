@@ -3,8 +3,10 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Runtime/Threads/SignalStack.h"
 
 #include <cstdio>
+#include <cstring>
 #include <sched.h>
 
 namespace
@@ -27,6 +29,18 @@ void LogThreadError(const char* message, int line)
 const char* ThreadDisplayName(const char* name)
 {
     return name != nullptr ? name : "";
+}
+
+// What /proc, top, a debugger and a core call the thread: its name, cut to the kernel's 15 bytes
+// (it refuses a longer one whole). A thread without a name keeps the program's.
+void NameThisThreadForTheKernel(const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return;
+    char kernelName[Thread::kKernelNameBytes + 1];
+    strncpy(kernelName, name, Thread::kKernelNameBytes);
+    kernelName[Thread::kKernelNameBytes] = '\0';
+    pthread_setname_np(pthread_self(), kernelName);
 }
 }
 
@@ -115,10 +129,14 @@ void* Thread::RunThreadWrapper(void* self)
     while (thread->m_Thread.load() == 0)
         sched_yield();
     GetMemoryManager().ThreadInitialize(thread->m_TempAllocatorSize);
+    NameThisThreadForTheKernel(thread->m_Name);
+    // Without it a thread that runs out of stack dies without a crash report.
+    InstallThreadSignalStack();
     // Binding to the processor mask has no effect on this platform: the mask is only stored.
     void* result = thread->m_Entry(thread->m_UserData);
     thread->m_Running.store(0, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
+    ReleaseThreadSignalStack();
     GetMemoryManager().ThreadCleanup();
     return result;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // One platform thread with the engine's per-thread services. Every engine thread (job workers,
 // "AsyncReadManager", the render thread, the loading thread) is a `Thread`: its start routine gives
-// the thread its temporary allocator before the entry runs and cleans up after it returns. The
+// the thread its temporary allocator, its name in the kernel's thread list and its signal stack
+// (SignalStack.h) before the entry runs, and cleans up after it returns. The
 // object is owned by one controlling thread, which configures, starts, stops and joins it; only
 // the running and quit flags are shared with the thread itself, and the priority, which the thread
 // may set on itself as soon as it runs.
@@ -31,6 +32,8 @@ public:
     // 32 MiB without a stack limit) took most of the player's address space once its arenas were
     // bounded; its threads touch a few dozen KiB of it.
     static constexpr size_t kLargestDefaultStackSize = 1024 * 1024;
+    // The bytes of its name the kernel keeps for a thread (/proc/PID/task/TID/comm).
+    static constexpr size_t kKernelNameBytes = 15;
 
     Thread();
     // Neither stops nor joins: owners call StopAndJoin first.
@@ -53,7 +56,7 @@ public:
     void SetPriority(int priority);
     int GetPriority() const { return m_Priority.load(std::memory_order_relaxed); }
 
-    // Written before Start.
+    // Written before Start; the kernel's thread list shows its first kKernelNameBytes bytes.
     void SetName(const char* name) { m_Name = name; }
     const char* GetName() const { return m_Name; }
     void SetTempAllocatorSize(uint32_t size) { m_TempAllocatorSize = size; }

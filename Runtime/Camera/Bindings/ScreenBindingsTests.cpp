@@ -74,6 +74,13 @@ TEST_F(ScreenBindingsTest, SetResolutionRecordsTheRequestAndTheSizeStaysUntilItI
     });
     EXPECT_EQ("800 600 0 60", Pending());
     EXPECT_EQ(0u, Describe().rfind("1280x720 ", 0));
+    // Without a rate the request leaves it to the screen: 0.
+    CallTestStatic("ScreenBindingScripts", "SetResolutionWithoutRate", 3, [](ManagedArgumentList& a) {
+        a.AddInt(1024);
+        a.AddInt(768);
+        a.AddBoolean(true);
+    });
+    EXPECT_EQ("1024 768 1 0", Pending());
 }
 
 // The fullscreen switch compares with the pending wish when there is one, else with the screen.

@@ -8,8 +8,10 @@
 #include "Runtime/Camera/Culling/CameraCulling.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/Testing/LightingTestFixtures.h"
+#include "Runtime/Camera/RenderQueue/Testing/CullTestRenderer.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Camera/Culling/ShadowCasterCulling.h"
+#include "Runtime/Camera/Culling/Testing/ShadowTestCamera.h"
 #include "Runtime/Camera/Culling/Testing/WallOcclusion.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/Plane.h"
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -673,6 +676,103 @@ protected:
         return light;
     }
 };
+
+// The shadow side of MakeCamera's view: the shadow tests' camera at the origin, turned to look down
+// +z, its shadows reaching 50 of its 100 units.
+CameraCullingParameters MakeShadowCamera()
+{
+    CameraCullingParameters camera = ShadowTesting::MakeCamera(Vector3f(0.0f, 0.0f, 0.0f), 50.0f);
+    camera.shadowDistanceOverProjectionFar = 0.5f;
+    camera.forward = Vector3f(0.0f, 0.0f, 1.0f);
+    Matrix4x4f view;
+    view.MakeScale(Vector3f(1.0f, 1.0f, -1.0f));
+    camera.cameraToWorld = view;
+    MultiplyMatrices4x4(camera.standardProjection, view, camera.cullingWorldToClip);
+    camera.worldToClip = camera.cullingWorldToClip;
+    Matrix4x4f::InvertFull(camera.cullingWorldToClip, camera.clipToWorld);
+    Matrix4x4f shadowProjection;
+    shadowProjection.MakePerspective(60.0f, 1.0f, 0.3f, 50.0f);
+    Matrix4x4f shadowClip;
+    MultiplyMatrices4x4(shadowProjection, view, shadowClip);
+    PlanesFromMatrix(shadowClip, camera.cameraCullPlanes);
+    PlanesFromMatrix(camera.cullingWorldToClip, camera.shadowCullPlanes);
+    return camera;
+}
+
+// A spot and a point light with shadows, each with a caster in its own volume and out of the
+// other's: with shadows in the quality and a path that draws them, each light gets its shadow record
+// (spots first, as the active lights list them) and its own caster; without shadows in the quality,
+// or on the vertex-lit path, neither gets one.
+TEST_F(CullLightsTest, ShadowedSpotAndPointLightsEachGetTheirShadowRecordAndTheirOwnCasters)
+{
+    Light* spot = NewLightOfType(kLightSpot, Vector3f(-5.0f, 0.0f, 20.0f));
+    spot->GetWritableLightData().m_Range = 10.0f;
+    spot->GetWritableLightData().m_SpotAngle = 30.0f;
+    Light* point = NewPointLight(Vector3f(5.0f, 0.0f, 20.0f), 5.0f);
+    for (Light* light : {spot, point})
+    {
+        light->GetWritableLightData().m_Shadows.m_Type = kLightShadowsHard;
+        light->RefreshAfterChange();
+    }
+    // The spot shines along +z: 4 units down its axis; the point's 2 units from it.
+    const AABB casterBounds[2] = {AABB(Vector3f(-5.0f, 0.0f, 24.0f), Vector3f(0.25f, 0.25f, 0.25f)),
+                                  AABB(Vector3f(5.0f, 0.0f, 22.0f), Vector3f(0.25f, 0.25f, 0.25f))};
+    std::vector<std::unique_ptr<CullTestRenderer>> casters;
+    std::vector<SceneNode> nodes;
+    for (const AABB& bounds : casterBounds)
+    {
+        casters.push_back(std::make_unique<CullTestRenderer>(static_cast<uint8_t>(kRendererTypeMesh), 0, bounds));
+        casters.back()->GetRendererData().castShadows = 1;
+        nodes.push_back(SceneNode{casters.back().get(), 0, -1, 0, 0, 0, 0});
+    }
+    const struct
+    {
+        const char* what;
+        int32_t qualityShadows;
+        int32_t renderingPath;
+        bool shadowed;
+    } cases[] = {
+        {"forward with shadows", 2, kRenderingPathForward, true},
+        {"no shadows in the quality", 0, kRenderingPathForward, false},
+        {"vertex lit", 2, kRenderingPathVertexLit, false},
+    };
+    for (const auto& c : cases)
+    {
+        CameraCullData data;
+        data.Init();
+        data.parameters = MakeCamera();
+        data.parameters.cullLights = true;
+        data.parameters.qualityShadows = c.qualityShadows;
+        data.parameters.renderingPath = c.renderingPath;
+        data.parameters.renderers[kSceneListDynamic] = {casterBounds, nodes.data(), static_cast<int32_t>(nodes.size())};
+        data.shadowCamera = MakeShadowCamera();
+        FillShadowCullData(data.shadowCamera, data.shadowCull);
+        data.shadowCullData = &data.shadowCull;
+        CullLights(data.parameters, data);
+        const ActiveLights& active = data.activeLights;
+        ASSERT_EQ(2u, active.lights.size()) << c.what;
+        EXPECT_EQ(1, active.spotCount) << c.what;
+        EXPECT_EQ(1, active.pointCount) << c.what;
+        ASSERT_EQ(c.shadowed ? 2u : 0u, data.shadowRecords.size()) << c.what;
+        const SharedLightData* lightOfIndex[2] = {spot->GetSharedLightData(), point->GetSharedLightData()};
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            const ActiveLight& light = active.lights[i];
+            EXPECT_EQ(lightOfIndex[i], light.lightData) << c.what;
+            EXPECT_TRUE(light.isVisible && light.shadowsInRange) << c.what << ", light " << i;
+            EXPECT_EQ(c.shadowed ? i : -1, light.shadowCullIndex) << c.what << ", light " << i;
+            if (!c.shadowed)
+                continue;
+            ShadowCullRecord& record = data.shadowRecords[i];
+            EXPECT_EQ(i, record.lightIndex) << c.what;
+            WaitJobToken(record.token);
+            const IndexList& kept = record.lists[kSceneListDynamic];
+            EXPECT_EQ(std::vector<int32_t>{i}, std::vector<int32_t>(kept.indices, kept.indices + kept.count))
+                << c.what << ", light " << i;
+        }
+        data.Release();
+    }
+}
 
 // The camera's own light cull after its occlusion query, as a camera culls: the point light behind
 // the wall is dark when the query runs and lit when it fails, the one in front lit either way. The

@@ -154,6 +154,18 @@ TEST(PerObjectLights, EdgeCaseTableGivesTheSameListsWithoutAndWithWorkers)
             EXPECT_FLOAT_EQ(result.entries[i].second, expectedEntries[i].second) << "entry " << i;
         }
     }
+
+    // The lists built again into the same output replace the first ones.
+    PerObjectLightOutput output;
+    for (int build = 0; build < 2; ++build)
+    {
+        SchedulePerObjectLights(kRenderingPathForward, queue, lights.list, output);
+        WaitJobToken(output.token);
+    }
+    EXPECT_EQ(std::vector<int32_t>(output.offsets.begin(), output.offsets.end()), expectedOffsets);
+    ASSERT_EQ(output.entries.size(), expectedEntries.size());
+    for (size_t i = 0; i < expectedEntries.size(); ++i)
+        EXPECT_EQ(output.entries[i].lightIndex, expectedEntries[i].first) << "entry " << i << " built again";
 }
 
 TEST(PerObjectLights, ShadowedDirectionalLightCountsSixteenTimesAndAreaLightsUseTheirAreaRange)

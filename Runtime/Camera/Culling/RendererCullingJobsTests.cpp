@@ -249,10 +249,15 @@ TEST(RendererCullingJobs, OcclusionCulledStaticListIsOneBatchThatFiltersTheIndic
 
 // The camera's occlusion for a cull of the parameters' lists against the wall: the query scheduled
 // as the camera schedules it, and the renderer culling after it.
-void CullBehindTheWall(WallOcclusion& wall, const SceneCullingParameters& parameters, CullResult& result)
+// A piece of the camera's occlusion may be left out after it is prepared, and the module may be
+// left uninstalled.
+void CullBehindTheWall(WallOcclusion& wall, const SceneCullingParameters& parameters, CullResult& result,
+                       void (*leaveOut)(CameraCullData&) = nullptr, bool installModule = true)
 {
-    SetOcclusionInterface(&wall);
+    SetOcclusionInterface(installModule ? &wall : nullptr);
     wall.PrepareCull(result.data);
+    if (leaveOut != nullptr)
+        leaveOut(result.data);
     JobToken query;
     ScheduleOcclusionQueryJobs(query, parameters, result.data);
     JobToken cull;
@@ -268,17 +273,29 @@ void CullBehindTheWall(WallOcclusion& wall, const SceneCullingParameters& parame
 // though the cull was scheduled with occlusion on. The query either runs as a worker takes it, many
 // times so that it comes before, while and after the renderer culling is scheduled, or is held until
 // the culling is scheduled; either way the culling jobs go by what the query decided.
-TEST(RendererCullingJobs, WithOcclusionTurnedOffByTheQueryABoxBehindTheWallIsDrawn)
+// In each list a box in front of the wall and one behind it, both inside the planes.
+struct WallScene
 {
-    // In each list a box in front of the wall and one behind it, both inside the planes.
     const AABB boxes[2] = {AABB(Vector3f(0, 0, 20), Vector3f(1, 1, 1)), AABB(Vector3f(0, 0, 80), Vector3f(1, 1, 1))};
     const SceneNode nodes[2] = {SceneNode{kCullTestRenderer, 0, -1, 0, 0, 1, 0}, SceneNode{kCullTestRenderer, 0, -1, 0, 0, 1, 0}};
     SceneCullingParameters parameters{};
-    const Plane planes[] = {Plane(1, 0, 0, 100), Plane(-1, 0, 0, 100), Plane(0, 1, 0, 100), Plane(0, -1, 0, 100),
-                            Plane(0, 0, 1, 0),   Plane(0, 0, -1, 200)};
-    parameters.SetCullingPlanes(0xFFFFFFFFu, planes, 6);
-    parameters.renderers[kSceneListStatic] = {boxes, nodes, 2};
-    parameters.renderers[kSceneListDynamic] = {boxes, nodes, 2};
+
+    WallScene()
+    {
+        const Plane planes[] = {Plane(1, 0, 0, 100), Plane(-1, 0, 0, 100), Plane(0, 1, 0, 100), Plane(0, -1, 0, 100),
+                                Plane(0, 0, 1, 0),   Plane(0, 0, -1, 200)};
+        parameters.SetCullingPlanes(0xFFFFFFFFu, planes, 6);
+        parameters.renderers[kSceneListStatic] = {boxes, nodes, 2};
+        parameters.renderers[kSceneListDynamic] = {boxes, nodes, 2};
+    }
+    WallScene(const WallScene&) = delete;
+};
+
+TEST(RendererCullingJobs, WithOcclusionTurnedOffByTheQueryABoxBehindTheWallIsDrawn)
+{
+    const WallScene scene;
+    const AABB* boxes = scene.boxes;
+    const SceneCullingParameters& parameters = scene.parameters;
     struct Case
     {
         bool queryFails;
@@ -307,6 +324,39 @@ TEST(RendererCullingJobs, WithOcclusionTurnedOffByTheQueryABoxBehindTheWallIsDra
                 break;
         }
     DestroyMainJobWorkerPool();
+}
+
+// A camera that asks for occlusion without all it takes (the module, the visibility the query
+// fills, the occlusion data, the clip matrix) gets a cull without it: the box behind the wall is
+// drawn from both lists. With every piece the query runs and hides it.
+TEST(RendererCullingJobs, AnOcclusionCullMissingAPieceIsTurnedOffAndDrawsTheBoxBehindTheWall)
+{
+    const WallScene scene;
+    const struct
+    {
+        const char* what;
+        void (*leaveOut)(CameraCullData&);
+        bool installModule;
+        bool occlusion;
+        std::vector<int32_t> visible;
+    } cases[] = {
+        {"every piece", nullptr, true, true, {0}},
+        {"no module", nullptr, false, false, {0, 1}},
+        {"no visibility", [](CameraCullData& data) { data.occlusionVisibility = nullptr; }, true, false, {0, 1}},
+        {"no occlusion data", [](CameraCullData& data) { data.occlusionQuery.occlusionData = nullptr; }, true, false, {0, 1}},
+        {"no clip matrix", [](CameraCullData& data) { data.occlusionQuery.clipMatrix = nullptr; }, true, false, {0, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        WallOcclusion wall;
+        wall.staticBoxes = scene.boxes;
+        wall.staticCount = 2;
+        CullResult result(scene.parameters);
+        CullBehindTheWall(wall, scene.parameters, result, c.leaveOut, c.installModule);
+        EXPECT_EQ(c.occlusion, result.data.useOcclusionCulling) << c.what;
+        EXPECT_EQ(c.visible, result.Visible(kSceneListStatic)) << c.what;
+        EXPECT_EQ(c.visible, result.Visible(kSceneListDynamic)) << c.what;
+    }
 }
 
 // The static list's batches as the occlusion query leaves them, with two workers (600 renderers

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/SceneCulling/OcclusionInterface.h"
 #include "Runtime/Camera/SceneCulling/RendererMessages.h"
+#include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Camera/SceneCulling/Testing/OcclusionModuleStub.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
@@ -417,5 +418,46 @@ TEST_F(RendererRegistryTest, ARendererClaimedByTwoStaticObjectsKeepsTheFirst)
     EXPECT_EQ(registry.GetStaticCount(), 3);
     EXPECT_EQ(registry.GetDynamicCount(), 1);
     EXPECT_EQ(registry.GetDynamicNodes()[0].renderer, static_cast<RendererBase*>(c));
+}
+
+// With occlusion data a static renderer's slot is the occlusion data's object: its removal keeps the
+// slot but empties it, so that no cull keeps it and no pass is handed its renderer, while the other
+// static renderer stays as it was. A renderer of the dynamic part leaves the nodes altogether.
+TEST_F(RendererRegistryTest, WithOcclusionDataARemovedStaticRendererLeavesAnEmptySlotThatNoCullKeeps)
+{
+    RendererRegistry& registry = *GetRendererRegistry();
+    TestRenderer* a = NewRegisteredRenderer("A");
+    TestRenderer* b = NewRegisteredRenderer("B");
+    StaticRendererTable scene;
+    scene.occlusion.userIds = {0, 1};
+    scene.table = {a->GetInstanceID(), b->GetInstanceID()};
+    scene.renderers = {{a->GetInstanceID(), a}, {b->GetInstanceID(), b}};
+    registry.RebuildStaticScene();
+    TestRenderer* c = NewRegisteredRenderer("C");
+    ASSERT_EQ(registry.GetStaticCount(), 2);
+    ASSERT_EQ(registry.GetNodeCount(), 3);
+
+    SceneCullingParameters parameters;
+    std::memset(static_cast<void*>(&parameters), 0, sizeof(parameters));
+    parameters.cullingMask = 0xFFFFFFFFu;
+    auto kept = [&] {
+        std::vector<int32_t> storage(static_cast<size_t>(registry.GetNodeCount()));
+        IndexList list = {storage.data(), 0, static_cast<int32_t>(storage.size())};
+        FilterNodesByLayerAndLOD(parameters, registry.GetNodes(), 0, registry.GetNodeCount(), list);
+        return std::vector<int32_t>(storage.begin(), storage.begin() + list.count);
+    };
+    ASSERT_EQ(kept(), (std::vector<int32_t>{0, 1, 2}));
+
+    a->RemoveFromScene();
+    EXPECT_FALSE(a->IsInScene());
+    ASSERT_EQ(registry.GetNodeCount(), 3) << "the static slot stays";
+    EXPECT_EQ(registry.GetNode(0).renderer, nullptr);
+    EXPECT_EQ(registry.GetNode(1).renderer, static_cast<RendererBase*>(b));
+    EXPECT_EQ(b->GetSceneHandle(), 1);
+    EXPECT_EQ(kept(), (std::vector<int32_t>{1, 2}));
+
+    c->RemoveFromScene();
+    EXPECT_EQ(registry.GetNodeCount(), 2) << "a dynamic node goes";
+    EXPECT_EQ(kept(), (std::vector<int32_t>{1}));
 }
 }

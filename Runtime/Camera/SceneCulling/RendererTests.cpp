@@ -6,6 +6,8 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tools/Testing/LogCapture.h"
 
+#include <algorithm>
+
 namespace
 {
 // Membership, on one renderer at a time.
@@ -216,13 +218,20 @@ TEST_F(RendererTest, AnUnchangedSortingLayerIDIsSilentEvenWhenInvalidAndAnUnknow
     EXPECT_EQ(renderer->GetSortingLayerID(), 0);
 }
 
+// A statically batched renderer draws material m with its own sub-mesh m while it has one, and every
+// material past its last sub-mesh with that last one; outside a batch the material index is the
+// sub-mesh.
 TEST_F(RendererTest, SubsetIndicesOfAStaticBatchAreCappedAndOffset)
 {
     TestRenderer* renderer = NewRenderer("R");
     renderer->SetMaterialCount(8);
-    renderer->SetStaticBatchInfo(5, 2);
-    EXPECT_EQ(renderer->GetSubsetIndex(0), 5);
-    EXPECT_EQ(renderer->GetSubsetIndex(7), 6);
+    for (const int subMeshes : {1, 2, 3})
+    {
+        renderer->SetStaticBatchInfo(5, static_cast<uint16_t>(subMeshes));
+        for (int material = 0; material < 8; ++material)
+            EXPECT_EQ(renderer->GetSubsetIndex(material), 5 + std::min(material, subMeshes - 1))
+                << subMeshes << " sub-meshes, material " << material;
+    }
     renderer->SetStaticBatchInfo(0, 0);
     EXPECT_EQ(renderer->GetSubsetIndex(7), 7);
     // The count never exceeds the material count.

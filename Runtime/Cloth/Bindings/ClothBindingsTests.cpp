@@ -156,8 +156,7 @@ TEST(ClothClassesInAFreshProcess, TheFirstLookupRegistersTheRebuildAndReleaseOnc
 {
     const ScriptingTestData::ChildResult child = ScriptingTestData::RunChildCase(
         "ClothClassesInAFreshProcess.Child_TheFirstLookupRegistersTheRebuildAndReleaseOnce");
-    EXPECT_TRUE(child.exited);
-    EXPECT_EQ(0, child.exitStatus) << child.output << child.errors;
+    EXPECT_TRUE(ScriptingTestData::ChildPassed(child));
 }
 
 TEST_F(ClothScriptTest, TheTableRegistersFortyTwoNamesInOrder)

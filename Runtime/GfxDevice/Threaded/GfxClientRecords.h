@@ -30,8 +30,9 @@ enum
     kClientSurfaceLoadReplaced = 3,
 };
 
-// A buffer of the client: the common buffer part, the staging block of an open buffer write and
-// the real device's buffer.
+// A buffer of the client: the common buffer part, the staging block of an open buffer write, the
+// real device's buffer, and the link of the records that threads other than the client's own have
+// deleted and that wait for the client's thread.
 class ClientGfxBuffer : public GfxBuffer
 {
 public:
@@ -40,6 +41,7 @@ public:
     uint32_t m_WriteOffset = 0;
     uint32_t m_WriteSize = 0;
     GfxBuffer* m_RealBuffer = nullptr;
+    ClientGfxBuffer* m_NextLetGo = nullptr;
 };
 
 // A skinning record of the client: the bone count of the last pose update and the real record.

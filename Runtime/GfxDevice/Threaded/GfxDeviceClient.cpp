@@ -131,6 +131,11 @@ GfxDeviceClient::~GfxDeviceClient()
         WaitOnCPUFence(InsertCPUFence());
         DestroyJobDevices();
     }
+    // The render thread lets go of what it was handed while it replays; past the fence it has let
+    // go of all of it, and the deletions below are the last it reads.
+    if (m_Threaded && !m_JobClient && m_Worker != nullptr && m_Worker->HasRenderThread())
+        WaitOnCPUFence(InsertCPUFence());
+    DeleteBuffersLetGo();
     ReleaseClientVertexDeclarationCache();
     ReleaseImmediateAndDefaultBuffers();
     // The geometry asks this client whether it serializes: it goes while the client is whole,
@@ -445,6 +450,7 @@ void GfxDeviceClient::DestroyJobDevices()
             // Its default-buffer deletions go to the render thread through this client's stream.
             GfxCommandStream* own = job->m_CurrentStream;
             job->m_CurrentStream = m_CurrentStream;
+            job->m_ClientThread = CurrentThreadID();
             job->ReleaseImmediateAndDefaultBuffers();
             job->m_CurrentStream = own;
             ZANTH_DELETE(job, kMemGfxDevice);
@@ -909,6 +915,35 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
     if (buffer == nullptr)
         return;
     ClientGfxBuffer* record = ClientBuffer(buffer);
+    if (CurrentThreadID() != m_ClientThread)
+    {
+        ClientGfxBuffer* head = m_BuffersLetGo.load(std::memory_order_relaxed);
+        do
+            record->m_NextLetGo = head;
+        while (!m_BuffersLetGo.compare_exchange_weak(head, record, std::memory_order_release, std::memory_order_relaxed));
+        return;
+    }
+    DeleteBuffersLetGo();
+    DeleteOwnBuffer(record);
+}
+
+void GfxDeviceClient::DeleteBuffersLetGo()
+{
+    // Written into a recording, a deletion would run at each call of the list.
+    if (m_IsRecording || m_BuffersLetGo.load(std::memory_order_relaxed) == nullptr)
+        return;
+    ClientGfxBuffer* record = m_BuffersLetGo.exchange(nullptr, std::memory_order_acquire);
+    while (record != nullptr)
+    {
+        ClientGfxBuffer* next = record->m_NextLetGo;
+        record->m_NextLetGo = nullptr;
+        DeleteOwnBuffer(record);
+        record = next;
+    }
+}
+
+void GfxDeviceClient::DeleteOwnBuffer(ClientGfxBuffer* record)
+{
     UnlinkBuffer(record);
     if (Encodes<GfxCmd::DeleteBuffer>())
     {
@@ -1521,6 +1556,7 @@ void GfxDeviceClient::AfterRenderJobsSync()
 
 void GfxDeviceClient::BeginFrame()
 {
+    DeleteBuffersLetGo();
     m_InsideFrame = true;
     if (Encodes<GfxCmd::BeginFrame>())
     {

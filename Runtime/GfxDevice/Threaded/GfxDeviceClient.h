@@ -436,6 +436,12 @@ private:
     GfxRecordingContext* m_CurrentContext;
     // The thread using the client, the ring's one writer: the thread that made the client.
     ThreadID m_ClientThread;
+    // Buffers deleted on another thread (the render thread or a job letting go of the last holder
+    // of a frame's buffer), which may write neither the stream nor the buffer list: the client's
+    // thread deletes them at its next buffer deletion or frame, and before it goes.
+    std::atomic<ClientGfxBuffer*> m_BuffersLetGo{nullptr};
+    void DeleteBuffersLetGo();
+    void DeleteOwnBuffer(ClientGfxBuffer* record);
 
     // State caches, sorted by description bytes; entries live as long as the client.
     dynamic_array<ClientBlendState*> m_BlendStates{kMemGfxThread};

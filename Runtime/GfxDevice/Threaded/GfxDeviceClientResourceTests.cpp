@@ -197,6 +197,119 @@ TEST_F(ClientResourceTest, SharedObjectsOfEveryKindAreReleasedAfterEveryEarlierC
     }
 }
 
+// A record of a frame whose last holder may let go on the render thread (a queued draw's buffer):
+// its destructor sees that thread's devices and gives its buffer back to the client that made it.
+struct BufferHoldingRecord : GfxSharedObject
+{
+    BufferHoldingRecord(GfxDeviceClient& owner, GfxBuffer* held) : client(owner), buffer(held) {}
+    ~BufferHoldingRecord() override
+    {
+        threadDevice.store(GetGfxDevice());
+        threadOrMainDevice.store(GetGfxDeviceForThreadOrMain());
+        client.DeleteBuffer(buffer);
+    }
+    GfxDeviceClient& client;
+    GfxBuffer* buffer;
+    static inline std::atomic<GfxDevice*> threadDevice{nullptr};
+    static inline std::atomic<GfxDevice*> threadOrMainDevice{nullptr};
+};
+
+BufferHoldingRecord* NewBufferHoldingRecord(GfxDeviceClient& client, GfxBuffer* buffer)
+{
+    return new (AllocateOrEndProcess(sizeof(BufferHoldingRecord), alignof(BufferHoldingRecord), kMemTempJobAlloc,
+                                     __FILE__, __LINE__)) BufferHoldingRecord(client, buffer);
+}
+
+// A threaded client with a vertex buffer the render thread has made, and the line the recording
+// device writes when it deletes the real buffer behind it.
+struct ClientWithABuffer
+{
+    GfxDeviceClient* client = CreateClient(true);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    GfxBuffer* buffer = nullptr;
+    std::string deletion;
+
+    ClientWithABuffer()
+    {
+        if (client == nullptr)
+            return;
+        buffer = client->CreateVertexBuffer();
+        client->FinishRendering();
+        const auto* real =
+            static_cast<const RecordingGfxDevice::RecordedBuffer*>(static_cast<ClientGfxBuffer*>(buffer)->m_RealBuffer);
+        deletion = "DeleteBuffer buffer" + std::to_string(real != nullptr ? real->id : -1);
+    }
+};
+
+// The ring has one writer. The render thread answers the real device for itself, and a buffer
+// deleted on a thread other than the client's own (the render thread letting go of a frame's
+// record, a job) is deleted by the client's thread at its next frame; on that thread it goes at once.
+TEST_F(ClientResourceTest, TheRenderThreadAnswersTheRealDeviceAndBuffersDeletedOffTheClientsThreadGoThroughIt)
+{
+    enum Where
+    {
+        kClientThread,
+        kJobThread,
+        kRenderThread,
+    };
+    const struct
+    {
+        const char* what;
+        Where where;
+        int deletedBeforeTheFrame;
+    } cases[] = {
+        {"the client's own thread", kClientThread, 1},
+        {"a job's thread", kJobThread, 0},
+        {"the render thread", kRenderThread, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const ClientWithABuffer made;
+        ASSERT_NE(nullptr, made.client);
+        GfxDeviceClient* client = made.client;
+        RecordingGfxDevice* device = made.device;
+        GfxBuffer* buffer = made.buffer;
+        const std::string& deletion = made.deletion;
+        BufferHoldingRecord::threadDevice.store(nullptr);
+        BufferHoldingRecord::threadOrMainDevice.store(nullptr);
+        if (c.where == kClientThread)
+            client->DeleteBuffer(buffer);
+        else if (c.where == kJobThread)
+            std::thread([&] { client->DeleteBuffer(buffer); }).join();
+        else
+            client->ReleaseSharedObject(NewBufferHoldingRecord(*client, buffer));
+        client->FinishRendering();
+        if (c.where == kRenderThread)
+        {
+            EXPECT_EQ(device, BufferHoldingRecord::threadDevice.load());
+            EXPECT_EQ(device, BufferHoldingRecord::threadOrMainDevice.load());
+        }
+        EXPECT_EQ(c.deletedBeforeTheFrame, device->CountLines(deletion)) << c.what;
+        client->BeginFrame();
+        client->FinishRendering();
+        EXPECT_EQ(1, device->CountLines(deletion)) << c.what;
+        // The next frame deletes nothing more.
+        client->EndFrame();
+        client->BeginFrame();
+        client->FinishRendering();
+        EXPECT_EQ(1, device->CountLines(deletion)) << c.what;
+        DestroyClient(client);
+    }
+}
+
+// A record the render thread lets go of while the client goes still gives its buffer back before
+// the real device goes.
+TEST_F(ClientResourceTest, ABufferTheRenderThreadLetsGoOfWhileTheClientGoesIsDeletedBeforeTheRealDevice)
+{
+    const ClientWithABuffer made;
+    ASSERT_NE(nullptr, made.client);
+    int deletionsAtTheEnd = -1;
+    made.device->onDestroyed = [&] { deletionsAtTheEnd = made.device->CountLines(made.deletion); };
+    made.client->ReleaseSharedObject(NewBufferHoldingRecord(*made.client, made.buffer));
+    DestroyClient(made.client);
+    EXPECT_EQ(1, deletionsAtTheEnd);
+}
+
 // A pass binds the values its sheet held at the call, on every path: the client resolves them
 // before the render thread runs, so a sheet changed afterwards does not reach the earlier bind.
 TEST_F(ClientResourceTest, PassShadersBindTheValuesOfTheirCallOnEveryPathAndKeepTheProgramKinds)

@@ -243,6 +243,9 @@ void* GfxDeviceWorker::ThreadMain(void* userData)
     GfxDeviceWorker* worker = static_cast<GfxDeviceWorker*>(userData);
     worker->m_RealDevice->AcquireThreadOwnership();
     SetRealGfxDeviceThread();
+    // What runs here beside the commands (the last holder of a frame's records letting go) asks the
+    // calling thread's device: this thread's is the real one, never the client whose ring it reads.
+    worker->m_RealDevice->SetCurrentGfxDevice();
     if (worker->m_ThreadableDevice != nullptr)
         worker->m_ThreadableDevice->ActivateGraphicsContext(1);
     // Programs asked for by threads that do not write the ring are made whenever the ring runs dry
@@ -250,6 +253,7 @@ void* GfxDeviceWorker::ThreadMain(void* userData)
     worker->m_MainStream->SetReaderBeforeSleep(&GfxDeviceWorker::CreateQueuedProgramsBeforeSleep, worker);
     worker->Run();
     worker->m_MainStream->SetReaderBeforeSleep(nullptr, nullptr);
+    SetThreadGfxDevice(nullptr);
     return nullptr;
 }
 

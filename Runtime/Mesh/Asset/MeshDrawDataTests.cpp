@@ -231,8 +231,8 @@ TEST_F(MeshDrawDataTest, SkinnedVerticesReplaceTheFirstStreamAndLastFramesFollow
 {
     ASSERT_NO_FATAL_FAILURE(MakeStripAndQuad());
     m_Mesh.UpdateGPUBuffers();
-    SkinnedVertexBuffer* current = SkinnedVertexBuffer::Create(m_Device.CreateVertexBuffer());
-    SkinnedVertexBuffer* previous = SkinnedVertexBuffer::Create(m_Device.CreateVertexBuffer());
+    SkinnedVertexBuffer* current = SkinnedVertexBuffer::Create(m_Device, m_Device.CreateVertexBuffer());
+    SkinnedVertexBuffer* previous = SkinnedVertexBuffer::Create(m_Device, m_Device.CreateVertexBuffer());
     MeshRenderData data;
     MeshRenderData::Init(data, m_Mesh, nullptr, 0, current, previous);
     current->Release();
@@ -255,7 +255,7 @@ TEST_F(MeshDrawDataTest, SkinnedVerticesReplaceTheFirstStreamAndLastFramesFollow
 // kind and lets the old one go to the draw; a buffer held by the renderer alone is kept.
 TEST_F(MeshDrawDataTest, ASkinnedBufferHeldOnlyByItsRendererIsKeptAndOneStillDrawnIsReplaced)
 {
-    SkinnedVertexBuffer* alone = SkinnedVertexBuffer::Create(m_Device.CreateVertexBuffer());
+    SkinnedVertexBuffer* alone = SkinnedVertexBuffer::Create(m_Device, m_Device.CreateVertexBuffer());
     EXPECT_EQ(alone, alone->MakeUnique());
     EXPECT_EQ(1, alone->GetRefCount());
 

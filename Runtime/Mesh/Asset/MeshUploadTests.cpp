@@ -6,12 +6,14 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mesh/Asset/MeshBuffers.h"
 #include "Runtime/Mesh/Asset/SharedGfxBuffer.h"
+#include "Runtime/Mesh/Asset/SkinnedVertexBuffer.h"
 #include "Runtime/Mesh/Asset/Testing/UploadRecordingDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -42,6 +44,57 @@ TEST(SharedGfxBufferUpload, OnlyAHolderWithABufferUploadsThroughTheDevice)
     made->Release();
     orphan->Release();
     EXPECT_EQ(device.created, device.deleted.size());
+    SetGfxDevice(nullptr);
+}
+
+// The last holder of a device buffer may let go on another thread: the render thread, whose own
+// device is the real one, or a job's, which has none. Either way the buffer goes back to the device
+// that made it (the main thread's), and a shared skinned buffer's replacement comes from it too.
+TEST(SharedBufferHolders, TheLastReleaseOnAnotherThreadGivesTheBufferBackToTheDeviceThatMadeIt)
+{
+    const struct
+    {
+        const char* what;
+        GfxSharedObject* (*make)(GfxDevice& maker);
+        void (*release)(GfxSharedObject* holder);
+    } holders[] = {
+        {"skinned vertices",
+         [](GfxDevice& maker) -> GfxSharedObject* { return SkinnedVertexBuffer::Create(maker, maker.CreateVertexBuffer()); },
+         [](GfxSharedObject* holder) { static_cast<SkinnedVertexBuffer*>(holder)->Release(); }},
+        {"terrain patch buffer",
+         [](GfxDevice&) -> GfxSharedObject* { return SharedGfxBuffer::Create(SharedGfxBuffer::kVertexBuffer); },
+         [](GfxSharedObject* holder) { holder->Release(); }},
+    };
+    for (const auto& holder : holders)
+    {
+        for (const bool threadHasADevice : {true, false})
+        {
+            UploadRecordingDevice maker;
+            UploadRecordingDevice threadsOwn;
+            SetGfxDevice(&maker);
+            GfxSharedObject* made = holder.make(maker);
+            std::thread([&] {
+                SetThreadGfxDevice(threadHasADevice ? &threadsOwn : nullptr);
+                holder.release(made);
+                SetThreadGfxDevice(nullptr);
+            }).join();
+            const std::string where = std::string(holder.what) + (threadHasADevice ? ", a thread with a device" : ", a job");
+            EXPECT_EQ(1u, maker.deleted.size()) << where;
+            EXPECT_EQ(0u, threadsOwn.deleted.size()) << where;
+            SetGfxDevice(nullptr);
+        }
+    }
+    UploadRecordingDevice maker;
+    UploadRecordingDevice threadsOwn;
+    SetGfxDevice(&threadsOwn);
+    SkinnedVertexBuffer* skinned = SkinnedVertexBuffer::Create(maker, maker.CreateVertexBuffer());
+    skinned->AddRef(); // a queued draw's reference
+    SkinnedVertexBuffer* fresh = skinned->MakeUnique();
+    EXPECT_EQ(2u, maker.created);
+    EXPECT_EQ(0u, threadsOwn.created);
+    fresh->Release();
+    skinned->Release();
+    EXPECT_EQ(2u, maker.deleted.size());
     SetGfxDevice(nullptr);
 }
 

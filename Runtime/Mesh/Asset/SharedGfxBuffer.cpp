@@ -18,19 +18,18 @@ SharedGfxBuffer* SharedGfxBuffer::Create(Kind kind)
             device->DeleteBuffer(buffer);
         return nullptr;
     }
-    return new (memory) SharedGfxBuffer(kind, buffer);
+    return new (memory) SharedGfxBuffer(kind, device, buffer);
 }
 
-SharedGfxBuffer::SharedGfxBuffer(Kind kind, GfxBuffer* buffer) : GfxSharedObject(kMemGeometry), m_Buffer(buffer), m_Kind(kind)
+SharedGfxBuffer::SharedGfxBuffer(Kind kind, GfxDevice* device, GfxBuffer* buffer)
+    : GfxSharedObject(kMemGeometry), m_Device(device), m_Buffer(buffer), m_Kind(kind)
 {
 }
 
 SharedGfxBuffer::~SharedGfxBuffer()
 {
-    if (m_Buffer == nullptr)
-        return;
-    if (GfxDevice* device = GetGfxDevice())
-        device->DeleteBuffer(m_Buffer);
+    if (m_Buffer != nullptr)
+        m_Device->DeleteBuffer(m_Buffer);
 }
 
 void SharedGfxBuffer::Upload(int mode, int size, const void* data)

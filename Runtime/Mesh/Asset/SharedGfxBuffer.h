@@ -2,14 +2,15 @@
 // One device buffer shared by reference count between the code that fills it and the queued draws
 // that read it: the terrain's patch vertex and index buffers are held by their renderer and by each
 // patch draw record, so a draw still finds its buffers after the renderer gave them back. The last
-// release deletes the device buffer through the current device and frees the holder (label
-// Geometry).
+// release, on whichever thread lets go last (the render thread when a queued draw held it), gives
+// the device buffer back to the device that made it and frees the holder (label Geometry).
 //
 // Counts change atomically from any thread; creation on the thread that owns the device.
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class GfxBuffer;
+class GfxDevice;
 
 class SharedGfxBuffer final : public GfxSharedObject
 {
@@ -32,8 +33,9 @@ public:
     void Upload(int mode, int size, const void* data);
 
 private:
-    SharedGfxBuffer(Kind kind, GfxBuffer* buffer);
+    SharedGfxBuffer(Kind kind, GfxDevice* device, GfxBuffer* buffer);
 
+    GfxDevice* m_Device;
     GfxBuffer* m_Buffer;
     int m_Size = 0;
     Kind m_Kind;

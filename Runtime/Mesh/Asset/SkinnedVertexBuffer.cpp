@@ -5,23 +5,22 @@
 
 SkinnedVertexBuffer::~SkinnedVertexBuffer()
 {
-    GfxDevice* device = GetGfxDeviceForThreadOrMain();
-    if (m_Buffer != nullptr && device != nullptr)
-        device->DeleteBuffer(m_Buffer);
+    if (m_Buffer != nullptr && m_Device != nullptr)
+        m_Device->DeleteBuffer(m_Buffer);
 }
 
-SkinnedVertexBuffer* SkinnedVertexBuffer::Create(GfxBuffer* buffer)
+SkinnedVertexBuffer* SkinnedVertexBuffer::Create(GfxDevice& device, GfxBuffer* buffer)
 {
-    return ZANTH_NEW(SkinnedVertexBuffer, kMemGeometry)(buffer);
+    return ZANTH_NEW(SkinnedVertexBuffer, kMemGeometry)(&device, buffer);
 }
 
 SkinnedVertexBuffer* SkinnedVertexBuffer::MakeUnique()
 {
     if (GetRefCount() == 1)
         return this;
-    GfxDevice& device = *GetGfxDeviceForThreadOrMain();
+    GfxDevice& device = m_Device != nullptr ? *m_Device : *GetGfxDeviceForThreadOrMain();
     const bool indices = m_Buffer != nullptr && m_Buffer->m_Kind == kGfxBufferIndex;
-    SkinnedVertexBuffer* fresh = Create(indices ? device.CreateIndexBuffer() : device.CreateVertexBuffer());
+    SkinnedVertexBuffer* fresh = Create(device, indices ? device.CreateIndexBuffer() : device.CreateVertexBuffer());
     Release();
     return fresh;
 }

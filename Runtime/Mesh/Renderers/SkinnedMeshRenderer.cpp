@@ -1020,7 +1020,7 @@ bool SkinnedMeshRenderer::PrepareSkinnedBuffer(bool skinOnDevice, uint32_t bytes
     if (m_SkinnedVertexBuffer != nullptr)
         m_SkinnedVertexBuffer = m_SkinnedVertexBuffer->MakeUnique();
     else
-        m_SkinnedVertexBuffer = SkinnedVertexBuffer::Create(device->CreateVertexBuffer());
+        m_SkinnedVertexBuffer = SkinnedVertexBuffer::Create(*device, device->CreateVertexBuffer());
     GfxBuffer* buffer = m_SkinnedVertexBuffer->GetBuffer();
     if (buffer == nullptr)
         return false;

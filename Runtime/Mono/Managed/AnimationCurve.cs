@@ -95,5 +95,23 @@ namespace ZanthEngine
             get { return GetKeys(); }
             set { SetKeys(value); }
         }
+
+        // A straight line from (timeStart, valueStart) to (timeEnd, valueEnd): both keys slope as the
+        // line does towards the other, and flat away from it. The same two times make one key.
+        public static AnimationCurve Linear(float timeStart, float valueStart, float timeEnd, float valueEnd)
+        {
+            if (timeStart == timeEnd)
+                return new AnimationCurve(new Keyframe(timeStart, valueStart));
+            float slope = (valueEnd - valueStart) / (timeEnd - timeStart);
+            return new AnimationCurve(new Keyframe(timeStart, valueStart, 0f, slope), new Keyframe(timeEnd, valueEnd, slope, 0f));
+        }
+
+        // An S from (timeStart, valueStart) to (timeEnd, valueEnd): both keys flat.
+        public static AnimationCurve EaseInOut(float timeStart, float valueStart, float timeEnd, float valueEnd)
+        {
+            if (timeStart == timeEnd)
+                return new AnimationCurve(new Keyframe(timeStart, valueStart));
+            return new AnimationCurve(new Keyframe(timeStart, valueStart, 0f, 0f), new Keyframe(timeEnd, valueEnd, 0f, 0f));
+        }
     }
 }

@@ -51,6 +51,109 @@ namespace ZanthEngine
             GetComponentsForListInternal(typeof(T), results);
         }
 
+        // The searches of the component's game object, under the same names.
+        public Component GetComponentInChildren(Type type)
+        {
+            return gameObject.GetComponentInChildren(type);
+        }
+
+        public Component GetComponentInChildren(Type type, bool includeInactive)
+        {
+            return gameObject.GetComponentInChildren(type, includeInactive);
+        }
+
+        public T GetComponentInChildren<T>()
+        {
+            return gameObject.GetComponentInChildren<T>(false);
+        }
+
+        public T GetComponentInChildren<T>(bool includeInactive)
+        {
+            return gameObject.GetComponentInChildren<T>(includeInactive);
+        }
+
+        public Component GetComponentInParent(Type type)
+        {
+            return gameObject.GetComponentInParent(type);
+        }
+
+        public T GetComponentInParent<T>()
+        {
+            return gameObject.GetComponentInParent<T>();
+        }
+
+        public Component[] GetComponents(Type type)
+        {
+            return gameObject.GetComponents(type);
+        }
+
+        public T[] GetComponents<T>()
+        {
+            return gameObject.GetComponents<T>();
+        }
+
+        public Component[] GetComponentsInChildren(Type type)
+        {
+            return gameObject.GetComponentsInChildren(type, false);
+        }
+
+        public Component[] GetComponentsInChildren(Type type, bool includeInactive)
+        {
+            return gameObject.GetComponentsInChildren(type, includeInactive);
+        }
+
+        public T[] GetComponentsInChildren<T>()
+        {
+            return gameObject.GetComponentsInChildren<T>(false);
+        }
+
+        public T[] GetComponentsInChildren<T>(bool includeInactive)
+        {
+            return gameObject.GetComponentsInChildren<T>(includeInactive);
+        }
+
+        public void GetComponentsInChildren<T>(List<T> results)
+        {
+            gameObject.GetComponentsInChildren<T>(false, results);
+        }
+
+        public void GetComponentsInChildren<T>(bool includeInactive, List<T> results)
+        {
+            gameObject.GetComponentsInChildren<T>(includeInactive, results);
+        }
+
+        public Component[] GetComponentsInParent(Type type)
+        {
+            return gameObject.GetComponentsInParent(type, false);
+        }
+
+        public Component[] GetComponentsInParent(Type type, bool includeInactive)
+        {
+            return gameObject.GetComponentsInParent(type, includeInactive);
+        }
+
+        public T[] GetComponentsInParent<T>()
+        {
+            return gameObject.GetComponentsInParent<T>(false);
+        }
+
+        public T[] GetComponentsInParent<T>(bool includeInactive)
+        {
+            return gameObject.GetComponentsInParent<T>(includeInactive);
+        }
+
+        public void GetComponentsInParent<T>(bool includeInactive, List<T> results)
+        {
+            gameObject.GetComponentsInParent<T>(includeInactive, results);
+        }
+
+        // The game object's tag.
+        public string tag
+        {
+            get { return gameObject.tag; }
+            set { gameObject.tag = value; }
+        }
+
         public void SendMessage(string methodName)
         {
             SendMessage(methodName, null, SendMessageOptions.RequireReceiver);

@@ -51,12 +51,104 @@ namespace ZanthEngine
         public WaitForEndOfFrame() {}
     }
 
+    // The waits written in managed code: each is an IEnumerator, which a coroutine that yields it
+    // runs as a nested coroutine, one step a frame, until its MoveNext answers false; so they are
+    // never kinds of WaitForSeconds, which waits on game time.
+    public abstract class CustomYieldInstruction : IEnumerator
+    {
+        // Asked once a frame; the coroutine goes on in the frame it first answers false.
+        public abstract bool keepWaiting { get; }
+
+        public object Current
+        {
+            get { return null; }
+        }
+
+        public bool MoveNext()
+        {
+            return keepWaiting;
+        }
+
+        public virtual void Reset() {}
+    }
+
+    // Resumes once this many seconds of real time have passed, whatever the time scale or a fixed
+    // frame rate (Time.captureFramerate) make of game time. The seconds count from the first frame
+    // the coroutine waits on it; once it has let the coroutine go it counts again, so one instance
+    // can be yielded again.
+    public class WaitForSecondsRealtime : CustomYieldInstruction
+    {
+        float m_WaitUntil = -1f;
+
+        public WaitForSecondsRealtime(float time)
+        {
+            waitTime = time;
+        }
+
+        public float waitTime { get; set; }
+
+        public override bool keepWaiting
+        {
+            get
+            {
+                if (m_WaitUntil < 0f)
+                    m_WaitUntil = Time.realtimeSinceStartup + waitTime;
+                if (Time.realtimeSinceStartup < m_WaitUntil)
+                    return true;
+                Reset();
+                return false;
+            }
+        }
+
+        public override void Reset()
+        {
+            m_WaitUntil = -1f;
+        }
+    }
+
+    // Resumes in the first frame the predicate answers true, asked once a frame (at the first
+    // yield too, so a predicate already true resumes in the next frame).
+    public sealed class WaitUntil : CustomYieldInstruction
+    {
+        readonly Func<bool> m_Predicate;
+
+        public WaitUntil(Func<bool> predicate)
+        {
+            m_Predicate = predicate;
+        }
+
+        public override bool keepWaiting
+        {
+            get { return !m_Predicate(); }
+        }
+    }
+
+    // Resumes in the first frame the predicate answers false.
+    public sealed class WaitWhile : CustomYieldInstruction
+    {
+        readonly Func<bool> m_Predicate;
+
+        public WaitWhile(Func<bool> predicate)
+        {
+            m_Predicate = predicate;
+        }
+
+        public override bool keepWaiting
+        {
+            get { return m_Predicate(); }
+        }
+    }
+
     // An operation a coroutine may wait on: m_Ptr holds the native operation (zero for none), which
-    // native code reads where a coroutine yields it.
+    // native code reads as the object's first field, where a coroutine yields it and where its
+    // natives find it. Every field of the class is declared here, after it: the compiler keeps no
+    // order between the fields of two parts of a class.
     [StructLayout(LayoutKind.Sequential)]
     public partial class AsyncOperation
     {
         internal IntPtr m_Ptr;
+        // The handlers of completed (AsyncOperation.cs).
+        System.Action<AsyncOperation> m_Completed;
     }
 
     // The managed side of two native calls: one step of a coroutine, and a call by name with the

@@ -139,5 +139,37 @@ namespace ZanthEngine
         {
             DrawLine(start, end, color, 0.0f, true);
         }
+
+        // White, for one frame, depth tested.
+        public static void DrawLine(Vector3 start, Vector3 end)
+        {
+            DrawLine(start, end, Color.white, 0.0f, true);
+        }
+
+        public static void DrawLine(Vector3 start, Vector3 end, Color color, float duration)
+        {
+            DrawLine(start, end, color, duration, true);
+        }
+
+        // The line from start to start + dir.
+        public static void DrawRay(Vector3 start, Vector3 dir)
+        {
+            DrawLine(start, start + dir, Color.white, 0.0f, true);
+        }
+
+        public static void DrawRay(Vector3 start, Vector3 dir, Color color)
+        {
+            DrawLine(start, start + dir, color, 0.0f, true);
+        }
+
+        public static void DrawRay(Vector3 start, Vector3 dir, Color color, float duration)
+        {
+            DrawLine(start, start + dir, color, duration, true);
+        }
+
+        public static void DrawRay(Vector3 start, Vector3 dir, Color color, float duration, bool depthTest)
+        {
+            DrawLine(start, start + dir, color, duration, depthTest);
+        }
     }
 }

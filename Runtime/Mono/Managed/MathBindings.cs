@@ -159,18 +159,8 @@ namespace ZanthEngine
         }
     }
 
-    // Centre and extents, the layout the natives read as a box.
     public partial struct Bounds
     {
-        public Bounds(Vector3 center, Vector3 extents)
-        {
-            m_Center = center;
-            m_Extents = extents;
-        }
-
-        public Vector3 center { get { return m_Center; } set { m_Center = value; } }
-        public Vector3 extents { get { return m_Extents; } set { m_Extents = value; } }
-
         // A point on a face is inside.
         public bool Contains(Vector3 point)
         {
@@ -204,22 +194,6 @@ namespace ZanthEngine
             distance = 0f;
             return INTERNAL_CALL_Internal_IntersectRay(ref ray, ref this, out distance);
         }
-    }
-
-    // An origin and a direction, kept as given.
-    public partial struct Ray
-    {
-        Vector3 m_Origin;
-        Vector3 m_Direction;
-
-        public Ray(Vector3 origin, Vector3 direction)
-        {
-            m_Origin = origin;
-            m_Direction = direction;
-        }
-
-        public Vector3 origin { get { return m_Origin; } set { m_Origin = value; } }
-        public Vector3 direction { get { return m_Direction; } set { m_Direction = value; } }
     }
 
     // Powers of two, half-precision conversion, the colour-space curves and Perlin noise; the rest of

@@ -138,10 +138,50 @@ namespace ZanthEngine
             return (T)Internal_CloneSingle(original);
         }
 
+        // The clone as the original's own type: a prefab's game object clones to a GameObject, a
+        // component to the same component of the cloned game object.
+        public static T Instantiate<T>(T original, Vector3 position, Quaternion rotation) where T : Object
+        {
+            return (T)Instantiate((Object)original, position, rotation);
+        }
+
+        public static T Instantiate<T>(T original, Vector3 position, Quaternion rotation, Transform parent) where T : Object
+        {
+            return (T)Instantiate((Object)original, position, rotation, parent);
+        }
+
+        public static T Instantiate<T>(T original, Transform parent) where T : Object
+        {
+            return (T)Instantiate((Object)original, parent, false);
+        }
+
+        public static T Instantiate<T>(T original, Transform parent, bool worldPositionStays) where T : Object
+        {
+            return (T)Instantiate((Object)original, parent, worldPositionStays);
+        }
+
         public static T FindObjectOfType<T>() where T : Object
         {
             Object[] found = FindObjectsOfType(typeof(T));
             return found != null && found.Length > 0 ? (T)found[0] : null;
+        }
+
+        // Every loaded object of the type, as an array of the type.
+        public static T[] FindObjectsOfType<T>() where T : Object
+        {
+            return ArrayOf<T>(FindObjectsOfType(typeof(T)));
+        }
+
+        // The objects a search for T answered, as an array of T (empty for none); the natives hand
+        // back plain object arrays.
+        internal static T[] ArrayOf<T>(Object[] found) where T : Object
+        {
+            if (found == null)
+                return new T[0];
+            T[] result = new T[found.Length];
+            for (int i = 0; i < found.Length; ++i)
+                result[i] = (T)found[i];
+            return result;
         }
 
         public static Object FindObjectOfType(Type type)

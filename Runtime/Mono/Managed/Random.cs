@@ -87,5 +87,39 @@ namespace ZanthEngine
                 return result;
             }
         }
+
+        public static Color ColorHSV()
+        {
+            return ColorHSV(0f, 1f, 0f, 1f, 0f, 1f, 1f, 1f);
+        }
+
+        public static Color ColorHSV(float hueMin, float hueMax)
+        {
+            return ColorHSV(hueMin, hueMax, 0f, 1f, 0f, 1f, 1f, 1f);
+        }
+
+        public static Color ColorHSV(float hueMin, float hueMax, float saturationMin, float saturationMax)
+        {
+            return ColorHSV(hueMin, hueMax, saturationMin, saturationMax, 0f, 1f, 1f, 1f);
+        }
+
+        public static Color ColorHSV(float hueMin, float hueMax, float saturationMin, float saturationMax, float valueMin, float valueMax)
+        {
+            return ColorHSV(hueMin, hueMax, saturationMin, saturationMax, valueMin, valueMax, 1f, 1f);
+        }
+
+        // Hue, saturation, value and alpha each drawn uniformly between its limits, in that order
+        // (four draws), the colour made by Color.HSVToRGB with high dynamic range, so a value limit
+        // above 1 gives channels above 1. Opaque unless the alpha limits say otherwise.
+        public static Color ColorHSV(float hueMin, float hueMax, float saturationMin, float saturationMax, float valueMin, float valueMax,
+                                     float alphaMin, float alphaMax)
+        {
+            float hue = Mathf.Lerp(hueMin, hueMax, value);
+            float saturation = Mathf.Lerp(saturationMin, saturationMax, value);
+            float brightness = Mathf.Lerp(valueMin, valueMax, value);
+            Color result = Color.HSVToRGB(hue, saturation, brightness, true);
+            result.a = Mathf.Lerp(alphaMin, alphaMax, value);
+            return result;
+        }
     }
 }

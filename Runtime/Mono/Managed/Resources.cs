@@ -24,6 +24,13 @@ namespace ZanthEngine
             return LoadAll(path, typeof(Object));
         }
 
+        // Every asset of the type in the folder of that path, as an array of the type (empty when
+        // nothing is there).
+        public static T[] LoadAll<T>(string path) where T : Object
+        {
+            return Object.ArrayOf<T>(LoadAll(path, typeof(T)));
+        }
+
         public static ResourceRequest LoadAsync(string path)
         {
             return LoadAsync(path, typeof(Object));

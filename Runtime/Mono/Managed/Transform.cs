@@ -8,6 +8,13 @@ using System.Collections;
 
 namespace ZanthEngine
 {
+    // What Translate and Rotate measure against: the world's axes, or the transform's own.
+    public enum Space
+    {
+        World = 0,
+        Self = 1,
+    }
+
     public partial class Transform : Component, IEnumerable
     {
         // The rotation order of the scripting API: z first, then x, then y.
@@ -49,6 +56,132 @@ namespace ZanthEngine
         {
             get { Quaternion value; INTERNAL_get_rotation(this, out value); return value; }
             set { INTERNAL_set_rotation(this, ref value); }
+        }
+
+        // Degrees of the world rotation, in the order of Quaternion.Euler.
+        public Vector3 eulerAngles
+        {
+            get { return rotation.eulerAngles; }
+            set { rotation = Quaternion.Euler(value); }
+        }
+
+        // The transform's own axes in the world: blue (z), red (x) and green (y). Setting forward
+        // turns the transform to look along it with the world's up; setting right or up turns it by
+        // the shortest arc from that axis.
+        public Vector3 forward
+        {
+            get { return rotation * Vector3.forward; }
+            set { rotation = Quaternion.LookRotation(value); }
+        }
+
+        public Vector3 right
+        {
+            get { return rotation * Vector3.right; }
+            set { rotation = Quaternion.FromToRotation(Vector3.right, value); }
+        }
+
+        public Vector3 up
+        {
+            get { return rotation * Vector3.up; }
+            set { rotation = Quaternion.FromToRotation(Vector3.up, value); }
+        }
+
+        // Both set as the position and rotation setters set them, each with its change message.
+        public void SetPositionAndRotation(Vector3 position, Quaternion rotation)
+        {
+            this.position = position;
+            this.rotation = rotation;
+        }
+
+        // Moves by translation along the transform's own axes (Space.Self, scale left out) or the
+        // world's.
+        public void Translate(Vector3 translation)
+        {
+            Translate(translation, Space.Self);
+        }
+
+        public void Translate(Vector3 translation, Space relativeTo)
+        {
+            if (relativeTo == Space.World)
+                position += translation;
+            else
+                position += TransformDirection(translation);
+        }
+
+        public void Translate(float x, float y, float z)
+        {
+            Translate(new Vector3(x, y, z), Space.Self);
+        }
+
+        public void Translate(float x, float y, float z, Space relativeTo)
+        {
+            Translate(new Vector3(x, y, z), relativeTo);
+        }
+
+        // Along relativeTo's axes; the world's when it is null.
+        public void Translate(Vector3 translation, Transform relativeTo)
+        {
+            if (relativeTo != null)
+                position += relativeTo.TransformDirection(translation);
+            else
+                position += translation;
+        }
+
+        public void Translate(float x, float y, float z, Transform relativeTo)
+        {
+            Translate(new Vector3(x, y, z), relativeTo);
+        }
+
+        // Turns by Euler angles in degrees (z, then x, then y) about the transform's own axes
+        // (Space.Self) or the world's.
+        public void Rotate(Vector3 eulers)
+        {
+            Rotate(eulers, Space.Self);
+        }
+
+        public void Rotate(Vector3 eulers, Space relativeTo)
+        {
+            Quaternion turn = Quaternion.Euler(eulers);
+            if (relativeTo == Space.Self)
+            {
+                localRotation = localRotation * turn;
+            }
+            else
+            {
+                rotation = turn * rotation;
+            }
+        }
+
+        public void Rotate(float xAngle, float yAngle, float zAngle)
+        {
+            Rotate(new Vector3(xAngle, yAngle, zAngle), Space.Self);
+        }
+
+        public void Rotate(float xAngle, float yAngle, float zAngle, Space relativeTo)
+        {
+            Rotate(new Vector3(xAngle, yAngle, zAngle), relativeTo);
+        }
+
+        // Turns by angle degrees about an axis through the transform's own position, the axis given
+        // in the transform's own space (Space.Self) or the world's.
+        public void Rotate(Vector3 axis, float angle)
+        {
+            Rotate(axis, angle, Space.Self);
+        }
+
+        public void Rotate(Vector3 axis, float angle, Space relativeTo)
+        {
+            Vector3 worldAxis = relativeTo == Space.Self ? TransformDirection(axis) : axis;
+            INTERNAL_CALL_RotateAroundInternal(this, ref worldAxis, angle * Mathf.Deg2Rad);
+        }
+
+        // Orbits by angle degrees about the world axis through point: the position swings round
+        // the point and the rotation turns with it.
+        public void RotateAround(Vector3 point, Vector3 axis, float angle)
+        {
+            Quaternion turn = Quaternion.AngleAxis(angle, axis);
+            position = point + turn * (position - point);
+            INTERNAL_CALL_RotateAroundInternal(this, ref axis, angle * Mathf.Deg2Rad);
         }
 
         public Quaternion localRotation

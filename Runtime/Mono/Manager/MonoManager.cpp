@@ -18,6 +18,7 @@
 #include "Runtime/Utilities/PathUtilities.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/time.h>
@@ -277,6 +278,26 @@ void MonoManager::SerializeRemap(PPtrRemapper& transfer)
 
 // --- Loading -------------------------------------------------------------------------------------
 
+namespace
+{
+// The runtime's status for a failure of the system's, its errno kept.
+constexpr int32_t kImageStatusErrno = 1;
+
+// Says why the runtime refused an assembly. A refusal for want of memory ends a start as the
+// runtime's own refused allocations do: the game would otherwise play on without its scripts.
+void ReportAssemblyLoadFailure(const std::string& relativePath, int32_t status, int savedErrno)
+{
+    const std::string reason = DescribeScriptingImageStatus(status, savedErrno);
+    ConsolePrintf(kRuntimeReasonFormat, reason.c_str());
+    if (status == kImageStatusErrno && savedErrno == ENOMEM)
+    {
+        char message[1200];
+        snprintf(message, sizeof(message), kAssemblyWithoutMemoryFormat, relativePath.c_str(), reason.c_str());
+        ReportScriptingRuntimeFatalError(message);
+    }
+}
+} // namespace
+
 AssemblyLoadResult MonoManager::LoadAssemblies(const AssemblyMask& mask)
 {
     if (m_AssemblyNames.empty() || !mask.Any() || !HasRuntime())
@@ -311,22 +332,30 @@ AssemblyLoadResult MonoManager::LoadAssemblies(const AssemblyMask& mask)
         if (LoadFileIntoArray(bytes, absolutePath.c_str()) && bytes.size() <= UINT32_MAX)
         {
             int32_t status = 0;
+            errno = 0;
             MonoImage* image = runtime.mono_image_open_from_data_with_name(reinterpret_cast<char*>(bytes.data()),
                                                                           static_cast<uint32_t>(bytes.size()), 1, &status,
                                                                           0, absolutePath.c_str());
+            int savedErrno = errno;
             if (image == nullptr || status != 0)
             {
                 if (image != nullptr)
                     runtime.mono_image_close(image);
                 ConsolePrintf(kFailedLoadingImageFormat, relativePath.c_str());
+                ReportAssemblyLoadFailure(relativePath, status, savedErrno);
             }
             else
             {
                 ConsolePrintf(kLoadingIntoDomainFormat, absolutePath.c_str());
+                errno = 0;
                 MonoAssembly* assembly = runtime.mono_assembly_load_from_full(image, absolutePath.c_str(), &status, 0);
+                savedErrno = errno;
                 runtime.mono_image_close(image);
                 if (assembly == nullptr || status != 0)
+                {
                     ConsolePrintf(kFailedLoadingAssemblyFormat, relativePath.c_str());
+                    ReportAssemblyLoadFailure(relativePath, status, savedErrno);
+                }
                 else
                 {
                     m_AssemblyImages[i] = runtime.mono_assembly_get_image(assembly);

@@ -170,6 +170,11 @@ constexpr const char* kEngineAssembly = "ZanthEngine.dll";
 constexpr const char* kFailedLoadingImageFormat = "Failed loading assembly %s\n";
 constexpr const char* kLoadingIntoDomainFormat = "Loading %s into Zanth Child Domain\n";
 constexpr const char* kFailedLoadingAssemblyFormat = "Failed loading assembly '%s'\n";
+// Follows either line above with the runtime's own words for its failure.
+constexpr const char* kRuntimeReasonFormat = "The scripting runtime's reason: %s\n";
+// What the start's fatal-error handler is told when the runtime refused an assembly for want of
+// memory.
+constexpr const char* kAssemblyWithoutMemoryFormat = "Failed loading assembly %s: %s";
 constexpr const char* kLoadingScriptAssemblyFailedFormat = "Loading script assembly \"%s\" failed!";
 constexpr uint32_t kLoadingScriptAssemblyFailedMode = 0x44;
 constexpr const char* kBeginReload = "Begin MonoManager ReloadAssembly\n";

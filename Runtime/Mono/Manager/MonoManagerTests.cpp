@@ -6,18 +6,24 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
+#include "Runtime/Mono/ScriptingRuntimeHost.h"
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
+#include "Tools/Testing/AddressSpaceLimit.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -65,6 +71,13 @@ int Occurrences(const std::string& output, const std::string& text)
     for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
         ++count;
     return count;
+}
+
+// What the start's fatal-error handler was told; the test's handler returns, as none in a player does.
+std::vector<std::string> g_FatalErrors;
+void RecordFatalError(const char* message)
+{
+    g_FatalErrors.emplace_back(message);
 }
 
 int g_ReloadCallbackCalls = 0;
@@ -167,8 +180,16 @@ TEST_F(MonoManagerTest, ABrokenScriptAssemblyFailsOnlyItsOwnIndex)
     m_Manager->SetAssemblyNames(Names({"ZanthEngine.dll", "", "Scripts.dll"}));
     ConsoleCapture console;
     DeliveredLogCapture log;
+    g_FatalErrors.clear();
+    SetScriptingRuntimeFatalErrorHandler(&RecordFatalError);
     EXPECT_EQ(kReloadScriptAssemblyFailed, m_Manager->ReloadAssembly());
-    EXPECT_NE(std::string::npos, console.Output().find("Failed loading assembly Managed/Scripts.dll\n")) << console.Output();
+    SetScriptingRuntimeFatalErrorHandler(nullptr);
+    // The runtime's own words follow its refusal; a broken image is no want of memory, and the reload
+    // goes on.
+    EXPECT_TRUE(g_FatalErrors.empty());
+    EXPECT_NE(std::string::npos, console.Output().find("Failed loading assembly Managed/Scripts.dll\n"
+                                                       "The scripting runtime's reason: File does not contain a valid CIL image\n"))
+        << console.Output();
     EXPECT_NE(std::string::npos, console.Output().find("- Completed reload, in "));
 
     std::vector<DeliveredLogEntry> failures;
@@ -501,12 +522,58 @@ TEST(MonoManagerWithoutRuntime, Child_AManagerKeepsItsListsAndLoadsNothing)
     DestroyObjectNow(manager);
 }
 
+// The runtime copies an assembly's bytes before it reads them, and says so by its status when it
+// cannot have the copy. Under a cap of the address space mapped now plus 576 MiB, a sparse file of
+// 384 MiB is read whole by the engine and refused its copy by the runtime (384 + 384 > 576): the
+// manager says why, and tells the start's fatal-error handler, which a player ends its start with.
+constexpr size_t kCopiedAssemblyBytes = size_t(384) << 20;
+
+TEST(MonoManagerMemory, Child_AnAssemblyTheRuntimeCannotCopyIsReportedAsMemoryToTheStart)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    {
+        QuietConsole quiet;
+        ASSERT_TRUE(ScriptingTestData::LoadRuntime(ScriptingTestData::ManagedFolder(), ScriptingTestData::RuntimeFolder(),
+                                                   ScriptingTestData::ConfigurationFolder()));
+    }
+    const std::string folder = MakeTemporaryFolderForTest();
+    ASSERT_EQ(0, mkdir((folder + "/Managed").c_str(), 0755));
+    FILE* big = fopen((folder + "/Managed/Big.dll").c_str(), "wb");
+    ASSERT_NE(nullptr, big);
+    ASSERT_EQ(0, ftruncate(fileno(big), static_cast<off_t>(kCopiedAssemblyBytes)));
+    fclose(big);
+    GetFileSystem()->SetCurrentDirectory(folder.c_str());
+    MonoManager* manager = static_cast<MonoManager*>(Object::CreateByFactory(&g_MonoManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, manager);
+    manager->SetAssemblyNames(Names({"ZanthEngine.dll", "", "Big.dll"}));
+    AssemblyMask onlyBig(3);
+    onlyBig.Set(2, true);
+    SetScriptingRuntimeFatalErrorHandler(&RecordFatalError);
+    ConsoleCapture console;
+    ASSERT_TRUE(LimitAddressSpaceToMappedPlus(kCopiedAssemblyBytes + kCopiedAssemblyBytes / 2));
+    EXPECT_EQ(kAssemblyLoadFailed, manager->LoadAssemblies(onlyBig));
+    SetScriptingRuntimeFatalErrorHandler(nullptr);
+    EXPECT_NE(std::string::npos, console.Output().find("Failed loading assembly Managed/Big.dll\n"
+                                                       "The scripting runtime's reason: Cannot allocate memory\n"))
+        << console.Output();
+    ASSERT_EQ(1u, g_FatalErrors.size());
+    EXPECT_EQ("Failed loading assembly Managed/Big.dll: Cannot allocate memory", g_FatalErrors[0]);
+}
+
+TEST(MonoManagerMemory, AnAssemblyTheRuntimeCannotCopyIsReportedAsMemoryToTheStart)
+{
+    if (!AddressSpaceCanBeLimitedForTest())
+        GTEST_SKIP() << "the sanitizer's shadow memory is address space of its own";
+    ScriptingTestData::ChildResult child = ScriptingTestData::RunChildCase(
+        "MonoManagerMemory.Child_AnAssemblyTheRuntimeCannotCopyIsReportedAsMemoryToTheStart");
+    EXPECT_TRUE(ScriptingTestData::ChildPassed(child));
+}
+
 TEST(MonoManagerWithoutRuntime, AManagerInAProgramWithoutScriptingLoadsNothing)
 {
     ScriptingTestData::ChildResult child =
         ScriptingTestData::RunChildCase("MonoManagerWithoutRuntime.Child_AManagerKeepsItsListsAndLoadsNothing");
-    EXPECT_TRUE(child.exited);
-    EXPECT_EQ(0, child.exitStatus) << child.output << child.errors;
+    EXPECT_TRUE(ScriptingTestData::ChildPassed(child));
 }
 
 TEST_F(MonoManagerTest, TheManagerIsSlotFiveAndTheClassFinderWhileItLives)

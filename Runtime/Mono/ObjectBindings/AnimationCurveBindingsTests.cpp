@@ -26,7 +26,7 @@ std::string RunCurveCheck(const char* method)
 TEST_F(AnimationCurveBindingsTest, ScriptsEditAndReadCurves)
 {
     for (const char* check : {"KeysAreSortedAndNonFiniteOnesDropped", "AddKeySmoothsAndRefusesATakenTime",
-                              "WrapModesMapBothWays"})
+                              "WrapModesMapBothWays", "LinearAndEaseInOutRunBetweenTheirEnds"})
         EXPECT_EQ("", RunCurveCheck(check)) << check;
 }
 

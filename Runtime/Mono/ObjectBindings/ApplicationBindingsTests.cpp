@@ -339,7 +339,7 @@ TEST_F(ApplicationBindingsTest, LogEntriesReachScriptsOnlyFromThreadsWithADomain
     worker.join();
     const std::string received = CallTestString("ApplicationBindingChecks", "StopListeningToTheLog", 0, [](ManagedArgumentList&) {});
     EXPECT_EQ(0, CountForwarders());
-    EXPECT_EQ("2|main|from the main thread|\n2|any|from the main thread|\n", received);
+    EXPECT_EQ("Warning|main|from the main thread|\nWarning|any|from the main thread|\n", received);
 }
 
 TEST_F(ApplicationBindingsTest, ExternalCallsAndUnloadOnlyLog)
@@ -427,8 +427,6 @@ TEST(ApplicationOpenURL, RunsInAProcessOfItsOwn)
         GTEST_SKIP() << "the parent case";
     const ScriptingTestData::ChildResult result =
         ScriptingTestData::RunChildCase("ApplicationOpenURLChild.OpensURLsAsOneArgumentAndRefusesOptionLikeOnes");
-    EXPECT_TRUE(result.exited) << result.output << result.errors;
-    EXPECT_EQ(0, result.exitStatus) << result.output << result.errors;
-    EXPECT_NE(std::string::npos, result.output.find("[  PASSED  ] 1 test")) << result.output;
+    EXPECT_TRUE(ScriptingTestData::ChildPassed(result));
 }
 } // namespace

@@ -332,6 +332,7 @@ TEST(ApplicationForceCrash, ModeZeroIsASegmentationFaultAfterItsLineAndModeTwoAn
     {
         const ScriptingTestData::ChildResult result =
             ScriptingTestData::RunChildCase("ApplicationForceCrashChild.TheModeEndsTheProcess", c.mode);
+        EXPECT_TRUE(ScriptingTestData::ChildRanTheCase(result)) << c.mode;
         EXPECT_TRUE(result.signaled) << c.mode << result.output << result.errors;
         EXPECT_EQ(c.signal, result.signal) << c.mode;
         EXPECT_EQ(c.printsTheLine,

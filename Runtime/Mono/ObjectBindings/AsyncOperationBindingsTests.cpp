@@ -96,6 +96,18 @@ protected:
     std::vector<AsyncOperation*> m_Operations;
 };
 
+// The natives and the coroutine that yields an operation read its pointer as the wrapper's first
+// field; a field the managed class declared before it would be taken for the operation (and given
+// back as one), a handler list the collector then finds broken.
+TEST_F(AsyncOperationBindingsTest, TheOperationPointerIsTheWrappersFirstField)
+{
+    ScriptingClassPtr klass = GetCoreManagedClasses().asyncOperation;
+    ASSERT_NE(nullptr, klass);
+    ScriptingFieldPtr pointer = ScriptingClassGetFieldByName(klass, "m_Ptr");
+    ASSERT_NE(nullptr, pointer);
+    EXPECT_EQ(GetScriptingObjectLayout().headerSize, ScriptingFieldGetOffset(pointer));
+}
+
 TEST_F(AsyncOperationBindingsTest, QueriesAnswerTheOperationsState)
 {
     PlainOperation* operation = Make<PlainOperation>();

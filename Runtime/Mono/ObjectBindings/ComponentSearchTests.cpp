@@ -37,6 +37,8 @@ const SearchCase kSearchCases[] = {
     // 2 slots, 3 matches: a new array of exactly 3 of the list's own element type; no match
     // empties the list and keeps its array.
     {"ShortListGetsExactArray", "First,Second,Third|3|IProbe[]|0|4"},
+    // A component's searches are its game object's, itself first; none found is null.
+    {"ComponentsSearchAsTheirGameObject", "Mid|Mid,Mid2,Leaf|Mid|Mid,Mid2,Root|Mid,Mid2|Mid,Mid2|-"},
     // A list of an engine type filled from scratch sorts afterwards.
     {"EngineTypeListSorts", "A,B,C|MonoBehaviour[]|C,B,A"},
     {"ArrayResults", "SearchProbe[]:Only|Component[]:Only|DerivedSearchProbe[]:0|Component[]:0"},

@@ -403,6 +403,16 @@ TEST_F(MathBindingsTest, ScriptsReachTheValueTypesMembers)
     EXPECT_EQ(nullptr, exception) << info.message;
 }
 
+TEST_F(MathBindingsTest, DegreeFormsOfTheRotationsCallTheirNatives)
+{
+    ScriptingObjectPtr exception = nullptr;
+    CallTestStatic("MathBindingChecks", "EulerAndAxisAngleCallTheirNatives", 0, [](ManagedArgumentList&) {}, &exception);
+    ManagedExceptionInfo info;
+    if (exception != nullptr)
+        ExtractExceptionInfo(exception, info);
+    EXPECT_EQ(nullptr, exception) << info.message;
+}
+
 // Box from (-1, 1, 2.5) to (3, 3, 3.5); distances are sums of squared gaps worked out by hand.
 TEST_F(MathBindingsTest, BoundsMembersAnswerForTheBox)
 {

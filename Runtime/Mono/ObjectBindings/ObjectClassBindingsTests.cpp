@@ -370,6 +370,24 @@ TEST_F(ObjectClassBindingsTest, ClonesAreNamedWithCloneAppendedAndPlacedAsAsked)
     EXPECT_EQ(Vector3f(4, 5, 6), TransformOf(*placedUnder).GetPosition());
 }
 
+// Enemy at (1, 2, 3), Parent at (10, 0, 0): a clone placed at (4, 5, 6) lies there below the parent or
+// not; one put under the parent keeps its local pose, at (11, 2, 3), unless asked to keep its world
+// position (1, 2, 3).
+TEST_F(ObjectClassBindingsTest, TypedClonesAnswerTheOriginalsOwnType)
+{
+    GameObject* enemy = MakePlaced("Enemy");
+    TransformOf(*enemy).SetPosition(Vector3f(1, 2, 3));
+    GameObject* parent = MakePlaced("Parent");
+    TransformOf(*parent).SetPosition(Vector3f(10, 0, 0));
+    const std::string described = CallTestString(kScripts, "TypedClones", 2, [&](ManagedArgumentList& arguments) {
+        arguments.AddObject(GetManagedWrapper(enemy));
+        arguments.AddObject(GetManagedWrapper(&TransformOf(*parent)));
+    });
+    EXPECT_EQ("GameObject (4.0, 5.0, 6.0) root|GameObject (4.0, 5.0, 6.0) under|Transform (11.0, 2.0, 3.0) under|"
+              "GameObject (1.0, 2.0, 3.0) under|",
+              described);
+}
+
 TEST_F(ObjectClassBindingsTest, TheMainThreadGuardRefusesOtherThreads)
 {
     EXPECT_EQ("none|ZanthException:EnsureRunningOnMainThread can only be called from the main thread",

@@ -301,4 +301,9 @@ TEST_F(RandomBindingsTest, ScriptsSaveAndRestoreTheStateAndReadStructsInOrder)
     EXPECT_EQ("", RunRandomCheck("ASavedStateRepeatsTheDraws"));
     EXPECT_EQ("", RunRandomCheck("StructResultsKeepTheirComponentOrder"));
 }
+
+TEST_F(RandomBindingsTest, ColorHSVDrawsHueSaturationValueAndAlphaBetweenTheirLimits)
+{
+    EXPECT_EQ("", RunRandomCheck("ColorHSVDrawsEachLimitInOrder"));
+}
 } // namespace

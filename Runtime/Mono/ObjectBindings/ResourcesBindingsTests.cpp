@@ -208,6 +208,18 @@ TEST_F(ResourcesBindingsTest, LoadAllTakesEveryEntryBelowThePathAtFolderBoundari
         EXPECT_EQ(row.expected, Call2("LoadAll", row.path, row.type)) << row.path << " " << row.type;
 }
 
+TEST_F(ResourcesBindingsTest, TypedLoadAllAnswersAnArrayOfTheType)
+{
+    const ResourceCase rows[] = {
+        {"textures", "TextAsset", "TextAsset[][TexturesRoot,Wood]"},
+        {"", "Transform", "Transform[][Transform:Prefab,Transform:SharedObject]"},
+        {"texture", "TextAsset", "TextAsset[][]"},
+        {"null", "TextAsset", "ArgumentException:Input path is null."},
+    };
+    for (const ResourceCase& row : rows)
+        EXPECT_EQ(row.expected, Call2("LoadAllTyped", row.path, row.type)) << row.path << " " << row.type;
+}
+
 TEST_F(ResourcesBindingsTest, LoadAsyncHandsARequestWithThePathAsTheScriptPassedIt)
 {
     struct Row

@@ -142,6 +142,12 @@ TEST_F(SmallBindingsTest, LayerIndicesMatchExactNamesOnly)
     EXPECT_TRUE(LoggedMessages().empty());
 }
 
+// Default is layer 0, Water 4 and Top 31 (the sign bit); a name no layer has adds nothing.
+TEST_F(SmallBindingsTest, LayerMaskOfNamesSetsTheirLayersBits)
+{
+    EXPECT_EQ("17,-2147483648,0,0,16", CallString("LayerMasksOfNames"));
+}
+
 TEST_F(SmallBindingsTest, CrashReportsProfilerAndGizmosAnswerTheirFixedValues)
 {
     DeliveredLogCapture log;

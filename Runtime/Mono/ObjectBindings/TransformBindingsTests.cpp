@@ -309,6 +309,57 @@ TEST_F(TransformBindings, RotationsAboutAxesFollowTheirSpaceAndIgnoreShortAxes)
     }
 }
 
+// The child sits at the parent's (10, 0, 0), turned with it a quarter about y (s = sqrt(1/2)): its own
+// x is the world's -z and its own z the world's x. Each expected pose is worked out by hand from the
+// product a * b (b first): a quarter about world x after the parent's turn is (s, 0, 0, s) * (0, s, 0, s)
+// = (0.5, 0.5, 0.5, 0.5); a quarter about the child's own x is (0.5, 0.5, -0.5, 0.5).
+TEST_F(TransformBindings, TranslateRotateAndTheAxesWorkInTheirSpace)
+{
+    Transform* parent = MakeTransform("Parent");
+    parent->SetLocalPosition(Vector3f(10, 0, 0));
+    parent->SetLocalRotation(Quaternionf(0, kHalfSqrt2, 0, kHalfSqrt2));
+    {
+        Transform* child = MakeTransform("Child", parent);
+        // forward (1, 0, 0), right (0, 0, -1), up (0, 1, 0); Euler (0, 90, 0).
+        ExpectNear({1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 90, 0}, Floats("Axes", child), kTolerance, "axes");
+    }
+    struct Case
+    {
+        const char* which;
+        Vector3f position;
+        Quaternionf rotation;
+    };
+    const Quaternionf parentTurn(0, kHalfSqrt2, 0, kHalfSqrt2);
+    const Case cases[] = {
+        {"Translate self", Vector3f(12, 0, 0), parentTurn},
+        {"Translate world", Vector3f(10, 0, 2), parentTurn},
+        {"Translate relative to the parent", Vector3f(12, 0, 0), parentTurn},
+        {"Translate relative to nothing", Vector3f(10, 0, 2), parentTurn},
+        {"Rotate Euler self", Vector3f(10, 0, 0), Quaternionf(0.5f, 0.5f, -0.5f, 0.5f)},
+        {"Rotate Euler world", Vector3f(10, 0, 0), Quaternionf(0.5f, 0.5f, 0.5f, 0.5f)},
+        {"Rotate axis self", Vector3f(10, 0, 0), Quaternionf(0.5f, 0.5f, -0.5f, 0.5f)},
+        {"Rotate axis world", Vector3f(10, 0, 0), Quaternionf(0.5f, 0.5f, 0.5f, 0.5f)},
+        // From (10, 0, 5) the child lies at (0, 0, -5); a quarter about y takes that to (-5, 0, 0).
+        {"RotateAround a point", Vector3f(5, 0, 5), Quaternionf(0, 1, 0, 0)},
+        {"SetPositionAndRotation", Vector3f(1, 2, 3), Quaternionf(0, 0, kHalfSqrt2, kHalfSqrt2)},
+        // Looking along -z is a half turn about y; x onto z is a quarter about -y; y onto x a
+        // quarter about -z.
+        {"set forward", Vector3f(10, 0, 0), Quaternionf(0, 1, 0, 0)},
+        {"set right", Vector3f(10, 0, 0), Quaternionf(0, -kHalfSqrt2, 0, kHalfSqrt2)},
+        {"set up", Vector3f(10, 0, 0), Quaternionf(0, 0, -kHalfSqrt2, kHalfSqrt2)},
+        {"set eulerAngles", Vector3f(10, 0, 0), Quaternionf(0, 0, kHalfSqrt2, kHalfSqrt2)},
+    };
+    for (const Case& c : cases)
+    {
+        Transform* child = MakeTransform("Child", parent);
+        std::vector<float> pose = ArrayOf<float>(CallScript(kCalls, "Convenience", child, c.which));
+        ASSERT_EQ(7u, pose.size()) << c.which;
+        ExpectNear({c.position.x, c.position.y, c.position.z}, {pose[0], pose[1], pose[2]}, 1e-4f, c.which);
+        ExpectSameRotation(c.rotation, Quaternionf(pose[3], pose[4], pose[5], pose[6]), kTolerance, c.which);
+        ExpectSameRotation(c.rotation, child->GetRotation(), kTolerance, c.which);
+    }
+}
+
 TEST_F(TransformBindings, ChildLookupRaisesOutsideTheChildrenAndFindsInactiveChildren)
 {
     Transform* parent = MakeTransform("Parent");

@@ -140,7 +140,6 @@ TEST(CoreManagedClasses, AnEngineAssemblyWithoutSpeechTypesLogsEightErrors)
 {
     ScriptingTestData::ChildResult child =
         ScriptingTestData::RunChildCase("CoreManagedClasses.Child_AnEngineAssemblyWithoutSpeechTypesLogsTheEightSpeechRows");
-    EXPECT_TRUE(child.exited);
-    EXPECT_EQ(0, child.exitStatus) << child.output << child.errors;
+    EXPECT_TRUE(ScriptingTestData::ChildPassed(child));
 }
 } // namespace

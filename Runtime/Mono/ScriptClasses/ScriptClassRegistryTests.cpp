@@ -260,7 +260,6 @@ TEST(ScriptingClassesCallbacks, SixtyFourRegistrationsFillBothListsTheSixtyFifth
 {
     ScriptingTestData::ChildResult child =
         ScriptingTestData::RunChildCase("ScriptingClassesCallbacks.Child_TheSixtyFifthRegistrationLogsOncePerListAndIsNotStored");
-    EXPECT_TRUE(child.exited);
-    EXPECT_EQ(0, child.exitStatus) << child.output << child.errors;
+    EXPECT_TRUE(ScriptingTestData::ChildPassed(child));
 }
 } // namespace

@@ -20,11 +20,13 @@
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
@@ -151,20 +153,88 @@ ScriptingObjectPtr CallScriptCheck(MonoImage* image, const char* classNamespace,
 
 struct ChildResult
 {
+    // The case the child was started for.
+    std::string testName;
     bool exited = false;
     int exitStatus = -1;
     bool signaled = false;
     int signal = 0;
+    // Still running once the tree's answer time had passed: the parent ended it.
+    bool timedOut = false;
+    // The cases the child started, and whether the named one passed or skipped, as its own lines tell.
+    int casesStarted = 0;
+    bool ranTheCase = false;
+    bool passed = false;
+    bool skipped = false;
     std::string output;
     std::string errors;
 };
 
+// Whether a line of the child's output is the test runner's, of the given kind, for the case.
+inline bool HasRunnerLine(const std::string& output, const char* kind, const std::string& testName)
+{
+    const std::string line = std::string("\n") + kind + testName;
+    const std::string text = "\n" + output;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+    {
+        const size_t after = at + line.size();
+        if (after == text.size() || text[after] == '\n' || text[after] == ' ')
+            return true;
+    }
+    return false;
+}
+
+inline void ReadChildRunnerLines(ChildResult& result)
+{
+    const std::string text = "\n" + result.output;
+    const std::string started = "\n[ RUN      ] ";
+    for (size_t at = text.find(started); at != std::string::npos; at = text.find(started, at + 1))
+        ++result.casesStarted;
+    result.ranTheCase = HasRunnerLine(result.output, "[ RUN      ] ", result.testName);
+    result.passed = HasRunnerLine(result.output, "[       OK ] ", result.testName);
+    result.skipped = HasRunnerLine(result.output, "[  SKIPPED ] ", result.testName);
+}
+
+// The child started exactly the named case (one that ends the process its own way: a crash, an
+// exit of its own) and ended within the answer time. A filter that matches nothing after a rename
+// would otherwise pass for the process's end.
+inline testing::AssertionResult ChildRanTheCase(const ChildResult& child)
+{
+    if (child.timedOut)
+        return testing::AssertionFailure() << "the child for " << child.testName << " still ran after "
+                                           << testwait::kAnswerMs << " ms and was ended\n" << child.output << child.errors;
+    if (child.casesStarted != 1 || !child.ranTheCase)
+        return testing::AssertionFailure() << "the child for " << child.testName << " started " << child.casesStarted
+                                           << " cases" << (child.ranTheCase ? "" : ", not that one") << "\n"
+                                           << child.output << child.errors;
+    return testing::AssertionSuccess();
+}
+
+// The child ran exactly the named case and passed it: it neither skipped it nor ran another, and
+// exited with status 0 within the answer time.
+inline testing::AssertionResult ChildPassed(const ChildResult& child)
+{
+    testing::AssertionResult ran = ChildRanTheCase(child);
+    if (!ran)
+        return ran;
+    if (child.skipped)
+        return testing::AssertionFailure() << "the child for " << child.testName << " skipped it\n" << child.output;
+    if (!child.passed || !child.exited || child.exitStatus != 0)
+        return testing::AssertionFailure() << "the child for " << child.testName << " did not pass it (status "
+                                           << child.exitStatus << ", signal " << child.signal << ")\n"
+                                           << child.output << child.errors;
+    return testing::AssertionSuccess();
+}
+
 // Runs one test case of this program in a fresh process, with ZANTH_MONO_TEST_CHILD set to `value`
 // and, in the thread-sanitizer flavour, `threadSanitizerOptions` added to the sanitizer's options.
+// A child still running after the tree's answer time is ended (timedOut). The parent asserts with
+// ChildPassed or ChildRanTheCase, and on what the child printed.
 inline ChildResult RunChildCase(const std::string& testName, const char* value = "1",
                                 const char* threadSanitizerOptions = nullptr)
 {
     ChildResult result;
+    result.testName = testName;
     char outPath[] = "/tmp/zanth-mono-child-out-XXXXXX";
     char errPath[] = "/tmp/zanth-mono-child-err-XXXXXX";
     int outFile = mkstemp(outPath);
@@ -186,25 +256,37 @@ inline ChildResult RunChildCase(const std::string& testName, const char* value =
             const std::string options = std::string(inherited != nullptr ? inherited : "") + ":" + threadSanitizerOptions;
             setenv("TSAN_OPTIONS", options.c_str(), 1);
         }
-        // A child that hangs ends by SIGALRM instead of holding the test.
+        // An orphan, whose parent no longer waits, still ends.
         alarm(480);
-        execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), "--gtest_brief=1", static_cast<char*>(nullptr));
+        execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(outFile);
     close(errFile);
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child)
+    if (child > 0)
     {
-        result.exited = WIFEXITED(status);
-        result.exitStatus = result.exited ? WEXITSTATUS(status) : -1;
-        result.signaled = WIFSIGNALED(status);
-        result.signal = result.signaled ? WTERMSIG(status) : 0;
+        bool reaped = false;
+        // A case under test may cancel the child's alarm: the wait is the parent's own.
+        if (!testwait::Until([&] { return (reaped = waitpid(child, &status, WNOHANG) == child); }))
+        {
+            result.timedOut = true;
+            kill(child, SIGKILL);
+            reaped = waitpid(child, &status, 0) == child;
+        }
+        if (reaped)
+        {
+            result.exited = WIFEXITED(status);
+            result.exitStatus = result.exited ? WEXITSTATUS(status) : -1;
+            result.signaled = WIFSIGNALED(status);
+            result.signal = result.signaled ? WTERMSIG(status) : 0;
+        }
     }
     result.output = ReadWholeFileForTest(outPath);
     result.errors = ReadWholeFileForTest(errPath);
     unlink(outPath);
     unlink(errPath);
+    ReadChildRunnerLines(result);
     return result;
 }
 } // namespace ScriptingTestData

@@ -67,6 +67,19 @@ namespace ZanthTests
             return depth > 0 ? TraceAtDepth(depth - 1) + "" : Natives.TraceNativeStack();
         }
 
+        // A managed recursion that runs out of stack: the runtime's own exception, caught here, with
+        // the engine's fault handler in front of the runtime's.
+        static int RecurseForGood(int depth)
+        {
+            return RecurseForGood(depth + 1) + 1;
+        }
+
+        public static string OverflowTheStack()
+        {
+            try { return "returned " + RecurseForGood(0); }
+            catch (StackOverflowException) { return "caught"; }
+        }
+
         public static string PassThrough(object value)
         {
             try { return Natives.PassIfNotNull(value) == value ? "same" : "other"; }

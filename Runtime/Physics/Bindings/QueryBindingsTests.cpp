@@ -58,6 +58,15 @@ TEST_F(QueryScriptTest, ShortDirectionsHitNothingAndLongOnesAreMadeUnit)
     EXPECT_EQ(unit, Call("AlongZ", {}, {10.0f}));
 }
 
+// The box's near face is at z = 4.5: a sphere of radius 0.25 touches it after 4.25; one of 0.1 whose
+// centre runs 0.05 beside the box's side meets the edge when 0.05² + d² = 0.1², d = 0.0866, after
+// 4.5 - 0.0866 = 4.4134, where a ray misses; the test form with 3 stops short of 4.25.
+TEST_F(QueryScriptTest, SphereCastsSweepASphereAlongTheirDirection)
+{
+    BoxAt(5.0f);
+    EXPECT_EQ("4.25 4.25 miss 4.4134 miss 1 1 1", Call("Spheres"));
+}
+
 TEST_F(QueryScriptTest, ArraysTakeWhatFitsAndKeepTheRest)
 {
     for (int i = 0; i < 10; ++i)

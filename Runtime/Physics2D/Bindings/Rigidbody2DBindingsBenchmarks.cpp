@@ -53,6 +53,7 @@ void AnchorSetGravity(const Vector2f* value)
 struct World
 {
     bool ready = false;
+    GameObject* gameObject = nullptr;
     ScriptingObjectPtr body = nullptr;
 };
 
@@ -75,6 +76,7 @@ World& GetWorld()
                              reinterpret_cast<const void*>(&AnchorSetGravity));
         GameObject* gameObject = CreateGameObjectWithComponents("Bench", "Transform", "Rigidbody2D", "BoxCollider2D", nullptr);
         Object* body = gameObject != nullptr ? gameObject->FindComponentOfType(g_Rigidbody2DClassRecord) : nullptr;
+        made.gameObject = gameObject;
         made.body = body != nullptr ? GetManagedWrapper(body) : nullptr;
         made.ready = made.body != nullptr;
         return made;
@@ -82,10 +84,33 @@ World& GetWorld()
     return world;
 }
 
+// The body stands in the module's world only while a row of these runs: the world is shared by every
+// row of the program, and the step rows time their own scene in it.
+class BodyInWorld
+{
+public:
+    explicit BodyInWorld(World& world) : m_World(world)
+    {
+        if (m_World.gameObject != nullptr)
+            m_World.gameObject->SetActive(true);
+    }
+    ~BodyInWorld()
+    {
+        if (m_World.gameObject != nullptr)
+            m_World.gameObject->SetActive(false);
+    }
+    BodyInWorld(const BodyInWorld&) = delete;
+    BodyInWorld& operator=(const BodyInWorld&) = delete;
+
+private:
+    World& m_World;
+};
+
 // The class's loop of pairs, given the body first when it takes one.
 void RunPairs(benchmark::State& state, const char* className, const char* loop, bool takesBody)
 {
     World& world = GetWorld();
+    const BodyInWorld inWorld(world);
     ScriptingClassPtr klass =
         world.ready ? ScriptingFindClass("Physics2DScripts.dll", "ZanthTests", className) : nullptr;
     ScriptingMethod method = klass != nullptr ? ScriptingFindMethod(klass, loop, takesBody ? 2 : 1) : ScriptingMethod();

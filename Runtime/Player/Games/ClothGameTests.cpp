@@ -1,5 +1,6 @@
-// The cloth's game (Scripts/ClothGame.cs), drawn on the shared server: a cloth sheet the main camera
-// sees and one behind it, both free under gravity (9.81 down), game time stepping 0.02 s a frame.
+// The cloth's game (Scripts/ClothGame.cs), drawn on the shared server through the render thread: a
+// cloth sheet the main camera sees and one behind it, both free under gravity (9.81 down), game time
+// stepping 0.02 s a frame.
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 
 namespace
@@ -7,7 +8,8 @@ namespace
 using gametest::EndedCleanly;
 using gametest::Figures;
 
-const gametest::DeclaredGame kClothGame(gametest::GameSetup("Cloth", "ClothGame", {"--bare-scene"}).Drawn());
+const gametest::DeclaredGame kClothGame(
+    gametest::GameSetup("Cloth", "ClothGame", {"--bare-scene"}).Drawn().WithPlayerSwitches({"-force-gfx-mt"}));
 
 // The mean place (x and y) of the cloth's vertices in its frame at the frame, and how many vertices
 // it read.
@@ -29,9 +31,10 @@ MeanPlace MeanPlaceAt(const char* cloth, int frame)
 }
 } // namespace
 
-TEST(Cloth, TheGameEndsByItsOwnQuit)
+TEST(Cloth, TheGamePlaysOnTheThreadedDeviceAndEndsByItsOwnQuit)
 {
     EXPECT_TRUE(EndedCleanly(kClothGame.Finished()));
+    EXPECT_EQ(1, gametest::CountInLog(kClothGame.Finished(), "creating device client; threaded=1"));
 }
 
 // The cloth steps once a frame, each step adding g dt to its particles' speed and moving them by

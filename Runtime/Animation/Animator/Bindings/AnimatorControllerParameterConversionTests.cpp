@@ -37,6 +37,10 @@ TEST_F(ParameterConversionTest, ARecordCrossesToTheScriptAndBackWithoutItsContro
     EXPECT_EQ(AnimatorScriptTestSupport::CallScript("ParameterReader", "Describe", 1,
                                                      [&](ManagedArgumentList& arguments) { arguments.AddObject(managed); }),
               "Speed 1 2.5 3 True");
+    // The name's hash is the CRC-32 of "Speed", 0xCEE7D1F2, read as a signed number.
+    EXPECT_EQ(AnimatorScriptTestSupport::CallScript("ParameterReader", "DescribePublic", 1,
+                                                     [&](ManagedArgumentList& arguments) { arguments.AddObject(managed); }),
+              "Speed Float 2.5 3 True -823668238");
 
     AnimatorControllerParameter back;
     ASSERT_TRUE(AnimatorControllerParameterFromManaged(managed, back));

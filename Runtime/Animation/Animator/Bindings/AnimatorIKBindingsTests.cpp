@@ -413,6 +413,16 @@ TEST_F(AnimatorIKScriptTest, TheLookAtTakesItsPositionAndFourLanesOfWeights)
     EXPECT_EQ(0.25f, weights.z);
     EXPECT_EQ(0.0f, weights.w);
 
+    // The weight alone turns the head only (body 0, head 1, eyes 0) with the clamp half way.
+    AnimatorScriptTestSupport::CallScript("AnimatorIKCalls", "LookAtWeightOnly", 2, [&](ManagedArgumentList& list) {
+        list.AddObject(m_Wrapper);
+        list.AddFloat(0.8f);
+    });
+    EXPECT_EQ(0.5f, Pose().m_LookAtWeight.x);
+    EXPECT_EQ(0.0f, Pose().m_LookAtWeight.y);
+    EXPECT_EQ(0.8f, Pose().m_LookAtWeight.z);
+    EXPECT_EQ(0.0f, Pose().m_LookAtWeight.w);
+
     // Nothing limited: a NaN weight reaches body, head and eyes, an out-of-range product stays.
     LookAt(0.0f, 0.0f, 0.0f, kNaN, 1.0f, 1.0f, 1.0f, 0.25f);
     EXPECT_EQ(0.25f, Pose().m_LookAtWeight.x);

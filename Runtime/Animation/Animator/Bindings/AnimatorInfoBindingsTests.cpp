@@ -229,6 +229,14 @@ TEST_F(AnimatorInfoScriptTest, TheRecordsAreSequentialInTheirStoredOrderAndSizes
               "8 m_ClipInstanceID@0 m_Weight@4");
 }
 
+// A name matches the state's short name, path or full path through the same CRC-32 the records hold;
+// the hash is of the exact bytes, so another case or the empty name does not match.
+TEST_F(AnimatorInfoScriptTest, AStateAnswersToItsNamesAndTagByTheirHashes)
+{
+    EXPECT_EQ(AnimatorScriptTestSupport::CallScript("AnimatorInfoCalls", "NamesOfAState", 0, [](ManagedArgumentList&) {}),
+              "True True True False False False | True False");
+}
+
 TEST_F(AnimatorInfoScriptTest, WithoutAControllerEveryQueryGivesItsDefaultSilently)
 {
     LogCapture log;

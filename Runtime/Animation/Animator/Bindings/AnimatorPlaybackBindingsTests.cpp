@@ -80,6 +80,45 @@ TEST_F(AnimatorPlaybackScriptTest, RequestsReachTheControllerInItsOwnOrderAndLay
     EXPECT_TRUE(log.Entries().empty());
 }
 
+// A name is hashed as the controller's ids are (Crc), found in any layer unless one is given, and a
+// request without a time leaves the state that already plays alone and starts another at 0.
+TEST_F(AnimatorPlaybackScriptTest, RequestsByNameHashTheNameAndDefaultToAnyLayerAndNoTime)
+{
+    Start();
+    m_Animator->UpdateNow(0.1f);
+    auto byName = [&](const char* how, const char* name, float duration = 0.0f) {
+        return Call("RequestByName", 4, [&](ManagedArgumentList& a) {
+            a.AddString(how);
+            a.AddString(name);
+            a.AddFloat(duration);
+        });
+    };
+    LogCapture log;
+    EXPECT_EQ("-", byName("Play", "Idle"));
+    EXPECT_EQ(0u, Queued(2).m_StateID) << "Idle already plays";
+    EXPECT_EQ("-", byName("Play", "Run"));
+    EXPECT_EQ(kRun, Queued(2).m_StateID);
+    EXPECT_EQ(0.0f, Queued(2).m_NormalizedTimeOffset);
+    EXPECT_EQ(0.0f, Queued(2).m_TransitionDuration);
+    EXPECT_EQ("-", byName("Play at", "Base Layer.Idle"));
+    EXPECT_EQ(kIdleFullPath, Queued(2).m_StateID);
+    EXPECT_FLOAT_EQ(0.5f, Queued(2).m_NormalizedTimeOffset);
+    EXPECT_EQ("-", byName("CrossFade", "Run", 0.3f));
+    EXPECT_EQ(kRun, Queued(2).m_StateID);
+    EXPECT_FLOAT_EQ(0.3f, Queued(2).m_TransitionDuration);
+    EXPECT_FALSE(Queued(2).m_UseFixedTime);
+    EXPECT_EQ("-", byName("CrossFadeInFixedTime", "Run", 0.2f));
+    EXPECT_TRUE(Queued(2).m_UseFixedTime);
+    EXPECT_EQ(0.0f, Queued(2).m_FixedTimeOffset);
+    EXPECT_FLOAT_EQ(0.2f, Queued(2).m_TransitionDuration);
+    EXPECT_EQ("-", byName("Play on layer 0", "Wave"));
+    EXPECT_EQ(0u, Queued(0).m_StateID) << "Wave already plays on layer 0";
+    EXPECT_EQ("-", byName("Play on layer 0", "Point"));
+    EXPECT_EQ(kPoint, Queued(0).m_StateID);
+    EXPECT_EQ(0.0f, Queued(0).m_NormalizedTimeOffset);
+    EXPECT_TRUE(log.Entries().empty());
+}
+
 TEST_F(AnimatorPlaybackScriptTest, ARefusedRequestWarnsInOrderAndQueuesNothing)
 {
     Start();

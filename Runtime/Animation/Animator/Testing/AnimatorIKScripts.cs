@@ -127,6 +127,12 @@ namespace ZanthTests
             animator.SetLookAtWeight(weight, body, head, eyes, clamp);
         }
 
+        // The weight alone, the other four left to their defaults.
+        public static void LookAtWeightOnly(Animator animator, float weight)
+        {
+            animator.SetLookAtWeight(weight);
+        }
+
         public static void BoneRotation(Animator animator, int bone, float x, float y, float z, float w)
         {
             animator.SetBoneLocalRotation(bone, Quat(x, y, z, w));

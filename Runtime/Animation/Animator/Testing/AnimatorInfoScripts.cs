@@ -41,6 +41,24 @@ namespace ZanthTests
             return animator.GetLayerWeight(layer).ToString();
         }
 
+        // A state record whose short name, path and full path hold the CRC-32s of "Run", "Body.Run"
+        // and "Base Layer.Run" and whose tag holds that of "Moving": which names and tags it answers.
+        public static string NamesOfAState()
+        {
+            object record = new AnimatorStateInfo();
+            Type type = typeof(AnimatorStateInfo);
+            BindingFlags flags = BindingFlags.Instance | BindingFlags.NonPublic;
+            type.GetField("m_Name", flags).SetValue(record, 1748754976);
+            type.GetField("m_Path", flags).SetValue(record, unchecked((int)0xc3540a38u));
+            type.GetField("m_FullPath", flags).SetValue(record, -827840423);
+            type.GetField("m_Tag", flags).SetValue(record, unchecked((int)0x389ce5b0u));
+            AnimatorStateInfo state = (AnimatorStateInfo)record;
+            string text = "";
+            foreach (string name in new string[] { "Run", "Body.Run", "Base Layer.Run", "Idle", "run", "" })
+                text += state.IsName(name) + " ";
+            return text + "| " + state.IsTag("Moving") + " " + state.IsTag("Run");
+        }
+
         // The three records through their fields, the accessors scripts use, and the transition flag.
         public static string States(Animator animator, int layer)
         {

@@ -80,6 +80,25 @@ namespace ZanthTests
             });
         }
 
+        // A state request by name, with the arguments left to their defaults.
+        public static string RequestByName(Animator animator, string how, string name, float duration)
+        {
+            return ScriptText.Guard(() =>
+            {
+                switch (how)
+                {
+                    case "Play": animator.Play(name); break;
+                    case "Play on layer 0": animator.Play(name, 0); break;
+                    case "Play at": animator.Play(name, -1, 0.5f); break;
+                    case "CrossFade": animator.CrossFade(name, duration); break;
+                    case "PlayInFixedTime": animator.PlayInFixedTime(name); break;
+                    case "CrossFadeInFixedTime": animator.CrossFadeInFixedTime(name, duration); break;
+                    default: return "unknown request";
+                }
+                return "-";
+            });
+        }
+
         public static string HasState(Animator animator, int layer, int state)
         {
             return ScriptText.Guard(() => animator.HasState(layer, state).ToString());

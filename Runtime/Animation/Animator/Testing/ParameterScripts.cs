@@ -15,6 +15,12 @@ namespace ZanthTests
             return Field(parameter, "m_Name") + " " + Field(parameter, "m_Type") + " " + Field(parameter, "m_DefaultFloat") + " " +
                    Field(parameter, "m_DefaultInt") + " " + Field(parameter, "m_DefaultBool");
         }
+        // The same record through the public members a game reads.
+        public static string DescribePublic(AnimatorControllerParameter parameter)
+        {
+            return parameter.name + " " + parameter.type + " " + parameter.defaultFloat + " " + parameter.defaultInt + " " +
+                   parameter.defaultBool + " " + parameter.nameHash;
+        }
         public static string DescribeAll(AnimatorControllerParameter[] parameters)
         {
             string text = parameters.Length + ":";

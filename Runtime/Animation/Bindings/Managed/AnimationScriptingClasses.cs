@@ -27,6 +27,19 @@ namespace ZanthEngine
         public float speedMultiplier { get { return m_SpeedMultiplier; } }
         public int tagHash { get { return m_Tag; } }
         public bool loop { get { return m_Loop != 0; } }
+
+        // Whether the state goes by that name, hashed as the engine hashes it: its full path
+        // ("Base Layer.Run"), its path or its short name.
+        public bool IsName(string name)
+        {
+            int hash = Animator.StringToHash(name);
+            return hash == m_FullPath || hash == m_Name || hash == m_Path;
+        }
+
+        public bool IsTag(string tag)
+        {
+            return Animator.StringToHash(tag) == m_Tag;
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]

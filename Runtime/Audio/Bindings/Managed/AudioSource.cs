@@ -44,6 +44,27 @@ namespace ZanthEngine
             PlayOneShot(clip, 1.0f);
         }
 
+        public static void PlayClipAtPoint(AudioClip clip, Vector3 position)
+        {
+            PlayClipAtPoint(clip, position, 1.0f);
+        }
+
+        // A fully spatial source of its own at the point, destroyed once the clip has played: after
+        // its length in game time (the time scale counted at the call, at least 0.01, so that a
+        // paused game still ends the sound).
+        public static void PlayClipAtPoint(AudioClip clip, Vector3 position, float volume)
+        {
+            GameObject holder = new GameObject("One shot audio");
+            holder.transform.position = position;
+            AudioSource source = holder.AddComponent<AudioSource>();
+            source.clip = clip;
+            source.spatialBlend = 1.0f;
+            source.volume = volume;
+            source.Play();
+            float length = clip != null ? clip.length : 0.0f;
+            Destroy(holder, length * Mathf.Max(Time.timeScale, 0.01f));
+        }
+
         public void GetOutputData(float[] samples, int channel)
         {
             GetOutputDataHelper(samples, channel);

@@ -8,18 +8,86 @@ namespace ZanthEngine
         Vector3 m_Normal;
         float m_Distance;
 
+        // The normal is kept as given, as the culling code's planes are: a unit normal makes
+        // GetDistanceToPoint a distance.
         public Plane(Vector3 inNormal, float d)
         {
             m_Normal = inNormal;
             m_Distance = d;
         }
 
+        // The plane through the point, facing along the normal, which is normalised.
+        public Plane(Vector3 inNormal, Vector3 inPoint)
+        {
+            m_Normal = Vector3.Normalize(inNormal);
+            m_Distance = -Vector3.Dot(m_Normal, inPoint);
+        }
+
+        // The plane through three points, its normal (b - a) x (c - a) normalised.
+        public Plane(Vector3 a, Vector3 b, Vector3 c)
+        {
+            m_Normal = Vector3.Normalize(Vector3.Cross(b - a, c - a));
+            m_Distance = -Vector3.Dot(m_Normal, a);
+        }
+
         public Vector3 normal { get { return m_Normal; } set { m_Normal = value; } }
         public float distance { get { return m_Distance; } set { m_Distance = value; } }
+
+        public void SetNormalAndPosition(Vector3 inNormal, Vector3 inPoint)
+        {
+            this = new Plane(inNormal, inPoint);
+        }
+
+        public void Set3Points(Vector3 a, Vector3 b, Vector3 c)
+        {
+            this = new Plane(a, b, c);
+        }
+
+        public Plane flipped { get { return new Plane(-m_Normal, -m_Distance); } }
+
+        public void Flip()
+        {
+            this = flipped;
+        }
 
         public float GetDistanceToPoint(Vector3 point)
         {
             return m_Normal.x * point.x + m_Normal.y * point.y + m_Normal.z * point.z + m_Distance;
+        }
+
+        // A point on the plane is on neither side: GetSide is false for it.
+        public bool GetSide(Vector3 point)
+        {
+            return GetDistanceToPoint(point) > 0f;
+        }
+
+        public bool SameSide(Vector3 inPt0, Vector3 inPt1)
+        {
+            float d0 = GetDistanceToPoint(inPt0);
+            float d1 = GetDistanceToPoint(inPt1);
+            return (d0 > 0f && d1 > 0f) || (d0 <= 0f && d1 <= 0f);
+        }
+
+        public Vector3 ClosestPointOnPlane(Vector3 point)
+        {
+            return point - m_Normal * GetDistanceToPoint(point);
+        }
+
+        // enter is where the ray's line crosses the plane, in multiples of the ray's direction (so
+        // ray.GetPoint(enter) is the crossing): true only ahead of the origin. A ray running along
+        // the plane gives false and 0; one pointing away gives false and the negative crossing
+        // behind it.
+        public bool Raycast(Ray ray, out float enter)
+        {
+            float along = Vector3.Dot(ray.direction, m_Normal);
+            float toPlane = -Vector3.Dot(ray.origin, m_Normal) - m_Distance;
+            if (Mathf.Approximately(along, 0f))
+            {
+                enter = 0f;
+                return false;
+            }
+            enter = toPlane / along;
+            return enter > 0f;
         }
     }
 

@@ -22,5 +22,11 @@ namespace ZanthEngine
     public sealed partial class Screen
     {
         Screen() {}
+
+        // The refresh rate left to the screen (0).
+        public static void SetResolution(int width, int height, bool fullscreen)
+        {
+            SetResolution(width, height, fullscreen, 0);
+        }
     }
 }

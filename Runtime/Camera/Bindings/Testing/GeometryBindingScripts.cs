@@ -34,8 +34,8 @@ namespace ZanthTests
         public static string IdentityBoxes()
         {
             Plane[] planes = GeometryUtility.CalculateFrustumPlanes(Identity());
-            Bounds inside = new Bounds(V(0, 0, 0), V(0.5f, 0.5f, 0.5f));
-            Bounds outside = new Bounds(V(5, 0, 0), V(1, 1, 1));
+            Bounds inside = new Bounds(V(0, 0, 0), V(1, 1, 1));
+            Bounds outside = new Bounds(V(5, 0, 0), V(2, 2, 2));
             string rejecting = "";
             for (int i = 0; i < planes.Length; ++i)
                 if (!GeometryUtility.TestPlanesAABB(new Plane[] { planes[i] }, outside))
@@ -49,12 +49,12 @@ namespace ZanthTests
             Plane[] planes = new Plane[count];
             for (int i = 0; i < count; ++i)
                 planes[i] = new Plane(V(1, 0, 0), i == rejectAt ? -10f : 10f);
-            return GeometryUtility.TestPlanesAABB(planes, new Bounds(V(0, 0, 0), V(1, 1, 1)));
+            return GeometryUtility.TestPlanesAABB(planes, new Bounds(V(0, 0, 0), V(2, 2, 2)));
         }
 
         public static string EmptyAndNullPlanes()
         {
-            Bounds box = new Bounds(V(100, 0, 0), V(1, 1, 1));
+            Bounds box = new Bounds(V(100, 0, 0), V(2, 2, 2));
             return GeometryUtility.TestPlanesAABB(new Plane[0], box) + " " + GeometryUtility.TestPlanesAABB(null, box);
         }
 

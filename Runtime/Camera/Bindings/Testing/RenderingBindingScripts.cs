@@ -450,7 +450,7 @@ namespace ZanthTests
             renderer.quality = (SkinQuality)(-7);
             renderer.sharedMesh = mesh;
             renderer.updateWhenOffscreen = false;
-            Bounds bounds = new Bounds(V3(1, 2, 3), V3(8, 10, 12));
+            Bounds bounds = new Bounds(V3(1, 2, 3), V3(16, 20, 24));
             renderer.localBounds = bounds;
             Bounds back = renderer.localBounds;
             renderer.skinnedMotionVectors = true;

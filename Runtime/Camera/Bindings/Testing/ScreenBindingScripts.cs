@@ -28,6 +28,10 @@ namespace ZanthTests
         {
             Screen.SetResolution(width, height, fullscreen, refreshRate);
         }
+        public static void SetResolutionWithoutRate(int width, int height, bool fullscreen)
+        {
+            Screen.SetResolution(width, height, fullscreen);
+        }
         public static void SetFullScreen(bool fullscreen) { Screen.fullScreen = fullscreen; }
         public static void SetAutorotation(int which, bool allowed)
         {

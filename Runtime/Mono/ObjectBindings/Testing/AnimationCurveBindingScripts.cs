@@ -50,6 +50,25 @@ namespace ZanthTests
             return text;
         }
 
+        // From (0, 0) to (2, 4): the line's keys slope 2 towards each other, so the curve is the
+        // line (1 at 0.5); the ease's keys are flat, a Hermite S: 4 (3t² - 2t³) at t = 0.25 is 0.625.
+        public static void LinearAndEaseInOutRunBetweenTheirEnds()
+        {
+            AnimationCurve line = AnimationCurve.Linear(0f, 0f, 2f, 4f);
+            Expect(line.length == 2 && line[0].outTangent == 2f && line[1].inTangent == 2f && line[0].inTangent == 0f &&
+                   line[1].outTangent == 0f, "the line's tangents");
+            Expect(Math.Abs(line.Evaluate(0.5f) - 1f) < 1e-5f && Math.Abs(line.Evaluate(1f) - 2f) < 1e-5f,
+                   "the line at 0.5 and 1: " + line.Evaluate(0.5f) + " " + line.Evaluate(1f));
+            Expect(line.Evaluate(3f) == 4f && line.Evaluate(-1f) == 0f, "clamped past its ends");
+            AnimationCurve ease = AnimationCurve.EaseInOut(0f, 0f, 2f, 4f);
+            Expect(ease.length == 2 && ease[0].outTangent == 0f && ease[1].inTangent == 0f, "the ease's flat keys");
+            Expect(Math.Abs(ease.Evaluate(0.5f) - 0.625f) < 1e-5f && Math.Abs(ease.Evaluate(1f) - 2f) < 1e-5f,
+                   "the ease at 0.5 and 1: " + ease.Evaluate(0.5f) + " " + ease.Evaluate(1f));
+            AnimationCurve point = AnimationCurve.Linear(1f, 5f, 1f, 9f);
+            Expect(point.length == 1 && point[0].value == 5f, "one time makes one key");
+            Expect(AnimationCurve.EaseInOut(1f, 5f, 1f, 9f).length == 1, "one time makes one eased key");
+        }
+
         public static void KeysAreSortedAndNonFiniteOnesDropped()
         {
             AnimationCurve curve = new AnimationCurve(new Keyframe(2f, 20f), new Keyframe(1f, 10f), new Keyframe(3f, 30f));

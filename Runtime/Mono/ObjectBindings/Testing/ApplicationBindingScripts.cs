@@ -17,7 +17,7 @@ namespace ZanthTests
         // The answers this player gives without asking anything.
         public static void FixedFactsOfThePlayer()
         {
-            Expect(Application.platform == 13, "platform " + Application.platform);
+            Expect((int)Application.platform == 13 && Application.platform == RuntimePlatform.LinuxPlayer, "platform " + Application.platform);
             Expect(!Application.isWebPlayer, "not a web player");
             Expect(!Application.isEditor, "not the editor");
             Expect(!Application.webSecurityEnabled, "no web security");
@@ -128,12 +128,12 @@ namespace ZanthTests
         // What the log handlers received, one "type|on main thread|message|stack trace" line each.
         static string s_Received = "";
 
-        static void OnMainThreadMessage(string condition, string stackTrace, int type)
+        static void OnMainThreadMessage(string condition, string stackTrace, LogType type)
         {
             s_Received += type + "|main|" + condition + "|" + stackTrace + "\n";
         }
 
-        static void OnAnyThreadMessage(string condition, string stackTrace, int type)
+        static void OnAnyThreadMessage(string condition, string stackTrace, LogType type)
         {
             s_Received += type + "|any|" + condition + "|" + stackTrace + "\n";
         }

@@ -149,6 +149,23 @@ namespace ZanthTests
                    (engine != null ? "engine" : "no engine");
         }
 
+        // Root > Mid (two probes) > Leaf, searched from Mid's first probe: a component searches as its
+        // game object does, itself first.
+        public static string ComponentsSearchAsTheirGameObject()
+        {
+            GameObject root = Make("Root", null, true);
+            GameObject mid = Make("Mid", root, true);
+            mid.AddComponent<SearchProbe>().label = "Mid2";
+            Make("Leaf", mid, true);
+            SearchProbe from = mid.GetComponent<SearchProbe>();
+            return Labels(new SearchProbe[] { from.GetComponentInChildren<SearchProbe>() }) + "|" +
+                   Labels(from.GetComponentsInChildren<SearchProbe>()) + "|" +
+                   Labels(new SearchProbe[] { from.GetComponentInParent<SearchProbe>() }) + "|" +
+                   Labels(from.GetComponentsInParent<SearchProbe>()) + "|" + Labels(from.GetComponents<SearchProbe>()) + "|" +
+                   Labels(from.GetComponents(typeof(SearchProbe))) + "|" +
+                   Labels(new Component[] { from.GetComponentInChildren(typeof(UnrelatedProbe)) });
+        }
+
         static object ListField(object list, string name)
         {
             return list.GetType().GetField(name, BindingFlags.NonPublic | BindingFlags.Instance).GetValue(list);

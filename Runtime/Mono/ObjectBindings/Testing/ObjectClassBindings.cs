@@ -177,6 +177,27 @@ namespace ZanthTests
             return Object.Instantiate(original, new Vector3 { x = x, y = y, z = z }, new Quaternion { w = 1.0f }, parent);
         }
 
+        // The typed forms: each clone is held in a variable of the original's own type, which only
+        // compiles when the generic form answers that type. Each clone is described by its type,
+        // its world position and whether it hangs below parent, then destroyed.
+        public static string TypedClones(GameObject original, Transform parent)
+        {
+            Vector3 at = new Vector3(4f, 5f, 6f);
+            GameObject placed = Object.Instantiate(original, at, Quaternion.identity);
+            GameObject placedUnder = Object.Instantiate(original, at, Quaternion.identity, parent);
+            Transform transformUnder = Object.Instantiate(original.transform, parent);
+            GameObject keptUnder = Object.Instantiate(original, parent, true);
+            Object[] clones = { placed, placedUnder, transformUnder, keptUnder };
+            string text = "";
+            foreach (Object clone in clones)
+            {
+                Transform t = clone is GameObject ? ((GameObject)clone).transform : (Transform)clone;
+                text += clone.GetType().Name + " " + t.position + " " + (t.parent == parent ? "under" : "root") + "|";
+                Object.DestroyImmediate(t.gameObject);
+            }
+            return text;
+        }
+
         public static void Destroy(Object target, float delay)
         {
             Object.Destroy(target, delay);

@@ -56,6 +56,29 @@ namespace ZanthTests
         }
 
         // Seed 1: the sphere point and the rotation come back through the managed structs in order.
+        // Hue, saturation, value and alpha are four draws in that order, each between its limits;
+        // the colour is the HSV one with high dynamic range.
+        public static void ColorHSVDrawsEachLimitInOrder()
+        {
+            ZanthEngine.Random.InitState(99);
+            ZanthEngine.Random.State saved = ZanthEngine.Random.state;
+            float[] draws = new float[5];
+            for (int i = 0; i < draws.Length; ++i)
+                draws[i] = ZanthEngine.Random.value;
+            ZanthEngine.Random.state = saved;
+            Color drawn = ZanthEngine.Random.ColorHSV(0.1f, 0.2f, 0.5f, 1f, 2f, 4f, 0.3f, 0.6f);
+            Color expected = Color.HSVToRGB(Mathf.Lerp(0.1f, 0.2f, draws[0]), Mathf.Lerp(0.5f, 1f, draws[1]), Mathf.Lerp(2f, 4f, draws[2]), true);
+            Expect(drawn.r == expected.r && drawn.g == expected.g && drawn.b == expected.b, "the HSV colour: " + drawn + " against " + expected);
+            Expect(drawn.a == Mathf.Lerp(0.3f, 0.6f, draws[3]), "alpha from the fourth draw: " + drawn.a);
+            Expect(drawn.maxColorComponent >= 2f, "a value above 1 is kept: " + drawn);
+            Expect(ZanthEngine.Random.value == draws[4], "four draws taken");
+            for (int i = 0; i < 200; ++i)
+            {
+                Color c = ZanthEngine.Random.ColorHSV();
+                Expect(c.r >= 0f && c.r <= 1f && c.g >= 0f && c.g <= 1f && c.b >= 0f && c.b <= 1f && c.a == 1f, "the default limits: " + c);
+            }
+        }
+
         public static void StructResultsKeepTheirComponentOrder()
         {
             ZanthEngine.Random.InitState(1);

@@ -67,6 +67,14 @@ namespace ZanthTests
             return Run(() => Names(Resources.LoadAll(Path(path), TypeOf(type))));
         }
 
+        // The typed form, whose array is of the type asked for.
+        public static string LoadAllTyped(string path, string type)
+        {
+            if (type == "Transform")
+                return Run(() => Names(Resources.LoadAll<Transform>(Path(path))));
+            return Run(() => Names(Resources.LoadAll<TextAsset>(Path(path))));
+        }
+
         public static ResourceRequest LoadAsync(string path, string type)
         {
             return Resources.LoadAsync(Path(path), TypeOf(type));

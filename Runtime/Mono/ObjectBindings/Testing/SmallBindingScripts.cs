@@ -70,6 +70,17 @@ namespace ZanthTests
             return string.Join(",", indices);
         }
 
+        // The masks of a few name lists, as numbers joined by commas.
+        public static string LayerMasksOfNames()
+        {
+            int[] masks = { LayerMask.GetMask("Default", "Water"), LayerMask.GetMask("Top", "Nope"), LayerMask.GetMask(),
+                            LayerMask.GetMask(null), LayerMask.GetMask("Water", "Water") };
+            string[] parts = new string[masks.Length];
+            for (int i = 0; i < masks.Length; ++i)
+                parts[i] = masks[i].ToString();
+            return string.Join(",", parts);
+        }
+
         public static void ANullLayerNameCountsAsTheEmptyName()
         {
             Expect(LayerMask.NameToLayer(null) == LayerMask.NameToLayer(""), "null and \"\" name the same layer");

@@ -125,6 +125,40 @@ namespace ZanthTests
             });
         }
 
+        // The conveniences over the bound members: the named move or turn, then the world position
+        // and rotation (seven floats).
+        public static float[] Convenience(Transform t, string which)
+        {
+            switch (which)
+            {
+                case "Translate self": t.Translate(0f, 0f, 2f); break;
+                case "Translate world": t.Translate(new Vector3(0f, 0f, 2f), Space.World); break;
+                case "Translate relative to the parent": t.Translate(new Vector3(0f, 0f, 2f), t.parent); break;
+                case "Translate relative to nothing": t.Translate(0f, 0f, 2f, (Transform)null); break;
+                case "Rotate Euler self": t.Rotate(90f, 0f, 0f); break;
+                case "Rotate Euler world": t.Rotate(new Vector3(90f, 0f, 0f), Space.World); break;
+                case "Rotate axis self": t.Rotate(Vector3.right, 90f); break;
+                case "Rotate axis world": t.Rotate(Vector3.right, 90f, Space.World); break;
+                case "RotateAround a point": t.RotateAround(new Vector3(10f, 0f, 5f), Vector3.up, 90f); break;
+                case "SetPositionAndRotation": t.SetPositionAndRotation(new Vector3(1f, 2f, 3f), Quaternion.AngleAxis(90f, Vector3.forward)); break;
+                case "set forward": t.forward = new Vector3(0f, 0f, -3f); break;
+                case "set right": t.right = Vector3.forward; break;
+                case "set up": t.up = Vector3.right; break;
+                case "set eulerAngles": t.eulerAngles = new Vector3(0f, 0f, 90f); break;
+                default: throw new ArgumentException(which);
+            }
+            Vector3 p = t.position;
+            Quaternion q = t.rotation;
+            return new float[] { p.x, p.y, p.z, q.x, q.y, q.z, q.w };
+        }
+
+        // forward, right, up and eulerAngles, twelve floats.
+        public static float[] Axes(Transform t)
+        {
+            Vector3 f = t.forward, r = t.right, u = t.up, e = t.eulerAngles;
+            return new float[] { f.x, f.y, f.z, r.x, r.y, r.z, u.x, u.y, u.z, e.x, e.y, e.z };
+        }
+
         // The tree.
         public static string SetParent(Transform t, Transform parent, bool worldPositionStays)
         {

@@ -186,6 +186,51 @@ namespace ZanthEngine
                                                      layerMask, queryTriggerMode);
         }
 
+        // A sphere swept from origin is a capsule whose two points are the same.
+        public static bool SphereCast(Vector3 origin, float radius, Vector3 direction, out RaycastHit hitInfo,
+                                      float maxDistance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers,
+                                      QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return INTERNAL_CALL_Internal_CapsuleCast(ref origin, ref origin, radius, ref direction, out hitInfo, maxDistance,
+                                                      layerMask, queryTriggerMode);
+        }
+
+        public static bool SphereCast(Ray ray, float radius, float maxDistance = float.PositiveInfinity,
+                                      int layerMask = DefaultRaycastLayers,
+                                      QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            RaycastHit hitInfo;
+            return SphereCast(ray.origin, radius, ray.direction, out hitInfo, maxDistance, layerMask, queryTriggerMode);
+        }
+
+        public static bool SphereCast(Ray ray, float radius, out RaycastHit hitInfo, float maxDistance = float.PositiveInfinity,
+                                      int layerMask = DefaultRaycastLayers,
+                                      QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return SphereCast(ray.origin, radius, ray.direction, out hitInfo, maxDistance, layerMask, queryTriggerMode);
+        }
+
+        public static RaycastHit[] SphereCastAll(Vector3 origin, float radius, Vector3 direction,
+                                                 float maxDistance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers,
+                                                 QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return CapsuleCastAll(origin, origin, radius, direction, maxDistance, layerMask, queryTriggerMode);
+        }
+
+        public static RaycastHit[] SphereCastAll(Ray ray, float radius, float maxDistance = float.PositiveInfinity,
+                                                 int layerMask = DefaultRaycastLayers,
+                                                 QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return CapsuleCastAll(ray.origin, ray.origin, radius, ray.direction, maxDistance, layerMask, queryTriggerMode);
+        }
+
+        public static int SphereCastNonAlloc(Vector3 origin, float radius, Vector3 direction, RaycastHit[] results,
+                                             float maxDistance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers,
+                                             QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
+        {
+            return CapsuleCastNonAlloc(origin, origin, radius, direction, results, maxDistance, layerMask, queryTriggerMode);
+        }
+
         public static bool BoxCast(Vector3 center, Vector3 halfExtents, Vector3 direction, out RaycastHit hitInfo,
                                    Quaternion orientation, float maxDistance = float.PositiveInfinity,
                                    int layerMask = DefaultRaycastLayers,

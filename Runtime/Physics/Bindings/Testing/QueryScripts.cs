@@ -53,6 +53,25 @@ namespace ZanthTests
                    Physics.CapsuleCastNonAlloc(below, above, 0.1f, direction, room);
         }
 
+        // Sphere casts along +z: from the origin with radius 0.25, then from (0.55, 0, 0), beside the
+        // box's side at x = 0.5, where a ray misses and a sphere of radius 0.1 still touches the
+        // box's edge (to four places).
+        public static string Spheres()
+        {
+            RaycastHit hit;
+            RaycastHit[] room = new RaycastHit[4];
+            Vector3 forward = V(0, 0, 1);
+            string centred = Physics.SphereCast(V(0, 0, 0), 0.25f, forward, out hit) ? F(hit.distance) : "miss";
+            string ray = Physics.SphereCast(new Ray(V(0, 0, 0), forward), 0.25f, out hit, 10f) ? F(hit.distance) : "miss";
+            string test = Physics.SphereCast(new Ray(V(0, 0, 0), forward), 0.25f, 3f) ? "hit" : "miss";
+            string beside = Physics.SphereCast(V(0.55f, 0, 0), 0.1f, forward, out hit) ? hit.distance.ToString("F4", CultureInfo.InvariantCulture) : "miss";
+            string besideRay = Physics.Raycast(V(0.55f, 0, 0), forward) ? "hit" : "miss";
+            return centred + " " + ray + " " + test + " " + beside + " " + besideRay + " " +
+                   Physics.SphereCastAll(V(0, 0, 0), 0.25f, forward).Length + " " +
+                   Physics.SphereCastAll(new Ray(V(0.55f, 0, 0), forward), 0.1f).Length + " " +
+                   Physics.SphereCastNonAlloc(V(0, 0, 0), 0.25f, forward, room);
+        }
+
         // Ten colliders ahead: an array of 4 takes 4, each with its collider; a null array none; a
         // longer one keeps the elements past the count as they were; an array of one takes one
         // with its collider, and an empty one none.

@@ -75,6 +75,13 @@ struct GameSetup
         batchOnDevice = true;
         return *this;
     }
+    // The assemblies and the runtime are copied into the game's folder rather than linked from
+    // the built one, as a game copied away from the build has them.
+    GameSetup& CopiedData()
+    {
+        copiedData = true;
+        return *this;
+    }
     GameSetup& WithPlayerSwitches(std::vector<std::string> switches)
     {
         playerSwitches = std::move(switches);
@@ -83,6 +90,12 @@ struct GameSetup
     GameSetup& WithVariable(std::string name, std::string value)
     {
         environment.emplace_back(std::move(name), std::move(value));
+        return *this;
+    }
+    // The player runs with the test tool at that path preloaded (after the swap counter, when drawn).
+    GameSetup& Preloaded(std::string library)
+    {
+        preload = std::move(library);
         return *this;
     }
     // The sound kit mixes into the WAV file of that name in the game's folder (GameRun::folder).
@@ -139,6 +152,8 @@ struct GameSetup
     std::vector<std::string> writerSwitches;
     std::vector<std::string> playerSwitches;
     std::vector<std::pair<std::string, std::string>> environment;
+    // With Preloaded: the test tool's path.
+    std::string preload;
     // With HeardInto: the WAV file the game's sound goes to, in its folder.
     std::string soundFile;
     // With WithFileCutTo: the data folder's file cut short, and the bytes it keeps.
@@ -154,6 +169,8 @@ struct GameSetup
     int pictureSwap = 0;
     // Not drawn, but in batch mode on the device (InBatchModeOnTheDevice).
     bool batchOnDevice = false;
+    // With CopiedData: the assemblies and the runtime copied, not linked.
+    bool copiedData = false;
     // The alarm that ends a player that never quits, in seconds from its test's first wait on it:
     // room for a sanitizer player on a machine many times oversubscribed, where a game of seconds
     // has taken four minutes.
@@ -383,6 +400,29 @@ inline std::string BuiltPlayerData()
 {
     const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
     return player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
+}
+
+// The assemblies a built data folder ships to every game, the engine's, the core library and the
+// class libraries, linked from the built folder into a game's; with copied, copied instead (links
+// kept as links, cp -a), as a game copied away from the build has them.
+inline bool LinkShippedAssemblies(const std::string& builtManaged, const std::string& managed, bool copied)
+{
+    std::vector<std::string> names = {"ZanthEngine.dll", "mscorlib.dll"};
+    const std::string classLibraries = ZANTH_CLASS_LIBRARY_NAMES;
+    for (size_t start = 0; start < classLibraries.size();)
+    {
+        const size_t end = std::min(classLibraries.find(':', start), classLibraries.size());
+        names.push_back(classLibraries.substr(start, end - start));
+        start = end + 1;
+    }
+    for (const std::string& name : names)
+    {
+        const std::string from = builtManaged + "/" + name;
+        const std::string to = managed + "/" + name;
+        if (copied ? !RunToEnd("/bin/cp", {"-a", from, to}) : symlink(from.c_str(), to.c_str()) != 0)
+            return false;
+    }
+    return true;
 }
 
 // In the child: the first object of the class in the data folder's file, as the writer's layout
@@ -658,14 +698,17 @@ inline bool TakeTheGamesSlot(const Playing& playing, const SlotPool& pool)
         _exit(97);
     if (setup.objectChange != nullptr && !ChangeWrittenObject(setup, data, layout))
         _exit(98);
-    // The engine's assemblies and the runtime of the build, the suite's assembly beside them.
+    // The engine's assemblies, the class libraries and the runtime of the build, the suite's
+    // assembly beside them.
     const std::string built = BuiltPlayerData();
     const std::string managed = data + "/Managed";
-    if (mkdir(managed.c_str(), 0700) != 0 ||
-        symlink((built + "/Managed/ZanthEngine.dll").c_str(), (managed + "/ZanthEngine.dll").c_str()) != 0 ||
-        symlink((built + "/Managed/mscorlib.dll").c_str(), (managed + "/mscorlib.dll").c_str()) != 0 ||
-        symlink(ZANTH_MODULE_GAMES_ASSEMBLY_PATH, (managed + "/" + kGameAssemblyName).c_str()) != 0 ||
-        symlink((built + "/Mono").c_str(), (data + "/Mono").c_str()) != 0)
+    const std::string gameAssembly = managed + "/" + kGameAssemblyName;
+    const bool copied = setup.copiedData;
+    if (mkdir(managed.c_str(), 0700) != 0 || !LinkShippedAssemblies(built + "/Managed", managed, copied) ||
+        (copied ? !RunToEnd("/bin/cp", {"-a", ZANTH_MODULE_GAMES_ASSEMBLY_PATH, gameAssembly}) ||
+                      !RunToEnd("/bin/cp", {"-a", built + "/Mono", data + "/Mono"})
+                : symlink(ZANTH_MODULE_GAMES_ASSEMBLY_PATH, gameAssembly.c_str()) != 0 ||
+                      symlink((built + "/Mono").c_str(), (data + "/Mono").c_str()) != 0))
         _exit(95);
     // Its settings and its caches (the bundle cache among them) are the game's own, made afresh with
     // each run.
@@ -699,6 +742,16 @@ inline bool TakeTheGamesSlot(const Playing& playing, const SlotPool& pool)
     }
     for (const std::pair<std::string, std::string>& variable : setup.environment)
         setenv(variable.first.c_str(), variable.second.c_str(), 1);
+    if (!setup.preload.empty())
+    {
+        const char* before = setup.drawn ? getenv("LD_PRELOAD") : nullptr;
+        setenv("LD_PRELOAD", (before != nullptr ? std::string(before) + ":" : std::string()).append(setup.preload).c_str(), 1);
+        if (!setup.drawn)
+        {
+            const char* sanitizer = getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0").c_str(), 1);
+        }
+    }
     if (!setup.soundFile.empty())
         setenv("ZANTH_SOUNDKIT_OUTPUT", ("wav:" + folder + "/" + setup.soundFile).c_str(), 1);
     switches.insert(switches.end(), setup.playerSwitches.begin(), setup.playerSwitches.end());

@@ -1,6 +1,16 @@
 namespace ZanthEngine
 {
-    // A controller parameter as scripts list it; the engine fills and reads the five fields.
+    // What kind of value a controller parameter holds, by the engine's value type numbers.
+    public enum AnimatorControllerParameterType
+    {
+        Float = 1,
+        Int = 3,
+        Bool = 4,
+        Trigger = 9,
+    }
+
+    // A controller parameter as scripts list it: a copy the engine fills, its five fields in this
+    // order and under these names, so the members only read them.
     public partial class AnimatorControllerParameter
     {
         internal string m_Name = "";
@@ -8,5 +18,36 @@ namespace ZanthEngine
         internal float m_DefaultFloat;
         internal int m_DefaultInt;
         internal bool m_DefaultBool;
+
+        public string name
+        {
+            get { return m_Name; }
+        }
+
+        // The name hashed as the Animator's parameter calls hash it.
+        public int nameHash
+        {
+            get { return Animator.StringToHash(m_Name); }
+        }
+
+        public AnimatorControllerParameterType type
+        {
+            get { return (AnimatorControllerParameterType)m_Type; }
+        }
+
+        public float defaultFloat
+        {
+            get { return m_DefaultFloat; }
+        }
+
+        public int defaultInt
+        {
+            get { return m_DefaultInt; }
+        }
+
+        public bool defaultBool
+        {
+            get { return m_DefaultBool; }
+        }
     }
 }

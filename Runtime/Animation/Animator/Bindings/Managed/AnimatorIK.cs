@@ -95,10 +95,17 @@ namespace ZanthEngine
             INTERNAL_CALL_SetLookAtPositionInternal(this, ref lookAtPosition);
         }
 
-        // Body, head and eyes are each scaled by weight; the clamp weight is taken as given.
-        public void SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight)
+        // Body, head and eyes are each scaled by weight; the clamp weight is taken as given. Left out,
+        // the head turns alone (body 0, head 1, eyes 0) and the clamp is half way (0.5).
+        public void SetLookAtWeight(float weight, float bodyWeight = 0.0f, float headWeight = 1.0f, float eyesWeight = 0.0f,
+                                    float clampWeight = 0.5f)
         {
             SetLookAtWeightInternal(weight, bodyWeight, headWeight, eyesWeight, clampWeight);
+        }
+
+        public void SetBoneLocalRotation(HumanBodyBones humanBoneId, Quaternion rotation)
+        {
+            SetBoneLocalRotation((int)humanBoneId, rotation);
         }
 
         // humanBoneId is a human bone id, 0-53; other ids and bones the avatar does not map are ignored.

@@ -1,0 +1,172 @@
+// The day-one scripts (DayOne/) played in the player: each game sets up what the script's author
+// would have in a scene, adds the day-one script as it stands, and says what the script did, read
+// from its transform and its public state. Game time steps 0.02 s a frame.
+using System.Collections.Generic;
+using System.Linq;
+using ZanthEngine;
+
+// The camera rig follows a player that jumps from the origin, facing +z, to (10, 0, 0) facing +x:
+// the camera's place behind it moves from (0, 3, -6) to (4, 3, 0), 7.2111 away. The game says the
+// rig's lag after 45 and 53 steps (3 and 3.5 smooth times of 0.3 s), whether the camera ever passed
+// its place, and where it looks once settled.
+public class DayOneCameraRigGame : ModuleGame
+{
+    Transform m_Player;
+    DayOneCameraRig m_Rig;
+    Vector3 m_Start;
+    int m_Frame;
+    int m_Steps = -1;
+    bool m_Passed;
+
+    void Start()
+    {
+        Time.captureFramerate = 50;
+        m_Player = new GameObject("Player").transform;
+        m_Rig = new GameObject("Rig camera").AddComponent<DayOneCameraRig>();
+        m_Rig.target = m_Player;
+    }
+
+    void Update()
+    {
+        ++m_Frame;
+        if (m_Frame == 5)
+        {
+            m_Start = m_Rig.transform.position;
+            Say("snapped " + F(m_Start) + " looking " + F(m_Rig.transform.forward));
+            m_Player.SetPositionAndRotation(new Vector3(10f, 0f, 0f), Quaternion.Euler(0f, 90f, 0f));
+            Say("player forward " + F(m_Player.forward) + " right " + F(m_Player.right));
+            m_Steps = 0;
+            return;
+        }
+        if (m_Steps < 0)
+            return;
+        // The rig has stepped once in each frame since the jump, in its LateUpdate.
+        ++m_Steps;
+        Vector3 place = m_Rig.DesiredPosition();
+        m_Passed |= Vector3.Dot(m_Rig.transform.position - place, place - m_Start) > 0f;
+        if (m_Steps == 45 || m_Steps == 53)
+            Say("after " + m_Steps + " steps lag " + F(m_Rig.Lag()));
+        if (m_Steps == 60)
+        {
+            Say("place " + F(place) + " passed " + m_Passed);
+            Say("settled looking " + F(m_Rig.transform.forward));
+            Finish();
+        }
+    }
+}
+
+// The save and load script, played from a copy of the built data folder: its System and
+// System.Core types (a queue, a stack, a regular expression, a stopwatch, LINQ and
+// InvalidDataException) load from the class libraries the folder ships.
+public class DayOneSaveLoadGame : ModuleGame
+{
+    void Start()
+    {
+        PlayerPrefs.DeleteAll();
+        DayOneSaveLoad saves = gameObject.AddComponent<DayOneSaveLoad>();
+        DayOneProgress progress = saves.progress;
+        progress.playerName = "Ada Lovelace";
+        progress.level = 3;
+        progress.checkpoint = new Vector3(1.5f, 2f, -3f);
+        progress.inventory.AddRange(new[] { "sword", "apple", "key", "apple" });
+        progress.levelScores.AddRange(new[] { 120, 450, 300 });
+        saves.CollectCoins(5);
+        saves.CollectCoins(7);
+        Say("coins " + saves.progress.coins + " undo depth " + saves.UndoDepth);
+        saves.Undo();
+        saves.Save();
+        saves.progress = new DayOneProgress();
+        bool loaded = saves.Load();
+        progress = saves.progress;
+        Say("loaded " + loaded + " " + progress.playerName + " level " + progress.level + " coins " + progress.coins + " checkpoint " +
+            F(progress.checkpoint));
+        Say("inventory " + string.Join(",", saves.SortedInventory()) + " best " + saves.BestScore());
+        Say("recent " + string.Join(",", saves.RecentActions.ToArray()));
+        Say("names " + DayOneSaveLoad.IsValidName("Ada Lovelace") + " " + DayOneSaveLoad.IsValidName("7up") + " " +
+            DayOneSaveLoad.IsValidName("ab"));
+        Say("save timed " + (saves.lastSaveMilliseconds >= 0.0));
+        PlayerPrefs.SetString("dayone.save", "{\"level\":99}");
+        loaded = saves.Load();
+        Say("damaged loaded " + loaded + " level " + saves.progress.level + " coins " + saves.progress.coins);
+        Finish();
+    }
+}
+
+// The root of each additive scene the scene flow loads.
+public class DayOneSceneRoot : MonoBehaviour
+{
+}
+
+// The scene flow over the writer's additive scenes: it pauses the game, waits real time, loads
+// "Meadow", hears of it through completed and resumes; the game says each stage the flow reaches
+// and what the flow saw.
+public class DayOneSceneFlowGame : ModuleGame
+{
+    DayOneSceneFlow m_Flow;
+    string m_Stage = "";
+
+    void Start()
+    {
+        Time.captureFramerate = 50;
+        m_Flow = new GameObject("Flow").AddComponent<DayOneSceneFlow>();
+    }
+
+    void Update()
+    {
+        // Far more frames than a small scene takes to load on a busy machine.
+        if (GaveUp(3000, 0))
+            return;
+        if (m_Flow.stage == m_Stage)
+            return;
+        m_Stage = m_Flow.stage;
+        Say("stage " + m_Stage);
+        if (m_Stage != "playing")
+            return;
+        Say("paused real time waited " + (m_Flow.realTimeWaited >= m_Flow.pauseSeconds) + " game time " + F(m_Flow.gameTimeWhilePaused));
+        Say("completed calls " + m_Flow.completedCalls + " done " + m_Flow.operationWasDoneInHandler + " later " +
+            m_Flow.laterHandlerCalls);
+        Say("root seen after completed " + (m_Flow.rootSeenFrame >= m_Flow.completedFrame));
+        Say("fade alpha " + F(m_Flow.fade.alpha));
+        Say("resumed frames after the root " + (m_Flow.resumedFrame - m_Flow.rootSeenFrame));
+        Say("log warnings " + m_Flow.warnings + " errors " + m_Flow.errors);
+        Finish();
+    }
+}
+
+// The shooter with its ship at the origin aiming along +z and four enemies 12 away at 0, 90, 180 and
+// 270 degrees about y, closing at 3 a second, bullets at 20 a second every 0.25 s living 2 s.
+public class DayOneShooterGame : ModuleGame
+{
+    DayOneShooter m_Shooter;
+    int m_Frame;
+
+    void Start()
+    {
+        Time.captureFramerate = 50;
+        GameObject bullet = new GameObject("Bullet");
+        bullet.SetActive(false);
+        GameObject enemy = new GameObject("Enemy");
+        enemy.SetActive(false);
+        m_Shooter = new GameObject("Ship").AddComponent<DayOneShooter>();
+        m_Shooter.bulletPrefab = bullet.AddComponent<DayOneBullet>();
+        m_Shooter.enemyPrefab = enemy.AddComponent<DayOneEnemy>();
+    }
+
+    void Update()
+    {
+        ++m_Frame;
+        if (m_Frame == 50)
+        {
+            Say("after 1 s score " + m_Shooter.score + " enemies " + m_Shooter.enemies.Count);
+            DayOneEnemy right = m_Shooter.enemies.FirstOrDefault(e => e.name == "Enemy 1");
+            if (right != null)
+                Say("enemy 1 at " + F(right.transform.position) + " facing " + F(right.transform.forward));
+        }
+        if (m_Frame == 250)
+        {
+            Say("after 5 s score " + m_Shooter.score + " enemies " + m_Shooter.enemies.Count + " bullets " +
+                Object.FindObjectsOfType<DayOneBullet>().Length);
+            Finish();
+        }
+    }
+}
