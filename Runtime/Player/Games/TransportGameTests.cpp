@@ -34,7 +34,6 @@ const gametest::DeclaredGame kTransportClient(
     gametest::GameSetup("Transport", "TransportGame", {"--bare-scene"})
         .WithPlayerSwitches(gametest::TwoPlayerSwitches(kTransportPort, kTransportRendezvous, false))
         .FollowsOnceTrue(kTransportServer, [] { return FileExistsForTest(kTransportRendezvous + "/listening"); }));
-} // namespace
 
 // Events are numbered 0 data, 1 connect, 2 disconnect; connects and disconnects reach the script on
 // channel 0 and carry no bytes. Slot 0 of a host is never a connection, so each side's one
@@ -42,14 +41,8 @@ const gametest::DeclaredGame kTransportClient(
 // text on channel 0 as its 15 bytes, and the 3000 bytes on channel 1 as one message of 3000 bytes
 // (six fragments of 500 joined again), every byte where it was sent; the client hears the 7 bytes
 // of "welcome" on channel 0, and the server then hears it go, by its notice or by its silence.
-TEST(Transport, TwoHostsConnectAndDeliverATextAFragmentedMessageAndAnAnswer)
+void ExpectTheGamePlayed(const gametest::GameRun& server, const gametest::GameRun& client)
 {
-    ASSERT_NE(0, kTransportPort);
-    const gametest::GameRun& server = kTransportServer.Finished();
-    const gametest::GameRun& client = kTransportClient.Finished();
-    ASSERT_TRUE(EndedCleanly(server));
-    ASSERT_TRUE(EndedCleanly(client));
-
     EXPECT_EQ(1, CountSaid(server, "server host open")) << server.output;
     EXPECT_EQ(1, CountSaid(server, "server event 1 connection 1 channel 0 size 0")) << server.output;
     EXPECT_EQ(1, CountSaid(server, "server event 0 connection 1 channel 0 size 15")) << server.output;
@@ -62,6 +55,17 @@ TEST(Transport, TwoHostsConnectAndDeliverATextAFragmentedMessageAndAnAnswer)
     EXPECT_EQ(1, CountSaid(client, "client event 1 connection 1 channel 0 size 0")) << client.output;
     EXPECT_EQ(1, CountSaid(client, "client event 0 connection 1 channel 0 size 7")) << client.output;
     EXPECT_EQ(1, CountSaid(client, "client answer \"welcome\"")) << client.output;
+}
+} // namespace
+
+TEST(Transport, TwoHostsConnectAndDeliverATextAFragmentedMessageAndAnAnswer)
+{
+    ASSERT_NE(0, kTransportPort);
+    const gametest::GameRun& server = kTransportServer.Finished();
+    const gametest::GameRun& client = kTransportClient.Finished();
+    ASSERT_TRUE(EndedCleanly(server));
+    ASSERT_TRUE(EndedCleanly(client));
+    ExpectTheGamePlayed(server, client);
 }
 
 namespace
@@ -172,10 +176,9 @@ private:
 };
 } // namespace
 
-// The relayed pair plays as the direct one does: each side hears its one connection come, the
-// server the text and the 3000 bytes whole, the client the answer; the server registered at the
-// relay, and the client asked through it once (one relay request, one connect request): its first
-// attempt was taken. The stranger went on while the client waited for its answer and past it: more than a
+// The relayed pair plays as the direct one does; the server registered at the relay, and the
+// client asked through it once (one relay request, one connect request): its first attempt was
+// taken. The stranger went on while the client waited for its answer and past it: more than a
 // second's worth of requests.
 TEST(TransportRelayed, TwoHostsMeetThroughARelayBesideAStrangersRelayedRequestsUnderNewKeys)
 {
@@ -191,14 +194,9 @@ TEST(TransportRelayed, TwoHostsMeetThroughARelayBesideAStrangersRelayedRequestsU
     ASSERT_TRUE(EndedCleanly(server));
     ASSERT_TRUE(EndedCleanly(client));
 
+    ExpectTheGamePlayed(server, client);
     EXPECT_EQ(1, CountSaid(server, "server registering Ok")) << server.output;
     EXPECT_EQ(1, CountSaid(server, "server registered True")) << server.output;
-    EXPECT_EQ(1, CountSaid(server, "server event 1 connection 1 channel 0 size 0")) << server.output;
-    EXPECT_EQ(1, CountSaid(server, "server text \"hello over znet\"")) << server.output;
-    EXPECT_EQ(1, CountSaid(server, "server pattern 3000 bytes 0 wrong")) << server.output;
-    EXPECT_EQ(1, CountSaid(client, "client connecting Ok as connection 1")) << client.output;
-    EXPECT_EQ(1, CountSaid(client, "client event 1 connection 1 channel 0 size 0")) << client.output;
-    EXPECT_EQ(1, CountSaid(client, "client answer \"welcome\"")) << client.output;
     EXPECT_EQ(relayRequests, 1u);
     EXPECT_EQ(connectRequests, 1u);
     EXPECT_GT(sent, static_cast<uint64_t>(kRelayedStrangerPerSecond));
