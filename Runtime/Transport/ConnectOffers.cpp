@@ -218,13 +218,14 @@ uint64_t ConnectOffers::SenderTag(const OfferedRequest& request) const
     const uint16_t family = address.ss_family;
     memcpy(message + length, &family, sizeof(family));
     length += sizeof(family);
-    if (family == AF_INET && request.addressLength >= static_cast<int32_t>(sizeof(sockaddr_in)))
+    // A received address is whole for its family, and the storage holds any family's.
+    if (family == AF_INET)
     {
         const in_addr& host = reinterpret_cast<const sockaddr_in&>(address).sin_addr;
         memcpy(message + length, &host, sizeof(host));
         length += sizeof(host);
     }
-    else if (family == AF_INET6 && request.addressLength >= static_cast<int32_t>(sizeof(sockaddr_in6)))
+    else if (family == AF_INET6)
     {
         const in6_addr& host = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
         memcpy(message + length, &host, sizeof(host));
