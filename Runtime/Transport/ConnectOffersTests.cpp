@@ -126,6 +126,39 @@ TEST(ConnectOffers, AnOfferIsTakenUpOnlyByTheWholeEchoOfItsOwnRequest)
     }
 }
 
+// An IPv6 requester's offer is made to its whole address: the same request from another IPv6
+// address or port proves nothing, and its flow label, which a peer may change, does not matter.
+TEST(ConnectOffers, AnIPv6RequestersOfferIsMadeToItsAddressAndPort)
+{
+    const ConnectOffers offers = KeyedOffers();
+    const uint32_t now = 100000;
+    Request base;
+    base.address = TransportTest::SocketAddress6(1, 40000, 0);
+    base.request.addressLength = sizeof(sockaddr_in6);
+    const ConnectOffer offer = offers.Make(base.request, now);
+    const Answer echo = EchoOf(offer);
+    ConnectOffer found{};
+    ASSERT_TRUE(offers.Find(base.request, echo.session, echo.token, now, &found));
+    struct Case
+    {
+        const char* what;
+        sockaddr_storage address;
+        bool proves;
+    };
+    const Case cases[] = {
+        {"another flow label", TransportTest::SocketAddress6(1, 40000, 0x12345), true},
+        {"another address", TransportTest::SocketAddress6(2, 40000, 0), false},
+        {"another port", TransportTest::SocketAddress6(1, 40001, 0), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Request other(base);
+        other.address = c.address;
+        EXPECT_EQ(offers.Find(other.request, echo.session, echo.token, now, &found), c.proves);
+    }
+}
+
 // An offer lives through the period it was made in (the host's connect time-out, 2 s here) and
 // the next, to the last millisecond of that, and no longer: made at 10.000 s or at 11.999 s, it is
 // taken up at 13.999 s and not at 14.000 s. Within its life the same request is made the same offer.
