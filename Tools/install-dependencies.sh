@@ -57,6 +57,8 @@ packages=(
   libglu1-mesa-dev
   # The web downloads and requests (HTTP, HTTPS over OpenSSL, proxies).
   libcurl4-openssl-dev
+  # The system's /bin/ping, the one the networking tests hold the engine's Ping to on the loopback.
+  iputils-ping
   # The transport's web socket host (a libwebsockets server).
   libwebsockets-dev
   # The table of benchmark goals that closes the benchmark command.

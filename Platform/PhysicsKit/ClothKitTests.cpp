@@ -4,6 +4,7 @@
 
 #include "Platform/PhysicsKit/ClothKit.h"
 #include "Platform/PhysicsKit/Testing/KitTestCallbacks.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 using namespace PhysicsKit;
@@ -472,6 +474,86 @@ TEST_F(ClothKitTest, ClothAtRestSleepsAfterASecondAndWakesOnRequest)
     EXPECT_FALSE(cloth->isSleeping());
     Run(2);
     EXPECT_TRUE(cloth->isSleeping());
+}
+
+// The second of rest counts from the last motion: a free cloth still for 36 steps (0.6 s), pushed up
+// for one step (0.2 units a second at an acceleration of 12, over the sleep speed of 0.1) and stopped
+// by the next, is still awake 36 steps later, as the 36 steps before the push do not count; it
+// sleeps once 60 steps have passed without motion.
+TEST_F(ClothKitTest, AMoveStartsTheSecondOfRestAfresh)
+{
+    KitCloth* cloth = Build(MakeFlatGrid(3, 0.0f));
+    ASSERT_NE(cloth, nullptr);
+    cloth->setGravityDisabled(true);
+    cloth->setSleepLinearVelocity(0.1f);
+    Run(36);
+    EXPECT_FALSE(cloth->isSleeping());
+    for (const float push : {12.0f, -12.0f})
+    {
+        cloth->setExternalAcceleration(Vector3f(0.0f, push, 0.0f));
+        Run(1);
+    }
+    cloth->setExternalAcceleration(Vector3f(0.0f, 0.0f, 0.0f));
+    Run(35);
+    EXPECT_FALSE(cloth->isSleeping()) << "still for 0.6 s since the push";
+    Run(25);
+    EXPECT_TRUE(cloth->isSleeping()) << "still for a second since the push";
+}
+
+// Runs the kit's tasks only when the test says so: each submitted task is held until RunHeld.
+class HeldDispatcher : public CpuDispatcher
+{
+public:
+    void submitTask(LightCpuTask& task) override { held.push_back(&task); }
+    uint32_t getWorkerCount() const override { return 1; }
+    void RunHeld()
+    {
+        std::vector<LightCpuTask*> tasks;
+        tasks.swap(held);
+        for (LightCpuTask* task : tasks)
+        {
+            task->run();
+            task->release();
+        }
+    }
+    std::vector<LightCpuTask*> held;
+};
+
+// With a worker, a step runs on it while the caller goes on: a second simulate while the step is out
+// is refused, a fetch that does not block answers false, and a blocking fetch waits for the worker to
+// finish the step and answers true with the cloth moved by it (a free cloth falling under gravity).
+TEST_F(ClothKitTest, WithAWorkerAStepIsOutUntilItsFetchAndABlockingFetchWaitsForIt)
+{
+    HeldDispatcher dispatcher;
+    KitClothSceneDesc desc;
+    desc.gravity = Vector3f(0.0f, -9.81f, 0.0f);
+    desc.cpuDispatcher = &dispatcher;
+    KitClothScene* scene = KitCreateClothScene(desc);
+    ASSERT_NE(scene, nullptr);
+    KitCloth* cloth = Build(MakeFlatGrid(3, 0.0f));
+    ASSERT_NE(cloth, nullptr);
+    m_Scene->removeActor(*cloth);
+    ASSERT_TRUE(scene->addActor(*cloth));
+    for (int step = 0; step < 2; ++step)
+    {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        const float before = Particles(*cloth)[4].pos.y;
+        ASSERT_TRUE(scene->simulate(kStep, nullptr));
+        ASSERT_EQ(1u, dispatcher.held.size());
+        EXPECT_FALSE(scene->simulate(kStep, nullptr)) << "a second step while one is out";
+        EXPECT_EQ(1u, dispatcher.held.size());
+        EXPECT_FALSE(scene->fetchResults(false));
+        const pid_t fetching = testwait::KernelThreadID();
+        std::thread worker([&] {
+            EXPECT_TRUE(testwait::UntilWaiting(fetching));
+            dispatcher.RunHeld();
+        });
+        EXPECT_TRUE(scene->fetchResults(true));
+        worker.join();
+        EXPECT_LT(Particles(*cloth)[4].pos.y, before) << "the step is done when the fetch answers";
+        EXPECT_TRUE(scene->fetchResults(false)) << "nothing is out after the fetch";
+    }
+    scene->release();
 }
 
 TEST_F(ClothKitTest, NonFiniteSettingsKeepThePreviousValue)

@@ -46,6 +46,28 @@ KitD6Joint* PinnedD6(KitSdk& sdk, KitRigidDynamic& body, KitD6Motion twist, KitD
     return joint;
 }
 
+// The limit tests' box, pinned as above with its twist limited to 30 degrees either way (contact
+// distance 0.2, the restitution and bounce threshold given), turned by the degrees given about x and
+// spinning at the rate given, without angular damping; null when the joint cannot be made.
+KitD6Joint* TwistLimitedSpinning(KitSdk& sdk, KitRigidDynamic& body, float degrees, float spin, float restitution,
+                                 float bounceThreshold)
+{
+    body.setAngularDamping(0.0f);
+    KitD6Joint* joint = PinnedD6(sdk, body, kD6MotionLimited, kD6MotionLocked, kD6MotionLocked);
+    if (joint == nullptr)
+        return nullptr;
+    KitJointAngularLimitPair twist;
+    twist.lower = -0.5235988f;
+    twist.upper = 0.5235988f;
+    twist.contactDistance = 0.2f;
+    twist.restitution = restitution;
+    twist.bounceThreshold = bounceThreshold;
+    joint->setTwistLimit(twist);
+    body.setGlobalPose(KitPose(Vector3f(0, 3, 0), TurnAboutX(degrees)));
+    body.setAngularVelocity(Vector3f(spin, 0, 0));
+    return joint;
+}
+
 // Each limit holds the box against a torque well past what it could take without it, and the
 // same torque turns it past the limit once the axis is free.
 TEST_F(KitTest, AD6JointsTwistPairAndEllipticalSwingConeHoldTheirAnglesUnderTorque)
@@ -146,19 +168,11 @@ TEST_F(KitTest, AD6JointsHardTwistLimitStopsAnApproachAndNeverHoldsBack)
         {
             SCOPED_TRACE(testing::Message() << (side > 0 ? "upper" : "lower") << (towards ? ", towards" : ", away"));
             KitScene* scene = MakeScene(m_Inline);
-            KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
-            body->setAngularDamping(0.0f);
-            KitD6Joint* joint = PinnedD6(*m_Sdk, *body, kD6MotionLimited, kD6MotionLocked, kD6MotionLocked);
-            ASSERT_NE(nullptr, joint);
-            KitJointAngularLimitPair twist;
-            twist.lower = -0.5235988f;
-            twist.upper = 0.5235988f;
-            twist.contactDistance = 0.2f;
-            joint->setTwistLimit(twist);
             // The box turned by 25 degrees; its own turn is the twist's opposite.
-            body->setGlobalPose(KitPose(Vector3f(0, 3, 0), TurnAboutX(-side * 25.0f)));
             const float spin = (towards ? -side : side) * 3.0f;
-            body->setAngularVelocity(Vector3f(spin, 0, 0));
+            KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+            KitD6Joint* joint = TwistLimitedSpinning(*m_Sdk, *body, -side * 25.0f, spin, 0.0f, 0.0f);
+            ASSERT_NE(nullptr, joint);
             Step(*scene, towards ? 20 : 1);
             if (towards)
             {
@@ -173,6 +187,35 @@ TEST_F(KitTest, AD6JointsHardTwistLimitStopsAnApproachAndNeverHoldsBack)
             joint->release();
             scene->release();
         }
+    }
+}
+
+// A hard limit with restitution 0.5 sends a box that meets it faster than its bounce threshold back
+// at half its speed, and stops one slower than the threshold at the limit: the box of the limit
+// test at 25 degrees spinning at 3 rad/s towards the 30 degree limit meets it within two steps and,
+// with threshold 1, leaves it at 1.5 rad/s the other way; with threshold 5 it stays at 30 degrees.
+TEST_F(KitTest, AD6JointsTwistLimitBouncesOnlyAnApproachFasterThanItsThreshold)
+{
+    for (const float threshold : {1.0f, 5.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "bounce threshold " << threshold);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        KitD6Joint* joint = TwistLimitedSpinning(*m_Sdk, *body, -25.0f, -3.0f, 0.5f, threshold);
+        ASSERT_NE(nullptr, joint);
+        Step(*scene, 20);
+        if (threshold < 3.0f)
+        {
+            EXPECT_NEAR(1.5f, body->getAngularVelocity().x, 0.3f);
+            EXPECT_LT(RotationAngle(body->getGlobalPose().q), 25.0f);
+        }
+        else
+        {
+            EXPECT_NEAR(0.0f, body->getAngularVelocity().x, 0.2f);
+            EXPECT_NEAR(30.0f, RotationAngle(body->getGlobalPose().q), 1.0f);
+        }
+        joint->release();
+        scene->release();
     }
 }
 

@@ -311,6 +311,16 @@ std::vector<Vector3f> PointsOverASphere(int count)
     return points;
 }
 
+// The description of an inflated hull of the points, within the kit's limit of 256 vertices.
+KitConvexMeshDesc InflatedHullOf(const std::vector<Vector3f>& points)
+{
+    KitConvexMeshDesc desc;
+    desc.points = KitBoundedData{uint32_t(points.size()), uint32_t(sizeof(Vector3f)), points.data()};
+    desc.flags = static_cast<uint16_t>(kConvexComputeConvex | kConvexInflateConvex);
+    desc.vertexLimit = 256;
+    return desc;
+}
+
 // A hull of more vertices than the description's limit is refused without inflation; a limit
 // under 4 or over the kit's 256 stands for 256, so a cube passes every limit from 8 up and below
 // 4, and a hull of 300 vertices passes none.
@@ -526,10 +536,7 @@ TEST(KitMeshReading, ACountPastTheBytesIsRefusedWithoutAllocatingForIt)
 TEST_F(KitTest, ParametersGivenToACookStandInForTheCookingsOwnAndLeaveThemAsTheyWere)
 {
     const std::vector<Vector3f> sphere = PointsOverASphere(300);
-    KitConvexMeshDesc desc;
-    desc.points = KitBoundedData{uint32_t(sphere.size()), uint32_t(sizeof(Vector3f)), sphere.data()};
-    desc.flags = static_cast<uint16_t>(kConvexComputeConvex | kConvexInflateConvex);
-    desc.vertexLimit = 256;
+    const KitConvexMeshDesc desc = InflatedHullOf(sphere);
     const struct
     {
         float ownSkin;
@@ -551,6 +558,42 @@ TEST_F(KitTest, ParametersGivenToACookStandInForTheCookingsOwnAndLeaveThemAsThey
         EXPECT_EQ(c.ownSkin, cooking->getParams().skinWidth);
         cooking->release();
     }
+}
+
+// A hull of too many vertices, inflated, is reduced and grown by the skin it is cooked with: the
+// reduced hull of 300 points over the unit sphere keeps points of that sphere, so each vertex of the
+// grown one lies the skin farther out, at 1 + skin from the centre (0.05 and 0.25 here), never
+// inside the sphere it was cooked from.
+TEST_F(KitTest, AnInflatedHullGrowsByItsSkin)
+{
+    const std::vector<Vector3f> sphere = PointsOverASphere(300);
+    const KitConvexMeshDesc desc = InflatedHullOf(sphere);
+    KitCooking* cooking = CreateCooking(kKitVersion, *m_Sdk, KitCookingParams(m_Sdk->getTolerancesScale()));
+    ASSERT_NE(nullptr, cooking);
+    for (const float skin : {0.05f, 0.25f})
+    {
+        SCOPED_TRACE(testing::Message() << "skin " << skin);
+        KitCookingParams params = cooking->getParams();
+        params.skinWidth = skin;
+        ByteBuffer bytes;
+        ASSERT_TRUE(cooking->cookConvexMesh(desc, params, bytes));
+        KitConvexMesh* hull = m_Sdk->createConvexMesh(bytes);
+        ASSERT_NE(nullptr, hull);
+        ASSERT_GE(hull->getNbVertices(), 4u);
+        float nearest = 1e9f;
+        float farthest = 0.0f;
+        for (uint32_t i = 0; i < hull->getNbVertices(); ++i)
+        {
+            const Vector3f v = hull->getVertices()[i];
+            const float out = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+            nearest = std::min(nearest, out);
+            farthest = std::max(farthest, out);
+        }
+        EXPECT_NEAR(1.0f + skin, nearest, 0.01f);
+        EXPECT_NEAR(1.0f + skin, farthest, 0.01f);
+        hull->release();
+    }
+    cooking->release();
 }
 
 // Cooks a cube hull and a ground square, makes kit meshes of them from the bytes and releases

@@ -1047,6 +1047,45 @@ TEST_F(KitTest, ABoxSweptFaceDownOntoATriangleMeshStopsAtTheGap)
     square->release();
 }
 
+// A box swept straight down onto the square tilted 30 degrees about the diagonal (1, 0, 1), whose
+// face normal n = (-sin 30 / sqrt 2, cos 30, sin 30 / sqrt 2) = (-0.35355, 0.86603, 0.35355) lies
+// along none of the box's edges, stops where its lowest corner meets the square's plane: the box of
+// half-extents (0.5, 0.25, 0.5) reaches 0.5 * 0.35355 + 0.25 * 0.86603 + 0.5 * 0.35355 = 0.57006
+// below its centre along n, its centre starts 2 over the plane's point (0, 1, 0), and a step down
+// closes 0.86603 of it along n: 2 - 0.57006 / 0.86603 = 1.34175, at the corner (0.5, 1.40825, -0.5).
+// A sweep a hundredth shorter meets nothing.
+TEST_F(KitTest, ABoxSweptOntoATiltedTriangleStopsOnItsPlane)
+{
+    KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
+    ASSERT_NE(nullptr, square);
+    const float half = 0.2588190f * std::sqrt(0.5f);
+    const KitPose groundPose(Vector3f(0.0f, 1.0f, 0.0f), Quaternionf(half, 0.0f, half, 0.9659258f));
+    const KitTriangleMeshGeometry ground(square, KitMeshScale(Vector3f(5, 1, 5)));
+    const KitBoxGeometry box(Vector3f(0.5f, 0.25f, 0.5f));
+    const Quaternionf kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
+    const Vector3f down(0.0f, -1.0f, 0.0f);
+    const Vector3f normal(-0.3535534f, 0.8660254f, 0.3535534f);
+    const float distance = 2.0f - 0.5700587f / 0.8660254f;
+    for (const float length : {10.0f, distance + 0.01f, distance - 0.01f})
+    {
+        SCOPED_TRACE(testing::Message() << "length " << length);
+        KitSweepHit hit;
+        const bool met = KitGeometryQuery::sweep(down, length, box, KitPose(Vector3f(0.0f, 3.0f, 0.0f), kIdentity), ground,
+                                                 groundPose, hit, kHitPosition | kHitNormal | kHitDistance);
+        ASSERT_EQ(length > distance, met);
+        if (!met)
+            continue;
+        EXPECT_NEAR(distance, hit.distance, 1e-4f);
+        EXPECT_NEAR(0.5f, hit.position.x, 1e-3f);
+        EXPECT_NEAR(3.0f - distance - 0.25f, hit.position.y, 1e-3f);
+        EXPECT_NEAR(-0.5f, hit.position.z, 1e-3f);
+        EXPECT_NEAR(normal.x, hit.normal.x, 1e-4f);
+        EXPECT_NEAR(normal.y, hit.normal.y, 1e-4f);
+        EXPECT_NEAR(normal.z, hit.normal.z, 1e-4f);
+    }
+    square->release();
+}
+
 // Shapes swept straight down from a small gap over the flat top of a triangle mesh, a height field
 // and a box, each at y 1, at a small size and a large one (the square mesh scaled 5 and 500, 10
 // and 1000 across, and 10 and 1000 times; a field of 4 x 4 samples 1 and 300 apart; a box 10 and

@@ -98,8 +98,16 @@ uint64_t PlayBoundary(const ChannelImpl& channel)
     return IsLooping(channel) ? LoopBoundary(*channel.m_Sound) : SoundLength(*channel.m_Sound);
 }
 
+// Where the last two frames of a read lay in the sound (a loop may turn between them).
+struct ReadPlaces
+{
+    uint64_t beforeLast = 0;
+    uint64_t last = 0;
+};
+
 // Up to count frames from the channel's position, following its loop; fewer only at the end.
-unsigned int ReadFrames(ChannelImpl& channel, float* destination, unsigned int count)
+// With places, records where the last two frames read lay.
+unsigned int ReadFrames(ChannelImpl& channel, float* destination, unsigned int count, ReadPlaces* places = nullptr)
 {
     SoundImpl& sound = *channel.m_Sound;
     const int sourceChannels = sound.m_Channels;
@@ -120,6 +128,11 @@ unsigned int ReadFrames(ChannelImpl& channel, float* destination, unsigned int c
             wanted = boundary - channel.m_Position;
         const unsigned int got =
             ReadSource(channel, destination + static_cast<size_t>(produced) * sourceChannels, static_cast<unsigned int>(wanted));
+        if (places != nullptr && got > 0)
+        {
+            places->beforeLast = got > 1 ? channel.m_Position + got - 2 : places->last;
+            places->last = channel.m_Position + got - 1;
+        }
         channel.m_Position += got;
         produced += got;
         if (got < wanted)
@@ -341,6 +354,23 @@ bool SourceFinished(const ChannelImpl& channel)
     return channel.m_Position >= sound->m_LengthFrames && !channel.m_HaveFrame;
 }
 
+// The held frame moves one frame on: to the carried frame, or to the next one read. False at the end.
+bool HoldNextFrame(ChannelImpl& channel)
+{
+    if (channel.m_HaveNext)
+    {
+        memcpy(channel.m_HeldFrame, channel.m_NextFrame, sizeof(channel.m_HeldFrame));
+        channel.m_HeldPosition = channel.m_NextPosition;
+        channel.m_HaveNext = false;
+        return true;
+    }
+    ReadPlaces places;
+    if (ReadFrames(channel, channel.m_HeldFrame, 1, &places) == 0)
+        return false;
+    channel.m_HeldPosition = places.last;
+    return true;
+}
+
 float PlaybackStep(const SystemImpl& system, const ChannelImpl& channel)
 {
     return channel.m_Frequency * GroupPitch(channel.m_Group) * channel.m_Doppler / static_cast<float>(system.m_Rate);
@@ -378,6 +408,9 @@ bool MixVoice(SystemImpl& system, ChannelImpl& channel, float* out, float* send,
     float gains[64];
     ComputeGains(sourceChannels, outputChannels, volume, pan, gains);
     const float step = PlaybackStep(system, channel);
+    // At the output's own rate a voice reads whole frames: the fraction a virtual spell left goes.
+    if (step == 1.0f && !channel.m_HaveFrame)
+        channel.m_Fraction = 0.0;
 
     if (step == 1.0f && !channel.m_HaveFrame && sound.m_Storage == kStorageSample && outputChannels == 2 &&
         sendGain == 0.0f && (sourceChannels == 1 || (sourceChannels == 2 && gains[1] == 0.0f && gains[2] == 0.0f)))
@@ -438,59 +471,98 @@ bool MixVoice(SystemImpl& system, ChannelImpl& channel, float* out, float* send,
         return true;
     }
 
-    // Resampling: linear between the held frame and the next one.
+    // Resampling: linear between the held frame and the next one. Each output of a run lies at the
+    // run's start fraction plus its index times the step past the held frame, so the frames a run
+    // reads and the frames its outputs reach come from the same sums; the frame the block ends
+    // before crossing is carried to the next block, and the interpolation goes on unbroken.
     float* next = system.m_VoiceScratch.Data();
-    unsigned int done = 0;
-    bool ended = false;
+    const size_t frameBytes = static_cast<size_t>(sourceChannels) * sizeof(float);
     if (!channel.m_HaveFrame)
     {
-        if (ReadFrames(channel, channel.m_HeldFrame, 1) == 0)
+        ReadPlaces places;
+        if (ReadFrames(channel, channel.m_HeldFrame, 1, &places) == 0)
             return false;
+        // The fraction past it is what a seek (none) or a virtual spell (its own) left.
         channel.m_HaveFrame = true;
-        channel.m_Fraction = 0.0;
+        channel.m_HeldPosition = places.last;
     }
-    while (done < count && !ended)
+    unsigned int done = 0;
+    while (done < count)
     {
-        // A step past the frames of the previous chunk skips to where it lands.
+        // A step past the frames of the previous run skips to where it lands.
         while (channel.m_Fraction >= 1.0)
         {
-            if (ReadFrames(channel, channel.m_HeldFrame, 1) == 0)
+            if (!HoldNextFrame(channel))
                 return false;
             channel.m_Fraction -= 1.0;
         }
-        // Frames needed to finish the block, at most one chunk at a time.
-        const double span = channel.m_Fraction + static_cast<double>(count - done - 1) * step;
-        uint64_t needed = static_cast<uint64_t>(span) + 1;
-        if (needed > chunkFrames)
-            needed = chunkFrames;
-        const unsigned int got = ReadFrames(channel, scratch, static_cast<unsigned int>(needed));
-        if (got < needed)
-            ended = true;
-        unsigned int index = 0;
-        while (done < count && index < got)
+        // The frames the rest of the block interpolates toward, at most one chunk, the carried one first.
+        const unsigned int left = count - done;
+        const double start = channel.m_Fraction;
+        uint64_t wanted = static_cast<uint64_t>(start + static_cast<double>(left - 1) * step) + 1;
+        if (wanted > chunkFrames)
+            wanted = chunkFrames;
+        ReadPlaces places;
+        places.last = channel.m_HeldPosition;
+        unsigned int got = 0;
+        if (channel.m_HaveNext)
         {
-            const float* b = scratch + static_cast<size_t>(index) * sourceChannels;
-            const float fraction = static_cast<float>(channel.m_Fraction);
-            for (int s = 0; s < sourceChannels; ++s)
-                next[s] = channel.m_HeldFrame[s] + (b[s] - channel.m_HeldFrame[s]) * fraction;
-            Accumulate(next, sourceChannels, out + static_cast<size_t>(done) * outputChannels, outputChannels, 1, gains);
-            if (sendGain != 0.0f)
-                Accumulate(next, sourceChannels, send + static_cast<size_t>(done) * outputChannels, outputChannels, 1,
-                           sendGains);
-            ++done;
-            channel.m_Fraction += step;
-            while (channel.m_Fraction >= 1.0 && index < got)
-            {
-                channel.m_Fraction -= 1.0;
-                memcpy(channel.m_HeldFrame, scratch + static_cast<size_t>(index) * sourceChannels,
-                       sourceChannels * sizeof(float));
-                ++index;
-            }
+            memcpy(scratch, channel.m_NextFrame, frameBytes);
+            places.beforeLast = channel.m_HeldPosition;
+            places.last = channel.m_NextPosition;
+            channel.m_HaveNext = false;
+            got = 1;
         }
-        if (got == 0)
-            ended = true;
+        if (got < wanted)
+            got += ReadFrames(channel, scratch + static_cast<size_t>(got) * sourceChannels,
+                              static_cast<unsigned int>(wanted) - got, &places);
+        unsigned int produced = 0;
+        for (; produced < left; ++produced)
+        {
+            const double position = start + static_cast<double>(produced) * step;
+            const unsigned int crossed = static_cast<unsigned int>(position);
+            if (crossed >= got)
+                break;
+            const float* b = scratch + static_cast<size_t>(crossed) * sourceChannels;
+            const float* a = crossed == 0 ? channel.m_HeldFrame : b - sourceChannels;
+            const float fraction = static_cast<float>(position - static_cast<double>(crossed));
+            for (int s = 0; s < sourceChannels; ++s)
+                next[s] = a[s] + (b[s] - a[s]) * fraction;
+            float* to = out + static_cast<size_t>(done + produced) * outputChannels;
+            Accumulate(next, sourceChannels, to, outputChannels, 1, gains);
+            if (sendGain != 0.0f)
+                Accumulate(next, sourceChannels, send + static_cast<size_t>(done + produced) * outputChannels,
+                           outputChannels, 1, sendGains);
+        }
+        done += produced;
+        // Where the next output lies past the held frame, and how many frames of the run lie behind it.
+        const double reached = start + static_cast<double>(produced) * step;
+        const uint64_t behind = static_cast<uint64_t>(reached);
+        if (behind >= got)
+        {
+            if (got > 0)
+            {
+                memcpy(channel.m_HeldFrame, scratch + static_cast<size_t>(got - 1) * sourceChannels, frameBytes);
+                channel.m_HeldPosition = places.last;
+            }
+            channel.m_Fraction = reached - static_cast<double>(got);
+            // A run short of what it asked for is the end of the sound.
+            if (got < wanted)
+                return done == count;
+            continue;
+        }
+        // The block is done one frame short of the run's last: that frame waits for the next block.
+        if (got > 1)
+        {
+            memcpy(channel.m_HeldFrame, scratch + static_cast<size_t>(got - 2) * sourceChannels, frameBytes);
+            channel.m_HeldPosition = places.beforeLast;
+        }
+        memcpy(channel.m_NextFrame, scratch + static_cast<size_t>(got - 1) * sourceChannels, frameBytes);
+        channel.m_NextPosition = places.last;
+        channel.m_HaveNext = true;
+        channel.m_Fraction = reached - static_cast<double>(got - 1);
     }
-    return !ended || done == count;
+    return true;
 }
 
 // A virtual voice moves on without being heard. False when the sound ended.
@@ -502,14 +574,18 @@ bool AdvanceVirtual(SystemImpl& system, ChannelImpl& channel, unsigned int count
     const double advance = static_cast<double>(count) * PlaybackStep(system, channel) + channel.m_Fraction;
     const uint64_t frames = static_cast<uint64_t>(advance);
     channel.m_Fraction = advance - static_cast<double>(frames);
+    // The voice moves on from the frame it held: the frames read past it count as played.
+    const uint64_t crossed = channel.m_HaveFrame ? channel.m_HeldPosition : channel.m_Position;
+    const uint64_t readAhead = channel.m_HaveFrame ? (channel.m_HaveNext ? 2 : 1) : 0;
     channel.m_HaveFrame = false;
+    channel.m_HaveNext = false;
     if (sound.m_Storage == kStorageStream)
     {
-        SkipStream(sound, frames);
+        SkipStream(sound, frames > readAhead ? frames - readAhead : 0);
         if (sound.m_Stream != nullptr && sound.m_Stream->ended && sound.m_Stream->read >= sound.m_Stream->write)
             return false;
     }
-    uint64_t position = channel.m_Position + frames;
+    uint64_t position = crossed + frames;
     if (IsLooping(channel))
     {
         const uint64_t end = LoopBoundary(sound);
@@ -612,10 +688,31 @@ void ReleaseChannelDecoder(ChannelImpl& channel)
     channel.m_Decoder = nullptr;
 }
 
+void DropCarriedFrame(ChannelImpl& channel)
+{
+    if (!channel.m_HaveNext)
+        return;
+    channel.m_HaveNext = false;
+    // The next read follows the held frame as if the carried one had never been read: a loop that
+    // turned for it turns again only if the loop as it stands says so. A stream's frames are gone
+    // from its ring once read: its carried frame stays played.
+    if (channel.m_Sound != nullptr && channel.m_Sound->m_Storage != kStorageStream)
+        channel.m_Position = channel.m_HeldPosition + 1;
+}
+
+void DropHeldFrames(ChannelImpl& channel)
+{
+    if (channel.m_HaveFrame && channel.m_Sound != nullptr && channel.m_Sound->m_Storage != kStorageStream)
+        channel.m_Position = channel.m_HeldPosition;
+    channel.m_HaveFrame = false;
+    channel.m_HaveNext = false;
+}
+
 Result SeekChannelSource(ChannelImpl& channel, uint64_t frame)
 {
     channel.m_Position = frame;
     channel.m_HaveFrame = false;
+    channel.m_HaveNext = false;
     channel.m_Fraction = 0.0;
     SoundImpl* sound = channel.m_Sound;
     if (sound == nullptr)
@@ -791,9 +888,8 @@ Result Channel::getPosition(unsigned int* position, uint32_t unit)
     if (position == nullptr)
         return kErrInvalidParam;
     const SoundImpl* sound = channel.m_Sound;
-    uint64_t frame = channel.m_Position;
-    if (channel.m_HaveFrame && frame > 0)
-        --frame;
+    // The frames crossed: a resampling voice is past its held frame, whatever it read beyond it.
+    uint64_t frame = channel.m_HaveFrame ? channel.m_HeldPosition : channel.m_Position;
     if (sound == nullptr)
     {
         *position = 0;
@@ -1069,7 +1165,11 @@ Result Channel::setMode(uint32_t mode)
     const uint32_t loopBits = kModeLoopOff | kModeLoopNormal;
     const uint32_t spaceBits = kMode2D | kMode3D;
     if ((mode & loopBits) != 0)
+    {
         channel.m_Mode = (channel.m_Mode & ~loopBits) | (mode & loopBits);
+        // The frame read ahead followed the old loop.
+        DropCarriedFrame(channel);
+    }
     if ((mode & spaceBits) != 0)
         channel.m_Mode = (channel.m_Mode & ~spaceBits) | (mode & spaceBits);
     if (channel.m_Sound != nullptr && channel.m_Sound->m_Stream != nullptr)

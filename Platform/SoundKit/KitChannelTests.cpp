@@ -6,6 +6,7 @@
 #include "Platform/SoundKit/Testing/KitTestFixture.h"
 #include "Platform/SoundKit/Testing/KitWaits.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
+#include "Tools/Testing/ToneFrequency.h"
 
 #include <gtest/gtest.h>
 
@@ -418,6 +419,210 @@ TEST_F(KitTest, GroupsNestCarryingVolumePitchAndMute)
     unsigned int afterMute = 0;
     channel->getPosition(&afterMute, kTimeUnitPCM);
     EXPECT_GT(afterMute, position);
+}
+
+// A system mixing in blocks of the parameter's frames: the kit's own 1024 and 700, which no rate
+// here divides.
+class KitBlockSizeTest : public KitTest, public testing::WithParamInterface<unsigned int>
+{
+protected:
+    void ConfigureBeforeInit() override { ASSERT_EQ(kOK, m_System->setDSPBufferSize(GetParam(), 4)); }
+    // Whole blocks of the parameter's frames that hold the seconds of output.
+    int BlocksFor(double seconds) const { return static_cast<int>(std::ceil(seconds * kRate / GetParam())); }
+};
+
+// A stereo float sound of a 440 Hz sine of 0.5 on both sides, seconds long at the rate.
+std::vector<float> StereoSine(int rate, double seconds)
+{
+    const size_t frames = static_cast<size_t>(seconds * rate + 0.5);
+    std::vector<float> samples(2 * frames);
+    for (size_t frame = 0; frame < frames; ++frame)
+        samples[2 * frame] = samples[2 * frame + 1] =
+            static_cast<float>(0.5 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(frame) / rate));
+    return samples;
+}
+
+// The left side of one continuous linear interpolation of the stereo samples at `position` frames
+// (the kit's own float arithmetic between two frames); frame k of the source is frameAt(k).
+template<class FrameAt>
+float Interpolated(const std::vector<float>& samples, double position, FrameAt frameAt)
+{
+    const uint64_t whole = static_cast<uint64_t>(position);
+    const float a = samples[2 * frameAt(whole)];
+    const float b = samples[2 * frameAt(whole + 1)];
+    return a + (b - a) * static_cast<float>(position - static_cast<double>(whole));
+}
+
+// A resampled sound advances by exactly its step a frame, in one interpolation across every block
+// edge: a 440 Hz sine at 22050 and 44100 Hz, and at 11025 Hz played at pitch 1.37, mixed for 3 s
+// measures 440 x pitch Hz at the output to 0.01 %, and every output frame n is the linear
+// interpolation at n x step of the source (step = frequency / 48000 in single precision, as the kit
+// takes it). A frame read for a block's last output and dropped would move every later block one
+// source frame on: +0.128 % in pitch at 22050 Hz, and a jump of up to 0.06 between neighbouring
+// output frames at each block edge. The channel's position counts the frames crossed, floor(n x
+// step); set back, the channel plays on from that frame, not toward the frame it had read ahead.
+TEST_P(KitBlockSizeTest, AResampledSineKeepsItsPitchAndOneInterpolationAcrossBlocks)
+{
+    const struct
+    {
+        int rate;
+        float pitch;
+    } cases[] = {{22050, 1.0f}, {44100, 1.0f}, {11025, 1.37f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz at pitch " << c.pitch << ", blocks of " << GetParam());
+        const std::vector<float> samples = StereoSine(c.rate, 4.0 * c.pitch);
+        Sound* sound = FloatSound(samples, 2, c.rate);
+        ASSERT_NE(nullptr, sound);
+        Channel* channel = Play(sound);
+        ASSERT_NE(nullptr, channel);
+        const float frequency = c.pitch * static_cast<float>(c.rate);
+        ASSERT_EQ(kOK, channel->setFrequency(frequency));
+        const double step = frequency / static_cast<float>(kRate);
+        const auto inSound = [](uint64_t frame) { return frame; };
+
+        const int blocks = BlocksFor(3.0);
+        const std::vector<float> mixed = Mix(blocks);
+        const size_t frames = static_cast<size_t>(blocks) * GetParam();
+        ASSERT_EQ(2 * frames, mixed.size());
+        for (size_t n = 0; n < frames; ++n)
+            ASSERT_NEAR(Interpolated(samples, static_cast<double>(n) * step, inSound), mixed[2 * n], 2e-6f)
+                << "frame " << n;
+        const double tone = 440.0 * c.pitch;
+        EXPECT_NEAR(tone, tonetest::MeasuredFrequency(mixed.data(), frames, 2, kRate, tone), 1e-4 * tone);
+        unsigned int position = 0;
+        ASSERT_EQ(kOK, channel->getPosition(&position, kTimeUnitPCM));
+        EXPECT_EQ(static_cast<uint64_t>(static_cast<double>(frames) * step), position);
+
+        const unsigned int restart = 1000;
+        ASSERT_EQ(kOK, channel->setPosition(restart, kTimeUnitPCM));
+        const std::vector<float> again = Mix(1);
+        for (size_t n = 0; n < GetParam(); ++n)
+            ASSERT_NEAR(Interpolated(samples, restart + static_cast<double>(n) * step, inSound), again[2 * n], 2e-6f)
+                << "frame " << n << " after the reposition";
+        ASSERT_EQ(kOK, channel->stop());
+        ASSERT_EQ(kOK, sound->release());
+    }
+}
+
+// A loop narrowed while a frame is read ahead turns at its new end: a looping sine at 22050 Hz
+// mixed for the first count of blocks after which the frame held is more than a step behind
+// (the block's last output lay between the same two frames, so the frame after the held one was
+// read and not crossed: two blocks of 1024, 0.8 of a frame past frame 940; three of 700), its loop
+// then ended at the frame held: the next block interpolates from that frame toward the loop's
+// first, not toward the frame after it, and goes on around the loop.
+TEST_P(KitBlockSizeTest, ALoopNarrowedWhileAFrameIsReadAheadTurnsAtItsNewEnd)
+{
+    const std::vector<float> samples = StereoSine(22050, 1.0);
+    Sound* sound = FloatSound(samples, 2, 22050, kModeLoopNormal);
+    ASSERT_NE(nullptr, sound);
+    Channel* channel = Play(sound);
+    ASSERT_NE(nullptr, channel);
+    const double step = 22050.0f / static_cast<float>(kRate);
+    int blocks = 1;
+    const auto past = [&]() {
+        const double reached = static_cast<double>(blocks) * GetParam() * step;
+        return reached - std::floor(reached);
+    };
+    while (past() < step)
+        ++blocks;
+    Mix(blocks);
+    const double reached = static_cast<double>(blocks) * GetParam() * step;
+    const uint64_t held = static_cast<uint64_t>(reached);
+    unsigned int position = 0;
+    ASSERT_EQ(kOK, channel->getPosition(&position, kTimeUnitPCM));
+    ASSERT_EQ(held, position);
+    ASSERT_EQ(kOK, sound->setLoopPoints(0, kTimeUnitPCM, static_cast<unsigned int>(held), kTimeUnitPCM));
+    const std::vector<float> turned = Mix(1);
+    const auto inLoop = [held](uint64_t frame) { return frame <= held ? frame : (frame - held - 1) % (held + 1); };
+    for (size_t n = 0; n < GetParam(); ++n)
+        ASSERT_NEAR(Interpolated(samples, reached + static_cast<double>(n) * step, inLoop), turned[2 * n], 2e-6f) << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(KitBlocks, KitBlockSizeTest, testing::Values(1024u, 700u));
+
+// A loop ended while the frame after the last one was read from the loop's start: 2 blocks of a
+// 22050 Hz sine of 941 frames, looping, hold frame floor(2048 x step) = 940, its last, 0.8 past it,
+// and the frame after it, read across the turn, is the loop's first. With the loop off the sound
+// has no frame after 940 any more: the next block is silent and the voice ends, as it would had
+// the frame not been read ahead.
+TEST_F(KitTest, ALoopTurnedOffAfterAFrameWasReadAcrossItsTurnEndsTheVoice)
+{
+    const std::vector<float> samples = StereoSine(22050, 941.0 / 22050.0);
+    ASSERT_EQ(2u * 941u, samples.size());
+    Sound* sound = FloatSound(samples, 2, 22050, kModeLoopNormal);
+    ASSERT_NE(nullptr, sound);
+    Channel* channel = Play(sound);
+    ASSERT_NE(nullptr, channel);
+    Mix(2);
+    unsigned int position = 0;
+    ASSERT_EQ(kOK, channel->getPosition(&position, kTimeUnitPCM));
+    ASSERT_EQ(940u, position);
+    ASSERT_EQ(kOK, channel->setMode(kModeLoopOff));
+    const std::vector<float> after = Mix(1);
+    EXPECT_EQ(std::vector<float>(after.size(), 0.0f), after);
+    int playing = -1;
+    ASSERT_EQ(kOK, m_System->getChannelsPlaying(&playing));
+    EXPECT_EQ(0, playing);
+}
+
+// One real voice, so that a louder sound pushes a resampled one out.
+class KitResampledVoiceTest : public KitTest
+{
+protected:
+    void ConfigureBeforeInit() override { ASSERT_EQ(kOK, m_System->setSoftwareChannels(1)); }
+};
+
+// A resampled voice's position counts the frames it crossed through a paused spell as a virtual
+// voice and through a playing one: a 22050 Hz sine at 48000 (step 0.459375) at volume 0.5 plays two
+// blocks alone (floor(2048 x step) = 940), is paused while a louder sound takes the real voice for a
+// block and heard again (940 still: a paused voice does not move), plays one block alone
+// (floor(3072 x step) = 1411) and three under the louder sound, virtually (floor(6144 x step) =
+// 2822).
+TEST_F(KitResampledVoiceTest, AResampledVoiceCountsTheFramesItCrossedThroughVirtualSpells)
+{
+    const std::vector<float> samples = StereoSine(22050, 2.0);
+    Sound* quietSound = FloatSound(samples, 2, 22050);
+    Sound* loudSound = Pcm16Sound(std::vector<int16_t>(2 * 16 * kBlock, 16384), 2);
+    ASSERT_NE(nullptr, quietSound);
+    ASSERT_NE(nullptr, loudSound);
+    const double step = 22050.0f / static_cast<float>(kRate);
+    const auto crossed = [step](unsigned int blocks) { return static_cast<unsigned int>(blocks * kBlock * step); };
+    const auto positionOf = [](Channel* channel) {
+        unsigned int position = 0;
+        EXPECT_EQ(kOK, channel->getPosition(&position, kTimeUnitPCM));
+        return position;
+    };
+    const auto isVirtual = [](Channel* channel) {
+        bool heardNot = false;
+        EXPECT_EQ(kOK, channel->isVirtual(&heardNot));
+        return heardNot;
+    };
+    Channel* quiet = Play(quietSound);
+    ASSERT_NE(nullptr, quiet);
+    ASSERT_EQ(kOK, quiet->setVolume(0.5f));
+    Mix(2);
+    EXPECT_EQ(crossed(2), positionOf(quiet));
+
+    ASSERT_EQ(kOK, quiet->setPaused(true));
+    Channel* loud = Play(loudSound);
+    ASSERT_NE(nullptr, loud);
+    Mix(1);
+    EXPECT_TRUE(isVirtual(quiet));
+    ASSERT_EQ(kOK, loud->stop());
+    Mix(1);
+    EXPECT_FALSE(isVirtual(quiet));
+    EXPECT_EQ(crossed(2), positionOf(quiet)) << "paused through a virtual spell";
+
+    ASSERT_EQ(kOK, quiet->setPaused(false));
+    Mix(1);
+    EXPECT_EQ(crossed(3), positionOf(quiet));
+    loud = Play(loudSound);
+    ASSERT_NE(nullptr, loud);
+    Mix(3);
+    EXPECT_TRUE(isVirtual(quiet));
+    EXPECT_EQ(crossed(6), positionOf(quiet)) << "three blocks as a virtual voice";
+    ASSERT_EQ(kOK, loud->stop());
 }
 
 // A looping channel's position is where it plays next, inside its loop at every block end: after

@@ -464,11 +464,17 @@ struct ChannelImpl : Channel
     int m_Priority = 128;
     uint32_t m_Mode = 0;
 
-    // The next source frame, and for resampling the fraction past the held frame.
+    // The next source frame to read, and for resampling the frame held (at m_HeldPosition) with the
+    // fraction past it; the frame after it, when a block ended before crossing it, is carried to the
+    // next block (read from m_NextPosition), so the interpolation goes on across block edges.
     uint64_t m_Position = 0;
     double m_Fraction = 0.0;
     bool m_HaveFrame = false;
     float m_HeldFrame[8] = {};
+    uint64_t m_HeldPosition = 0;
+    bool m_HaveNext = false;
+    float m_NextFrame[8] = {};
+    uint64_t m_NextPosition = 0;
     Decoder* m_Decoder = nullptr;
     uint64_t m_DecoderPosition = 0;
 
@@ -718,6 +724,12 @@ void MixGroupChannels(SystemImpl& system, GroupImpl& group, float* out);
 float GroupPitch(const GroupImpl* group);
 float GroupAudibility(const GroupImpl* group);
 void ReleaseChannelDecoder(ChannelImpl& channel);
+// A resampling voice's frame read ahead of the block it ended in is read again at its next block,
+// which then follows the loop as it stands (streams keep it: their ring gave it up).
+void DropCarriedFrame(ChannelImpl& channel);
+// A voice heard again reads afresh from the frame it held, so that its position stays the frames
+// it crossed.
+void DropHeldFrames(ChannelImpl& channel);
 // Puts the channel's source back to its position after a seek or a return from a virtual voice.
 Result SeekChannelSource(ChannelImpl& channel, uint64_t frame);
 void StartStream(SoundImpl& sound, ChannelImpl& channel);

@@ -1174,6 +1174,14 @@ Result Sound::setLoopPoints(unsigned int start, uint32_t startUnit, unsigned int
         return kErrInvalidParam;
     sound.m_LoopStart = static_cast<uint32_t>(startFrame);
     sound.m_LoopEnd = static_cast<uint32_t>(endFrame);
+    // Voices that read a frame ahead under the old loop read it again under the new one.
+    SystemImpl& system = *sound.m_System;
+    for (Link* link = system.m_Channels.First(); link != system.m_Channels.End(); link = link->next)
+    {
+        ChannelImpl& channel = *static_cast<ChannelImpl*>(link->owner);
+        if (channel.m_Sound == &sound)
+            DropCarriedFrame(channel);
+    }
     return kOK;
 }
 

@@ -269,16 +269,14 @@ TEST_F(KitTest, NonBlockingOpensReportLoadingThenReadyOrError)
     // The load runs on the kit's own thread.
     int32_t state = -1;
     Result asked = kOK;
-    RepeatUntil(
-        [&]() {
-            asked = sound->getOpenState(&state, nullptr, nullptr, nullptr);
-            if (asked != kOK || state != kOpenStateLoading)
-                return true;
-            Channel* early = nullptr;
-            EXPECT_EQ(kErrNotReady, m_System->playSound(kChannelFree, sound, true, &early));
-            return false;
-        },
-        1);
+    RepeatUntil([&]() {
+        asked = sound->getOpenState(&state, nullptr, nullptr, nullptr);
+        if (asked != kOK || state != kOpenStateLoading)
+            return true;
+        Channel* early = nullptr;
+        EXPECT_EQ(kErrNotReady, m_System->playSound(kChannelFree, sound, true, &early));
+        return false;
+    });
     ASSERT_EQ(kOK, asked);
     EXPECT_EQ(kOpenStateReady, state);
     unsigned int length = 0;
@@ -289,12 +287,10 @@ TEST_F(KitTest, NonBlockingOpensReportLoadingThenReadyOrError)
     const std::string missing = folder + "/none.ogg";
     Sound* broken = nullptr;
     ASSERT_EQ(kOK, m_System->createSound(missing.c_str(), kModeNonBlocking, nullptr, &broken));
-    RepeatUntil(
-        [&]() {
-            broken->getOpenState(&state, nullptr, nullptr, nullptr);
-            return state != kOpenStateLoading;
-        },
-        1);
+    RepeatUntil([&]() {
+        broken->getOpenState(&state, nullptr, nullptr, nullptr);
+        return state != kOpenStateLoading;
+    });
     EXPECT_EQ(kOpenStateError, state);
     EXPECT_EQ(kErrFileNotFound, broken->getOpenState(&state, nullptr, nullptr, nullptr));
     EXPECT_EQ(kOK, broken->release());

@@ -334,7 +334,7 @@ void SystemImpl::AssignVoices()
         ChannelImpl& channel = *live[i];
         const bool becomesVirtual = static_cast<int>(i) >= m_SoftwareChannels;
         if (channel.m_Virtual && !becomesVirtual)
-            channel.m_HaveFrame = false;
+            DropHeldFrames(channel);
         channel.m_Virtual = becomesVirtual;
         if (channel.m_Virtual != channel.m_ReportedVirtual)
             m_PendingSwap.PushBack(channel.m_SwapLink, &channel);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace
@@ -268,6 +269,18 @@ TEST(MovieTexture, ScriptsReadAndControlTheMovie)
 // sound, which the decoder feeds from the Vorbis stream, and the mix carries the movie's tone.
 class MovieSoundTest : public AudioSourceTest
 {
+protected:
+    // The movie made from the download, with the clip of its own, a listener and a source of that
+    // clip: the source, or null (the movie and clip then as far as they were made).
+    AudioSource* ListenToDownload(WWW& download, MovieTexture*& movie, AudioClip*& clip)
+    {
+        movie = NewMovieTextureFromDownload(download);
+        clip = movie != nullptr ? ClipOf(*movie) : nullptr;
+        if (clip == nullptr || !movie->GetMoviePlayback().HasAudio())
+            return nullptr;
+        NewListener();
+        return NewSource(clip);
+    }
 };
 
 TEST_F(MovieSoundTest, AMoviesSoundPlaysThroughTheChannelOfItsClipsSource)
@@ -286,13 +299,9 @@ TEST_F(MovieSoundTest, AMoviesSoundPlaysThroughTheChannelOfItsClipsSource)
     ASSERT_GE(download->data.size(), 16384u);
     download->done = true;
     download->progress = 1.0f;
-    MovieTexture* movie = NewMovieTextureFromDownload(*download);
-    ASSERT_NE(nullptr, movie);
-    ASSERT_TRUE(movie->GetMoviePlayback().HasAudio());
-    AudioClip* clip = ClipOf(*movie);
-    ASSERT_NE(nullptr, clip);
-    NewListener();
-    AudioSource* source = NewSource(clip);
+    MovieTexture* movie = nullptr;
+    AudioClip* clip = nullptr;
+    AudioSource* source = ListenToDownload(*download, movie, clip);
     ASSERT_NE(nullptr, source);
     movie->Play();
     source->Play();
@@ -415,6 +424,225 @@ TEST_F(MovieSoundTest, AMoviesClipTakesTheMoviesLayoutOnceItsStreamsAreRead)
         if (download != nullptr)
             download->Release();
     }
+}
+
+// The readings of the real clock the movie takes, counted per update. A pass that went round its
+// loop until the wall clock brought the pending frame's time would read it without end: every 10000
+// readings move it on by a millisecond, so that such a pass ends once the time has come.
+int g_MovieClockReads = 0;
+double CountedMovieClock()
+{
+    if (++g_MovieClockReads % 10000 == 0)
+        g_MovieClock += 0.001;
+    return g_MovieClock;
+}
+
+// A download whose bytes arrive as the test hands them over.
+class ArrivingDownload : public ScriptedWWW
+{
+public:
+    ArrivingDownload() : ScriptedWWW("http://host/movie.ogv") { done = false; }
+    uint32_t GetSizeSoFar() override { return received; }
+    bool IsTransferDone() override { return received == data.size(); }
+    void Receive(uint32_t count)
+    {
+        received = count < data.size() ? count : static_cast<uint32_t>(data.size());
+        done = received == data.size();
+        progress = static_cast<float>(received) / static_cast<float>(data.size());
+    }
+    uint32_t received = 0;
+};
+
+// Frame k of a numbered movie is grey 4 k (up to 63 frames), which reads back as its index within
+// the coding's error of a level or two.
+constexpr int kGreyStep = 4;
+std::vector<uint32_t> NumberedGreys(int frames)
+{
+    std::vector<uint32_t> colours;
+    for (int k = 0; k < frames; ++k)
+        colours.push_back(static_cast<uint32_t>(k * kGreyStep) * 0x010101u);
+    return colours;
+}
+
+// What one update of the frame pass did: the clock's readings, the movie time it left (the sound's
+// clock moves on as the pass decodes, and every pass checks the pending frame after it decoded),
+// and the frame it showed (-1 for none).
+struct MovieUpdate
+{
+    int reads;
+    double timeAfter;
+    int shown;
+};
+
+class MoviePassTest : public MovieSoundTest
+{
+protected:
+    // Plays the movie with its clip's source: each update the clock moves 1/60 s, `arrive` may hand
+    // over bytes, then the frame pass and one kit block run.
+    std::vector<MovieUpdate> Play(MovieTexture& movie, AudioSource& source, int updates,
+                                  const std::function<void(int)>& arrive)
+    {
+        MoviePlayback& playback = movie.GetMoviePlayback();
+        clock.Time().SetRealClock(&CountedMovieClock);
+        movie.Play();
+        source.Play();
+        std::vector<MovieUpdate> passes;
+        uint32_t lastPixel = 0xFFFFFFFFu;
+        for (int update = 0; update < updates && playback.IsPlaying(); ++update)
+        {
+            clock.Advance(1.0 / 60.0);
+            arrive(update);
+            g_MovieClockReads = 0;
+            UpdateAllVideoTextures();
+            const int reads = g_MovieClockReads;
+            const double after = playback.GetMovieTime(true);
+            int shown = -1;
+            const uint32_t* frame = movie.GetFrameBuffer();
+            if (frame != nullptr)
+            {
+                uint8_t rgb[3];
+                FramePixel(frame, movie.GetDataWidth() * movie.GetDataHeight() / 2 + 3, rgb);
+                const uint32_t pixel = rgb[0];
+                if (pixel != lastPixel && lastPixel != 0xFFFFFFFFu)
+                    shown = static_cast<int>((pixel + kGreyStep / 2) / kGreyStep);
+                lastPixel = pixel;
+            }
+            passes.push_back({reads, after, shown});
+            Mix(1);
+        }
+        return passes;
+    }
+    MovieClock clock;
+};
+
+// The frames shown are each shown once, in order without a gap from the first shown to the movie's
+// last, and each after the first at the first update whose movie time reached its time ((k + 1) /
+// 10 s for frame k at ten a second, the end of its display; the first comes as the clock starts,
+// which moves the time without a look at the frame); every pass returns without waiting for the wall
+// clock: a pass reads the clock once a round and once a packet it decodes, and the movie holds fewer
+// than a thousand packets, where waiting for the counted clock to move a millisecond takes 10000
+// readings.
+void ExpectFramesShownInOrderWithoutWaiting(const std::vector<MovieUpdate>& passes, int lastFrame)
+{
+    int previous = -1;
+    int shown = 0;
+    for (size_t update = 0; update < passes.size(); ++update)
+    {
+        EXPECT_LT(passes[update].reads, 1000) << "update " << update << " waited for the clock";
+        const int frame = passes[update].shown;
+        if (frame < 0)
+            continue;
+        ++shown;
+        const double due = (frame + 1) / 10.0;
+        EXPECT_GE(passes[update].timeAfter, due - 1e-9) << "frame " << frame << " shown before its time";
+        if (previous >= 0)
+        {
+            EXPECT_EQ(previous + 1, frame) << "update " << update;
+            EXPECT_LT(passes[update - 1].timeAfter, due) << "frame " << frame << " shown an update late";
+        }
+        previous = frame;
+    }
+    EXPECT_EQ(lastFrame, previous);
+    EXPECT_GE(shown, lastFrame - 5) << "the frames shown from the first on";
+}
+
+// A movie whose sound ends 2 s before its picture: 40 frames at ten a second over 2 s of a mono
+// 22050 Hz tone. Once the sound's data is out its last buffer stays partial, so the sound wants
+// samples that never come; a pass that went round until the pending frame's time reads the clock
+// without end. From a movie time of 1 s on, every byte is read (reading runs ahead of the sound's
+// clock by the clip's queue, 1.49 s), and a pass does one round of no progress at most: an update
+// after a frame was shown reads the clock three times (the next frame's packet decoded, one round
+// at the pending frame, the round that finds nothing), any other once.
+TEST_F(MoviePassTest, AMovieWhoseSoundEndsFirstShowsItsLastFramesWithoutWaitingForThem)
+{
+    RecordingVideoDevice device;
+    MovieWriterOptions options;
+    options.frameCount = 40;
+    options.frameColors = NumberedGreys(40);
+    options.audioSeconds = 2.0;
+    options.channels = 1;
+    options.sampleRate = 22050;
+    const std::vector<uint8_t> bytes = WriteMovie(options);
+    AudioClip* clip = static_cast<AudioClip*>(ObjectFactory<AudioClip>(kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, clip);
+    Object::AssignInstanceID(clip);
+    clip->ResetToDefaults();
+    MovieTexture* movie = NewMovie();
+    movie->SetMovieData(bytes.data(), bytes.size());
+    movie->SetAudioClip(clip);
+    movie->AfterLoad(kAfterLoadFromSerializedFile);
+    NewListener();
+    AudioSource* source = NewSource(clip);
+    ASSERT_NE(nullptr, source);
+    const std::vector<MovieUpdate> passes = Play(*movie, *source, 400, [](int) {});
+    EXPECT_FALSE(movie->IsPlaying()) << "the movie plays to its end";
+    ExpectFramesShownInOrderWithoutWaiting(passes, 39);
+    // The last update ends the movie: its pass finds the data out without a round at a frame.
+    int steady = 0;
+    for (size_t update = 1; update + 1 < passes.size(); ++update)
+    {
+        if (passes[update - 1].timeAfter < 1.0 || passes[update].shown >= 0)
+            continue;
+        ++steady;
+        EXPECT_EQ(passes[update - 1].shown >= 0 ? 3 : 1, passes[update].reads) << "update " << update;
+    }
+    EXPECT_GT(steady, 100);
+    source->Stop(true);
+    DestroyObjectNow(movie);
+    DestroyObjectNow(clip);
+}
+
+// A movie still downloading: 60 frames at ten a second (each some kilobytes), the first second of
+// them over a mono 22050 Hz tone, its bytes handed over an eighth of the file every 30 updates after
+// the first 16384 bytes and a sixth of the file, always ahead of the movie's clock (by a real time r
+// the bytes hold more than 1.9 + 1.5 r s of the movie). Between two hand-overs the pass runs out of
+// bytes while the sound, its data out, wants samples and a frame waits for its time; the size is
+// taken once an update, so a pass that went round until that time reads the clock without end. The
+// movie ends only once the download is complete and its data read.
+TEST_F(MoviePassTest, AMovieStillDownloadingShowsItsFramesWithoutWaitingForThem)
+{
+    RecordingVideoDevice device;
+    MovieWriterOptions options;
+    options.frameCount = 60;
+    // Frame k: its left half grey 4 k, its right half noise, so that each frame holds kilobytes.
+    options.framePixels = [](int frame, std::vector<uint8_t>& rgb) {
+        uint32_t noise = 2463534242u + static_cast<uint32_t>(frame) * 7919u;
+        for (size_t pixel = 0; pixel < rgb.size() / 3; ++pixel)
+        {
+            noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+            const bool left = pixel % 64 < 32;
+            for (size_t c = 0; c < 3; ++c)
+                rgb[3 * pixel + c] = left ? static_cast<uint8_t>(frame * kGreyStep) : static_cast<uint8_t>(noise >> (8 * c));
+        }
+    };
+    options.audioSeconds = 1.0;
+    options.channels = 1;
+    options.sampleRate = 22050;
+    ArrivingDownload* download = ZANTH_NEW(ArrivingDownload, kMemWebRequest)();
+    download->data = WriteMovie(options);
+    const uint32_t size = static_cast<uint32_t>(download->data.size());
+    const uint32_t first = 16384 + size / 6;
+    ASSERT_GT(size, first + size / 2) << "the download arrives in several hand-overs";
+    download->Receive(first);
+    MovieTexture* movie = nullptr;
+    AudioClip* clip = nullptr;
+    AudioSource* source = ListenToDownload(*download, movie, clip);
+    ASSERT_NE(nullptr, source);
+    int handOvers = 0;
+    const std::vector<MovieUpdate> passes = Play(*movie, *source, 600, [&](int update) {
+        if (update % 30 != 29 || download->received == size)
+            return;
+        download->Receive(download->received + size / 8);
+        ++handOvers;
+    });
+    EXPECT_GE(handOvers, 4);
+    EXPECT_EQ(size, download->received);
+    EXPECT_FALSE(movie->IsPlaying()) << "the movie plays to its end";
+    ExpectFramesShownInOrderWithoutWaiting(passes, 59);
+    source->Stop(true);
+    DestroyObjectNow(movie);
+    DestroyObjectNow(clip);
+    download->Release();
 }
 
 TEST_F(MovieSoundTest, AfterAStopTheSoundClockStartsAgainFromTheBeginning)

@@ -75,7 +75,7 @@ TEST_F(ClusterInputDevicesTest, AnAnalogReportOf40ChannelsFillsTheFirst32)
     ASSERT_TRUE(m_Manager->AddInput("Last", "Stick", m_Address.c_str(), 31, kClusterInputAxis));
     ASSERT_TRUE(m_Manager->AddInput("Beyond", "Stick", m_Address.c_str(), 35, kClusterInputAxis));
     Registry().Update();
-    ASSERT_TRUE(m_Server.WaitForSubscriptions("Stick", 1, 120000));
+    ASSERT_TRUE(m_Server.WaitForSubscriptions("Stick", 1));
     ASSERT_TRUE(UpdateUntil([&] { return m_Manager->CheckConnectionToServer("Last"); }));
     std::vector<double> channels;
     for (int i = 0; i < 40; ++i)
@@ -97,7 +97,7 @@ TEST_F(ClusterInputDevicesTest, AButtonReadsFalseUntilItsFirstReportAndDropsButt
 {
     ASSERT_TRUE(m_Manager->AddInput("Fire", "Pad", m_Address.c_str(), 3, kClusterInputButton));
     Registry().Update();
-    ASSERT_TRUE(m_Server.WaitForSubscriptions("Pad", 1, 120000));
+    ASSERT_TRUE(m_Server.WaitForSubscriptions("Pad", 1));
     ASSERT_TRUE(UpdateUntil([&] { return m_Manager->CheckConnectionToServer("Fire"); }));
     for (int frame = 0; frame < 5; ++frame)
         Registry().Update();
@@ -123,7 +123,7 @@ TEST_F(ClusterInputDevicesTest, TrackerSensorsTakePositionAndRotation)
     ASSERT_TRUE(m_Manager->AddInput("Head", "Tracker0", m_Address.c_str(), 2, kClusterInputTracker));
     Registry().Update();
     EXPECT_EQ(1.0f, m_Manager->FindInput("Head")->GetTrackerRotation().w) << "the record starts at the identity";
-    ASSERT_TRUE(m_Server.WaitForSubscriptions("Tracker0", 1, 120000));
+    ASSERT_TRUE(m_Server.WaitForSubscriptions("Tracker0", 1));
     const double position[3] = {1.5, -2.0, 3.0};
     const double rotation[4] = {0.0, 0.6, 0.0, 0.8};
     m_Server.SendTracker("Tracker0", 2, position, rotation);
@@ -147,7 +147,7 @@ TEST_F(ClusterInputDevicesTest, InputsOfOneTypeAndDeviceShareADeviceAndTypesDoNo
     EXPECT_NE(nullptr, Registry().Find("buttonJoy"));
     EXPECT_EQ(nullptr, Registry().Find("customJoy"));
     // Both remotes bear "Joy@<server>", made with the address of the input updated first.
-    ASSERT_TRUE(m_Server.WaitForSubscriptions("Joy", 2, 120000));
+    ASSERT_TRUE(m_Server.WaitForSubscriptions("Joy", 2));
     m_Server.SendAnalog("Joy", {0.5, 0.75});
     ASSERT_TRUE(UpdateUntil([&] { return m_Manager->FindInput("B")->GetAxis() == 0.75f; }));
     EXPECT_EQ(0.5f, m_Manager->FindInput("A")->GetAxis());
@@ -174,7 +174,7 @@ TEST_F(ClusterInputDevicesTest, ADeviceWhoseServerGoesAwayKeepsItsValuesAndRepor
 {
     ASSERT_TRUE(m_Manager->AddInput("A", "Joy", m_Address.c_str(), 0, kClusterInputAxis));
     Registry().Update();
-    ASSERT_TRUE(m_Server.WaitForSubscriptions("Joy", 1, 120000));
+    ASSERT_TRUE(m_Server.WaitForSubscriptions("Joy", 1));
     m_Server.SendAnalog("Joy", {1.25});
     ASSERT_TRUE(UpdateUntil([&] { return m_Manager->FindInput("A")->GetAxis() == 1.25f; }));
     m_Server.Stop();

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 using namespace ScriptingTestData;
 
@@ -23,6 +27,19 @@ TEST(ScriptingChildCasesChild, Fails)
 {
     SKIP_UNLESS_SCRIPTING_CHILD();
     ADD_FAILURE() << "asked to";
+}
+
+// Cancels the alarm its parent gave it, as a case under test may, says so and blocks for good: only
+// its parent can end it. Should the parent end first, it goes too.
+TEST(ScriptingChildCasesEndlessChild, NeverEnds)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    alarm(0);
+    printf("blocking\n");
+    fflush(stdout);
+    for (;;)
+        pause();
 }
 
 // A parent holds that its child ran the named case and passed it, not that the child's process
@@ -57,5 +74,27 @@ TEST(ScriptingChildCases, AParentPassesOnlyWhenItsChildRanTheNamedCaseAndPassedI
     // A case that ends its process its own way only has to have been the one that ran.
     EXPECT_TRUE(ChildRanTheCase(RunChildCase("ScriptingChildCasesChild.Fails")));
     EXPECT_FALSE(ChildRanTheCase(RunChildCase("ScriptingChildCasesChild.NoSuchCase")));
+}
+
+// A child that never ends fails its parent, naming it, once the parent stops waiting, and the parent
+// ends it: nothing else would. The wait's bound is the tree's answer time; this parent gives up as
+// soon as the child says it blocks.
+TEST(ScriptingChildCases, AChildThatNeverEndsIsEndedAndFailsItsParentNamingIt)
+{
+    const char* const name = "ScriptingChildCasesEndlessChild.NeverEnds";
+    const ChildResult child = RunChildCase(name, "1", nullptr, [](const std::string& output) {
+        return output.find("blocking\n") != std::string::npos;
+    });
+    EXPECT_TRUE(child.ranTheCase) << child.output << child.errors;
+    EXPECT_TRUE(child.timedOut);
+    EXPECT_TRUE(child.signaled);
+    EXPECT_EQ(SIGKILL, child.signal) << "ended by its parent, not by an alarm of its own";
+    for (const testing::AssertionResult& result : {ChildRanTheCase(child), ChildPassed(child)})
+    {
+        EXPECT_FALSE(result);
+        const std::string message = result.message();
+        EXPECT_NE(std::string::npos, message.find(std::string("the child for ") + name + " still ran")) << message;
+        EXPECT_NE(std::string::npos, message.find("was ended")) << message;
+    }
 }
 } // namespace

@@ -371,13 +371,21 @@ TEST_F(PingTest, TheSystemsPingProgramMeasuresTheLoopback)
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     int status = -1;
-    const bool spawned = access(program, X_OK) == 0 && posix_spawn(&child, program, &actions, nullptr, arguments,
-                                                                    environ) == 0;
+    const bool installed = access(program, X_OK) == 0;
+    const bool spawned = installed && posix_spawn(&child, program, &actions, nullptr, arguments, environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (spawned)
         waitpid(child, &status, 0);
+    // Tools/install-dependencies.sh installs it: a machine without it is not set up for the tests, and
+    // the skip says so rather than blame the machine's rights.
+    if (!installed)
+        GTEST_SKIP() << "/bin/ping is not installed here (the iputils-ping package)";
     if (!spawned || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        GTEST_SKIP() << "/bin/ping cannot ping 127.0.0.1 here";
+        GTEST_SKIP() << "/bin/ping cannot ping 127.0.0.1 here ("
+                     << (!spawned              ? std::string("it could not be started")
+                         : WIFEXITED(status) ? "its exit status " + std::to_string(WEXITSTATUS(status))
+                                             : std::string("it was ended by a signal"))
+                     << ")";
 
     Ping* ping = Ping::Create("127.0.0.1");
     Measure(*ping);

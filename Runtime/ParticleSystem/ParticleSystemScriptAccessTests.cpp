@@ -139,6 +139,25 @@ TEST_F(ParticleScriptAccessTest, CustomDataGrowsPastTheParticleCountAndReadsZero
     EXPECT_EQ(Vector4f(7, 7, 7, 7), untouched);
 }
 
+// An empty list sets a stream to the particle count of zeros, as a longer one sets it to its own
+// length; a negative count is refused and leaves the stream as it was.
+TEST_F(ParticleScriptAccessTest, AnEmptyCustomDataListSizesTheStreamToTheParticlesWithZeros)
+{
+    ParticleSystem* system = NewFilledSystem(3);
+    const Vector4f none[1] = {{9, 9, 9, 9}};
+    system->SetCustomParticleData(none, 0, -1);
+    EXPECT_EQ(0u, system->GetStreams().customData[0].size()) << "a negative count";
+    system->SetCustomParticleData(none, 0, 0);
+    const dynamic_array<Vector4f>& data = system->GetStreams().customData[0];
+    ASSERT_EQ(3u, data.size());
+    for (size_t i = 0; i < data.size(); ++i)
+        EXPECT_EQ(Vector4f(0, 0, 0, 0), data[i]) << i;
+    system->SetCustomParticleData(none, 1, 0);
+    EXPECT_EQ(3u, system->GetStreams().customData[1].size()) << "stream 1";
+    system->SetCustomParticleData(none, 1, -1);
+    EXPECT_EQ(3u, system->GetStreams().customData[1].size()) << "a negative count after an empty one";
+}
+
 TEST_F(ParticleScriptAccessTest, CollisionEventsAreTheRunOfTheGameObjectsGroup)
 {
     ParticleSystem* system = NewSystem(false);

@@ -1,7 +1,5 @@
 #include "Runtime/Threads/SignalStack.h"
 
-#include "Runtime/Allocator/MemoryManager.h"
-
 #include <csignal>
 #include <cstring>
 #include <pthread.h>
@@ -14,7 +12,7 @@ constexpr size_t kGuardPageBytes = 4096;
 
 struct ThreadStackRecord
 {
-    // The block from the memory manager: the guard page, then the signal stack.
+    // The mapping: the guard page, then the signal stack.
     void* block;
     uintptr_t stackLowest;
 };
@@ -59,22 +57,24 @@ bool InstallThreadSignalStack()
         t_Stack.stackLowest = StackLowestOfThisThread();
     if (t_Stack.block != nullptr)
         return true;
-    void* block = MallocWithLabel(kGuardPageBytes + kThreadSignalStackBytes, kGuardPageBytes, kMemThreadStack,
-                                  kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
-    if (block == nullptr)
+    // Pages of their own, mapped as the system maps a thread's stack, rather than a heap block: a
+    // guard page inside a heap block faults whatever reads the heap's blocks whole (a leak check's
+    // scan at exit).
+    void* block = mmap(nullptr, kGuardPageBytes + kThreadSignalStackBytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (block == MAP_FAILED)
         return false;
     // An overflow of the signal stack itself then ends the process on the guard instead of writing
-    // over the heap's next block.
+    // over the mapping below.
     if (mprotect(block, kGuardPageBytes, PROT_NONE) != 0)
     {
-        FreeWithLabel(block, kMemThreadStack);
+        munmap(block, kGuardPageBytes + kThreadSignalStackBytes);
         return false;
     }
     const stack_t stack = SignalStackOf(block);
     if (sigaltstack(&stack, nullptr) != 0)
     {
-        mprotect(block, kGuardPageBytes, PROT_READ | PROT_WRITE);
-        FreeWithLabel(block, kMemThreadStack);
+        munmap(block, kGuardPageBytes + kThreadSignalStackBytes);
         return false;
     }
     t_Stack.block = block;
@@ -102,9 +102,7 @@ void ReleaseThreadSignalStack()
         sigaltstack(&off, nullptr);
     }
     t_Stack.block = nullptr;
-    // The heap may hand the page out again.
-    mprotect(block, kGuardPageBytes, PROT_READ | PROT_WRITE);
-    FreeWithLabel(block, kMemThreadStack);
+    munmap(block, kGuardPageBytes + kThreadSignalStackBytes);
 }
 
 bool HasThreadSignalStack()

@@ -2873,7 +2873,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     masterServer->ResetToDefaults();
     navigation->ResetToDefaults();
     physics2D->ResetToDefaults();
-    audio->SetSampleRateSetting(kSampleRate);
+    audio->SetSampleRateSetting(options.audioSampleRate != 0 ? options.audioSampleRate : kSampleRate);
     audio->SetDSPBufferSizeSetting(kDSPBufferSize);
     audio->SetDisableAudio(options.disableAudio);
 

@@ -544,6 +544,9 @@ struct SampleDataFolderOptions
     // of AnimatedRigsPerRow(COUNT), 4 units apart, the camera back far enough to see them all.
     // 0: the scene as the other options make it.
     int32_t animatedRigCount = 0;
+    // The project's audio output rate in frames a second, or 0 for the sample's 44100
+    // (sample-data-folder --audio-sample-rate RATE), so that a game can hear its sounds resampled.
+    int32_t audioSampleRate = 0;
     // Every quality level's vertical sync count, or -1 to keep each level's own
     // (sample-data-folder --vsync-off writes 0).
     int32_t qualityVSyncCount = -1;

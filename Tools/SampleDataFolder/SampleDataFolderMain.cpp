@@ -9,7 +9,7 @@
 // [--effect-scene-turned-billboard] [--sprite-grid]
 // [--procedural-quad-at-centre] [--terrain] [--terrain-base-map] [--terrain-standard]
 // [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--wind-tree] [--wind-tree-turned]
-// [--scene-movie]
+// [--scene-movie] [--audio-sample-rate RATE]
 // [--clip-playable] [--root-motion] [--additive-layer] [--loop-blend] [--humanoid] [--animator-play]
 // [--cube-grid COUNT] [--vsync-off]
 // [--anisotropic-filtering MODE] [--realtime-gi-scene] [--realtime-gi-indirect-scale VALUE]
@@ -35,7 +35,8 @@
 // with grass on its left half (--terrain-details), with two box trees (--terrain-trees; on a larger
 // terrain, one 80 units away, with --terrain-trees-far and --terrain-trees-far-fading) or with a
 // box that falls onto its collider (--terrain-box), store "SampleMovie" with its clip in the first
-// scene's level file (--scene-movie), add a wind zone and a box tree that takes its
+// scene's level file (--scene-movie), set the project's audio output rate to RATE frames a second
+// (--audio-sample-rate, 8000 to 96000; 44100 without it), add a wind zone and a box tree that takes its
 // wind (--wind-tree, turned with --wind-tree-turned), leave the animated rig's controller out so
 // that the game's script plays its clip through a clip playable (--clip-playable), turn the
 // animated rig's root motion on so that the game's script moves it from OnAnimatorMove
@@ -408,6 +409,8 @@ int main(int argc, char** argv)
             options.stereoRenderingPath = 1;
         else if (strcmp(argv[i], "--vsync-off") == 0)
             options.qualityVSyncCount = 0;
+        else if (strcmp(argv[i], "--audio-sample-rate") == 0 && i + 1 < argc)
+            usage = !ReadWholeNumber(argv[++i], 8000, 96000, options.audioSampleRate) || usage;
         else if (strcmp(argv[i], "--anisotropic-filtering") == 0 && i + 1 < argc)
             usage = !ReadWholeNumber(argv[++i], 0, 2, options.qualityAnisotropicFiltering) || usage;
         else if (strcmp(argv[i], "--terrain-base-map") == 0)
@@ -467,7 +470,7 @@ int main(int argc, char** argv)
                         "[--without-deferred-shader] [--reflection-probe] [--realtime-reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--legacy-sparks-tiles XxY] [--mixer-side-chain-buffers COUNT] [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] "
                         "[--effect-scene] [--effect-scene-without-flare-layer] [--effect-scene-turned-billboard] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--physics2d-water] [--falling-box] [--sparks] [--sparks-world] [--character] [--pinned-box] "
-                        "[--wind-tree] [--wind-tree-turned] [--splash-screen] [--text-mesh] [--gui-texture] [--scene-movie] [--turning-cube] [--clip-playable] [--root-motion] [--additive-layer] [--loop-blend] [--humanoid] [--animator-play] [--terrain] [--terrain-base-map] "
+                        "[--wind-tree] [--wind-tree-turned] [--splash-screen] [--text-mesh] [--gui-texture] [--scene-movie] [--audio-sample-rate RATE] [--turning-cube] [--clip-playable] [--root-motion] [--additive-layer] [--loop-blend] [--humanoid] [--animator-play] [--terrain] [--terrain-base-map] "
                         "[--terrain-standard] [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--mesh-colliders] [--cube-grid COUNT] [--cube-grid-box XxYxZ] [--falling-boxes COUNT] [--particles COUNT] [--animated-rigs COUNT] "
                         "[--vsync-off] [--anisotropic-filtering 0|1|2] [--realtime-gi-scene] "
                         "[--realtime-gi-indirect-scale VALUE] [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]... [--single-pass-stereo] "

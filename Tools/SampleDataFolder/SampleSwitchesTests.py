@@ -17,6 +17,9 @@ import unittest
 
 import sample_runs
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Testing"))
+import answer_wait  # noqa: E402
+
 PLAYER = None
 WRITER = None
 
@@ -120,7 +123,7 @@ class PlayerSwitches(unittest.TestCase):
 
 # Values for the placeholders of the writer's table.
 PLACEHOLDER_VALUES = {"COUNT": "8", "XxYxZ": "2x2x2", "XxY": "4x2", "VALUE": "0.5", "MODE": "2", "URL": "http://127.0.0.1:9", "NAME": "Switches",
-                      "CLASS": "NavMeshProjectSettings", "ASSEMBLY": "Game.dll", "FLAGS": "1010"}
+                      "CLASS": "NavMeshProjectSettings", "ASSEMBLY": "Game.dll", "FLAGS": "1010", "RATE": "48000"}
 
 
 def writer_switches_in_source():
@@ -149,7 +152,7 @@ class WriterSwitches(unittest.TestCase):
                     else:
                         arguments.append(PLACEHOLDER_VALUES.get(word, word))
                 done = subprocess.run([WRITER, os.path.join(folder, "Game_Data")] + arguments, stdout=subprocess.PIPE,
-                                      stderr=subprocess.STDOUT, timeout=300)
+                                      stderr=subprocess.STDOUT, timeout=answer_wait.PLAYER_ANSWER_SECONDS)
                 written = os.path.exists(os.path.join(folder, "Game_Data", "globalgamemanagers"))
                 return done.returncode, written, done.stdout.decode("utf-8", "replace")
 
@@ -179,7 +182,7 @@ class WriterSwitches(unittest.TestCase):
         for arguments, named in cases:
             with self.subTest(arguments=arguments), tempfile.TemporaryDirectory() as folder:
                 done = subprocess.run([WRITER, os.path.join(folder, "Game_Data")] + arguments, stdout=subprocess.PIPE,
-                                      stderr=subprocess.PIPE, timeout=300)
+                                      stderr=subprocess.PIPE, timeout=answer_wait.PLAYER_ANSWER_SECONDS)
                 self.assertEqual(2, done.returncode)
                 self.assertTrue(done.stderr.startswith((named + "usage: sample-data-folder FOLDER [--graphics-jobs]").encode()),
                                 done.stderr[:300])
@@ -190,7 +193,7 @@ class WriterSwitches(unittest.TestCase):
         for arguments in (["--help"], ["-h"], ["Game_Data", "--shadow-scene", "--help"], ["Game_Data", "-h"]):
             with self.subTest(arguments=arguments), tempfile.TemporaryDirectory() as working:
                 done = subprocess.run([WRITER] + arguments, cwd=working, stdout=subprocess.PIPE,
-                                      stderr=subprocess.PIPE, timeout=300)
+                                      stderr=subprocess.PIPE, timeout=answer_wait.PLAYER_ANSWER_SECONDS)
                 self.assertEqual(0, done.returncode, done.stderr[-2000:])
                 self.assertTrue(done.stdout.startswith(b"usage: sample-data-folder FOLDER [--graphics-jobs]"),
                                 done.stdout[:200])
@@ -204,7 +207,7 @@ class WriterFolder(unittest.TestCase):
         for name in ("MyGame_Data", os.path.join("lay", "ZanthPlayer_Data")):
             with self.subTest(folder=name), tempfile.TemporaryDirectory() as working:
                 done = subprocess.run([WRITER, name], cwd=working, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                      timeout=300)
+                                      timeout=answer_wait.PLAYER_ANSWER_SECONDS)
                 self.assertEqual(0, done.returncode, done.stdout[-2000:])
                 for written in ("globalgamemanagers", "level0", "sharedassets0.assets"):
                     self.assertTrue(os.path.isfile(os.path.join(working, name, written)), written)
@@ -221,7 +224,7 @@ class WriterFolder(unittest.TestCase):
             for name, reason in cases:
                 with self.subTest(folder=name):
                     done = subprocess.run([WRITER, name], cwd=working, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                          timeout=300)
+                                          timeout=answer_wait.PLAYER_ANSWER_SECONDS)
                     self.assertEqual(1, done.returncode, done.stderr[-2000:])
                     self.assertIn(("sample-data-folder: cannot make the folder %s: %s\n" % (name, reason)).encode(),
                                   done.stderr)
@@ -231,7 +234,7 @@ class WriterFolder(unittest.TestCase):
         with tempfile.TemporaryDirectory() as working:
             layout = os.path.join(working, "missing", "layout.txt")
             done = subprocess.run([WRITER, "Game_Data", "--layout", layout], cwd=working, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, timeout=300)
+                                  stderr=subprocess.PIPE, timeout=answer_wait.PLAYER_ANSWER_SECONDS)
             self.assertEqual(1, done.returncode, done.stderr[-2000:])
             self.assertIn(("sample-data-folder: cannot write %s: %s\n" % (layout, os.strerror(errno.ENOENT))).encode(),
                           done.stderr)

@@ -2,8 +2,13 @@
 // A small HTTP/1.1 server on 127.0.0.1 (a port the system gives) for the web tests: each request it
 // reads (head and body, plain or chunked, answering "Expect: 100-continue") goes to the test's
 // handler, whose reply it sends as scripted: status, headers, a body plain or chunked, in slow
-// pieces, cut off after some bytes, or raw bytes as they stand. Connections stay open between
-// requests unless the reply closes them. Every request is recorded. Test support: std::thread serves.
+// pieces, cut off after some bytes, after a pause, never (the request is held until the client hangs
+// up), or raw bytes as they stand. Connections stay open between requests unless the reply closes
+// them. Every request is recorded, with the server's times of its arrival and of the hang-up of one
+// held unanswered, so that a test can hold a client's time limits to them without a clock of its
+// own. Test support: std::thread serves.
+
+#include "Tools/Testing/AnswerWait.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -34,6 +40,11 @@ struct HttpRequestRecord
     std::string body;
     bool chunked = false;
     bool askedToContinue = false;
+    // Seconds since the server started: when the request's head and body had come, and, for a
+    // request the server never answered, when the client hung up (-1 while it has not, or for one
+    // answered).
+    double arrivedSeconds = 0.0;
+    double hungUpSeconds = -1.0;
 
     // The first value of the name (ASCII case ignored), or empty.
     std::string Header(const std::string& name) const
@@ -83,6 +94,10 @@ struct HttpReply
     // Sent instead of everything above when not empty.
     std::string raw;
     bool closeConnection = false;
+    // The reply goes only after this pause.
+    int delayMs = 0;
+    // Nothing goes: the connection is held until the client closes it.
+    bool neverAnswer = false;
 };
 
 // A reply of the status and body with the headers given.
@@ -97,12 +112,44 @@ inline HttpReply Reply(int status, const std::string& body = std::string(),
     return reply;
 }
 
+// One part of a multipart form as a script's form writes it (text parts have no file name and are
+// typed as UTF-8 text), and the whole body such parts make between lines of the boundary: what a
+// test holds a received form to, byte for byte.
+struct FormPart
+{
+    std::string name;
+    std::string fileName;
+    std::string type;
+    std::string contents;
+};
+
+inline std::string MultipartBody(const std::string& boundary, const std::vector<FormPart>& parts)
+{
+    std::string body;
+    for (const FormPart& part : parts)
+    {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + "\"";
+        if (!part.fileName.empty())
+            body += "; filename=\"" + part.fileName + "\"";
+        body += "\r\nContent-Type: " + (part.fileName.empty() ? "text/plain; charset=utf-8" : part.type) + "\r\n\r\n" +
+                part.contents + "\r\n";
+    }
+    return body + "--" + boundary + "--\r\n";
+}
+
+// The boundary a multipart Content-Type names; empty without one.
+inline std::string BoundaryOf(const std::string& contentType)
+{
+    const size_t at = contentType.find("boundary=");
+    return at == std::string::npos ? std::string() : contentType.substr(at + 9);
+}
+
 class LocalHttpServer
 {
 public:
     typedef std::function<HttpReply(const HttpRequestRecord&)> Handler;
 
-    explicit LocalHttpServer(Handler handler) : m_Handler(std::move(handler))
+    explicit LocalHttpServer(Handler handler) : m_Handler(std::move(handler)), m_Start(std::chrono::steady_clock::now())
     {
         m_Listen = socket(AF_INET, SOCK_STREAM, 0);
         int yes = 1;
@@ -163,6 +210,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Requests.clear();
+        ++m_Generation;
     }
     int ConnectionCount() const { return m_ConnectionCount.load(); }
 
@@ -191,11 +239,23 @@ private:
             HttpRequestRecord request;
             if (!ReadRequest(fd, pending, request))
                 break;
+            request.arrivedSeconds = SecondsSinceStart();
+            size_t index = 0;
+            uint64_t generation = 0;
             {
                 std::lock_guard<std::mutex> lock(m_Mutex);
+                index = m_Requests.size();
+                generation = m_Generation;
                 m_Requests.push_back(request);
             }
             const HttpReply reply = m_Handler(request);
+            if (reply.neverAnswer)
+            {
+                HoldUntilHungUp(fd, index, generation);
+                break;
+            }
+            for (int waited = 0; waited < reply.delayMs && !m_Stopping; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (!SendReply(fd, reply) || reply.closeConnection || !reply.raw.empty() ||
                 reply.dropAfter != std::string::npos)
                 break;
@@ -203,6 +263,25 @@ private:
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_OpenConnections.erase(std::remove(m_OpenConnections.begin(), m_OpenConnections.end(), fd), m_OpenConnections.end());
         close(fd);
+    }
+
+    double SecondsSinceStart() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
+    }
+
+    // Reads and drops whatever comes until the client closes the connection (or the server stops,
+    // which shuts it down), then notes the time on the request's record.
+    void HoldUntilHungUp(int fd, size_t index, uint64_t generation)
+    {
+        std::string ignored;
+        while (Fill(fd, ignored))
+            ignored.clear();
+        const double hungUp = SecondsSinceStart();
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        // A record forgotten meanwhile is not this one.
+        if (generation == m_Generation && index < m_Requests.size())
+            m_Requests[index].hungUpSeconds = hungUp;
     }
 
     // More bytes into pending; false when the peer closed or the server stops.
@@ -326,9 +405,7 @@ private:
                 return false;
             if (at == 0 && reply.restWaitsFor && at + n < limit)
             {
-                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-                while (!m_Stopping && !reply.restWaitsFor() && std::chrono::steady_clock::now() < giveUp)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                testwait::Until([&] { return m_Stopping || reply.restWaitsFor(); });
             }
             if (reply.pieceDelayMs > 0 && at + n < limit)
                 std::this_thread::sleep_for(std::chrono::milliseconds(reply.pieceDelayMs));
@@ -358,6 +435,7 @@ private:
     }
 
     Handler m_Handler;
+    std::chrono::steady_clock::time_point m_Start;
     int m_Listen = -1;
     int m_Port = 0;
     std::atomic<bool> m_Stopping{false};
@@ -367,5 +445,7 @@ private:
     std::vector<std::thread> m_Connections;
     std::vector<int> m_OpenConnections;
     std::vector<HttpRequestRecord> m_Requests;
+    // Counts the forgettings, so that a held request's hang-up lands only on its own record.
+    uint64_t m_Generation = 0;
 };
 } // namespace webtest

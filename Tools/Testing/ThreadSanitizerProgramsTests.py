@@ -279,6 +279,15 @@ class SkipTests(unittest.TestCase):
             self.assertNotIn("ZANTH_ARCHIVE_SAMPLE_DATA", start)
             self.assertFalse("no display".startswith(start), start)
 
+    def test_the_tree_s_list_accepts_no_skip_for_want_of_what_the_install_script_installs(self):
+        # Tools/install-dependencies.sh installs the system's ping: a machine without it is not set
+        # up for the tests, and the skip that says so fails the command rather than pass for the
+        # machine's.
+        with open(os.path.join(ROOT, "Tools", "install-dependencies.sh"), encoding="utf-8") as script:
+            self.assertTrue("iputils-ping" in script.read(), "the install script installs no iputils-ping")
+        for start, _ in tsan_tests.read_explained(os.path.join(HERE, "tsan-skips.txt")):
+            self.assertFalse("/bin/ping is not installed here (the iputils-ping package)".startswith(start), start)
+
 
 def build_script_word(name):
     """The value of one of build.sh's variables: an array's words or a quoted word."""

@@ -15,7 +15,10 @@ SCRIPT = os.path.join(HERE, "wall-clock-check.py")
 LIST_HEAD = """scope *Tests.cpp
 scope *Tests.py
 scope Scripts/*.sh
-support Scripts/wait.sh
+scope */Testing/*.cs
+support */Testing/*.h
+unread Scripts/wait.sh
+unread Lib/Testing/OneWait.h
 """
 
 # Lines of a test file and whether the check refuses them.
@@ -45,6 +48,28 @@ CPP_LINES = [
     ("    ScopedFrameClock clock(1.0f);", False),
     ("    alarm(480);", False),
     ("    ThreadSleep(0.0005);", True),
+    # A macro, a function pointer and a call split over two lines are the calls all the same.
+    ("#define NAP usleep", True),
+    ("#define PAUSE(ms) std::this_thread::sleep_for(ms)", True),
+    ("#define PAUSE_A_BIT sleep", True),
+    ("#define FRAMES_A_SECOND 60", False),
+    ("    auto nap = &usleep;", True),
+    ("    int (*nap)(useconds_t) = usleep;", True),
+    ("    const auto now = &::time;", True),
+    ("    Measure(&time, &clock);", False),
+    ("    usleep\n        (1000);", True),
+    ("    const auto now = std::chrono::steady_clock::\n        now();", True),
+    # A socket's time-out, an interval timer and a timed wait for a signal wait for a time too.
+    ("    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));", True),
+    ("    setitimer(ITIMER_REAL, &timer, nullptr);", True),
+    ("    sigtimedwait(&set, &info, &bound);", True),
+    # A number of time handed to a wait of the test support, or a wait of the test's own that takes one.
+    ("    ASSERT_TRUE(PumpUntil([&] { return done; }, 20.0));", True),
+    ("    StepUntil(*m_Handler, [] { return false; }, 0.3);", True),
+    ("    ASSERT_TRUE(PumpUntil([&] { return level > 0.5; }));", False),
+    ("    bool WaitForRequests(size_t count, double seconds)\n    {\n        return StepUntil([&] { return Count() >= count; }, seconds);\n    }", True),
+    ("    void AdvanceSeconds(uint64_t seconds)\n    {\n        m_Clock += seconds;\n    }", False),
+    ("    void PauseAndResumeAfter(Tracker& tracker, uint64_t seconds)\n    {\n        tracker.Pause();\n        Advance(seconds);\n    }", False),
 ]
 PYTHON_LINES = [
     ("    time.sleep(0.1)", True),
@@ -53,6 +78,18 @@ PYTHON_LINES = [
     ("    sleep(1)", True),
     ("    run = subprocess.run(command, timeout=None)", False),
     ("    # time.sleep(1) would pause for a time", False),
+    # A time-out of the script's own, a socket's, an event's and a joined thread's are waits for a time;
+    # none, or the tree's answer time, is the bound every wait has.
+    ("    run = subprocess.run(command, timeout=5)", True),
+    ("    run = subprocess.run(command, timeout=answer_wait.PLAYER_ANSWER_SECONDS)", False),
+    ("    connection.settimeout(2.0)", True),
+    ("    connection.settimeout(None)", False),
+    ("    ready.wait(1)", True),
+    ("    ended.wait(timeout=3)", True),
+    ("    server.wait()", False),
+    ("    worker.join(5)", True),
+    ("    worker.join()", False),
+    ("    text = \",\".join(parts)", False),
 ]
 SHELL_LINES = [
     ("sleep 1", True),
@@ -77,10 +114,43 @@ def check(root, listing):
     return run.returncode, run.stdout
 
 
+# Lines of a C# test script.
+CSHARP_LINES = [
+    ("    DateTime end = DateTime.Now.AddMilliseconds(waitMs);", True),
+    ("    Thread.Sleep(1);", True),
+    ("    int quiet = Environment.TickCount;", True),
+    ("    static NetworkEventType Next(int host, int waitMs)\n    {\n        return Receive(host, waitMs);\n    }", False),
+    ("    static bool WaitFor(int host, int waitMs)\n    {\n        Thread.Sleep(waitMs);\n        return true;\n    }", True),
+    # A coroutine's wait counts the game's own seconds, which the test's frames drive.
+    ("    yield return new WaitForSeconds(0.5f);", False),
+    ("    public IEnumerator Wait(float waitSeconds)\n    {\n        yield return new WaitForSeconds(waitSeconds);\n    }", False),
+    ("    return AnswerWait.Until(() => Received(host));", False),
+]
+# Lines of a test support header: it may read the clock for its waits' bound, the tree's answer
+# time, but hands no wait a time of its own.
+SUPPORT_LINES = [
+    ("    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);", False),
+    ("    return testwait::Until([&] { return reached.load(); });", False),
+    ("    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);", True),
+    ("    usleep(50000);", True),
+    ("    ThreadSleep(0.001);", True),
+    ("    poll(&descriptor, 1, 100);", True),
+    ("    poll(&descriptor, 1, -1);", False),
+    ("    if (m_Changed.wait_for(lock, std::chrono::milliseconds(kAnswerMs), [this] { return m_Raised; }))", False),
+    ("inline bool StepUntil(Handler& handler, const std::function<bool()>& condition, double seconds = 120.0)\n{\n"
+     "    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));\n"
+     "    return Loop(handler, condition, end);\n}", True),
+    ("    bool WaitForSubscriptions(const std::string& device, int count, int timeoutMs);", True),
+    ("    bool WaitForSubscriptions(const std::string& device, int count);", False),
+    ("    void SetClock(uint32_t seconds) { g_TestClock = seconds; }", False),
+]
+
+
 class RefusalTests(unittest.TestCase):
     def test_each_kind_of_line_is_refused_or_let_through_by_file_and_line(self):
         for relative, lines in (("Lib/ThingTests.cpp", CPP_LINES), ("Tools/ThingTests.py", PYTHON_LINES),
-                                ("Scripts/run.sh", SHELL_LINES)):
+                                ("Scripts/run.sh", SHELL_LINES), ("Lib/Testing/ThingScripts.cs", CSHARP_LINES),
+                                ("Lib/Testing/ThingSupport.h", SUPPORT_LINES)):
             for line, refused in lines:
                 with self.subTest(line=line), tempfile.TemporaryDirectory() as root:
                     write(root, relative, "first line\n" + line + "\n")
@@ -88,7 +158,7 @@ class RefusalTests(unittest.TestCase):
                     self.assertEqual(status, 1 if refused else 0, output)
                     if refused:
                         self.assertIn(f"{relative}:2: ", output)
-                        self.assertIn(line.strip(), output)
+                        self.assertIn(line.split("\n")[0].strip(), output)
 
     def test_a_poll_or_sleep_for_written_into_a_test_is_refused_and_accepted_once_listed(self):
         with tempfile.TemporaryDirectory() as root:
@@ -113,7 +183,9 @@ class RefusalTests(unittest.TestCase):
                                          "Lib/OtherTests.cpp | usleep(6); | right\n")
             self.assertEqual(status, 1)
             self.assertIn("Lib/ThingTests.cpp:1: usleep", output)
-            self.assertIn("wall-clock-waits.txt:5: accepts nothing any more (Lib/OtherTests.cpp | usleep(5);)", output)
+            first_listed = LIST_HEAD.count("\n") + 1
+            self.assertIn(f"wall-clock-waits.txt:{first_listed}: accepts nothing any more (Lib/OtherTests.cpp | usleep(5);)",
+                          output)
 
     def test_a_folder_or_a_whole_file_listed_accepts_every_line_of_it_and_nothing_beside(self):
         with tempfile.TemporaryDirectory() as root:
@@ -125,12 +197,18 @@ class RefusalTests(unittest.TestCase):
             self.assertEqual(status, 1)
             self.assertEqual([line.split(":")[0] for line in output.splitlines()[:-1]], ["SweptAlso/OneTests.cpp"])
 
-    def test_files_outside_the_scope_and_support_files_are_not_read(self):
+    def test_files_outside_the_scope_and_the_one_wait_are_not_read_and_support_only_for_times_handed_to_waits(self):
         with tempfile.TemporaryDirectory() as root:
-            write(root, "Lib/Testing/Waits.h", "    usleep(5);\n")
+            write(root, "Lib/Testing/OneWait.h", "    usleep(5);\n")
             write(root, "Lib/Thing.cpp", "    usleep(5);\n")
             write(root, "Scripts/wait.sh", "sleep 0.1\n")
+            write(root, "Lib/Testing/Waits.h", "    const auto now = std::chrono::steady_clock::now();\n")
             self.assertEqual(check(root, ""), (0, ""))
+            write(root, "Lib/Testing/Waits.h", "    const auto now = std::chrono::steady_clock::now();\n    usleep(5);\n")
+            status, output = check(root, "")
+            self.assertEqual(status, 1)
+            self.assertIn("Lib/Testing/Waits.h:2: a time handed to usleep in the test support: usleep(5);", output)
+            self.assertNotIn("Waits.h:1:", output)
 
     def test_a_line_without_a_reason_is_refused(self):
         with tempfile.TemporaryDirectory() as root:

@@ -7,6 +7,10 @@ import time
 
 ANSWER_SECONDS = 120
 
+# A whole program's answer: an engine, or the sample writer, that starts, loads and plays or writes,
+# which under a sanitizer on a crowded machine has taken minutes; as AnswerWait.h's kPlayerAnswerMs.
+PLAYER_ANSWER_SECONDS = 480
+
 
 def until(condition):
     """True once the condition holds; False when it still does not after the answer time."""

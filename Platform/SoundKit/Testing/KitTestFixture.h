@@ -65,6 +65,13 @@ protected:
         memcpy(bytes.data(), samples.data(), bytes.size());
         return MemorySound(SoundBankWriter::MakeWav(bytes, kFormatPCM16, channels, kRate), mode);
     }
+    // A sound of float samples at the rate.
+    Sound* FloatSound(const std::vector<float>& samples, int channels, int rate, uint32_t mode = kModeDefault)
+    {
+        return MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCMFloat), kFormatPCMFloat,
+                                                    channels, rate),
+                           mode);
+    }
     Channel* Play(Sound* sound, ChannelGroup* group = nullptr)
     {
         Channel* channel = nullptr;

@@ -4,27 +4,18 @@
 // for a test that holds the code's own clock to the time that passed or a unit that must take a
 // share of its block.
 
+#include "Tools/Testing/AnswerWait.h"
+
 #include <chrono>
-#include <unistd.h>
 
 namespace SoundKitTesting
 {
-// The longest a test waits for an answer: room enough for a machine loaded many times over.
-inline constexpr int kAnswerMs = 120000;
-
-// Pauses, then asks the step, until the step answers true or the answer time has passed; answers the
-// step's last answer. The pause lets a kit thread or a real-time output move on between two asks.
+// Asks the step until it answers true or the answer time has passed, a pause apart that lets a kit
+// thread or a real-time output move on between two asks; answers the step's last answer.
 template <class Step>
-bool RepeatUntil(Step step, int pauseMs = 10)
+bool RepeatUntil(Step step)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
-    do
-    {
-        usleep(static_cast<useconds_t>(pauseMs) * 1000u);
-        if (step())
-            return true;
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+    return testwait::Until(step);
 }
 
 // The monotonic clock in seconds, to measure how much time a real-time output was given.

@@ -12,8 +12,10 @@
 #include <theora/theora.h>
 #include <vorbis/codec.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/mman.h>
 
 // The library states of one movie: the page splitter and the two logical streams with their
 // decoders.
@@ -40,6 +42,7 @@ const char* const kVorbisHeaderError = "Error parsing Vorbis stream headers; cor
 const char* const kHeadersEndOfFile = "End of file while searching for codec headers.\n";
 const char* const kDurationTag = "DURATION";
 const char* const kFrameTooLarge = "The movie '%s' has frames of %u x %u, larger than the %d x %d this player shows: it is not loaded.";
+const char* const kNoRoomForSound = "The movie '%s' cannot set up its sound: its decoder needs %.1f MB more memory than this process can have; it is not loaded.";
 
 constexpr int32_t kAudioBufferBytes = 16384;
 constexpr int32_t kChunkBytes = 4096;
@@ -66,6 +69,157 @@ bool HasCaptureFramerate()
 {
     const TimeManager* time = GetTimeManager();
     return time != nullptr && time->GetCaptureFramerate() > 0;
+}
+
+// Room for what the Vorbis library allocates while it reads a stream's setup header and sets its
+// decoder up: it writes through the null pointer of an allocation it is refused there, so the
+// movie opens only once the process can map that much more. Beside its codebooks (counted from the
+// header) come the sample buffers and transforms of the long block and a margin for the floors,
+// residues, the C heap's own padding and the picture decoder's set-up between the two.
+constexpr size_t kSoundSetupMargin = 512 * 1024;
+constexpr size_t kCodebookTableBytes = 256 * sizeof(uint32_t) + 256;
+
+int BitsFor(long value)
+{
+    int bits = 0;
+    for (; value > 0; value >>= 1)
+        ++bits;
+    return bits;
+}
+
+// The greatest v with v to the dim no more than entries: the values of a lattice codebook.
+long LatticeValues(long entries, long dim)
+{
+    if (entries < 1 || dim < 1)
+        return 0;
+    long values = static_cast<long>(std::floor(std::pow(static_cast<double>(entries), 1.0 / static_cast<double>(dim))));
+    if (values < 1)
+        values = 1;
+    const auto fits = [entries, dim](long v) {
+        long product = 1;
+        for (long i = 0; i < dim; ++i)
+        {
+            if (product > entries / v)
+                return false;
+            product *= v;
+        }
+        return product <= entries;
+    };
+    while (values > 1 && !fits(values))
+        --values;
+    while (fits(values + 1))
+        ++values;
+    return values;
+}
+
+// The bytes the library's reading of the setup header and its decoder set-up allocate for the
+// codebooks, read the way the library reads them: per codebook its length list and quantised
+// values, then for each entry in use its code, index, length and unquantised values, and a lookup
+// table. A header the library would refuse ends the count where the library gives up, with what it
+// took by then.
+size_t CodebookBytes(ogg_packet& setup)
+{
+    oggpack_buffer bits;
+    oggpack_readinit(&bits, setup.packet, static_cast<int>(setup.bytes));
+    if (oggpack_read(&bits, 8) != 5)
+        return 0;
+    for (int i = 0; i < 6; ++i)
+        oggpack_read(&bits, 8);
+    const long books = oggpack_read(&bits, 8) + 1;
+    size_t total = 0;
+    for (long book = 0; book < books; ++book)
+    {
+        if (oggpack_read(&bits, 24) != 0x564342)
+            break;
+        const long dim = oggpack_read(&bits, 16);
+        const long entries = oggpack_read(&bits, 24);
+        if (entries < 0 || dim < 0 || BitsFor(dim) + BitsFor(entries) > 24)
+            break;
+        const long left = setup.bytes - oggpack_bytes(&bits);
+        long used = entries;
+        const long ordered = oggpack_read(&bits, 1);
+        if (ordered == 0)
+        {
+            const long sparse = oggpack_read(&bits, 1);
+            if ((entries * (sparse != 0 ? 1 : 5) + 7) / 8 > left)
+                break;
+            total += static_cast<size_t>(entries);
+            if (sparse != 0)
+            {
+                used = 0;
+                for (long i = 0; i < entries; ++i)
+                    if (oggpack_read(&bits, 1) > 0)
+                    {
+                        oggpack_read(&bits, 5);
+                        ++used;
+                    }
+            }
+            else
+                oggpack_adv(&bits, static_cast<int>(5 * entries));
+        }
+        else if (ordered == 1)
+        {
+            // A run of entries of each code length, the lengths rising from the first, at most 32;
+            // the library takes the list of lengths before it reads them.
+            total += static_cast<size_t>(entries);
+            long length = oggpack_read(&bits, 5) + 1;
+            long lengths = 0;
+            while (lengths < entries && length <= 32)
+            {
+                const long run = oggpack_read(&bits, BitsFor(entries - lengths));
+                if (run < 0 || run > entries - lengths)
+                    break;
+                lengths += run;
+                ++length;
+            }
+            if (lengths < entries)
+                break;
+        }
+        else
+            break;
+        const long mapping = oggpack_read(&bits, 4);
+        long values = 0;
+        if (mapping == 1 || mapping == 2)
+        {
+            oggpack_read(&bits, 32);
+            oggpack_read(&bits, 32);
+            const long quantBits = oggpack_read(&bits, 4) + 1;
+            if (oggpack_read(&bits, 1) < 0)
+                break;
+            values = mapping == 1 ? LatticeValues(entries, dim) : entries * dim;
+            if ((values * quantBits + 7) / 8 > setup.bytes - oggpack_bytes(&bits))
+                break;
+            for (long i = 0; i < values; ++i)
+                oggpack_adv(&bits, static_cast<int>(quantBits));
+        }
+        else if (mapping != 0)
+            break;
+        total += static_cast<size_t>(values) * sizeof(long) + kCodebookTableBytes;
+        total += static_cast<size_t>(used) * (3 * sizeof(uint32_t) + 1 + (mapping != 0 ? dim : 0) * sizeof(float));
+        if (oggpack_bytes(&bits) > setup.bytes)
+            break;
+    }
+    return total;
+}
+
+// What the sound's set-up needs: the codebooks, the channels' sample buffers of a long block and
+// the transforms of both block sizes (the identification header, read before, gave their sizes).
+size_t SoundSetupBytes(ogg_packet& setup, vorbis_info& info)
+{
+    const size_t channels = info.channels > 0 ? static_cast<size_t>(info.channels) : 1;
+    const int longBlock = vorbis_info_blocksize(&info, 1);
+    const size_t block = longBlock > 0 ? static_cast<size_t>(longBlock) : 0;
+    return CodebookBytes(setup) + (channels + 4) * block * sizeof(float) + kSoundSetupMargin;
+}
+
+// Whether the process can map `bytes` more now (what the library then allocates fits in it).
+bool RoomFor(size_t bytes)
+{
+    void* room = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED)
+        return false;
+    munmap(room, bytes);
+    return true;
 }
 
 // The value of the first comment that is exactly the tag followed by "=".
@@ -111,7 +265,8 @@ MoviePlayback::MoviePlayback()
       m_AudioFramePosition(-1), m_AudioPositionTime(0.0), m_EndOfData(false), m_Data(nullptr), m_DataSize(0),
       m_ReadPosition(0), m_StartTime(0.0), m_LastMovieTime(0.0), m_IsPlaying(false), m_Loop(false), m_Loaded(false),
       m_HasAudio(false), m_VorbisFound(false), m_HasVideo(false), m_TheoraFound(false), m_AudioChannels(0),
-      m_AudioFrequency(0), m_Texture(nullptr), m_Clip(nullptr), m_Download(nullptr), m_RefusedWidth(0), m_RefusedHeight(0)
+      m_AudioFrequency(0), m_Texture(nullptr), m_Clip(nullptr), m_Download(nullptr), m_RefusedWidth(0), m_RefusedHeight(0),
+      m_SoundSetupBytes(0), m_RefusedSoundBytes(0)
 {
     m_AudioBuffer = static_cast<int16_t*>(MallocWithLabel(kAudioBufferBytes, 16, kMemAudioData, 0, __FILE__, __LINE__));
     m_Streams = static_cast<MovieStreams*>(MallocWithLabel(sizeof(MovieStreams), 16, kMemAudioData, 0, __FILE__, __LINE__));
@@ -190,6 +345,10 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int32_t size)
             const int result = ogg_stream_packetout(&s.vorbisStream, &packet);
             if (result == 0)
                 break;
+            // The setup header: its codebooks are read now and set up for decoding below.
+            if (result > 0 && vorbisHeaders == kHeaderPacketCount - 1 &&
+                !HasRoomForSound(SoundSetupBytes(packet, s.vorbisInfo)))
+                return FailLoad();
             if (result < 0 || vorbis_synthesis_headerin(&s.vorbisInfo, &s.vorbisComment, &packet) != 0)
             {
                 ConsolePrintf("%s", kVorbisHeaderError);
@@ -222,6 +381,9 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int32_t size)
     }
     if (m_VorbisFound)
     {
+        // Room again for the decoder's share, after the picture decoder's set-up.
+        if (!HasRoomForSound(m_SoundSetupBytes))
+            return FailLoad();
         vorbis_synthesis_init(&s.vorbisDsp, &s.vorbisInfo);
         vorbis_block_init(&s.vorbisDsp, &s.vorbisBlock);
         ParseDuration(FindVorbisComment(s.vorbisComment, kDurationTag, 0), m_Duration);
@@ -432,13 +594,15 @@ bool MoviePlayback::DecodeAndSync()
     bool presented = false;
     for (;;)
     {
-        DecodeSound(soundPlaying);
+        // Whether this round decoded, read, queued, showed or started anything (see the end).
+        bool moved = DecodeSound(soundPlaying);
 
         while (m_HasVideo && !m_FramePending)
         {
             ogg_packet packet;
             if (ogg_stream_packetout(&s.theoraStream, &packet) <= 0)
                 break;
+            moved = true;
             const int result = theora_decode_packetin(&s.theoraState, &packet);
             m_FrameTime = theora_granule_time(&s.theoraState, s.theoraState.granulepos);
             if (result != 0)
@@ -454,10 +618,14 @@ bool MoviePlayback::DecodeAndSync()
         {
             // The last chunk may have brought several pages: the data ends only once the page
             // splitter holds none either, else the movie would stop before its last frames.
-            if (!soundSatisfied && m_ReadPosition >= m_DataSize && !TakeBufferedPages())
+            if (!soundSatisfied && m_ReadPosition >= m_DataSize)
             {
-                m_EndOfData = true;
-                return false;
+                if (!TakeBufferedPages())
+                {
+                    m_EndOfData = true;
+                    return false;
+                }
+                moved = true;
             }
             read = m_HasVideo || soundWants;
         }
@@ -465,8 +633,9 @@ bool MoviePlayback::DecodeAndSync()
             read = soundWants;
         if (read)
         {
-            ReadChunk();
-            TakeBufferedPages();
+            const bool bytes = ReadChunk() > 0;
+            const bool pages = TakeBufferedPages();
+            moved = moved || bytes || pages;
         }
 
         if (m_ClockStarted)
@@ -476,6 +645,7 @@ bool MoviePlayback::DecodeAndSync()
             {
                 m_AudioBufferFill = 0;
                 m_AudioBufferFull = false;
+                moved = true;
             }
             if (m_FramePending && GetMovieTime(soundPlaying) >= m_FrameTime)
             {
@@ -491,11 +661,18 @@ bool MoviePlayback::DecodeAndSync()
         {
             m_ClockStarted = true;
             m_StartTime = RealTime();
+            moved = true;
         }
 
         if (presented)
             return true;
         if (m_ClockStarted && !soundStillWants && !videoNeeds)
+            return false;
+        // A round that changed nothing would be followed by the same round until the wall clock
+        // brings the pending frame's time: the sound's last partial buffer never fills once its
+        // data is out, and a download's size is taken once an update. The next update goes on from
+        // the state as it stands (the pending frame, the partial buffer).
+        if (!moved)
             return false;
     }
 }
@@ -696,6 +873,23 @@ bool MoviePlayback::FrameFitsTheDevice()
     return false;
 }
 
+bool MoviePlayback::HasRoomForSound(size_t bytes)
+{
+    m_SoundSetupBytes = bytes;
+    if (RoomFor(bytes))
+        return true;
+    // A movie is reopened by every play and every readiness question: its refusal is said once.
+    if (m_RefusedSoundBytes != bytes)
+    {
+        m_RefusedSoundBytes = bytes;
+        char message[512];
+        snprintf(message, sizeof(message), kNoRoomForSound, m_Texture != nullptr ? m_Texture->GetName() : "",
+                 static_cast<double>(bytes) / (1024.0 * 1024.0));
+        EmitLogMessage(message, 0, "", 0, kLogModeError, m_Texture != nullptr ? m_Texture->GetInstanceID() : 0, 0, 0);
+    }
+    return false;
+}
+
 bool MoviePlayback::FailLoad()
 {
     if (m_Loaded)
@@ -703,9 +897,10 @@ bool MoviePlayback::FailLoad()
     return false;
 }
 
-void MoviePlayback::DecodeSound(bool soundPlaying)
+bool MoviePlayback::DecodeSound(bool soundPlaying)
 {
     MovieStreams& s = *m_Streams;
+    bool decoded = false;
     while (m_HasAudio && soundPlaying && !m_AudioBufferFull)
     {
         float** pcm = nullptr;
@@ -724,14 +919,17 @@ void MoviePlayback::DecodeSound(bool soundPlaying)
             else
                 m_AudioFramePosition += frames;
             m_AudioPositionTime = RealTime() - m_StartTime;
+            decoded = true;
             continue;
         }
         ogg_packet packet;
         if (ogg_stream_packetout(&s.vorbisStream, &packet) <= 0)
-            return;
+            return decoded;
+        decoded = true;
         if (vorbis_synthesis(&s.vorbisBlock, &packet) == 0)
             vorbis_synthesis_blockin(&s.vorbisDsp, &s.vorbisBlock);
     }
+    return decoded;
 }
 
 void MoviePlayback::ConvertSamples(float** pcm, int frames)

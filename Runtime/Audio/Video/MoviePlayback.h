@@ -30,8 +30,9 @@ public:
     MoviePlayback& operator=(const MoviePlayback&) = delete;
 
     // (Re)loads the movie from the bytes (not owned: they must outlive the playback). False for
-    // null data, corrupt headers (with their console texts), data that ends too early or frames
-    // larger than GetLargestFrameSide (with an error); true also when neither stream was found.
+    // null data, corrupt headers (with their console texts), data that ends too early, frames
+    // larger than GetLargestFrameSide or a sound whose decoder the process has not the memory to set
+    // up (with an error each); true also when neither stream was found.
     bool LoadMovieData(const uint8_t* data, int32_t size);
     // Loads from the bytes the download has received (false while fewer than 16384); keeps a
     // reference on the download.
@@ -44,7 +45,8 @@ public:
 
     // The per-frame step: true when a frame came due and the texture has a frame buffer to upload.
     bool Update();
-    // One decoding pass: true when a frame came due.
+    // One decoding pass: true when a frame came due. A round of the pass that decodes, reads,
+    // queues, shows and starts nothing ends it (false), keeping its state for the next update.
     bool DecodeAndSync();
     // Seconds of movie time: the sound's position with useSound while sound plays, else the time
     // clock, which never runs backwards nor moves more than 0.1 s per reading.
@@ -109,7 +111,11 @@ private:
     bool InitStreams(int& theoraHeaders, int& vorbisHeaders);
     bool FailLoad();
     bool FrameFitsTheDevice();
-    void DecodeSound(bool soundPlaying);
+    // Whether the process can have the memory the sound's set-up needs (kept in m_SoundSetupBytes);
+    // false with the refusal.
+    bool HasRoomForSound(size_t bytes);
+    // Whether it converted samples or took a packet.
+    bool DecodeSound(bool soundPlaying);
     void ConvertSamples(float** pcm, int frames);
     void PresentFrame();
     void StopSoundChannel();
@@ -146,4 +152,7 @@ private:
     // The frame size last refused, said once.
     uint32_t m_RefusedWidth;
     uint32_t m_RefusedHeight;
+    // The memory the sound's set-up needs, and the need last refused, said once.
+    size_t m_SoundSetupBytes;
+    size_t m_RefusedSoundBytes;
 };

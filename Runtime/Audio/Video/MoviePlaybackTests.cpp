@@ -8,12 +8,18 @@
 #include "Runtime/Audio/Video/MovieTexture.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/Log.h"
+#include "Tools/Testing/AddressSpaceLimit.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 
@@ -253,6 +259,132 @@ TEST(MoviePlayback, AFrameLargerThanTheDeviceShowsIsRefusedBeforeTheDecoderWithO
     }
     caps.maxTextureSize = deviceBefore;
     DestroyObjectNow(texture);
+}
+
+// The Vorbis header packets of a movie's sound, in order.
+std::vector<std::vector<uint8_t>> VorbisHeaderPackets(const std::vector<uint8_t>& bytes)
+{
+    std::vector<std::vector<uint8_t>> pages = SplitPages(bytes);
+    std::vector<std::vector<uint8_t>> packets;
+    uint32_t serial = 0;
+    bool found = false;
+    ogg_stream_state stream;
+    for (std::vector<uint8_t>& page : pages)
+    {
+        uint32_t pageSerial;
+        std::memcpy(&pageSerial, page.data() + 14, sizeof(pageSerial));
+        if (!found && PageContains(page, "\x01vorbis", 7))
+        {
+            serial = pageSerial;
+            found = ogg_stream_init(&stream, static_cast<int>(serial)) == 0;
+        }
+        if (!found || pageSerial != serial)
+            continue;
+        ogg_page view = {page.data(), 27 + page[26], page.data() + 27 + page[26],
+                         static_cast<long>(page.size()) - 27 - page[26]};
+        ogg_stream_pagein(&stream, &view);
+        ogg_packet packet;
+        while (packets.size() < 3 && ogg_stream_packetout(&stream, &packet) == 1)
+            packets.emplace_back(packet.packet, packet.packet + packet.bytes);
+        if (packets.size() == 3)
+            break;
+    }
+    if (found)
+        ogg_stream_clear(&stream);
+    return packets;
+}
+
+// What the C heap holds for the program.
+size_t HeapInUse()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+}
+
+// The bytes the Vorbis library allocates to read the headers and set a decoder up for them.
+size_t VorbisSetUpAllocation(const std::vector<std::vector<uint8_t>>& headers)
+{
+    vorbis_info info;
+    vorbis_comment comment;
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    const size_t before = HeapInUse();
+    vorbis_info_init(&info);
+    vorbis_comment_init(&comment);
+    for (size_t i = 0; i < headers.size(); ++i)
+    {
+        ogg_packet packet = {const_cast<unsigned char*>(headers[i].data()), static_cast<long>(headers[i].size()),
+                             i == 0 ? 1 : 0, 0, 0, static_cast<ogg_int64_t>(i)};
+        vorbis_synthesis_headerin(&info, &comment, &packet);
+    }
+    vorbis_synthesis_init(&dsp, &info);
+    vorbis_block_init(&dsp, &block);
+    const size_t allocated = HeapInUse() - before;
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return allocated;
+}
+
+// The Vorbis library writes through the null pointer of an allocation it is refused while it sets a
+// decoder up. A movie whose sound's set-up cannot have the memory it needs is refused before the
+// library runs, with one error naming the movie and the memory, however often it is opened: in a
+// child that has opened the movie once (so that the heap holds what the other steps of an open take)
+// and then caps its address space 128 KB above what it maps, under the room the set-up asks. The
+// memory named covers what the library allocates for the same headers, measured beside it, for a
+// mono 22050 Hz, a stereo 44100 Hz and a six-channel 48000 Hz sound.
+TEST(MoviePlayback, ASoundWhoseDecoderCannotHaveItsMemoryIsRefusedWithOneErrorAndNoCrash)
+{
+    if (!AddressSpaceCanBeLimitedForTest())
+        GTEST_SKIP() << "the sanitizers' shadow memory leaves no room for a cap";
+    const struct
+    {
+        int channels;
+        int rate;
+    } cases[] = {{1, 22050}, {2, 44100}, {6, 48000}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels at " << c.rate << " Hz");
+        MovieWriterOptions options = VideoAndSound();
+        options.channels = c.channels;
+        options.sampleRate = c.rate;
+        const std::vector<uint8_t> bytes = WriteMovie(options);
+        ASSERT_FALSE(bytes.empty());
+        const std::vector<std::vector<uint8_t>> headers = VorbisHeaderPackets(bytes);
+        ASSERT_EQ(3u, headers.size());
+        const size_t allocated = VorbisSetUpAllocation(headers);
+        ASSERT_GT(allocated, 0u);
+        CountingVideoTexture* texture = NewCountingVideoTexture();
+        texture->SetName("Sound Set-up");
+        const ChildProcessResult child = RunInChildProcess([&] {
+            MoviePlayback playback;
+            playback.SetTexture(texture);
+            const int32_t size = static_cast<int32_t>(bytes.size());
+            if (!playback.LoadMovieData(bytes.data(), size) || !LimitAddressSpaceToMappedPlus(128 * 1024))
+                return;
+            LogCapture log;
+            const bool first = playback.LoadMovieData(bytes.data(), size);
+            const bool second = playback.LoadMovieData(bytes.data(), size);
+            const std::vector<CapturedLogEntry> entries = log.Entries();
+            printf("loaded %d %d, entries %zu\n", first, second, entries.size());
+            if (!entries.empty())
+                printf("%s\n", entries[0].message.c_str());
+        });
+        DestroyObjectNow(texture);
+        ASSERT_TRUE(child.exited) << child.standardError;
+        EXPECT_EQ(0, child.exitStatus);
+        // The log prints its lines on the standard output too: the child's verdict is its last two.
+        const std::string& output = child.standardOutput;
+        const std::string prefix = "loaded 0 0, entries 1\nThe movie 'Sound Set-up' cannot set up its sound: its decoder needs ";
+        const std::string suffix = " MB more memory than this process can have; it is not loaded.\n";
+        const size_t verdict = output.rfind(prefix);
+        ASSERT_NE(std::string::npos, verdict) << output;
+        ASSERT_GE(output.size(), verdict + prefix.size() + suffix.size());
+        EXPECT_EQ(suffix, output.substr(output.size() - suffix.size())) << output;
+        const double named = std::atof(output.c_str() + verdict + prefix.size());
+        EXPECT_GE(named * 1024.0 * 1024.0, static_cast<double>(allocated)) << output;
+    }
 }
 
 class MovieFramesTest : public testing::Test

@@ -336,4 +336,36 @@ TEST_F(GUILayerTest, APaddedTexturesSheetIsRebuiltWithItsScaleByTheFirstDraw)
     Pass();
     EXPECT_FLOAT_EQ(1.0f, scaleX(*element)) << "lightmap format 6 keeps its own size";
 }
+
+// The same texture given a new height alone is drawn at that height's scale: without the device's
+// support for other sizes a side of 50 is padded to 64, so 128 x 128 draws at (1, 1), 128 x 50 at
+// (1, 50 / 64), and 128 x 128 again at (1, 1).
+TEST_F(GUILayerTest, ATextureThatChangesItsHeightAloneIsDrawnAtTheNewHeightsScale)
+{
+    FastPropertyName mainTexST;
+    mainTexST.Init("_MainTex_ST");
+    GetTextureDeviceCaps().npotSupport = 0;
+    Texture2D* texture = m_Environment->NewTexture(128, 128);
+    texture->SetLightmapFormat(0);
+    GUITexture* element = NewElement(Vector3f(0.5f, 0.5f, 0.0f), Vector3f(1, 1, 1));
+    element->SetTexture(texture);
+    const struct
+    {
+        int height;
+        float scaleY;
+    } cases[] = {{128, 1.0f}, {50, 50.0f / 64.0f}, {128, 1.0f}};
+    for (const auto& c : cases)
+    {
+        texture->Resize(128, c.height, kTexFormatRGBA32, false);
+        Pass();
+        const ShaderPropertySheet* sheet = element->GetPropertySheet();
+        ASSERT_NE(nullptr, sheet);
+        const int index = sheet->Find(kShaderPropertyVector, mainTexST.index);
+        ASSERT_GE(index, 0) << c.height;
+        float st[4] = {-1, -1, -1, -1};
+        sheet->GetVectorAt(index, st);
+        EXPECT_FLOAT_EQ(1.0f, st[0]) << c.height;
+        EXPECT_FLOAT_EQ(c.scaleY, st[1]) << c.height;
+    }
+}
 } // namespace

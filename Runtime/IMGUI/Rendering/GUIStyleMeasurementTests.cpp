@@ -125,6 +125,8 @@ TEST_F(GUIStyleMeasurementTest, SizesFollowTextImagePositionPaddingAndFixedSizes
         {"fixed", 80, 20, 0, 4, true, Vector2f(0, 0), Vector2f(80, 20)},
         {"fixed width only", 80, 0, 3, 4, false, Vector2f(0, 0), Vector2f(80, 23)},
         {"empty label is one line", 0, 0, 0, 0, false, Vector2f(0, 0), Vector2f(3, 27)},
+        // One code unit is 10 wide and 16 high: wider than none, and as high as its own line.
+        {"one character", 0, 0, 0, 1, false, Vector2f(0, 0), Vector2f(13, 23)},
         {"image left narrowed", 0, 0, 0, 10, true, Vector2f(120, 0), Vector2f(123, 27)},
         {"image left scaled to the height", 0, 0, 0, 10, true, Vector2f(0, 32), Vector2f(135, 39)},
         {"image above shortened", 0, 0, 1, 5, true, Vector2f(0, 48), Vector2f(53, 55)},
@@ -236,6 +238,8 @@ TEST(CalcContentRectsTest, ImagesAndTextArePlacedByImagePositionAndAlignment)
     const Case cases[] = {
         {"image left, upper left: one pixel before the text", 0, 0, Vector2f(20, 20), Rectf(10, 20, 20, 20),
          Rectf(31, 22, 30, 16)},
+        // No image: the text alone at the corner, and no image rect at all (its place would be 10, 28).
+        {"image left without an image", 0, 0, Vector2f(0, 0), Rectf(0, 0, 0, 0), Rectf(10, 20, 30, 16)},
         {"image left scaled to the height", 0, 4, Vector2f(80, 80), Rectf(25, 20, 40, 40), Rectf(66, 32, 30, 16)},
         {"image above, centred", 1, 4, Vector2f(20, 20), Rectf(50, 22, 20, 20), Rectf(45, 42, 30, 16)},
         {"image only, lower right", 2, 8, Vector2f(20, 10), Rectf(90, 50, 20, 10), Rectf(0, 0, 0, 0)},

@@ -190,6 +190,16 @@ protected:
         return result;
     }
     int Repaint() { return Dispatch(InputEvent::kRepaint, m_MouseX, m_MouseY, false); }
+    // One press of Tab through the dispatcher; answers the display's keyboard control after it.
+    int PressTab()
+    {
+        InputEvent tab(0);
+        tab.type = InputEvent::kKeyDown;
+        tab.character = 9;
+        m_Dispatcher->DispatchGUIEvent(tab, true);
+        tab.ReleaseBuffers();
+        return m_Dispatcher->GetSavedFocus(0).keyboardControl;
+    }
     // The display's windows between dispatches.
     GUIWindowList* Windows() { return m_Dispatcher->GetSavedFocus(0).windows; }
     std::vector<int> WindowOrder()
@@ -469,6 +479,38 @@ TEST_F(GUIWindowsTest, AModalWindowHidesPointerMovesAndReleasesUnlessAControlHol
     GetSharedControlState()->hotControl = 0;
 }
 
+// In a repaint the window under the mouse draws as the top one (its hover shows) while no modal
+// window is shown; with one shown, no window of the array does, the one under the mouse either.
+TEST_F(GUIWindowsTest, OnlyTheWindowUnderTheMouseRepaintsAsTheTopOneAndNoneWhileAModalOneShows)
+{
+    std::map<int, int> top;
+    for (int id : {1, 2})
+        m_Managed.windowFunctions[id] = [&top, id](GUIDisplayState& state) {
+            if (state.event->type == InputEvent::kRepaint)
+                top[id] = state.shared->topWindowRepaint ? 1 : 0;
+        };
+    bool modal = false;
+    Script script("script");
+    script.onGUI = [&](GUIDisplayState& state) {
+        OpenWindow(state, 1, Rectf(0.0f, 0.0f, 100.0f, 100.0f));
+        OpenWindow(state, 2, Rectf(150.0f, 0.0f, 100.0f, 100.0f));
+        if (modal)
+            OpenWindow(state, 9, Rectf(300.0f, 300.0f, 50.0f, 50.0f), true);
+    };
+    Add(script);
+    m_MouseX = 50.0f;
+    m_MouseY = 50.0f;
+    for (const bool shown : {false, true, false})
+    {
+        modal = shown;
+        // The layout that opens or drops the modal window, then the repaint read.
+        Repaint();
+        top.clear();
+        Repaint();
+        EXPECT_EQ((std::map<int, int>{{1, shown ? 0 : 1}, {2, 0}}), top) << (shown ? "modal" : "plain");
+    }
+}
+
 TEST_F(GUIWindowsTest, AShownWindowCalledModalWhileAnotherIsModalStaysPlain)
 {
     LogCapture log;
@@ -555,15 +597,48 @@ TEST_F(GUIWindowsTest, TabInsideTheFocusedWindowCyclesOverItsControlsAlone)
     ASSERT_EQ(1, Windows()->focusedWindow);
     for (int press = 0; press < 3; ++press)
     {
-        InputEvent tab(0);
-        tab.type = InputEvent::kKeyDown;
-        tab.character = 9;
-        m_Dispatcher->DispatchGUIEvent(tab, true);
-        tab.ReleaseBuffers();
-        const int focus = m_Dispatcher->GetSavedFocus(0).keyboardControl;
+        const int focus = PressTab();
         EXPECT_TRUE(focus == windowIDs[0] || focus == windowIDs[1]) << focus;
         EXPECT_NE(scriptIDs[0], focus);
         EXPECT_NE(scriptIDs[1], focus);
+    }
+}
+
+// With a modal window up, Tab cycles over its controls only while it has the focus. A layout pass
+// takes the focus from it (only an array window keeps it there), so each key press first finds no
+// window focused, and each press lands on the script's own controls, none of the window's; a script
+// that focuses the window as it handles the press sends that press to one of the window's controls.
+TEST_F(GUIWindowsTest, WithAModalWindowUpTabReachesItsControlsOnlyWhileItHasTheFocus)
+{
+    std::vector<int> windowIDs;
+    std::vector<int> scriptIDs;
+    bool focusTheWindow = false;
+    m_Managed.windowFunctions[9] = [&](GUIDisplayState& state) {
+        if (state.event->type == InputEvent::kKeyDown || state.event->type == InputEvent::kLayout)
+            windowIDs = {GetControlIDNoRect(state, 5, 1), GetControlIDNoRect(state, 5, 1)};
+    };
+    Script script("script");
+    script.onGUI = [&](GUIDisplayState& state) {
+        OpenWindow(state, 9, Rectf(200.0f, 200.0f, 50.0f, 50.0f), true);
+        scriptIDs = {GetControlIDNoRect(state, 5, 1), GetControlIDNoRect(state, 5, 1)};
+        if (focusTheWindow && state.event->type == InputEvent::kKeyDown)
+            FocusWindow(state, 9);
+    };
+    Add(script);
+    Repaint();
+    ASSERT_NE(nullptr, Windows());
+    ASSERT_NE(nullptr, Windows()->modalWindow);
+    for (const bool focused : {false, true, false})
+    {
+        focusTheWindow = focused;
+        for (int press = 0; press < 3; ++press)
+        {
+            const int focus = PressTab();
+            const std::vector<int>& expected = focused ? windowIDs : scriptIDs;
+            const std::vector<int>& other = focused ? scriptIDs : windowIDs;
+            EXPECT_TRUE(focus == expected[0] || focus == expected[1]) << focus << ", focused " << focused;
+            EXPECT_TRUE(focus != other[0] && focus != other[1]) << focus << ", focused " << focused;
+        }
     }
 }
 

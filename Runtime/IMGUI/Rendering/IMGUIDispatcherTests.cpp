@@ -187,6 +187,46 @@ TEST_F(IMGUIDispatcherTest, InputStopsAtTheFirstListenerThatUsesIt)
     EXPECT_EQ((Journal{"direct:" + kMouseDown + "/direct", "second:" + kLayout}), TakeJournal());
 }
 
+// A mouse button's release that a listener uses counts as the GUI's, as its press does; one that no
+// listener uses leaves the mouse free. Each repaint in between starts the count afresh.
+TEST_F(IMGUIDispatcherTest, AMouseReleaseAListenerUsesCountsAsTheGUIsAndAnUnusedOneDoesNot)
+{
+    FakeListener listener("listener");
+    bool use = false;
+    listener.onEvent = [&use](GUIDisplayState& state) {
+        if (use && (state.event->type == InputEvent::kMouseUp || state.event->type == InputEvent::kMouseDown))
+            state.event->type = InputEvent::kUsed;
+    };
+    Add(listener);
+    for (const int type : {InputEvent::kMouseUp, InputEvent::kMouseDown})
+        for (const bool used : {true, false, true})
+        {
+            Dispatch(InputEvent::kRepaint, 0, false);
+            ASSERT_FALSE(m_Dispatcher.GetMouseUsed());
+            use = used;
+            EXPECT_EQ(used ? InputEvent::kUsed : type, Dispatch(type)) << type;
+            EXPECT_EQ(used, m_Dispatcher.GetMouseUsed()) << type << (used ? " used" : " unused");
+        }
+}
+
+// Whether the windows ate a display's last event is kept for each display, the first one too, both
+// ways; a display past either end keeps nothing and answers false.
+TEST_F(IMGUIDispatcherTest, WhetherTheWindowsAteTheLastEventIsKeptForEachDisplay)
+{
+    for (const int display : {0, static_cast<int>(kGUIDisplayCount) - 1})
+        for (const bool ate : {true, false, true})
+        {
+            m_Dispatcher.SetDidWindowsEatLastEvent(display, ate);
+            EXPECT_EQ(ate, m_Dispatcher.GetDidWindowsEatLastEvent(display)) << display;
+        }
+    EXPECT_TRUE(m_Dispatcher.GetDidWindowsEatLastEvent(0));
+    for (const int display : {-1, static_cast<int>(kGUIDisplayCount)})
+    {
+        m_Dispatcher.SetDidWindowsEatLastEvent(display, true);
+        EXPECT_FALSE(m_Dispatcher.GetDidWindowsEatLastEvent(display)) << display;
+    }
+}
+
 TEST_F(IMGUIDispatcherTest, AListenerSeesOnlyTheDisplaysOfItsMask)
 {
     FakeListener second("second");

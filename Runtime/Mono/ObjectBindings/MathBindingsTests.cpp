@@ -214,6 +214,35 @@ TEST_F(MathBindingsTest, LerpTakesTheShorterArcClampsAndHasNoZeroGuard)
     EXPECT_TRUE(std::isnan(r.w)) << "zero length divides through";
 }
 
+// Turns about x, where every component of the blend counts: half way from the identity to a quarter
+// turn is an eighth turn (sin 22.5, cos 22.5) = (0.38268, 0.92388), from the quarter turn back to the
+// identity the same, and from a quarter turn to a half turn (1, 0, 0, 0) three eighths (sin 67.5,
+// cos 67.5) = (0.92388, 0.38268); a half turn given as (-1, 0, 0, 0) lies in the other half-space
+// and is negated into the same blend.
+TEST_F(MathBindingsTest, LerpBlendsTurnsAboutXAlongTheShorterArc)
+{
+    const Quaternionf quarter(kRootHalf, 0.0f, 0.0f, kRootHalf);
+    const Quaternionf eighth(0.382683456f, 0.0f, 0.0f, 0.923879504f);
+    const Quaternionf threeEighths(0.923879504f, 0.0f, 0.0f, 0.382683456f);
+    const struct
+    {
+        const char* name;
+        Quaternionf a, b, expected;
+    } cases[] = {
+        {"identity to a quarter turn", Quaternionf::kIdentity, quarter, eighth},
+        {"a quarter turn to the identity", quarter, Quaternionf::kIdentity, eighth},
+        {"a quarter turn to a half turn", quarter, Quaternionf(1.0f, 0.0f, 0.0f, 0.0f), threeEighths},
+        {"a quarter turn to a negated half turn", quarter, Quaternionf(-1.0f, 0.0f, 0.0f, 0.0f), threeEighths},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Quaternionf r;
+        Quaternion_CUSTOM_INTERNAL_CALL_Lerp(&c.a, &c.b, 0.5f, &r);
+        ExpectQuaternionNear(c.expected, r, 1e-6f);
+    }
+}
+
 TEST_F(MathBindingsTest, SlerpsClampOnlyWhereAsked)
 {
     const Quaternionf a = Quaternionf::kIdentity;

@@ -28,6 +28,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,7 +160,8 @@ struct ChildResult
     int exitStatus = -1;
     bool signaled = false;
     int signal = 0;
-    // Still running once the tree's answer time had passed: the parent ended it.
+    // Still running when the parent stopped waiting for it (the tree's answer time, or the parent's
+    // sign to give up): the parent ended it.
     bool timedOut = false;
     // The cases the child started, and whether the named one passed or skipped, as its own lines tell.
     int casesStarted = 0;
@@ -201,8 +203,9 @@ inline void ReadChildRunnerLines(ChildResult& result)
 inline testing::AssertionResult ChildRanTheCase(const ChildResult& child)
 {
     if (child.timedOut)
-        return testing::AssertionFailure() << "the child for " << child.testName << " still ran after "
-                                           << testwait::kAnswerMs << " ms and was ended\n" << child.output << child.errors;
+        return testing::AssertionFailure() << "the child for " << child.testName
+                                           << " still ran when its parent stopped waiting (at most the answer time, "
+                                           << testwait::kAnswerMs << " ms) and was ended\n" << child.output << child.errors;
     if (child.casesStarted != 1 || !child.ranTheCase)
         return testing::AssertionFailure() << "the child for " << child.testName << " started " << child.casesStarted
                                            << " cases" << (child.ranTheCase ? "" : ", not that one") << "\n"
@@ -226,12 +229,17 @@ inline testing::AssertionResult ChildPassed(const ChildResult& child)
     return testing::AssertionSuccess();
 }
 
+// What ends a parent's wait for a child that has not ended before the tree's answer time does,
+// given what the child has printed so far: a case that holds what becomes of a child that never
+// ends gives up once the child says it blocks, rather than after two minutes.
+using ChildGivesUp = std::function<bool(const std::string& outputSoFar)>;
+
 // Runs one test case of this program in a fresh process, with ZANTH_MONO_TEST_CHILD set to `value`
 // and, in the thread-sanitizer flavour, `threadSanitizerOptions` added to the sanitizer's options.
-// A child still running after the tree's answer time is ended (timedOut). The parent asserts with
-// ChildPassed or ChildRanTheCase, and on what the child printed.
+// A child still running after the tree's answer time, or once `givesUp` holds, is ended
+// (timedOut). The parent asserts with ChildPassed or ChildRanTheCase, and on what the child printed.
 inline ChildResult RunChildCase(const std::string& testName, const char* value = "1",
-                                const char* threadSanitizerOptions = nullptr)
+                                const char* threadSanitizerOptions = nullptr, const ChildGivesUp& givesUp = nullptr)
 {
     ChildResult result;
     result.testName = testName;
@@ -268,7 +276,11 @@ inline ChildResult RunChildCase(const std::string& testName, const char* value =
     {
         bool reaped = false;
         // A case under test may cancel the child's alarm: the wait is the parent's own.
-        if (!testwait::Until([&] { return (reaped = waitpid(child, &status, WNOHANG) == child); }))
+        testwait::Until([&] {
+            reaped = waitpid(child, &status, WNOHANG) == child;
+            return reaped || (givesUp && givesUp(ReadWholeFileForTest(outPath)));
+        });
+        if (!reaped)
         {
             result.timedOut = true;
             kill(child, SIGKILL);

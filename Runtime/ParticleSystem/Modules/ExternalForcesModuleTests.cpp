@@ -104,6 +104,37 @@ TEST(ExternalForcesModule, SphereZonesPullTowardsTheirCentreAndFadeAtTheRadius)
     axes.state.windZones = nullptr;
 }
 
+// A sphere reaches the particles when it comes within its radius of their bounds on either side
+// along x, the bounds lying well off the origin (10 to 12 on x, -1 to 1 on y and z). A zone of
+// radius 3 at x 14 or 8 lies 2 from them and pulls, by (1 - (d / 3)^2) a second at distance d: 0.75
+// at 1.5, 5 / 9 at 2. One at x 16 or 6 lies 4 from them and pulls nothing, though its particle lies
+// 1.5 from it.
+TEST(ExternalForcesModule, ASphereOffTheBoundsAlongXPullsOnlyWithinItsRadiusOfThem)
+{
+    const struct
+    {
+        float zoneX;
+        float particleX;
+        float pullX;
+    } cases[] = {{14.0f, 12.5f, 0.75f}, {8.0f, 10.0f, -5.0f / 9.0f}, {16.0f, 14.5f, 0.0f}, {6.0f, 7.5f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        ParticleModuleRig rig(4);
+        rig.mainState.moveWithTransform = kSimulationSpaceWorld;
+        ExternalForcesModule module;
+        WindZoneRecord zones[1] = {Zone(kWindZoneModeSpherical, {c.zoneX, 0, 0}, {0, 0, 1}, 3.0f, 1.0f)};
+        rig.state.windZones = zones;
+        rig.state.windZoneCount = 1;
+        rig.state.boundsMin = Vector3f(10.0f, -1.0f, -1.0f);
+        rig.state.boundsMax = Vector3f(12.0f, 1.0f, 1.0f);
+        rig.streams->position.x[0] = c.particleX;
+        const float dt[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        module.Update(rig.mainState, rig.state, *rig.streams, 0, 1, dt);
+        ExpectVectorNear(Vector3f(c.pullX, 0, 0), rig.Velocity(0), 1e-5f, "zone off the bounds along x");
+        rig.state.windZones = nullptr;
+    }
+}
+
 TEST(ExternalForcesModule, PulseAroundTheMainStrength)
 {
     EXPECT_FLOAT_EQ(2.0f * 1.999f, PulsedWindStrength(2.0f, 1.0f, 0.7f, 0.0f));

@@ -5,7 +5,9 @@
 // scene's objects.
 #include "Runtime/Player/Games/Testing/GameSound.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
+#include "Tools/Testing/ToneFrequency.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -15,11 +17,19 @@ using gametest::GameSound;
 
 const char kCutSceneSoundFile[] = "mix.wav";
 const size_t kCutSceneBlock = 1024;
+// The movie's sound heard whole: its five full buffers of 16384 bytes, 40960 frames of 16-bit mono
+// at 22050 Hz, at the 44100 Hz output.
+const size_t kCutSceneMovieToneFrames = 81920;
 
 const gametest::DeclaredGame kCutSceneFromSharedAssets(
     gametest::GameSetup("CutScene", "CutSceneGame", {"--bare-scene"}).HeardInto(kCutSceneSoundFile));
 const gametest::DeclaredGame kCutSceneStoredWithTheScene(
     gametest::GameSetup("CutScene", "CutSceneGame", {"--bare-scene", "--scene-movie"}).HeardInto(kCutSceneSoundFile));
+// The movie stored with its scene, looping, heard through an output of 48000 Hz, to which the kit
+// resamples its 22050 Hz sound.
+const gametest::DeclaredGame kMovieToneAt48000(
+    gametest::GameSetup("CutScene", "MovieToneGame", {"--bare-scene", "--scene-movie", "--audio-sample-rate", "48000"})
+        .HeardInto(kCutSceneSoundFile));
 
 struct CutScenePlacement
 {
@@ -71,10 +81,16 @@ TEST(CutScene, TheMoviesClipReadsTheMoviesSoundAndItsSourcePlays)
 }
 
 // The mix holds the movie's tone from its start to the pause, silence while the movie is paused, the
-// tone again from the frame it plays on until the frame it shows its last picture, and silence after
-// that. One block a frame: the silence lasts as many blocks as the game paused frames (30 - 12 = 18),
-// the second stretch of tone as many as frames passed from the resume to the end, and the 20 frames
-// after the end leave at least 19 whole silent blocks. The movie's mono tone of 0.25 reaches both
+// tone again from the frame it plays on until its sound is played out or the movie shows its last
+// picture, whichever comes first, and silence after that. One block a frame: the silence lasts as
+// many blocks as the game paused frames (30 - 12 = 18). The sound that plays out is the movie's
+// whole buffers (the partial last one is never queued): 2 s at 22050 Hz of 16-bit mono are 88200
+// bytes, five buffers of 16384 bytes, 40960 frames, 81920 at 44100 Hz, heard from the first sounding
+// frame (the tone's first sample is 0, so one frame may go unseen) to the first silent block; the
+// movie's end stops its source, cutting the tone at the block of its frame. (The movie's clock runs on
+// real time once the sound is decoded out, and a headless frame takes far less of it than the 23 ms
+// of sound it mixes: the sound plays out first here.) The 20 frames after the end leave at least 19
+// whole silent blocks. The movie's mono tone of 0.25 reaches both
 // sides through a 2D source at pan 0 as 0.25 sqrt(1/2) = 0.1768, within 5% for the Vorbis coding and
 // the kit's resampling from 22050 Hz; over 2205 frames (33 whole periods of 660 Hz at 44100) a
 // discrete Fourier term measures it exactly, and the root mean square of the stretch, 0.1768 /
@@ -108,9 +124,15 @@ TEST(CutScene, TheSoundIsHeardPausesWithThePictureAndEndsWithIt)
         const size_t blocks = sound.Frames() / kCutSceneBlock;
         ASSERT_LT(heard, pause) << "the tone is never heard";
         EXPECT_EQ(static_cast<size_t>(resumed - paused), resume - pause) << "blocks of silence while paused";
-        EXPECT_EQ(static_cast<size_t>(ended - resumed), stop - resume) << "blocks of tone from the resume to the end";
-        EXPECT_GE(blocks, stop + 19) << "blocks after the end";
-        EXPECT_EQ(blocks, NextBlock(sound, stop, true)) << "a block sounds after the movie's end";
+        const size_t beforePause = pause * kCutSceneBlock - sound.FirstSounding();
+        ASSERT_LT(beforePause, kCutSceneMovieToneFrames);
+        const size_t playedOut = resume * kCutSceneBlock + kCutSceneMovieToneFrames - beforePause;
+        const size_t movieEnd = (resume + static_cast<size_t>(ended - resumed)) * kCutSceneBlock;
+        const size_t toneEnd = std::min(playedOut, movieEnd);
+        EXPECT_GE(stop * kCutSceneBlock + 1, toneEnd) << "the tone stops before its sound is played out";
+        EXPECT_LT(stop * kCutSceneBlock, toneEnd + kCutSceneBlock) << "the tone sounds on past its end";
+        EXPECT_GE(blocks, resume + static_cast<size_t>(ended - resumed) + 19) << "blocks after the end";
+        EXPECT_EQ(blocks, NextBlock(sound, stop, true)) << "a block sounds after the tone's end";
 
         const size_t first = resume * kCutSceneBlock;
         const size_t last = stop * kCutSceneBlock;
@@ -124,5 +146,33 @@ TEST(CutScene, TheSoundIsHeardPausesWithThePictureAndEndsWithIt)
         // from its first sounding frame.
         ASSERT_GE(pause * kCutSceneBlock, sound.FirstSounding() + span);
         EXPECT_NEAR(tone, sound.Amplitude(0, 660.0, sound.FirstSounding(), span), 0.05 * tone) << "before the pause";
+    }
+}
+
+// The movie's tone keeps its pitch through the kit's resampling: heard at 48000 Hz, its 22050 Hz
+// sound advances 0.459375 of a frame each output frame. Its first loop's sound is heard whole from
+// the first sounding frame on, five buffers of 16384 bytes (the partial last one is never queued):
+// 5 x 8192 / 22050 = 1.86 s, before the next loop's starts afresh. Over 1.2 s of it, from the block
+// after the first sounding one, the tone measures 660.0 Hz within 0.1 Hz (0.015 %); a resampler
+// that drops the frame it read for a block's last output, about one block in two at this step,
+// plays 1.0013 frames for each one due: 660.84 Hz.
+TEST(CutScene, TheMoviesToneKeepsItsPitchResampledToTheOutput)
+{
+    const gametest::GameRun& run = kMovieToneAt48000.Finished();
+    ASSERT_TRUE(gametest::EndedCleanly(run));
+    EXPECT_EQ(1, gametest::CountSaid(run, "heard 150 frames, movie playing True")) << run.output;
+    GameSound sound;
+    ASSERT_TRUE(sound.Load(run.folder + "/" + kCutSceneSoundFile)) << run.output;
+    ASSERT_EQ(2, sound.channels);
+    ASSERT_EQ(48000, sound.rate);
+    const size_t first = (sound.FirstSounding() / kCutSceneBlock + 1) * kCutSceneBlock;
+    const size_t span = static_cast<size_t>(1.2 * sound.rate);
+    ASSERT_GE(sound.Frames(), first + span) << run.output;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float* side = sound.samples.data() + first * 2 + channel;
+        const double measured = tonetest::MeasuredFrequency(side, span, 2, sound.rate, 660.0);
+        EXPECT_NEAR(660.0, measured, 0.1) << "channel " << channel;
+        RecordProperty(channel == 0 ? "left_hz" : "right_hz", std::to_string(measured));
     }
 }

@@ -1,8 +1,9 @@
 // The day-one scripts (DayOne/*.cs) played in the player by the suite's games
 // (Scripts/DayOneGames.cs), read back from what they said: the camera rig's easing, the save and
 // load script's class-library types from a copy of the built data folder, the scene flow's waits and
-// completion handler, and the shooter's clones, turns and moves.
-#include "Runtime/Player/Games/Testing/GameSuite.h"
+// completion handler, the shooter's clones, turns and moves, and the options menu drawn under its
+// fade.
+#include "Runtime/Player/Games/Testing/GamePicture.h"
 
 namespace
 {
@@ -16,6 +17,7 @@ const gametest::DeclaredGame kSaveLoadGame(
 const gametest::DeclaredGame kSceneFlowGame(gametest::GameSetup(
     "DayOneSceneFlowGame", "DayOneSceneFlowGame", {"--bare-scene", "--additive-scenes", "DayOneSceneRoot"}));
 const gametest::DeclaredGame kShooterGame(gametest::GameSetup("DayOneShooterGame", "DayOneShooterGame", {"--bare-scene"}));
+const gametest::DeclaredGame kDayOneMenuGame(gametest::GameSetup("DayOneMenuGame", "DayOneMenuGame", {"--bare-scene"}).Drawn(20));
 } // namespace
 
 // Snapped behind the player at the origin: (0, 3, -6), looking at the head (0, 1.5, 0) along
@@ -96,4 +98,21 @@ TEST(DayOneShooterGame, ClonesFlyAndChaseAsTheirScriptsMoveThem)
     EXPECT_TRUE(Within(run, "after 5 s score", 0, 400, 400));
     EXPECT_TRUE(Within(run, "after 5 s score", 1, 0, 0));
     EXPECT_TRUE(Within(run, "after 5 s score", 2, 4, 5));
+}
+
+// The menu lays out and draws frame after frame without an error in the log. At the picture's 20th
+// swap the fade's black stands at 1 - 20 x 0.02 = 0.6 (give or take two frames, 0.56 to 0.64) over
+// the camera's background beside the menu, which keeps 0.36 to 0.44 of it: (18, 37, 55) to (22, 45,
+// 67); the menu's area (its box in the built-in skin) shows through the same fade in another colour.
+TEST(DayOneMenuGame, TheMenuDrawsUnderItsFadeWithoutAnError)
+{
+    const gametest::GameRun& run = kDayOneMenuGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    EXPECT_EQ(1, CountSaid(run, "menu frames 40 log errors 0")) << run.output;
+    gametest::GamePicture picture;
+    ASSERT_TRUE(gametest::LoadShownPicture(run, picture));
+    const gametest::Rgb beside = picture.At(100, 768 - 400);
+    EXPECT_TRUE(beside.r >= 18 && beside.r <= 22 && beside.g >= 37 && beside.g <= 45 && beside.b >= 55 && beside.b <= 67)
+        << beside.r << "," << beside.g << "," << beside.b;
+    EXPECT_FALSE(gametest::SameColour(picture.At(330, 768 - 400), beside, 2)) << "the menu's area under the fade";
 }

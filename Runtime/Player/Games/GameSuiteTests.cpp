@@ -215,6 +215,16 @@ TEST(GameSlots, TheSlotsAndTheirFollowersStayWithinThePlayersGiven)
         unsetenv("ZANTH_GAME_PLAYERS");
 }
 
+// Over this program's own declared games: each leader (a server, a cluster master) has one follower
+// (its client, its slave), so the leaders' followers count one and the suite's slots are half its
+// players, a slot at least, as the suite's CTest entry reckons its bound from.
+TEST(GameSlots, ThisProgramsLeadersHaveOneFollowerEachAndItsSlotsAreHalfItsPlayers)
+{
+    EXPECT_EQ(1, gametest::detail::MostFollowersOfALeader());
+    EXPECT_EQ(std::max(1, gametest::detail::GamePlayers() / 2), gametest::detail::SuiteSlots().slots)
+        << gametest::detail::GamePlayers() << " players";
+}
+
 // The games take their slots in the order their tests run: a game of the first suite before one of
 // the last, whatever their declarations' order; within a suite, in the declarations' order.
 TEST(GameSlots, AGameOfAnEarlierSuiteComesFirstInTheQueue)

@@ -281,8 +281,10 @@ TEST_F(DisplayManagerTest, ServerFolderSkipsOtherUsersServersAndKeepsTheDisplays
         SCOPED_TRACE(c.what);
         ServerSocketFolder folder;
         ASSERT_TRUE(folder.Add("X" + ours.substr(1), getuid()));
+        // Giving a file away takes root; as root, only a file system that keeps its owners refuses.
         if (!folder.Add("X" + theirs.substr(1), c.theirOwner))
-            GTEST_SKIP() << "a socket cannot be given to another user here (needs root)";
+            GTEST_SKIP() << (geteuid() != 0 ? "a socket cannot be given to another user here (needs root)"
+                                            : "the folder's file system gives no socket to another user");
         const std::string output = ScanServerFolder(folder.Path(), c.display);
         const size_t records = output.find("0: ");
         ASSERT_NE(std::string::npos, records) << output;

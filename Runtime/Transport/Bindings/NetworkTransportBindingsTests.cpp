@@ -15,6 +15,7 @@
 #include "Runtime/Transport/TransportMessages.h"
 #include "Runtime/Transport/TransportStaticUpdate.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/FreeUdpPort.h"
 #include "Tools/Testing/LogCapture.h"
 #include "Tools/Testing/TestEnvironments.h"
@@ -202,10 +203,13 @@ TEST(NetworkTransportScripts, ABroadcastIsHeardWithTheSendersPortAndPayloadOnlyW
     LogCapture log;
     const std::vector<int> ports = FreeUdpPorts(2);
     // Port 0 and 65535 give 8 before the host check (host 99 would give 1); a payload of 10 bytes
-    // against a 4-byte array gives 7 with the size; other credentials hear nothing.
-    EXPECT_EQ(CallChecks("Broadcast", {ports[0], ports[1]}),
-              "8 8 1 | True True | BroadcastEvent 127.0.0.1 True 10 7 zanth game | Nothing");
-    EXPECT_TRUE(log.Contains(TransportMessages::kWrongBroadcastCredentials));
+    // against a 4-byte array gives 7 with the size.
+    EXPECT_EQ(CallChecks("BroadcastStart", {ports[0], ports[1]}),
+              "8 8 1 | True True | BroadcastEvent 127.0.0.1 True 10 7 zanth game");
+    // Other credentials hear nothing: the listener's warning shows that it has met an announcement
+    // and refused it, after which nothing of the other credentials is queued.
+    EXPECT_TRUE(testwait::Until([&] { return log.Contains(TransportMessages::kWrongBroadcastCredentials); }));
+    EXPECT_EQ(CallChecks("BroadcastAfterOtherCredentials"), "Nothing");
     SetBroadcastAddressSourceForTests(nullptr);
 }
 
@@ -235,7 +239,8 @@ TEST(NetworkTransportScripts, AWebSocketClientsFrameReachesTheScriptAsChannelAnd
     peers[0].Send({3, 'a', 'b'});
     ASSERT_TRUE(WaitUntil([&] { return peers[0].outgoing.empty(); }, service));
 
-    EXPECT_EQ(CallChecks("WebSocketEvents", {5, 500}),
+    // The fourth client's refusal is over (it saw its close), so no event of it can still come.
+    EXPECT_EQ(CallChecks("WebSocketEvents", {4, 1}),
               "ConnectEvent 1 0 0 | ConnectEvent 2 0 0 | ConnectEvent 3 0 0 | DataEvent 1 3 0 ab | Nothing");
 
     // The script answers the first client on channel 2 and lets the second go.
@@ -243,7 +248,7 @@ TEST(NetworkTransportScripts, AWebSocketClientsFrameReachesTheScriptAsChannelAnd
     EXPECT_TRUE(WaitUntil([&] { return !peers[0].received.empty() && peers[1].closed; }, service));
     ASSERT_FALSE(peers[0].received.empty());
     EXPECT_EQ(peers[0].received[0], (std::vector<uint8_t>{2, 'h', 'i'}));
-    EXPECT_EQ(CallChecks("WebSocketEvents", {1, 3000}), "DisconnectEvent 2 0 0");
+    EXPECT_EQ(CallChecks("WebSocketEvents", {1, 0}), "DisconnectEvent 2 0 0");
     EXPECT_EQ(CallChecks("WebSocketStop"), "False");
 }
 

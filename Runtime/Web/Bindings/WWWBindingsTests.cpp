@@ -260,11 +260,69 @@ TEST_F(WWWBindingsTest, HeaderArraysGiveCompletePairsWithTheLaterValueOfAKey)
     }
 }
 
+// A form posts its data under its own content type: url-encoded text fields, multipart once a field
+// is binary (the bytes of the form's own rules are held by the web request's tests). A form without
+// fields hands over its empty data, which the transport refuses as every empty post.
+TEST_F(WWWBindingsTest, AFormGoesAsThePostDataAndContentTypeOfTheDownload)
+{
+    for (const char* fields : {"none", "text", "binary"})
+    {
+        const size_t before = g_Downloads.size();
+        CallTestStatic("WWWBindingChecks", "MakeWithForm", 2, [&](ManagedArgumentList& arguments) {
+            arguments.AddString("http://host/form");
+            arguments.AddString(fields);
+        });
+        ASSERT_EQ(before + 1, g_Downloads.size()) << fields;
+        const TestDownload& download = *g_Downloads.back();
+        ASSERT_EQ(1u, download.headers.size()) << fields;
+        const std::string type = download.headers.begin()->second;
+        EXPECT_EQ("Content-Type", download.headers.begin()->first);
+        const std::string body(download.postData.begin(), download.postData.end());
+        if (std::string(fields) == "binary")
+        {
+            EXPECT_EQ(0u, type.find("multipart/form-data; boundary=")) << type;
+            EXPECT_NE(std::string::npos, body.find("filename=\"shot.png\"\r\nContent-Type: image/png\r\n\r\n\x09\x08\r\n"));
+            continue;
+        }
+        EXPECT_EQ("application/x-www-form-urlencoded", type) << fields;
+        EXPECT_EQ(std::string(fields) == "none" ? "" : "who=Ann+B&score=30", body);
+        EXPECT_EQ(static_cast<int32_t>(body.size()), download.postLength) << fields;
+    }
+    EXPECT_EQ("ArgumentNullException:Value cannot be null.\nParameter name: form", CallTestString("WWWBindingChecks", "MakeWithNullForm", 0, [](ManagedArgumentList&) {}));
+}
+
+// The dictionary of the response headers: the last response's block (every response of a redirect
+// chain starts with its status line), names in upper case and found in any case, repeats joined,
+// values without the white space around them; lines without a name are passed over.
+TEST_F(WWWBindingsTest, ResponseHeadersHoldTheLastResponsesHeadersByNameInAnyCase)
+{
+    struct Row
+    {
+        const char* text;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"HTTP/1.1 200 OK\r\n\r\nContent-Type: text/plain\r\n\r\nX-Two: a\r\n\r\nx-two: b\r\n\r\n\r\n\r\n",
+         "CONTENT-TYPE=text/plain;STATUS=HTTP/1.1 200 OK;X-TWO=a, b;|text/plain"},
+        {"HTTP/1.1 302 Found\r\n\r\nLocation: /next\r\n\r\nContent-Type: text/html\r\n\r\n\r\n\r\n"
+         "HTTP/1.1 200 OK\r\n\r\nX-New:  spaced out \t\r\n\r\n\r\n\r\n",
+         "STATUS=HTTP/1.1 200 OK;X-NEW=spaced out;|none"},
+        {"no colon here\r\n:nameless\r\nEmpty:\r\n", "EMPTY=;|none"},
+        {"", "|none"},
+    };
+    for (const Row& row : rows)
+    {
+        g_NextDownload.responseHeaders = row.text;
+        ScriptingObjectPtr www = Make("http://host/headers");
+        EXPECT_EQ(row.expected, On("ResponseHeaders", www)) << row.text;
+    }
+}
+
 TEST_F(WWWBindingsTest, DisposedAndNeverInitialisedObjectsRaiseOnEveryQuery)
 {
     const std::string disposed = "NullReferenceException:WWW class has already been disposed.";
     std::string expected;
-    for (int i = 0; i < 11; ++i)
+    for (int i = 0; i < 12; ++i)
         expected += (i == 0 ? "" : "|") + disposed;
 
     ScriptingObjectPtr www = Make("http://host/file");

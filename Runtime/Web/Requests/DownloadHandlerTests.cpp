@@ -462,7 +462,7 @@ TEST(UploadHandlers, ARawUploadSendsItsCopyOnceAndAnEmptyOneSendsNothing)
         DownloadHandlerBuffer* answer = NewHandler<DownloadHandlerBuffer>();
         ZanthWebRequest* post = NewRequest(server.Url("/empty-upload"), kWebRequestPOST, answer, empty);
         ASSERT_EQ(0, post->SetChunkedTransfer(chunked));
-        ASSERT_TRUE(SendAndWait(*post, 10.0)) << chunked;
+        ASSERT_TRUE(SendAndWait(*post)) << chunked;
         EXPECT_EQ(kWebRequestCompleted, post->GetState()) << chunked;
         EXPECT_EQ("POST:", BodyOf(*answer)) << chunked;
         post->Release();

@@ -54,6 +54,7 @@ constexpr const char* kAlreadySentRedirectLimit =
 constexpr const char* kRedirectLimitTooHighFormat = "Cannot set a redirect limit higher than %d redirects";
 constexpr const char* kAlreadySentChunked =
     "ZanthWebRequest has already been sent and its chunked transfer encoding setting cannot be altered";
+constexpr const char* kAlreadySentTimeout = "ZanthWebRequest has already been sent and its timeout cannot be altered";
 constexpr const char* kAlreadySentHeaders =
     "ZanthWebRequest has already been sent and its request headers cannot be altered";
 constexpr const char* kAlreadySentUploadHandler = "ZanthWebRequest has already been sent; cannot modify the upload handler";
@@ -495,6 +496,16 @@ bool ZanthWebRequest_Get_Custom_PropChunkedTransfer(ScriptingObject* self)
 void ZanthWebRequest_Set_Custom_PropChunkedTransfer(ScriptingObject* self, uint8_t value)
 {
     RaiseIfRequestError(ModifiableRequestOrRaise(self, kAlreadySentChunked).SetChunkedTransfer(value != 0));
+}
+
+int32_t ZanthWebRequest_Get_Custom_PropTimeout(ScriptingObject* self)
+{
+    return RequestOrRaise(self).GetTimeout();
+}
+
+void ZanthWebRequest_Set_Custom_PropTimeout(ScriptingObject* self, int32_t value)
+{
+    RaiseIfRequestError(ModifiableRequestOrRaise(self, kAlreadySentTimeout).SetTimeout(value));
 }
 
 ScriptingObject* ZanthWebRequest_CUSTOM_GetRequestHeader(ScriptingObject* self, ScriptingObject* name)

@@ -172,7 +172,7 @@ TEST_F(WebRequestScriptTest, AnEmptyPreallocatedArrayCountsAsNoneAndARefusedPiec
     });
     // An empty array would deliver nothing and never drain the ring: each delivery gets a new array.
     CallStatic("ScriptHandlerChecks", "Start", {server.Url("/empty-buffer")}, {0, -1});
-    ASSERT_TRUE(PumpUntil([] { return CallStaticBoolean("ScriptHandlerChecks", "IsDone"); }, 20.0));
+    ASSERT_TRUE(PumpUntil([] { return CallStaticBoolean("ScriptHandlerChecks", "IsDone"); }));
     Pump();
     std::vector<std::string> fields = Split(CallStaticText("ScriptHandlerChecks", "Describe"), '|');
     ASSERT_EQ(8u, fields.size());
@@ -183,7 +183,7 @@ TEST_F(WebRequestScriptTest, AnEmptyPreallocatedArrayCountsAsNoneAndARefusedPiec
     // A script that answers false detaches its handler: the worker stops waiting for room and the
     // request fails, however much of the body is still to come.
     CallStatic("ScriptHandlerChecks", "Start", {server.Url("/refused")}, {4096, 2});
-    ASSERT_TRUE(PumpUntil([] { return CallStaticBoolean("ScriptHandlerChecks", "IsDone"); }, 20.0));
+    ASSERT_TRUE(PumpUntil([] { return CallStaticBoolean("ScriptHandlerChecks", "IsDone"); }));
     Pump();
     fields = Split(CallStaticText("ScriptHandlerChecks", "Describe"), '|');
     ASSERT_EQ(8u, fields.size());
@@ -192,6 +192,186 @@ TEST_F(WebRequestScriptTest, AnEmptyPreallocatedArrayCountsAsNoneAndARefusedPiec
     EXPECT_EQ("False", fields[4]);
     EXPECT_EQ("Unable to write data", fields[6]);
     CallStatic("ScriptHandlerChecks", "Finish");
+}
+
+// The bytes a script's method answers as a byte array.
+std::string CallStaticBytes(const char* className, const char* method, const std::string& argument)
+{
+    ScriptingObjectPtr bytes = CallStatic(className, method, {argument});
+    if (bytes == nullptr)
+        return "<null>";
+    ScriptingArrayPtr array = static_cast<ScriptingArrayPtr>(bytes);
+    return std::string(static_cast<const char*>(GetScriptingArrayFirstElementPtr(array)), GetScriptingArraySize(array));
+}
+
+// The "multipart" form of FormChecks: two text fields and two binary ones, one with the defaults; a
+// quote and the line break of a field's name go escaped.
+std::string MultipartFormBody(const std::string& boundary)
+{
+    return MultipartBody(boundary, {{"player", "", "", "ann"},
+                                    {"replay", "run 1.bin", "application/x-replay", std::string("\0\1\r\n\xff", 5)},
+                                    {"say %22hi%22%0D%0A", "", "", "\xC3\xA9"},
+                                    {"blob", "file.dat", "application/octet-stream", "\x07"}});
+}
+
+constexpr const char* kUrlEncoded = "application/x-www-form-urlencoded";
+// The "escapes" form: letters, digits and "-_.*" stay, a space is "+", every other byte of the
+// UTF-8 goes as "%" and two upper-case digits, in names as in values; an empty name stays empty.
+constexpr const char* kEscapesBody =
+    "name=Zo%C3%AB+%26+Bo&score=1200&a%3Db%26c=x%2By%2Fz%3F%25%7E&kept=AZaz09-_.*&=+&negative=-7";
+
+TEST_F(WebRequestScriptTest, AFormIsUrlEncodedWhileAllItsFieldsAreTextAndMultipartOnceOneIsBinary)
+{
+    struct Row
+    {
+        const char* form;
+        std::string head;
+        std::string data;
+    };
+    const Row rows[] = {
+        {"empty", std::string("1 ") + kUrlEncoded, ""},
+        {"escapes", std::string("1 ") + kUrlEncoded, kEscapesBody},
+        // A value in another encoding goes as that encoding's bytes; the name stays UTF-8.
+        {"utf-16", std::string("1 ") + kUrlEncoded, "%C3%A9=%E9%00"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.head + "\n" + row.data, CallStaticBytes("FormChecks", "Describe", row.form)) << row.form;
+
+    for (const char* form : {"multipart", "empty file"})
+    {
+        const std::string described = CallStaticBytes("FormChecks", "Describe", form);
+        const std::string head = described.substr(0, described.find('\n'));
+        ASSERT_EQ(0u, head.find("1 multipart/form-data; boundary=")) << head;
+        const std::string boundary = BoundaryOf(head);
+        const std::string expected = std::string(form) == "multipart"
+                                         ? MultipartFormBody(boundary)
+                                         : MultipartBody(boundary, {{"nothing", "none.bin", "application/octet-stream", ""}});
+        EXPECT_EQ(expected, described.substr(head.size() + 1)) << form;
+    }
+    EXPECT_EQ("kept True own True length 40 plain True", CallStaticText("FormChecks", "Boundaries"));
+    EXPECT_EQ("ArgumentNullException ArgumentNullException ArgumentNullException ArgumentNullException "
+              "ArgumentNullException ArgumentNullException ArgumentNullException",
+              CallStaticText("FormChecks", "Refusals"));
+}
+
+TEST_F(WebRequestScriptTest, EscapedUrlTextReadsBackAsItWasAndOnlyWholeEscapesAreRead)
+{
+    struct Row
+    {
+        const char* text;
+        const char* escaped;
+    };
+    const Row rows[] = {
+        {"", ""},
+        {"a b", "a+b"},
+        {"AZaz09-_.*", "AZaz09-_.*"},
+        // The neighbours of the letters and digits kept.
+        {"@[`{/:", "%40%5B%60%7B%2F%3A"},
+        {"~!'()\r\n", "%7E%21%27%28%29%0D%0A"},
+        {"\xC3\xA9/?=&+%", "%C3%A9%2F%3F%3D%26%2B%25"},
+        // A character beyond the first plane: its pair of surrogates as one character's four bytes.
+        {"\xF0\x9F\x98\x80", "%F0%9F%98%80"},
+    };
+    for (const Row& row : rows)
+    {
+        EXPECT_EQ(row.escaped, CallStaticText("FormChecks", "Escape", {row.text})) << row.text;
+        EXPECT_EQ(row.text, CallStaticText("FormChecks", "Unescape", {row.escaped})) << row.escaped;
+    }
+    const Row unescaped[] = {
+        {"\xC3\xA9", "%c3%a9"},
+        // A "%" without two hexadecimal digits after it stays as it is.
+        {"100%", "100%"},
+        {"%4", "%4"},
+        {"%zz%", "%zz%"},
+        {"A%2", "%41%2"},
+        {"//%0g%G0", "%2f%2F%0g%G0"},
+        // Characters that were never escaped stay, beside those that were.
+        {"\xC3\xA9  \xF0\x9F\x98\x80x", "\xC3\xA9+%20%F0%9F%98%80x"},
+    };
+    for (const Row& row : unescaped)
+        EXPECT_EQ(row.text, CallStaticText("FormChecks", "Unescape", {row.escaped})) << row.escaped;
+    EXPECT_EQ("%E9%00 \xC3\xA9", CallStaticText("FormChecks", "InUtf16", {"\xC3\xA9"}));
+}
+
+// Each shortcut of the web request against a server that answers with the method it got: what the
+// server received (method, body, content type, chunked or not) and what the script reads back (the
+// handlers the shortcut made, the code, the text, the two kinds of error). POST bodies go chunked
+// (the request's default) unless empty; PUT bodies with their length; an upload without a content
+// type of its own goes as "application/octet-stream".
+TEST_F(WebRequestScriptTest, EachShortcutSendsItsMethodBodyAndTypeAndReadsItsAnswer)
+{
+    LocalHttpServer server([](const HttpRequestRecord& request) {
+        if (request.target == "/missing")
+            return Reply(404, "no such page");
+        HttpReply reply = Reply(200, request.method == "HEAD" ? "" : "got " + request.method);
+        reply.neverAnswer = request.target == "/never";
+        return reply;
+    });
+    struct Row
+    {
+        const char* kind;
+        const char* path;
+        const char* method;
+        std::string body;
+        std::string contentType;
+        bool chunked;
+        std::string described;
+    };
+    const std::string buffer = "DownloadHandlerBuffer";
+    const std::string urlEncoded = kUrlEncoded;
+    const Row rows[] = {
+        {"get", "/get", "GET", "", "", false, "GET|" + buffer + "|none|200|got GET|False|False"},
+        {"post text", "/post", "POST", "name=bob&score=3 \xC3\xA9", urlEncoded, true,
+         "POST|" + buffer + "|" + urlEncoded + "|200|got POST|False|False"},
+        {"post form", "/post", "POST", kEscapesBody, urlEncoded, true, "POST|" + buffer + "|" + urlEncoded + "|200|got POST|False|False"},
+        {"post multipart", "/post", "POST", "", "multipart", true, ""},
+        {"post fields", "/post", "POST", "level=3-b&who=a+b", urlEncoded, true,
+         "POST|" + buffer + "|" + urlEncoded + "|200|got POST|False|False"},
+        {"post empty", "/post", "POST", "", urlEncoded, false, "POST|" + buffer + "|" + urlEncoded + "|200|got POST|False|False"},
+        {"put bytes", "/put", "PUT", "\x01\x02\x03", "application/octet-stream", false, "PUT|" + buffer + "||200|got PUT|False|False"},
+        {"put text", "/put", "PUT", "\xC3\xA9", "application/octet-stream", false, "PUT|" + buffer + "||200|got PUT|False|False"},
+        {"put empty", "/put", "PUT", "", "application/octet-stream", false, "PUT|" + buffer + "||200|got PUT|False|False"},
+        {"delete", "/delete", "DELETE", "", "", false, "DELETE|none|none|200||False|False"},
+        {"head", "/head", "HEAD", "", "", false, "HEAD|none|none|200||False|False"},
+        // The two kinds of error: the server's answer, and none in time.
+        {"get", "/missing", "GET", "", "", false, "GET|" + buffer + "|none|404|no such page|False|True"},
+        {"timed out", "/never", "GET", "", "", false, "GET|" + buffer + "|none|0||True|False"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.kind);
+        const size_t before = server.RequestCount();
+        CallStatic("ShortcutChecks", "Start", {row.kind, server.Url(row.path)});
+        ASSERT_TRUE(PumpUntil([] { return CallStaticBoolean("ShortcutChecks", "IsDone"); }));
+        const std::string described = CallStaticText("ShortcutChecks", "Describe");
+        CallStatic("ShortcutChecks", "Finish");
+        ASSERT_EQ(before + 1, server.RequestCount());
+        const HttpRequestRecord received = server.Requests().back();
+        EXPECT_EQ(row.method, received.method);
+        EXPECT_EQ(row.path, received.target);
+        EXPECT_EQ(row.chunked, received.chunked);
+        // A DELETE goes as a PUT of its own verb: with the length of its empty body.
+        const bool uploads = row.method != std::string("GET") && row.method != std::string("HEAD");
+        EXPECT_EQ(uploads && !row.chunked ? std::to_string(row.body.size()) : "", received.Header("Content-Length"));
+        if (row.contentType == "multipart")
+        {
+            const std::string type = received.Header("Content-Type");
+            ASSERT_EQ(0u, type.find("multipart/form-data; boundary=")) << type;
+            EXPECT_EQ(MultipartFormBody(BoundaryOf(type)), received.body);
+            EXPECT_EQ("POST|" + buffer + "|" + type + "|200|got POST|False|False", described);
+            continue;
+        }
+        EXPECT_EQ(row.body, received.body);
+        EXPECT_EQ(row.contentType, received.Header("Content-Type"));
+        EXPECT_EQ(row.described, described);
+    }
+}
+
+TEST_F(WebRequestScriptTest, AScriptSetsATimeoutOfWholeSecondsOnlyBeforeTheRequestIsSent)
+{
+    LocalHttpServer server([](const HttpRequestRecord&) { return Reply(200, "sent"); });
+    EXPECT_EQ("0 5 0 InvalidOperationException:ZanthWebRequest has already been sent and its timeout cannot be altered",
+              CallStaticText("ShortcutChecks", "Timeouts", {server.Url("/sent")}));
 }
 
 } // namespace

@@ -119,9 +119,18 @@ int32_t WebRequestTransfer::GetResponseCode() const
     return static_cast<int32_t>(code);
 }
 
+int64_t WebRequestTransfer::GetLastHopMilliseconds() const
+{
+    curl_off_t microseconds = 0;
+    if (m_Handle == nullptr || curl_easy_getinfo(m_Handle, CURLINFO_TOTAL_TIME_T, &microseconds) != CURLE_OK ||
+        microseconds < 0)
+        return 0;
+    return (static_cast<int64_t>(microseconds) + 999) / 1000;
+}
+
 int32_t WebRequestTransfer::Perform(const std::string& url, int32_t method, const std::string& customMethod,
                                     bool chunked, bool useContinue, const HeaderMap& headers, UploadHandler* upload,
-                                    DownloadHandler* download, WebResponse* response)
+                                    DownloadHandler* download, WebResponse* response, int64_t timeoutMs)
 {
     if (IsAborted())
         return kErrorAborted;
@@ -144,6 +153,9 @@ int32_t WebRequestTransfer::Perform(const std::string& url, int32_t method, cons
     curl_easy_setopt(m_Handle, CURLOPT_USERAGENT, WebRequestTexts::kRequestUserAgent);
     curl_easy_setopt(m_Handle, CURLOPT_HEADERFUNCTION, &WebRequestTransfer::OnHeader);
     curl_easy_setopt(m_Handle, CURLOPT_HEADERDATA, this);
+    // Set on every hop, 0 (none) too: the handle keeps its options, and each hop has what the ones
+    // before it left of the request's time.
+    curl_easy_setopt(m_Handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
     ConfigureCurlProxy(m_Handle, url.c_str());
     FreeHeaderList();
 

@@ -77,12 +77,15 @@ public:
     WebRequestTransfer(const WebRequestTransfer&) = delete;
     WebRequestTransfer& operator=(const WebRequestTransfer&) = delete;
 
-    // One hop: 0, or a request error code of 2 and above.
+    // One hop: 0, or a request error code of 2 and above (14 once it has run `timeoutMs`, when that is
+    // not 0).
     int32_t Perform(const std::string& url, int32_t method, const std::string& customMethod, bool chunked,
                     bool useContinue, const HeaderMap& headers, UploadHandler* upload, DownloadHandler* download,
-                    WebResponse* response);
+                    WebResponse* response, int64_t timeoutMs = 0);
     // The status of the last hop as the library read it; 0 before any.
     int32_t GetResponseCode() const;
+    // How long the last hop ran, by the library's own clock, rounded up; 0 before any.
+    int64_t GetLastHopMilliseconds() const;
 
     void SetAbort() { m_Abort.store(1, std::memory_order_release); }
     bool IsAborted() const { return m_Abort.load(std::memory_order_acquire) != 0; }

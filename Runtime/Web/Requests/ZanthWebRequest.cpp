@@ -183,7 +183,7 @@ ZanthWebRequest* ZanthWebRequest::Create()
 ZanthWebRequest::ZanthWebRequest()
     : m_RefCount(1), m_LastResponse(nullptr), m_DownloadHandler(nullptr), m_UploadHandler(nullptr),
       m_Method(kWebRequestGET), m_Error(kWebRequestNoError), m_State(kWebRequestCreated), m_AsyncOperation(nullptr),
-      m_ChunkedTransfer(true), m_UseHttpContinue(true), m_Begun(false), m_PreviousLive(nullptr), m_NextLive(nullptr)
+      m_ChunkedTransfer(true), m_UseHttpContinue(true), m_Timeout(0), m_Begun(false), m_PreviousLive(nullptr), m_NextLive(nullptr)
 {
 }
 
@@ -366,6 +366,14 @@ int32_t ZanthWebRequest::SetUseHttpContinue(bool useContinue)
     return 0;
 }
 
+int32_t ZanthWebRequest::SetTimeout(int32_t seconds)
+{
+    if (!CheckModifiable())
+        return kWebRequestCannotModify;
+    m_Timeout = seconds < 0 ? 0 : seconds;
+    return 0;
+}
+
 int32_t ZanthWebRequest::SetDownloadHandler(DownloadHandler* handler)
 {
     if (!CheckModifiable())
@@ -496,6 +504,9 @@ void ZanthWebRequest::RunTransfer()
 int32_t ZanthWebRequest::RunHops()
 {
     uint32_t interimHops = 0;
+    // The limit holds for the hops together: each hop gets what the ones before it left.
+    const int64_t limitMs = static_cast<int64_t>(m_Timeout) * 1000;
+    int64_t spentMs = 0;
     for (;;)
     {
         const WebResponse* last = m_Responses.empty() ? nullptr : m_Responses.back();
@@ -503,6 +514,8 @@ int32_t ZanthWebRequest::RunHops()
             return kWebRequestNoError;
         if (last != nullptr && (last->GetStatus() == 100 || last->GetStatus() == 101) && ++interimHops >= kMaximumInterimHops)
             return kWebRequestUnknownError;
+        if (limitMs > 0 && spentMs >= limitMs)
+            return kWebRequestTimeout;
         if (m_UploadHandler != nullptr)
             m_UploadHandler->Rewind();
         const bool bodyGoes = last == nullptr || !last->IsRedirect() || last->GetStatus() == 307;
@@ -515,7 +528,8 @@ int32_t ZanthWebRequest::RunHops()
         const int32_t error =
             m_Transfer.Perform(url, m_Method.load(std::memory_order_acquire), m_CustomMethod, m_ChunkedTransfer,
                                m_UseHttpContinue, m_RequestHeaders, bodyGoes ? m_UploadHandler : nullptr,
-                               m_DownloadHandler, response);
+                               m_DownloadHandler, response, limitMs > 0 ? limitMs - spentMs : 0);
+        spentMs += m_Transfer.GetLastHopMilliseconds();
         if (error > kWebRequestContentWithoutTransfer)
         {
             m_LastResponse.store(response, std::memory_order_release);

@@ -41,6 +41,7 @@ enum WebRequestError : int32_t
     kWebRequestUnknownError = 2,
     kWebRequestBackendInitializationError = 3,
     kWebRequestWriteError = 11,
+    kWebRequestTimeout = 14,
     kWebRequestAborted = 17,
     kWebRequestRedirectLimitExceeded = 18,
     kWebRequestNoResponseData = 19,
@@ -113,6 +114,9 @@ public:
     int32_t SetRedirectLimit(int32_t limit);
     int32_t SetChunkedTransfer(bool chunked);
     int32_t SetUseHttpContinue(bool useContinue);
+    // Whole seconds the hops may take together, redirects included; 0 for no limit, which a negative
+    // value also stores. A request that runs out ends Failed with 14.
+    int32_t SetTimeout(int32_t seconds);
     // Retain the new handler, release the old one; null clears.
     int32_t SetDownloadHandler(DownloadHandler* handler);
     int32_t SetUploadHandler(UploadHandler* handler);
@@ -140,6 +144,7 @@ public:
     int32_t GetRedirectLimit() const { return m_Redirects.limit; }
     bool GetChunkedTransfer() const { return m_ChunkedTransfer; }
     bool GetUseHttpContinue() const { return m_UseHttpContinue; }
+    int32_t GetTimeout() const { return m_Timeout; }
     DownloadHandler* GetDownloadHandler() const { return m_DownloadHandler; }
     UploadHandler* GetUploadHandler() const { return m_UploadHandler; }
     // The hops' responses; read only once the request is done (tests).
@@ -186,6 +191,7 @@ private:
     WebRequestAsyncOperation* m_AsyncOperation;
     bool m_ChunkedTransfer;
     bool m_UseHttpContinue;
+    int32_t m_Timeout;
     std::atomic<bool> m_Begun;
     JobToken m_JobToken;
 

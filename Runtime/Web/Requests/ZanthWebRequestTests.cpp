@@ -7,11 +7,14 @@
 #include "Runtime/Web/Requests/Testing/WebRequestTestSupport.h"
 #include "Runtime/Web/Requests/UploadHandler.h"
 #include "Runtime/Web/Requests/ZanthWebRequest.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -41,6 +44,7 @@ TEST(ZanthWebRequest, ANewRequestStartsModifiableWithItsDefaults)
     EXPECT_EQ(32, request->GetRedirectLimit());
     EXPECT_TRUE(request->GetChunkedTransfer());
     EXPECT_TRUE(request->GetUseHttpContinue());
+    EXPECT_EQ(0, request->GetTimeout());
     EXPECT_EQ(kWebRequestGET, request->GetMethod());
     EXPECT_EQ(0, request->GetError());
     EXPECT_EQ(nullptr, request->GetErrorText());
@@ -69,6 +73,7 @@ TEST(ZanthWebRequest, ABegunRequestRefusesEverySetterAndASecondBeginWhileTheFirs
     EXPECT_EQ(31, request->SetRedirectLimit(3));
     EXPECT_EQ(31, request->SetChunkedTransfer(false));
     EXPECT_EQ(31, request->SetUseHttpContinue(false));
+    EXPECT_EQ(31, request->SetTimeout(5));
     EXPECT_EQ(31, request->SetDownloadHandler(nullptr));
     EXPECT_EQ(31, request->SetUploadHandler(nullptr));
     WebRequestAsyncOperation* second = nullptr;
@@ -96,7 +101,7 @@ TEST(ZanthWebRequest, ARequestBegunWithoutAnOperationIsHeldByItsCallerAloneOnceI
     ASSERT_TRUE(WaitForRequest(*request));
     EXPECT_EQ(kWebRequestCompleted, request->GetState());
     // The operation's completion runs on the main thread after the request is done.
-    EXPECT_TRUE(PumpUntil([&] { return request->GetReferenceCount() == 1; }, 5.0))
+    EXPECT_TRUE(PumpUntil([&] { return request->GetReferenceCount() == 1; }))
         << request->GetReferenceCount() << " references";
     request->Release();
 }
@@ -228,6 +233,83 @@ TEST(ZanthWebRequest, RedirectLimitsAndRedirectsWithoutALocationFail)
     request->Release();
 }
 
+// The time limit in whole seconds: none at first and for any value below 1.
+TEST(ZanthWebRequest, ATimeoutKeepsItsSecondsAndANegativeOneMeansNone)
+{
+    ZanthWebRequest* request = ZanthWebRequest::Create();
+    ASSERT_NE(nullptr, request);
+    for (const auto& [given, kept] : {std::pair<int32_t, int32_t>{7, 7}, {1, 1}, {0, 0}, {-5, 0}, {INT32_MAX, INT32_MAX}})
+    {
+        EXPECT_EQ(0, request->SetTimeout(given)) << given;
+        EXPECT_EQ(kept, request->GetTimeout()) << given;
+    }
+    request->Release();
+}
+
+// A server that never answers: with a limit of 1 s the request ends Failed with 14 no later than a
+// second past its limit, by the server's own times of its arrival and of the client's hang-up. The
+// other side: an answer a second into a limit of 3 s completes.
+TEST(ZanthWebRequest, ATimeoutEndsAnUnansweredRequestWithinItsSecondsAndSparesAnAnswerInTime)
+{
+    LocalHttpServer server([](const HttpRequestRecord& request) {
+        HttpReply reply = Reply(200, "in time");
+        reply.neverAnswer = request.target == "/never";
+        reply.delayMs = 1000;
+        return reply;
+    });
+    ZanthWebRequest* never = NewRequest(server.Url("/never"));
+    ASSERT_EQ(0, never->SetTimeout(1));
+    ASSERT_TRUE(SendAndWait(*never));
+    EXPECT_EQ(kWebRequestFailed, never->GetState());
+    EXPECT_EQ(14, never->GetError());
+    EXPECT_STREQ("Request timeout", never->GetErrorText());
+    never->Release();
+    ASSERT_TRUE(testwait::Until([&] {
+        const std::vector<HttpRequestRecord> requests = server.Requests();
+        return requests.size() == 1 && requests[0].hungUpSeconds >= 0.0;
+    }));
+    const HttpRequestRecord held = server.Requests()[0];
+    EXPECT_LE(held.hungUpSeconds - held.arrivedSeconds, 1.0 + 1.0);
+
+    DownloadHandlerBuffer* buffer = NewBuffer();
+    ZanthWebRequest* answered = NewRequest(server.Url("/answered"), kWebRequestGET, buffer);
+    ASSERT_EQ(0, answered->SetTimeout(3));
+    ASSERT_TRUE(SendAndWait(*answered));
+    EXPECT_EQ(kWebRequestCompleted, answered->GetState());
+    EXPECT_EQ(0, answered->GetError());
+    EXPECT_EQ("in time", BodyOf(*buffer));
+    answered->Release();
+    buffer->Release();
+}
+
+// The limit holds for the hops together. A redirect that comes 1.5 s into a limit of 2 s leaves the
+// next hop half a second, so the request ends within 2 + 1 s of the first hop's arrival; a limit of
+// each hop's own would hold the unanswered second hop 2 s more, 3.5 s in all.
+TEST(ZanthWebRequest, ATimeoutIsSharedByEveryHopOfTheRequest)
+{
+    LocalHttpServer server([](const HttpRequestRecord& request) {
+        HttpReply reply = Reply(302, "", {{"Location", "/never"}});
+        reply.delayMs = 1500;
+        reply.neverAnswer = request.target == "/never";
+        return reply;
+    });
+    DownloadHandlerBuffer* buffer = NewBuffer();
+    ZanthWebRequest* request = NewRequest(server.Url("/slow-redirect"), kWebRequestGET, buffer);
+    ASSERT_EQ(0, request->SetTimeout(2));
+    ASSERT_TRUE(SendAndWait(*request));
+    EXPECT_EQ(14, request->GetError());
+    EXPECT_EQ(2u, request->GetResponseCount());
+    request->Release();
+    buffer->Release();
+    ASSERT_TRUE(testwait::Until([&] {
+        const std::vector<HttpRequestRecord> requests = server.Requests();
+        return requests.size() == 2 && requests[1].hungUpSeconds >= 0.0;
+    }));
+    const std::vector<HttpRequestRecord> requests = server.Requests();
+    EXPECT_EQ("/never", requests[1].target);
+    EXPECT_LE(requests[1].hungUpSeconds - requests[0].arrivedSeconds, 2.0 + 1.0);
+}
+
 TEST(ZanthWebRequest, EveryHopOfAChainGoesOverTheRequestsOneConnection)
 {
     LocalHttpServer server([](const HttpRequestRecord& request) {
@@ -255,7 +337,7 @@ TEST(ZanthWebRequest, EndlessInterimAnswersEndTheRequestWithUnknownError)
     });
     ZanthWebRequest* request = NewRequest(server.Url("/switch"), kWebRequestGET, NewBuffer());
     request->GetDownloadHandler()->Release();
-    ASSERT_TRUE(SendAndWait(*request, 30.0));
+    ASSERT_TRUE(SendAndWait(*request));
     EXPECT_EQ(kWebRequestFailed, request->GetState());
     EXPECT_EQ(2, request->GetError());
     EXPECT_LE(server.RequestCount(), 33u);

@@ -1,7 +1,8 @@
 #include "Tools/Testing/VRPNServer/VRPNServer.h"
 
+#include "Tools/Testing/AnswerWait.h"
+
 #include <arpa/inet.h>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
@@ -67,16 +68,9 @@ int VRPNServer::Subscriptions(const std::string& device)
     return count;
 }
 
-bool VRPNServer::WaitForSubscriptions(const std::string& device, int count, int timeoutMs)
+bool VRPNServer::WaitForSubscriptions(const std::string& device, int count)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Subscriptions(device) < count)
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return testwait::Until([&] { return Subscriptions(device) >= count; });
 }
 
 void VRPNServer::SendButton(const std::string& device, int button, int state)

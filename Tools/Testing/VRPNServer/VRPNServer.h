@@ -28,8 +28,8 @@ public:
 
     // How many subscriptions to the device the server has seen so far.
     int Subscriptions(const std::string& device);
-    // Polls with 1 ms sleeps until the device has count subscriptions or the time is up.
-    bool WaitForSubscriptions(const std::string& device, int count, int timeoutMs);
+    // Waits until the device has count subscriptions, up to the tree's answer time (false then).
+    bool WaitForSubscriptions(const std::string& device, int count);
 
     void SendButton(const std::string& device, int button, int state);
     void SendAnalog(const std::string& device, const std::vector<double>& channels);

@@ -11,6 +11,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -136,18 +137,20 @@ protected:
         return clip;
     }
 
-    // Runs the manager's and the kit's updates until the instance is loaded or failed (or a second
-    // has passed); answers its final state.
+    // Runs the manager's and the kit's updates until the instance is loaded or failed, up to the
+    // tree's answer time; answers its final state.
     SoundHandleShared::LoadState UpdateUntilFinal(SoundHandle::Instance* instance)
     {
-        for (int i = 0; i < 120000 && instance != nullptr && !instance->IsFinal(); ++i)
-        {
+        if (instance == nullptr)
+            return SoundHandleShared::kLoadStateUnloaded;
+        testwait::Until([&] {
+            if (instance->IsFinal())
+                return true;
             m_Sounds->Update();
             Kit()->update();
-            if (!instance->IsFinal())
-                ThreadSleep(0.001);
-        }
-        return instance != nullptr ? instance->m_LoadState : SoundHandleShared::kLoadStateUnloaded;
+            return instance->IsFinal();
+        });
+        return instance->m_LoadState;
     }
     // The kit's channels that play anything.
     int PlayingChannels()

@@ -550,9 +550,15 @@ void Detection::DetectRemaining()
     m_GL.hasInternalFormatQuery2 =
         IsCoreFrom(level, kGLContextLevelGL43) || (!clamped && Ext("GL_ARB_internalformat_query2"));
 
-    // The device layer's fields.
+    // The device layer's fields. Mesa's software rasteriser filters anisotropically by summing
+    // every texel under a pixel's footprint, without a bound: a pixel of a face seen nearly edge-on
+    // covers the texture many times over, and a few such pixels held a frame of animated rigs for
+    // a tenth of a second, where the same frame without anisotropy took two milliseconds. Its
+    // anisotropic filtering is left unused.
     m_Caps.maxAnisoLevel = 1;
-    if (!clamped && (Ext("GL_EXT_texture_filter_anisotropic") || Ext("WEBKIT_EXT_texture_filter_anisotropic")))
+    const bool anisotropyUnbounded = Contains(m_Caps.rendererString, "llvmpipe");
+    if (!clamped && !anisotropyUnbounded &&
+        (Ext("GL_EXT_texture_filter_anisotropic") || Ext("WEBKIT_EXT_texture_filter_anisotropic")))
         m_Caps.maxAnisoLevel = GetInt(kGLMaxTextureMaxAnisotropyEXT);
     m_Caps.maxTexUnits = Clamp(GetInt(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 0, kGLMaxTextureUnits);
     m_Caps.maxTexImageUnits = m_Caps.maxTexUnits;

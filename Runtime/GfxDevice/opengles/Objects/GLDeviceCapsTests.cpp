@@ -189,6 +189,24 @@ TEST(GLDeviceCaps, APowerVRRendererRemovesHiddenSurfacesItself)
     }
 }
 
+// Anisotropic filtering is taken at the driver's own maximum, but for Mesa's software rasteriser,
+// whose cost a pixel grows with its footprint without bound: there the device filters without it.
+TEST(GLDeviceCaps, AnisotropyIsTheDriversMaximumButForTheSoftwareRasteriser)
+{
+    GLDriverRecord driver = CoreDriver(4, 5);
+    driver.extensions = {"GL_EXT_texture_filter_anisotropic"};
+    driver.integers[0x84FF] = 16;
+    for (const auto& [renderer, maximum] : {std::pair<const char*, int>{"Mali-G71", 16},
+                                           {"NVIDIA GeForce GTX 1080/PCIe/SSE2", 16},
+                                           {"llvmpipe (LLVM 15.0.6, 256 bits)", 1}})
+    {
+        driver.renderer = renderer;
+        const Detected d = Detect(driver, 12);
+        EXPECT_EQ(maximum, d.caps->maxAnisoLevel) << renderer;
+        EXPECT_EQ(maximum > 1, d.caps->hasAnisoFilter) << renderer;
+    }
+}
+
 TEST(GLDeviceCaps, ClampedKeepsLevelRulesAndDropsExtensionRules)
 {
     GLDriverRecord driver = CoreDriver(4, 5);
@@ -196,6 +214,8 @@ TEST(GLDeviceCaps, ClampedKeepsLevelRulesAndDropsExtensionRules)
                          "GL_EXT_texture_filter_anisotropic", "GL_ARB_sparse_texture", "GL_NV_depth_nonlinear",
                          "GL_KHR_blend_equation_advanced", "GL_EXT_debug_label"};
     driver.integers[0x84FF] = 16;
+    // A hardware renderer: the software one filters without anisotropy, clamped or not.
+    driver.renderer = "Mali-G71";
 
     const Detected open = Detect(driver, 12);
     EXPECT_TRUE(open.gl.hasSRGBDecode);

@@ -17,6 +17,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/Rendering/Bindings/GUIBindings.h"
 #include "Runtime/IMGUI/Rendering/Bindings/GUIElementBindings.h"
+#include "Runtime/IMGUI/Rendering/Bindings/Testing/GUIScriptTestFixtures.h"
 #include "Runtime/IMGUI/Rendering/Bindings/ScratchGUIContent.h"
 #include "Runtime/IMGUI/Rendering/GUIContent.h"
 #include "Runtime/IMGUI/Rendering/GUIState.h"
@@ -55,29 +56,18 @@
 bool GUIUtility_Get_Custom_PropMouseUsed();
 void GUIUtility_Set_Custom_PropMouseUsed(uint8_t value);
 void GUIStyle_CUSTOM_Internal_DrawWithTextSelection(ScriptingObject* content, const void* arguments);
+void GUIClip_CUSTOM_INTERNAL_CALL_Push(const float* rect, const float* scrollOffset, const float* renderOffset,
+                                       uint8_t resetOffset);
+void GUIClip_CUSTOM_Pop();
+void GUIClip_CUSTOM_Reapply();
+void GUIClip_CUSTOM_INTERNAL_CALL_SetMatrix(const float* value);
+float GUIUtility_CUSTOM_Internal_GetPixelsPerPoint();
+ScriptingObject* GUIStyleState_CUSTOM_GetBackgroundInternalFromDeserialization(ScriptingObject* self);
 
 namespace gui_element_binding_tests
 {
 const bool g_GUIElementClassesForTests = (AddCoreClassHookInstallerForTests(&GUILayer::InstallClassHooks),
                                           AddCoreClassHookInstallerForTests(&GUITexture::InstallClassHooks), true);
-
-// The runtime with the engine assembly bound, area 17 registered and the tests' scripts opened,
-// loaded once; null when it cannot be.
-MonoImage* ScriptsImage()
-{
-    static MonoImage* const image = ScriptingTestData::LoadRuntimeWithScripts("GUIElementBindingScripts.dll", [] {
-        for (int i = 0; i < GetEngineScriptingBindingAreaCount(); ++i)
-            if (GetEngineScriptingBindingArea(i).number == 17)
-                GetEngineScriptingBindingArea(i).registerArea();
-        InstallIMGUIScriptingBindings();
-    });
-    return image;
-}
-
-ScriptingObjectPtr WrapperOf(Object* object, const char* className)
-{
-    return CreateScriptingWrapperForObject(ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", className), object);
-}
 
 class GUIElementBindingsTest : public CameraTestFixtures::CameraTest
 {
@@ -142,6 +132,9 @@ TEST_F(GUIElementBindingsTest, ScriptsMeasureAndHitElementsForACameraOrTheWholeS
     ScriptingObjectPtr goneWrapper = WrapperOf(gone, "Camera");
     DestroyObjectWithRules(gone, false);
     EXPECT_EQ("(480, 270, 960, 540) (480, 270, 960, 540) TrueTrueFalse", Text(Call("Rectangles", {element, goneWrapper})));
+    // Nor is a camera's wrapper whose object is another component (here the GUI layer).
+    EXPECT_EQ("(480, 270, 960, 540) (480, 270, 960, 540) TrueTrueFalse",
+              Text(Call("Rectangles", {element, WrapperOf(m_Layer, "Camera")})));
     m_Camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
     EXPECT_EQ("True True", Text(Call("LayerHits", {WrapperOf(m_Layer, "GUILayer"), element})));
 }
@@ -186,30 +179,6 @@ TEST_F(GUIElementBindingsTest, GoneComponentsAndANullBorderRaise)
               Text(Call("Failures", {wrappers[0], wrappers[1], WrapperOf(m_Element, "GUITexture")})));
 }
 } // namespace gui_element_binding_tests
-
-namespace gui_element_binding_tests
-{
-// Area 77 under the real runtime: the event rows over their records, the filters reading the state of
-// the event's display, the master event the module makes current, the state rows, and the display
-// targets read from a script's OnGUI attribute.
-class GUIEventBindingsTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_NE(nullptr, ScriptsImage());
-        InitializeIMGUIModule();
-    }
-    void TearDown() override { ShutdownIMGUIModule(); }
-
-    static std::string Check(const char* method)
-    {
-        ScriptingObjectPtr result = ScriptingTestData::CallScriptCheck(ScriptsImage(), "ZanthGUIElementTests", "GUIEventChecks",
-                                                                       method, 0, [](ManagedArgumentList&) {});
-        return result != nullptr ? ScriptingStringToUtf8(result) : "(null)";
-    }
-};
-} // namespace gui_element_binding_tests
 using gui_element_binding_tests::GUIEventBindingsTest;
 
 TEST_F(GUIEventBindingsTest, ScriptsReadAndWriteTheirEventsRecords)
@@ -244,6 +213,20 @@ TEST_F(GUIEventBindingsTest, TheMouseUsedSwitchReadsBackBothWays)
         EXPECT_EQ(c.read, GUIUtility_Get_Custom_PropMouseUsed()) << int(c.value);
         EXPECT_EQ(c.stored, state->mouseUsed) << int(c.value);
     }
+}
+
+// The pixels per point are the current display's own.
+TEST_F(GUIEventBindingsTest, ThePixelsPerPointAreTheCurrentDisplays)
+{
+    GUIDisplayState* state = GetGUIDisplayState(0);
+    ASSERT_NE(nullptr, state);
+    ASSERT_EQ(state, GetCurrentGUIDisplayState());
+    for (const float pixels : {2.0f, 1.0f, 1.5f})
+    {
+        state->pixelsPerPoint = pixels;
+        EXPECT_EQ(pixels, GUIUtility_CUSTOM_Internal_GetPixelsPerPoint());
+    }
+    state->pixelsPerPoint = 1.0f;
 }
 
 TEST_F(GUIEventBindingsTest, StyleRowsReadAndWriteTheStylesRecord)
@@ -301,6 +284,39 @@ TEST_F(GUIEventBindingsTest, ClipRowsActOnTheCurrentDisplaysClipStack)
     EXPECT_EQ("0 0 100 50 | 5 10 | 11 12 | True 1", Check("ClipRows"));
     EXPECT_EQ(1, log.Count("Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did "
                            "you scale by 0 on Z-axis?"));
+    ClearClipStack(state->clip);
+}
+
+// The clip rows that change the stack act through the display's current event: with it a push, a
+// matrix and a pop each change the stack, and while the display has no event (it went away) each of
+// them leaves the stack as it was.
+TEST_F(GUIEventBindingsTest, TheClipRowsThatChangeTheStackDoNothingWhileTheDisplayHasNoEvent)
+{
+    GUIDisplayState* state = GetGUIDisplayState(0);
+    ASSERT_NE(nullptr, state);
+    ASSERT_EQ(state, GetCurrentGUIDisplayState());
+    state->event->type = InputEvent::kRepaint;
+    BeginOnGUI(state->clip, *state->event);
+    PushClip(state->clip, *state->event, Rectf(10, 10, 100, 50), Vector2f(0, 0), Vector2f(0, 0), false);
+    const float rect[4] = {5, 5, 20, 20};
+    const float offset[2] = {0, 0};
+    Matrix4x4f doubled = Matrix4x4f::kIdentity;
+    doubled.m_Data[0] = 2.0f;
+    doubled.m_Data[5] = 2.0f;
+    InputEvent* const event = state->event;
+    for (const bool withEvent : {false, true})
+    {
+        state->event = withEvent ? event : nullptr;
+        const size_t clips = state->clip.clips.size();
+        GUIClip_CUSTOM_INTERNAL_CALL_Push(rect, offset, offset, 0);
+        EXPECT_EQ(withEvent ? clips + 1 : clips, state->clip.clips.size()) << "push, event " << withEvent;
+        GUIClip_CUSTOM_Reapply();
+        GUIClip_CUSTOM_INTERNAL_CALL_SetMatrix(doubled.GetPtr());
+        EXPECT_FLOAT_EQ(withEvent ? 2.0f : 1.0f, state->clip.matrix.m_Data[0]) << "matrix, event " << withEvent;
+        GUIClip_CUSTOM_Pop();
+        EXPECT_EQ(clips, state->clip.clips.size()) << "pop, event " << withEvent;
+    }
+    state->event = event;
     ClearClipStack(state->clip);
 }
 
@@ -405,6 +421,28 @@ protected:
     }
     static std::string Text(const uint16_t* units, int32_t length) { return std::string(units, units + length); }
 
+    // The clip shader, found by name as the style drawing looks it up, gone with the environment.
+    static void AddClipShader(GUIDrawingEnvironment& environment)
+    {
+        Shader* clip = NewTwoStageShader("Hidden/Internal-GUITextureClip", 1);
+        environment.objects.push_back(clip);
+        GetScriptMapperPtr()->GetShaders().Add(*clip);
+    }
+    // The record of the style the drawing checks draw.
+    static GUIStyle* DrawnStyleRecord()
+    {
+        ScriptingObjectPtr style = ScriptingTestData::CallScriptCheck(ScriptsImage(), "ZanthGUIElementTests", "GUIControlChecks",
+                                                                      "DrawnStyle", 0, [](ManagedArgumentList&) {});
+        return static_cast<GUIStyle*>(GetScriptingRecordPointer(style));
+    }
+    // The GUI materials and the clip texture that drawing made.
+    static void DestroyGUIDrawingObjects()
+    {
+        for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
+            DestroyObjectNow(material);
+        DestroyObjectNow(GetGUIClipTexture());
+    }
+
     GUIDisplayState* m_State = nullptr;
     ControlIDRegistry m_Registry;
 };
@@ -453,24 +491,58 @@ TEST_F(GUIControlBindingsTest, AScriptsButtonAnswersTrueOnceForAPressAndReleaseI
 TEST_F(GUIControlBindingsTest, AScriptsStyleDrawsItsBackgroundAndAShellWithoutItsRecordDrawsNothing)
 {
     GUIDrawingEnvironment environment;
-    Shader* clip = NewTwoStageShader("Hidden/Internal-GUITextureClip", 1);
-    environment.objects.push_back(clip);
-    GetScriptMapperPtr()->GetShaders().Add(*clip);
-    ScriptingObjectPtr style = ScriptingTestData::CallScriptCheck(gui_element_binding_tests::ScriptsImage(), "ZanthGUIElementTests",
-                                                                  "GUIControlChecks", "DrawnStyle", 0, [](ManagedArgumentList&) {});
-    GUIStyle* record = static_cast<GUIStyle*>(GetScriptingRecordPointer(style));
+    AddClipShader(environment);
+    GUIStyle* record = DrawnStyleRecord();
     ASSERT_NE(nullptr, record);
-    record->m_States[0].background.instanceID = environment.NewTexture(8, 8)->GetInstanceID();
+    Texture2D* texture = environment.NewTexture(8, 8);
+    record->m_States[0].background.instanceID = texture->GetInstanceID();
 
     EXPECT_EQ("drawn", RunOnGUI("Draw", InputEvent::kRepaint, 0, 0));
     EXPECT_EQ(1, environment.Geometry().begins);
     EXPECT_EQ("returned", RunOnGUI("DrawWithoutStyleRecord", InputEvent::kRepaint, 0, 0));
     EXPECT_EQ(1, environment.Geometry().begins);
+    // Nor do a label, a button and toggles of a shell in a repaint: each answers as it was given.
+    EXPECT_EQ("False True False False", RunOnGUI("WithoutStyleRecord", InputEvent::kRepaint, 50, 30));
+    EXPECT_EQ(1, environment.Geometry().begins);
+
+    // Read while the loading thread restores the style, the background is its texture's wrapper, or
+    // none without one.
+    ScriptingObjectPtr normal = ScriptingTestData::CallScriptCheck(gui_element_binding_tests::ScriptsImage(), "ZanthGUIElementTests",
+                                                                   "GUIControlChecks", "DrawnStyleNormal", 0, [](ManagedArgumentList&) {});
+    ASSERT_NE(nullptr, normal);
+    const ScriptingObjectPtr wrapper = gui_element_binding_tests::WrapperOf(texture, "Texture2D");
+    ASSERT_NE(nullptr, wrapper);
+    EXPECT_EQ(wrapper, GUIStyleState_CUSTOM_GetBackgroundInternalFromDeserialization(normal));
 
     record->m_States[0].background.instanceID = 0;
-    for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
-        DestroyObjectNow(material);
-    DestroyObjectNow(GetGUIClipTexture());
+    EXPECT_EQ(nullptr, GUIStyleState_CUSTOM_GetBackgroundInternalFromDeserialization(normal));
+    DestroyGUIDrawingObjects();
+}
+
+// A control's draw with its id shows the style's on look (its onNormal background) when asked on and
+// its normal look when not, one after the other in both orders.
+TEST_F(GUIControlBindingsTest, AScriptsControlDrawShowsTheOnLookOnlyWhenAskedOn)
+{
+    GUIDrawingEnvironment environment;
+    AddClipShader(environment);
+    GUIStyle* record = DrawnStyleRecord();
+    ASSERT_NE(nullptr, record);
+    Texture2D* normal = environment.NewTexture(8, 8);
+    Texture2D* on = environment.NewTexture(8, 8);
+    record->m_States[0].background.instanceID = normal->GetInstanceID();
+    record->m_States[4].background.instanceID = on->GetInstanceID();
+
+    for (const bool asked : {true, false, true})
+    {
+        EXPECT_EQ(asked ? "drawn on" : "drawn off", RunOnGUI(asked ? "DrawOn" : "DrawOff", InputEvent::kRepaint, 0, 0));
+        Material* blend = GetGUIBlendMaterial();
+        ASSERT_NE(nullptr, blend);
+        EXPECT_EQ((asked ? on : normal)->GetTextureID(), MainTextureID(*blend)) << (asked ? "on" : "off");
+    }
+
+    record->m_States[0].background.instanceID = 0;
+    record->m_States[4].background.instanceID = 0;
+    DestroyGUIDrawingObjects();
 }
 
 // A text field's selection drawn through the style row: as a composition, its underline and a cursor
@@ -479,9 +551,7 @@ TEST_F(GUIControlBindingsTest, AScriptsStyleDrawsItsBackgroundAndAShellWithoutIt
 TEST_F(GUIControlBindingsTest, TheSelectionRowDrawsACompositionAsItsUnderlineAndACursor)
 {
     GUIDrawingEnvironment environment;
-    Shader* clip = NewTwoStageShader("Hidden/Internal-GUITextureClip", 1);
-    environment.objects.push_back(clip);
-    GetScriptMapperPtr()->GetShaders().Add(*clip);
+    AddClipShader(environment);
     InitializeBuiltinTextures();
     ASSERT_NE(nullptr, GetWhiteTexture());
     GUIStyle style;
@@ -500,9 +570,7 @@ TEST_F(GUIControlBindingsTest, TheSelectionRowDrawsACompositionAsItsUnderlineAnd
     GUIStyle_CUSTOM_Internal_DrawWithTextSelection(nullptr, &shell);
     EXPECT_EQ(before, environment.Geometry().begins);
     ResetBuiltinTexturesForTests();
-    for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
-        DestroyObjectNow(material);
-    DestroyObjectNow(GetGUIClipTexture());
+    DestroyGUIDrawingObjects();
 }
 
 TEST_F(GUIControlBindingsTest, ScriptsMeasureThroughTheStyleAndApplyRectOffsets)
@@ -597,138 +665,6 @@ namespace gui_element_binding_tests
 const bool g_ScriptBehaviourClassesForTests = (AddCoreClassHookInstallerForTests(&TextAsset::InstallClassHooks),
                                                AddCoreClassHookInstallerForTests(&MonoScript::InstallClassHooks),
                                                AddCoreClassHookInstallerForTests(&MonoBehaviour::InstallClassHooks), true);
-
-// The module's dispatcher over real script behaviours on active game objects: every listener is a
-// journal behaviour of the tests' scripts, registered by the behaviour itself when it is enabled.
-class GUIDispatcherScriptTest : public GUIEventBindingsTest
-{
-protected:
-    void SetUp() override
-    {
-        GUIEventBindingsTest::SetUp();
-        InstallIMGUIBindingFunctions();
-        if (GetBehaviourUpdateManager(kUpdateBehaviourManagerSlot) == nullptr)
-        {
-            InitializeBehaviourClass();
-            m_OwnsManagers = true;
-        }
-        if (GetActiveGameObjectLists() == nullptr)
-        {
-            GameObject::InitializeClass();
-            m_OwnsActiveLists = true;
-        }
-        MessageTable& table = GetMessageTable();
-        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-        MonoBehaviour::InitializeClass();
-        table.ResolveHandlers();
-        m_PreviousScreen = GetScreenManagerIfAny();
-        SetScreenManager(&m_Screen);
-        // Each test starts with an empty journal and leaves none.
-        Journal();
-    }
-    void TearDown() override
-    {
-        SetScreenManager(m_PreviousScreen);
-        for (GameObject* gameObject : m_GameObjects)
-            DestroyObjectWithRules(gameObject, false);
-        for (MonoScript* script : m_Scripts)
-            DestroyObjectWithRules(script, false);
-        Journal();
-        MonoBehaviour::CleanupClass();
-        GetMessageTable().Cleanup();
-        if (m_OwnsActiveLists)
-            GameObject::CleanupClass();
-        if (m_OwnsManagers)
-            CleanupBehaviourClass();
-        GUIEventBindingsTest::TearDown();
-    }
-
-    struct Listener
-    {
-        const char* label;
-        int depth = 0;
-        bool useMouseDowns = false;
-        bool layoutOff = false;
-        int windowID = -1;
-        bool throwInsideClip = false;
-        const char* className = "JournalGUI";
-    };
-
-    MonoBehaviour* Add(const Listener& listener)
-    {
-        GameObject* gameObject = GameObjectTestFixtures::NewGameObject(listener.label, true);
-        m_GameObjects.push_back(gameObject);
-        ScriptingClassPtr klass = GetMonoRuntimeFunctions().mono_class_from_name(ScriptsImage(), "ZanthGUIElementTests", listener.className);
-        EXPECT_NE(nullptr, klass) << listener.className;
-        if (klass == nullptr)
-            return nullptr;
-        // Without a script manager no script is found by class: each behaviour brings its own.
-        m_Scripts.push_back(CreateMonoScriptForClass(klass));
-        std::string error;
-        MonoBehaviour* behaviour =
-            static_cast<MonoBehaviour*>(AddComponent(*gameObject, g_MonoBehaviourClassRecord.classID, klass, &error));
-        EXPECT_TRUE(error.empty()) << error;
-        if (behaviour == nullptr)
-            return nullptr;
-        ScriptingObjectPtr target = behaviour->GetCachedScriptingObject();
-        ScriptingTestData::CallScriptCheck(ScriptsImage(), "ZanthGUIElementTests", "JournalGUIBase", "Configure", 7,
-                                           [&](ManagedArgumentList& list) {
-                                               list.AddManagedObject(target);
-                                               list.AddString(listener.label);
-                                               list.AddInt(listener.depth);
-                                               list.AddBoolean(listener.useMouseDowns);
-                                               list.AddBoolean(listener.layoutOff);
-                                               list.AddInt(listener.windowID);
-                                               list.AddBoolean(listener.throwInsideClip);
-                                           });
-        return behaviour;
-    }
-
-    // The journal since the last call, then emptied.
-    static std::string Journal()
-    {
-        ScriptingObjectPtr result = ScriptingTestData::CallScriptCheck(ScriptsImage(), "ZanthGUIElementTests", "JournalGUIBase",
-                                                                       "TakeJournal", 0, [](ManagedArgumentList&) {});
-        return result != nullptr ? ScriptingStringToUtf8(result) : "(null)";
-    }
-
-    static InputEvent MakeEvent(int type, int display = 0, float x = 5.0f, float y = 5.0f)
-    {
-        InputEvent event(display);
-        event.type = type;
-        event.mousePosition[0] = x;
-        event.mousePosition[1] = y;
-        return event;
-    }
-    // One event through the dispatcher; the type it ended with.
-    static int Dispatch(int type, bool isInput, int display = 0, float x = 5.0f, float y = 5.0f)
-    {
-        InputEvent event = MakeEvent(type, display, x, y);
-        GetIMGUIDispatcher()->DispatchGUIEvent(event, isInput);
-        const int result = event.type;
-        event.ReleaseBuffers();
-        return result;
-    }
-
-    // The cursor's lock state lives on the screen.
-    class Screen : public ScreenManager
-    {
-    public:
-        int GetWidth() const override { return 800; }
-        int GetHeight() const override { return 600; }
-        int GetLockCursor() const override { return m_Lock; }
-        void SetLockCursor(int mode) override { m_Lock = mode; }
-
-    private:
-        int m_Lock = kCursorLockNone;
-    };
-    Screen m_Screen;
-    ScreenManager* m_PreviousScreen = nullptr;
-    std::vector<GameObject*> m_GameObjects;
-    std::vector<MonoScript*> m_Scripts;
-    bool m_OwnsManagers = false;
-    bool m_OwnsActiveLists = false;
-};
 } // namespace gui_element_binding_tests
 using gui_element_binding_tests::GUIDispatcherScriptTest;
 

@@ -1,7 +1,8 @@
 // The flow between a game's scenes as a game's author writes it on day one: a persistent flow
 // object that pauses the game, waits a moment of real time, loads the next level additively and
 // hears of its end through AsyncOperation.completed, waits until the level's root is there and
-// while a fade runs (a custom yield instruction), then resumes the game. It counts the log's
+// while a fade runs (a custom yield instruction, drawn over the screen with GUI.DrawTexture), then
+// resumes the game. It counts the log's
 // warnings and errors on the way, as a debug console does.
 using System.Collections;
 using ZanthEngine;
@@ -63,6 +64,16 @@ public class DayOneSceneFlow : MonoBehaviour
     void OnDestroy()
     {
         Application.logMessageReceived -= OnLog;
+    }
+
+    // The fade over everything while it runs.
+    void OnGUI()
+    {
+        if (fade == null || fade.alpha <= 0f)
+            return;
+        GUI.color = new Color(0f, 0f, 0f, fade.alpha);
+        GUI.DrawTexture(new Rect(0, 0, Screen.width, Screen.height), Texture2D.whiteTexture);
+        GUI.color = Color.white;
     }
 
     void OnLog(string condition, string stackTrace, LogType type)

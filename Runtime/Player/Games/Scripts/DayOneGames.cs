@@ -170,3 +170,32 @@ public class DayOneShooterGame : ModuleGame
         }
     }
 }
+
+// The options menu with the built-in white texture to fade in by: drawn, it plays 40 frames, the
+// fade falling from 1 by 0.02 a frame, and says how many of the log's messages were errors.
+public class DayOneMenuGame : ModuleGame
+{
+    const int kFrames = 40;
+
+    int m_Frames;
+    int m_Errors;
+
+    void Start()
+    {
+        Time.captureFramerate = 50;
+        Application.logMessageReceived += (condition, stackTrace, type) =>
+        {
+            if (type == LogType.Error || type == LogType.Exception || type == LogType.Assert)
+                ++m_Errors;
+        };
+        new GameObject("Menu").AddComponent<DayOneMenu>().fadeTexture = Texture2D.whiteTexture;
+    }
+
+    void Update()
+    {
+        if (++m_Frames < kFrames)
+            return;
+        Say("menu frames " + m_Frames + " log errors " + m_Errors);
+        Finish();
+    }
+}

@@ -100,6 +100,15 @@ public abstract class ModuleGame : MonoBehaviour
         return Time.realtimeSinceStartup - m_WaitedSince > seconds;
     }
 
+    // Asks for the picture of the next frame shown (a game its test declares DrawnWhenCued): the
+    // game shows what its test drove it to from this frame on.
+    protected static void CuePicture()
+    {
+        string cue = System.Environment.GetEnvironmentVariable("ZANTH_GAME_PICTURE_CUE_FILE");
+        if (cue != null)
+            System.IO.File.WriteAllText(cue, "");
+    }
+
     // The game has said everything: it says so and asks the player to quit, once.
     protected void Finish()
     {

@@ -1,6 +1,7 @@
 #pragma once
 // Test support: what a game played into the sound kit's WAV writer (GameSetup::HeardInto): the
-// file's 32-bit float stereo frames, and the measures the suite's audio checks compare.
+// file's 32-bit float stereo frames and their rate, and the measures the suite's audio checks
+// compare.
 
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
@@ -17,12 +18,15 @@ namespace gametest
 struct GameSound
 {
     int channels = 0;
+    // Frames a second, from the header.
+    int rate = 0;
     std::vector<float> samples;
 
     bool Load(const std::string& path)
     {
         const std::string bytes = ReadWholeFileForTest(path);
         channels = 0;
+        rate = 0;
         samples.clear();
         if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
             return false;
@@ -33,6 +37,9 @@ struct GameSound
         if (format != 3 || count == 0)
             return false;
         channels = count;
+        uint32_t frameRate = 0;
+        memcpy(&frameRate, bytes.data() + 24, 4);
+        rate = static_cast<int>(frameRate);
         samples.resize((bytes.size() - 44) / sizeof(float));
         memcpy(samples.data(), bytes.data() + 44, samples.size() * sizeof(float));
         return true;

@@ -67,6 +67,14 @@ struct GameSetup
         pictureSwap = swap;
         return *this;
     }
+    // In a window on the shared server, the window about to be shown at the first swap after the
+    // game's script cued it (ModuleGame.CuePicture: once it shows what its test drove it to) saved.
+    GameSetup& DrawnWhenCued()
+    {
+        drawn = true;
+        pictureCued = true;
+        return *this;
+    }
     // In batch mode on the graphics device: "-batchmode" without "-nographics", with the shared
     // server's display, so that the player keeps its OpenGL device and hidden window but its loop
     // renders no camera (what a game rendering thumbnails, or a test on a device, runs as).
@@ -167,6 +175,8 @@ struct GameSetup
     bool drawn = false;
     // With drawn: the whole window about to be shown at this swap goes into Picture() (0: none).
     int pictureSwap = 0;
+    // With drawn: the picture is of the first swap after the script's cue (DrawnWhenCued).
+    bool pictureCued = false;
     // Not drawn, but in batch mode on the device (InBatchModeOnTheDevice).
     bool batchOnDevice = false;
     // With CopiedData: the assemblies and the runtime copied, not linked.
@@ -187,6 +197,9 @@ struct GameSetup
 // that names it to the game's script.
 inline const char kWaitedFileName[] = "waited";
 inline const char kWaitedFileVariable[] = "ZANTH_GAME_WAITED_FILE";
+// The file a game's script makes to cue its picture (DrawnWhenCued), and the variable that names it.
+inline const char kPictureCueFileName[] = "picture-cue";
+inline const char kPictureCueFileVariable[] = "ZANTH_GAME_PICTURE_CUE_FILE";
 
 // What a finished game left: how the player ended, its log (standard output, -logfile -) and its
 // standard error, and, when drawn, how many swaps it made.
@@ -725,6 +738,14 @@ inline bool TakeTheGamesSlot(const Playing& playing, const SlotPool& pool)
         {
             setenv("ZANTH_SWAP_PNG_FILE", (folder + "/picture.png").c_str(), 1);
             setenv("ZANTH_SWAP_PNG_SWAP", std::to_string(setup.pictureSwap).c_str(), 1);
+        }
+        if (setup.pictureCued)
+        {
+            setenv("ZANTH_SWAP_PNG_FILE", (folder + "/picture.png").c_str(), 1);
+            // A cue left by an earlier run of the game would take the picture at the first swap.
+            unlink((folder + "/" + kPictureCueFileName).c_str());
+            setenv("ZANTH_SWAP_PNG_CUE", (folder + "/" + kPictureCueFileName).c_str(), 1);
+            setenv(kPictureCueFileVariable, (folder + "/" + kPictureCueFileName).c_str(), 1);
         }
         // The sanitizer runtime would refuse to follow a preloaded library.
         const char* sanitizer = getenv("ASAN_OPTIONS");

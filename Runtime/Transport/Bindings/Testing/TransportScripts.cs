@@ -2,16 +2,13 @@
 // NetworkTransport and answers a line of what it saw, or the text of the exception it caught.
 using System;
 using System.Text;
-using System.Threading;
 using ZanthEngine.Networking;
+using ZanthTesting;
 
 namespace ZanthTests
 {
     public static class TransportChecks
     {
-        // The wait for an event that comes: it only ends a hang, with room for a crowded machine.
-        const int kWaitMs = 120000;
-
         static ConnectionConfig Config()
         {
             ConnectionConfig config = new ConnectionConfig();
@@ -21,25 +18,25 @@ namespace ZanthTests
             return config;
         }
 
-        // The next event of one host, or Nothing after the wait.
+        // The next event of one host once it comes; Nothing only when none came within the answer
+        // time.
         static NetworkEventType Next(int host, byte[] buffer, int bufferSize, out int connection, out int channel,
                                      out int size, out byte error)
         {
-            return Next(host, buffer, bufferSize, out connection, out channel, out size, out error, kWaitMs);
-        }
-
-        static NetworkEventType Next(int host, byte[] buffer, int bufferSize, out int connection, out int channel,
-                                     out int size, out byte error, int waitMs)
-        {
-            DateTime end = DateTime.Now.AddMilliseconds(waitMs);
-            for (;;)
+            NetworkEventType type = NetworkEventType.Nothing;
+            int from = 0, on = 0, length = 0;
+            byte failure = 0;
+            AnswerWait.Until(() =>
             {
-                NetworkEventType type = NetworkTransport.ReceiveFromHost(host, out connection, out channel, buffer,
-                                                                         bufferSize, out size, out error);
-                if (type != NetworkEventType.Nothing || DateTime.Now > end)
-                    return type;
-                Thread.Sleep(1);
-            }
+                type = NetworkTransport.ReceiveFromHost(host, out from, out on, buffer, bufferSize, out length,
+                                                        out failure);
+                return type != NetworkEventType.Nothing;
+            });
+            connection = from;
+            channel = on;
+            size = length;
+            error = failure;
+            return type;
         }
 
         static int WaitConnect(int host, StringBuilder seen)
@@ -163,9 +160,14 @@ namespace ZanthTests
             return seen.ToString().TrimEnd();
         }
 
+        // The listening host of the broadcast checks, kept between the two calls.
+        static int s_Listener = -1;
+
         // A listening host with credentials 1/1/1 hears the announcement of another host of the
-        // same game; with other credentials it hears nothing.
-        public static string Broadcast(int listenPort, int senderPort)
+        // same game; then it takes other credentials and the same sender announces "other game".
+        // The test waits until the listener has refused an announcement (its warning), and
+        // BroadcastAfterOtherCredentials answers what it heard.
+        public static string BroadcastStart(int listenPort, int senderPort)
         {
             StringBuilder seen = new StringBuilder();
             NetworkTransport.Init();
@@ -198,26 +200,51 @@ namespace ZanthTests
                 NetworkTransport.GetBroadcastConnectionMessage(listener, small, 100, out size, out error);
                 seen.Append(size).Append(' ').Append(error).Append(' ');
                 NetworkTransport.GetBroadcastConnectionMessage(listener, buffer, buffer.Length, out size, out error);
-                seen.Append(Encoding.ASCII.GetString(buffer, 0, size)).Append(" | ");
+                seen.Append(Encoding.ASCII.GetString(buffer, 0, size));
 
                 NetworkTransport.StopBroadcastDiscovery();
-                DateTime end = DateTime.Now.AddMilliseconds(kWaitMs);
-                while (NetworkTransport.IsBroadcastDiscoveryRunning() && DateTime.Now < end)
-                    Thread.Sleep(1);
-                while (Next(listener, buffer, buffer.Length, out connection, out channel, out size, out error, 500) !=
-                       NetworkEventType.Nothing)
-                {
-                }
+                AnswerWait.Until(() => !NetworkTransport.IsBroadcastDiscoveryRunning());
                 NetworkTransport.SetBroadcastCredentials(listener, 2, 1, 1, out error);
-                NetworkTransport.StartBroadcastDiscovery(sender, listenPort, 1, 1, 1, null, 0, 100, out error);
-                type = Next(listener, buffer, buffer.Length, out connection, out channel, out size, out error, 1000);
-                seen.Append(type);
+                byte[] other = Encoding.ASCII.GetBytes("other game");
+                NetworkTransport.StartBroadcastDiscovery(sender, listenPort, 1, 1, 1, other, other.Length, 100, out error);
+                s_Listener = listener;
+            }
+            catch (Exception)
+            {
+                NetworkTransport.Shutdown();
+                throw;
+            }
+            return seen.ToString();
+        }
+
+        // What the listener has heard since it took other credentials: the first announcement's
+        // strays still queued (they came before the refusal the test waited for) are passed over,
+        // and the other credentials' announcement would be heard as "other game"; Nothing once the
+        // queue is empty. The transport is shut down.
+        public static string BroadcastAfterOtherCredentials()
+        {
+            try
+            {
+                byte[] buffer = new byte[100];
+                for (;;)
+                {
+                    int connection, channel, size;
+                    byte error;
+                    NetworkEventType type = NetworkTransport.ReceiveFromHost(s_Listener, out connection, out channel, buffer,
+                                                                             buffer.Length, out size, out error);
+                    if (type != NetworkEventType.BroadcastEvent)
+                        return type.ToString();
+                    NetworkTransport.GetBroadcastConnectionMessage(s_Listener, buffer, buffer.Length, out size, out error);
+                    string heard = Encoding.ASCII.GetString(buffer, 0, size);
+                    if (heard != "zanth game")
+                        return "heard " + heard;
+                }
             }
             finally
             {
                 NetworkTransport.Shutdown();
+                s_Listener = -1;
             }
-            return seen.ToString();
         }
 
         // The benchmark's batch: 64-byte messages from host a's connection to host b, at most
@@ -352,18 +379,21 @@ namespace ZanthTests
             return s_WebSocketHost.ToString();
         }
 
-        // The web socket host's next `count` events (Nothing for one that did not come in time): type,
-        // connection, channel, error, and the data as text.
-        public static string WebSocketEvents(int count, int waitMs)
+        // The web socket host's next `count` events as they come, then, when `thenQueue` is not 0,
+        // what its queue holds next at once (Nothing when it is empty): type, connection, channel,
+        // error, and the data as text.
+        public static string WebSocketEvents(int count, int thenQueue)
         {
             StringBuilder seen = new StringBuilder();
             byte[] buffer = new byte[64];
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < count + (thenQueue != 0 ? 1 : 0); ++i)
             {
                 int connection, channel, size;
                 byte error;
-                NetworkEventType type = Next(s_WebSocketHost, buffer, buffer.Length, out connection, out channel,
-                                             out size, out error, waitMs);
+                NetworkEventType type = i < count
+                    ? Next(s_WebSocketHost, buffer, buffer.Length, out connection, out channel, out size, out error)
+                    : NetworkTransport.ReceiveFromHost(s_WebSocketHost, out connection, out channel, buffer,
+                                                       buffer.Length, out size, out error);
                 if (i > 0)
                     seen.Append(" | ");
                 // Nothing leaves the outs as they were.

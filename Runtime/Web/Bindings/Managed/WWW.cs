@@ -26,6 +26,20 @@ namespace ZanthEngine
 
         public WWW(string url, byte[] postData, Dictionary<string, string> headers)
         {
+            InitWWW(url, postData, Flattened(headers));
+        }
+
+        // A POST of the form's data under its content type. A form without fields has no data to post,
+        // and the download fails as every empty post does.
+        public WWW(string url, WWWForm form)
+        {
+            if (form == null)
+                throw new ArgumentNullException("form");
+            InitWWW(url, form.data, Flattened(form.headers));
+        }
+
+        static string[] Flattened(Dictionary<string, string> headers)
+        {
             string[] flattened = new string[headers == null ? 0 : headers.Count * 2];
             int i = 0;
             if (headers != null)
@@ -36,7 +50,27 @@ namespace ZanthEngine
                     flattened[i++] = header.Value;
                 }
             }
-            InitWWW(url, postData, flattened);
+            return flattened;
+        }
+
+        public static string EscapeURL(string s)
+        {
+            return WWWTranscoder.Escape(s, Encoding.UTF8);
+        }
+
+        public static string EscapeURL(string s, Encoding e)
+        {
+            return WWWTranscoder.Escape(s, e);
+        }
+
+        public static string UnEscapeURL(string s)
+        {
+            return WWWTranscoder.Unescape(s, Encoding.UTF8);
+        }
+
+        public static string UnEscapeURL(string s, Encoding e)
+        {
+            return WWWTranscoder.Unescape(s, e);
         }
 
         // A download through the asset-bundle cache: its data is read only as an asset bundle.
@@ -148,6 +182,40 @@ namespace ZanthEngine
         public string responseHeadersString
         {
             get { return get_responseHeadersString(this); }
+        }
+
+        // The headers of the last response (after redirects, the final one's) by their names in upper
+        // case, looked up in any case; its status line under "STATUS". A name given twice holds both
+        // values, joined by ", ".
+        public Dictionary<string, string> responseHeaders
+        {
+            get { return ParseResponseHeaders(get_responseHeadersString(this)); }
+        }
+
+        static Dictionary<string, string> ParseResponseHeaders(string text)
+        {
+            Dictionary<string, string> headers = new Dictionary<string, string>(StringComparer.OrdinalIgnoreCase);
+            if (text == null)
+                return headers;
+            foreach (string rawLine in text.Split('\n'))
+            {
+                string line = rawLine.TrimEnd('\r');
+                // Every response's block starts with its status line.
+                if (line.StartsWith("HTTP/", StringComparison.Ordinal))
+                {
+                    headers.Clear();
+                    headers["STATUS"] = line;
+                    continue;
+                }
+                int colon = line.IndexOf(':');
+                if (colon <= 0)
+                    continue;
+                string name = line.Substring(0, colon).Trim().ToUpperInvariant();
+                string value = line.Substring(colon + 1).Trim();
+                string earlier;
+                headers[name] = headers.TryGetValue(name, out earlier) ? earlier + ", " + value : value;
+            }
+            return headers;
         }
 
         // The bundle the download carries once it is done; null for none.

@@ -111,6 +111,7 @@ namespace ZanthTests
             answers.Add(Run(() => Text(www.error)));
             answers.Add(Run(() => Text(www.url)));
             answers.Add(Run(() => Text(www.responseHeadersString)));
+            answers.Add(Run(() => Text(www.responseHeaders)));
             answers.Add(Run(() => Text(www.progress)));
             answers.Add(Run(() => Text(www.uploadProgress)));
             answers.Add(Run(() => Text(www.size)));
@@ -181,6 +182,41 @@ namespace ZanthTests
         public static string EnforcesWebSecurity()
         {
             return Text(WWW.enforceWebSecurityRestrictions());
+        }
+
+        // A download posting a form: none of its fields, two text fields, or a binary field too.
+        public static WWW MakeWithForm(string url, string fields)
+        {
+            WWWForm form = new WWWForm();
+            if (fields != "none")
+            {
+                form.AddField("who", "Ann B");
+                form.AddField("score", 30);
+            }
+            if (fields == "binary")
+                form.AddBinaryData("shot", new byte[] {9, 8}, "shot.png", "image/png");
+            return new WWW(url, form);
+        }
+
+        public static string MakeWithNullForm()
+        {
+            return Run(() => Text(new WWW("http://host/form", (WWWForm)null)));
+        }
+
+        // Every response header as "NAME=value;" in the names' order, then the content type looked up
+        // in lower case.
+        public static string ResponseHeaders(WWW www)
+        {
+            return Run(() => {
+                Dictionary<string, string> headers = www.responseHeaders;
+                List<string> names = new List<string>(headers.Keys);
+                names.Sort(StringComparer.Ordinal);
+                string text = "";
+                foreach (string name in names)
+                    text += name + "=" + headers[name] + ";";
+                string type;
+                return text + "|" + (headers.TryGetValue("content-type", out type) ? type : "none");
+            });
         }
     }
 }

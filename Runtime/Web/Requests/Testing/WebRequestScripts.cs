@@ -201,3 +201,215 @@ namespace ZanthTests
         }
     }
 }
+
+namespace ZanthTests
+{
+    // The forms the tests name, and what they encode to.
+    public static class FormChecks
+    {
+        internal static WWWForm Make(string name)
+        {
+            WWWForm form = new WWWForm();
+            switch (name)
+            {
+            case "escapes":
+                form.AddField("name", "Zo\u00eb & Bo");
+                form.AddField("score", 1200);
+                form.AddField("a=b&c", "x+y/z?%~");
+                form.AddField("kept", "AZaz09-_.*");
+                form.AddField("", " ");
+                form.AddField("negative", -7);
+                break;
+            case "utf-16":
+                form.AddField("\u00e9", "\u00e9", Encoding.Unicode);
+                break;
+            case "multipart":
+                form.AddField("player", "ann");
+                form.AddBinaryData("replay", new byte[] {0, 1, 13, 10, 255}, "run 1.bin", "application/x-replay");
+                form.AddField("say \"hi\"\r\n", "\u00e9");
+                form.AddBinaryData("blob", new byte[] {7});
+                break;
+            case "empty file":
+                form.AddBinaryData("nothing", new byte[0], "none.bin");
+                break;
+            }
+            return form;
+        }
+
+        // The form's Content-Type, a line feed, then its data.
+        public static byte[] Describe(string name)
+        {
+            WWWForm form = Make(name);
+            Dictionary<string, string> headers = form.headers;
+            byte[] head = Encoding.UTF8.GetBytes(headers.Count + " " + headers["Content-Type"] + "\n");
+            byte[] data = form.data;
+            byte[] result = new byte[head.Length + data.Length];
+            head.CopyTo(result, 0);
+            data.CopyTo(result, head.Length);
+            return result;
+        }
+
+        // Whether a form keeps its boundary, and two forms made at once have boundaries of their own.
+        public static string Boundaries()
+        {
+            WWWForm first = Make("multipart");
+            WWWForm second = Make("multipart");
+            string type = first.headers["Content-Type"];
+            string boundary = type.Substring(type.IndexOf("boundary=") + 9);
+            bool plain = true;
+            foreach (char c in boundary)
+                plain &= (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            return "kept " + (Convert.ToBase64String(first.data) == Convert.ToBase64String(first.data) && type == first.headers["Content-Type"]) +
+                   " own " + (type != second.headers["Content-Type"]) + " length " + boundary.Length + " plain " + plain;
+        }
+
+        static string Refused(Action call)
+        {
+            try
+            {
+                call();
+                return "none";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name;
+            }
+        }
+
+        // What each null argument raises.
+        public static string Refusals()
+        {
+            WWWForm form = new WWWForm();
+            return Refused(() => form.AddField(null, "v")) + " " + Refused(() => form.AddField("f", null)) + " " +
+                   Refused(() => form.AddField("f", "v", null)) + " " + Refused(() => form.AddBinaryData(null, new byte[1])) + " " +
+                   Refused(() => form.AddBinaryData("f", null)) + " " + Refused(() => ZanthWebRequest.Post("http://127.0.0.1/", (WWWForm)null)) +
+                   " " + Refused(() => ZanthWebRequest.Post("http://127.0.0.1/", (Dictionary<string, string>)null));
+        }
+
+        public static string Escape(string text)
+        {
+            return WWW.EscapeURL(text);
+        }
+
+        public static string Unescape(string text)
+        {
+            return WWW.UnEscapeURL(text);
+        }
+
+        // The text escaped and read back in UTF-16.
+        public static string InUtf16(string text)
+        {
+            string escaped = WWW.EscapeURL(text, Encoding.Unicode);
+            return escaped + " " + WWW.UnEscapeURL(escaped, Encoding.Unicode);
+        }
+    }
+}
+
+namespace ZanthTests
+{
+    // The web request's shortcuts, one at a time, against the test's server.
+    public static class ShortcutChecks
+    {
+        static ZanthWebRequest s_Request;
+
+        public static void Start(string kind, string url)
+        {
+            switch (kind)
+            {
+            case "get":
+                s_Request = ZanthWebRequest.Get(url);
+                break;
+            case "post text":
+                s_Request = ZanthWebRequest.Post(url, "name=bob&score=3 \u00e9");
+                break;
+            case "post form":
+                s_Request = ZanthWebRequest.Post(url, FormChecks.Make("escapes"));
+                break;
+            case "post multipart":
+                s_Request = ZanthWebRequest.Post(url, FormChecks.Make("multipart"));
+                break;
+            case "post fields":
+                Dictionary<string, string> fields = new Dictionary<string, string>();
+                fields["level"] = "3-b";
+                fields["who"] = "a b";
+                s_Request = ZanthWebRequest.Post(url, fields);
+                break;
+            case "post empty":
+                s_Request = ZanthWebRequest.Post(url, new WWWForm());
+                break;
+            case "put bytes":
+                s_Request = ZanthWebRequest.Put(url, new byte[] {1, 2, 3});
+                break;
+            case "put text":
+                s_Request = ZanthWebRequest.Put(url, "\u00e9");
+                break;
+            case "put empty":
+                s_Request = ZanthWebRequest.Put(url, "");
+                break;
+            case "delete":
+                s_Request = ZanthWebRequest.Delete(url);
+                break;
+            case "head":
+                s_Request = ZanthWebRequest.Head(url);
+                break;
+            case "timed out":
+                s_Request = ZanthWebRequest.Get(url);
+                s_Request.timeout = 1;
+                break;
+            }
+            s_Request.Send();
+        }
+
+        public static bool IsDone()
+        {
+            return s_Request != null && s_Request.isDone;
+        }
+
+        // "method|download handler|upload content type|code|text|network error|http error"
+        public static string Describe()
+        {
+            DownloadHandler download = s_Request.downloadHandler;
+            UploadHandler upload = s_Request.uploadHandler;
+            return s_Request.method + "|" + (download == null ? "none" : download.GetType().Name) + "|" +
+                   (upload == null ? "none" : upload.contentType) + "|" + s_Request.responseCode + "|" +
+                   (download == null ? "" : download.text) + "|" + s_Request.isNetworkError + "|" + s_Request.isHttpError;
+        }
+
+        public static void Finish()
+        {
+            if (s_Request != null)
+                s_Request.Dispose();
+            s_Request = null;
+        }
+
+        // The timeout as a new request reads it, after 5 and after -3; then what setting it raises once
+        // the request is sent.
+        public static string Timeouts(string url)
+        {
+            ZanthWebRequest request = ZanthWebRequest.Get(url);
+            try
+            {
+                string text = request.timeout.ToString();
+                request.timeout = 5;
+                text += " " + request.timeout;
+                request.timeout = -3;
+                text += " " + request.timeout;
+                request.Send();
+                try
+                {
+                    request.timeout = 2;
+                    text += " none";
+                }
+                catch (Exception e)
+                {
+                    text += " " + e.GetType().Name + ":" + e.Message;
+                }
+                return text;
+            }
+            finally
+            {
+                request.Dispose();
+            }
+        }
+    }
+}

@@ -25,11 +25,11 @@
 #include "Runtime/Web/Requests/WebRequestModule.h"
 #include "Runtime/Web/Requests/WebStream.h"
 #include "Runtime/Web/Requests/ZanthWebRequest.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -90,24 +90,24 @@ inline void Pump()
         preload->UpdateLoading();
 }
 
-// Pumps until the condition holds or the seconds pass; whether it held.
-inline bool PumpUntil(const std::function<bool()>& condition, double seconds = 120.0)
+// Pumps until the condition holds, up to the tree's answer time; whether it held. It is pumped once
+// more after it held, as the frame after an answer delivers what the answer brought.
+inline bool PumpUntil(const std::function<bool()>& condition)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
+    const bool held = testwait::Until([&] {
+        if (condition())
+            return true;
         Pump();
-        ThreadSleep(0.001);
-    }
-    Pump();
-    return true;
+        return false;
+    });
+    if (held)
+        Pump();
+    return held;
 }
 
-inline bool WaitForRequest(ZanthWebRequest& request, double seconds = 120.0)
+inline bool WaitForRequest(ZanthWebRequest& request)
 {
-    return PumpUntil([&] { return request.IsDone(); }, seconds);
+    return PumpUntil([&] { return request.IsDone(); });
 }
 
 // A request of the method to the URL with the handlers given (the request holds its own references;
@@ -127,11 +127,11 @@ inline ZanthWebRequest* NewRequest(const std::string& url, int32_t method = kWeb
 }
 
 // Begins the request and waits for it; the operation is released (its completion ran first).
-inline bool SendAndWait(ZanthWebRequest& request, double seconds = 120.0)
+inline bool SendAndWait(ZanthWebRequest& request)
 {
     WebRequestAsyncOperation* operation = nullptr;
     EXPECT_EQ(0, request.Begin(&operation));
-    const bool done = WaitForRequest(request, seconds);
+    const bool done = WaitForRequest(request);
     if (operation != nullptr)
         operation->Release();
     return done;

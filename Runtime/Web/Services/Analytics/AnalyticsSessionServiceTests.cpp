@@ -13,10 +13,10 @@
 #include "Runtime/Web/Services/Session/SystemInformation.h"
 #include "Runtime/Web/Services/Testing/CloudTestSupport.h"
 #include "Runtime/Web/Services/Testing/ConnectTestSupport.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -124,6 +124,9 @@ protected:
     void SetUp() override
     {
         cloudtest::CloudTest::SetUp();
+        // The handler's clock (the queue's time-out, the dispatcher's retries and pauses, the blocks'
+        // ages) stands still unless a case moves it: no wait of the service's runs out on its own.
+        SetClock(kClockStart);
         PlayerPrefs::DeleteAll();
         PlayerPrefs::SetString("zanth.cloud_userid", "user-1");
         m_Manager = NewManager<CloudWebServicesManager>(g_CloudWebServicesManagerClassRecord);
@@ -162,23 +165,56 @@ protected:
         return *m_Service;
     }
 
-    // Frames of the player: main-thread callbacks, main-thread jobs and the handlers' steps.
-    bool StepUntil(const std::function<bool()>& condition, double seconds = 120.0)
+    // A frame of the player: main-thread callbacks, main-thread jobs and the handlers' steps.
+    void Step()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-        for (;;)
+        GetBackgroundWorker().RunMainThreadCallbacks();
+        while (RunOneMainThreadJobGroup())
         {
-            GetBackgroundWorker().RunMainThreadCallbacks();
-            while (RunOneMainThreadJobGroup())
-            {
-            }
-            m_Manager->Update();
-            if (condition())
-                return true;
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            ThreadSleep(0.002);
         }
+        m_Manager->Update();
+    }
+    // Frames until the condition holds, up to the tree's answer time (false then).
+    bool StepUntil(const std::function<bool()>& condition)
+    {
+        return testwait::Until([&] {
+            Step();
+            return condition();
+        });
+    }
+    // Frames of the player, then every job the handler's worker was given by them, then the frame
+    // that takes what those jobs handed back: a request for the configuration is queued on the main
+    // thread, from a session notice or a callback of the worker's read.
+    void StepFrames()
+    {
+        for (int frame = 0; frame < kFramesForNothing; ++frame)
+            Step();
+        if (Service().m_Handler != nullptr)
+            cloudtest::WaitForWorker(Service().m_Handler->GetScheduler());
+        Step();
+    }
+    static constexpr int kFramesForNothing = 3;
+    static constexpr uint32_t kClockStart = 1700000000;
+    // The handler stays with the manager when the service lets it go.
+    CloudServiceHandler& Handler() { return *m_Manager->GetServiceHandler(kCloudServiceAnalytics); }
+    // Frames until the handler has sent all it will: its dispatcher idle and no download left once its
+    // worker has run every job it was given. A block that closes, a walk of the archive and the next
+    // piece of a block all start their request on the worker, and the dispatcher is busy from then
+    // until a frame takes the answer in. With the clock fixed no time-out, retry or pause runs out
+    // later, so what the server has then is everything sent.
+    bool StepUntilAllSent()
+    {
+        return StepUntil([this] {
+            cloudtest::WaitForWorker(Handler().GetScheduler());
+            return Handler().GetDispatcher().IsIdle() && Handler().GetDownloadCount() == 0;
+        });
+    }
+    // A stopped service's dispatcher takes no answer in, and starts no request once its worker has
+    // run what the stop gave it: the request it had in flight, if any, ends with the server's answer.
+    bool StepUntilTheStoppedRequestIsAnswered()
+    {
+        cloudtest::WaitForWorker(Handler().GetScheduler());
+        return StepUntil([this] { return !Handler().GetRequest().HasDownload() || Handler().GetRequest().IsDone(); });
     }
 
     bool Running() { return Service().GetState() == kSessionServiceRunning; }
@@ -306,7 +342,10 @@ TEST_F(AnalyticsServiceTest, TheSameSessionResumesWithoutAskingAgainAndEventsWai
     Service().OnSessionStateChanged(kPlayerSessionPaused, 5, 100);
     ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionResumed, 5, 100));
     EXPECT_TRUE(Running());
-    StepUntil([] { return false; }, 0.3);
+    // A request asked for would be queued on the handler until its answer came, and counted by the
+    // server before it answered.
+    StepFrames();
+    EXPECT_EQ(0u, Service().m_Handler->GetDownloadCount());
     EXPECT_EQ(1u, ConfigRequests().size());
 }
 
@@ -325,7 +364,9 @@ TEST_F(AnalyticsServiceTest, WithTheMasterSwitchOffTheServerHearsNothing)
 {
     m_Connect->m_Enabled = false;
     EXPECT_FALSE(Service().OnSessionStateChanged(kPlayerSessionStarted, 5, 0));
-    StepUntil([] { return false; }, 3.0);
+    // No handler was taken, so nothing of the service's is stepped that could send.
+    StepFrames();
+    EXPECT_EQ(nullptr, Service().m_Handler);
     EXPECT_EQ(0u, m_Server.RequestCount());
     EXPECT_EQ(kSessionServiceNotStarted, Service().GetState());
 }
@@ -380,7 +421,7 @@ TEST_F(AnalyticsServiceTest, AFirstRunReportsInstallAndDeviceAndALaterRunOnlyIts
     // queue is still filling: it must still go out before the device event. What is left goes out
     // with the next run.
     ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStopped, 5, 3400));
-    StepUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(StepUntilTheStoppedRequestIsAnswered());
 
     // The second run of the same installation: the stored values say installed and unchanged.
     m_Service.reset();
@@ -393,7 +434,12 @@ TEST_F(AnalyticsServiceTest, AFirstRunReportsInstallAndDeviceAndALaterRunOnlyIts
     const std::string bodies = PostedBodies();
     EXPECT_NE(std::string::npos, bodies.find("\"type\":\"appRunning\",\"ts\":"));
     EXPECT_NE(std::string::npos, bodies.find(",\"duration\":3,"));
-    StepUntil([] { return false; }, 0.5);
+    // Nothing more goes out, not even once the queue's time-out has closed a block left open: a
+    // device event queued again would wait there. The frame before the clock moves sees the block.
+    ASSERT_TRUE(StepUntilAllSent());
+    Step();
+    AdvanceClock(Service().m_ConnectConfig.m_Config.session.grouping.max_timeout_in_sec);
+    ASSERT_TRUE(StepUntilAllSent());
     EXPECT_EQ(1u, CountPosted("appInstall"));
     EXPECT_EQ(1u, CountPosted("deviceInfo"));
     EXPECT_EQ(0u, CountPosted("appUpdate"));
@@ -413,7 +459,7 @@ TEST_F(AnalyticsServiceTest, AChangedApplicationVersionReportsOnlyThatFieldAndTh
     EXPECT_EQ(GetAppVersionText(), Service().m_SessionValues.app_ver);
     EXPECT_EQ(DeviceInfoEvent().deviceInfoHash, Service().m_SessionValues.app_info_hash);
     ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStopped, 5, 0));
-    StepUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(StepUntilTheStoppedRequestIsAnswered());
     m_Service.reset();
     ASSERT_TRUE(Service().OnSessionStateChanged(kPlayerSessionStarted, 6, 0));
     ASSERT_TRUE(StepUntil([this] {

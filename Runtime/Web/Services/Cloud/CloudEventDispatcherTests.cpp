@@ -63,9 +63,9 @@ protected:
         EXPECT_EQ(1, m_Handler->QueueEvent(event));
         event->Release();
     }
-    bool WaitForRequests(size_t count, double seconds = 120.0)
+    bool WaitForRequests(size_t count)
     {
-        return StepUntil(*m_Handler, [&] { return m_Server.RequestCount() >= count; }, seconds);
+        return StepUntil(*m_Handler, [&] { return m_Server.RequestCount() >= count; });
     }
     bool ArchiveEmpty() { return ListFolders(m_Handler->GetArchiveFolder()).empty(); }
     bool WaitUntilArchiveEmpty()
@@ -74,11 +74,18 @@ protected:
             return ArchiveEmpty() && m_Handler->GetDispatcher().IsIdle();
         });
     }
-    // Frames for a while, to show that nothing more is sent.
-    void StepFor(double seconds)
+    // Frames of the handler, then every job its worker was given by them: a send starts only from
+    // a frame that finds a retry's or a pause's wait over (it clears the wait as it posts the retry)
+    // or from a worker's walk that takes a block (the dispatcher is busy from then until the block's
+    // request is answered). So a wait still set, or a dispatcher idle with no more requests, after
+    // these frames shows that nothing more was sent, without a time of the test's own.
+    void StepFrames()
     {
-        StepUntil(*m_Handler, [] { return false; }, seconds);
+        for (int frame = 0; frame < kFramesForNothing; ++frame)
+            StepUntil(*m_Handler, [] { return true; });
+        WaitForWorker(m_Handler->GetScheduler());
     }
+    static constexpr int kFramesForNothing = 3;
     webtest::HttpReply Answer(const webtest::HttpRequestRecord& request)
     {
         std::function<int(const webtest::HttpRequestRecord&, size_t)> status;
@@ -189,7 +196,8 @@ TEST_F(CloudEventDispatcherTest, AFailedSendRetriesTheSameBodyAndA404Drops)
     Queue("{\"e\":\"kept\"}");
     ASSERT_TRUE(WaitForRequests(1));
     ASSERT_TRUE(StepUntil(*m_Handler, [&] { return m_Handler->GetDispatcher().GetWaitSec() == 1; }));
-    StepFor(0.2);
+    StepFrames();
+    EXPECT_EQ(1, m_Handler->GetDispatcher().GetWaitSec()) << "the clock has not reached the retry";
     EXPECT_EQ(1u, m_Server.RequestCount());
     AdvanceClock(1);
     ASSERT_TRUE(WaitForRequests(2));
@@ -204,7 +212,8 @@ TEST_F(CloudEventDispatcherTest, AFailedSendRetriesTheSameBodyAndA404Drops)
     ASSERT_TRUE(WaitForRequests(3));
     ASSERT_TRUE(WaitUntilArchiveEmpty());
     EXPECT_EQ(0, m_Handler->GetDispatcher().GetWaitSec());
-    StepFor(0.2);
+    StepFrames();
+    EXPECT_TRUE(m_Handler->GetDispatcher().IsIdle());
     EXPECT_EQ(3u, m_Server.RequestCount());
 }
 
@@ -223,7 +232,8 @@ TEST_F(CloudEventDispatcherTest, RetryWaitsWalkTheConfiguredIntervals)
         ASSERT_TRUE(StepUntil(*m_Handler, [&] { return m_Handler->GetDispatcher().GetWaitSec() != 0; }));
         EXPECT_EQ(expectedWaits[i], m_Handler->GetDispatcher().GetWaitSec()) << i;
         AdvanceClock(static_cast<uint32_t>(expectedWaits[i]) - 1);
-        StepFor(0.05);
+        StepFrames();
+        EXPECT_EQ(expectedWaits[i], m_Handler->GetDispatcher().GetWaitSec()) << "a second short of the retry, " << i;
         EXPECT_EQ(i + 1, m_Server.RequestCount());
         if (i < 2)
             AdvanceClock(1);
@@ -258,7 +268,8 @@ TEST_F(CloudEventDispatcherTest, IntervalsBelowOneSecondAreDropped)
     Queue("{}");
     ASSERT_TRUE(StepUntil(*m_Handler, [&] { return m_Handler->GetDispatcher().GetWaitSec() != 0; }));
     EXPECT_EQ(60, m_Handler->GetDispatcher().GetWaitSec());
-    StepFor(0.3);
+    StepFrames();
+    EXPECT_EQ(60, m_Handler->GetDispatcher().GetWaitSec());
     EXPECT_EQ(1u, m_Server.RequestCount());
 }
 
@@ -272,10 +283,14 @@ TEST_F(CloudEventDispatcherTest, TheRequestAfterTheContinuousLimitWaitsThePause)
     for (int i = 0; i < 21; ++i)
         Queue("{\"i\":" + std::to_string(i) + "}");
     ASSERT_TRUE(WaitForRequests(20));
-    StepFor(0.3);
+    // The 21st request waits out the pause from the moment it was made.
+    ASSERT_TRUE(StepUntil(*m_Handler, [&] { return m_Handler->GetDispatcher().GetWaitSec() == 60; }));
+    StepFrames();
+    EXPECT_EQ(60, m_Handler->GetDispatcher().GetWaitSec());
     EXPECT_EQ(20u, m_Server.RequestCount());
     AdvanceClock(59);
-    StepFor(0.1);
+    StepFrames();
+    EXPECT_EQ(60, m_Handler->GetDispatcher().GetWaitSec()) << "a second short of the pause";
     EXPECT_EQ(20u, m_Server.RequestCount());
     AdvanceClock(1);
     ASSERT_TRUE(WaitForRequests(21));
@@ -299,7 +314,8 @@ TEST_F(CloudEventDispatcherTest, AnExpiredBlockIsDroppedAtItsRetryAndTheNextBody
     ASSERT_TRUE(StepUntil(*m_Handler, [&] { return m_Handler->GetDispatcher().GetWaitSec() != 0; }));
     AdvanceClock(100);
     ASSERT_TRUE(WaitUntilArchiveEmpty());
-    StepFor(0.1);
+    StepFrames();
+    EXPECT_TRUE(m_Handler->GetDispatcher().IsIdle());
     EXPECT_EQ(1u, m_Server.RequestCount());
     Queue("{\"new\":1}");
     ASSERT_TRUE(WaitForRequests(2));
@@ -369,7 +385,7 @@ TEST_F(CloudEventDispatcherTest, AFolderThatCannotBeDeletedIsReportedOnceAndNeve
     // The server records a request before it answers it.
     ASSERT_TRUE(StepUntil(*m_Handler, [&] { return firstAnswered.load(); }));
     if (!immutableSet)
-        GTEST_SKIP() << "the file system has no immutable files";
+        GTEST_SKIP() << NoImmutableFileReason();
     ASSERT_TRUE(WaitForRequests(2));
     // Counted before its answer: the report's look at the tombstone may still be running.
     ASSERT_TRUE(StepUntil(*m_Handler, [&] { return reportAnswered.load(); }));
@@ -387,7 +403,8 @@ TEST_F(CloudEventDispatcherTest, AFolderThatCannotBeDeletedIsReportedOnceAndNeve
     EXPECT_TRUE(tombstoneAtReport.load());
     // Later walks only try to delete it, and leave it marked for the next session's walks.
     m_Handler->Flush();
-    StepFor(0.3);
+    StepFrames();
+    EXPECT_TRUE(m_Handler->GetDispatcher().IsIdle());
     EXPECT_EQ(2u, m_Server.RequestCount());
     EXPECT_EQ(1u, m_Handler->GetDispatcher().GetUndeletableCount());
     EXPECT_TRUE(filetest::ExistsForTest(stuckFolder + "/d"));
@@ -405,12 +422,17 @@ TEST_F(CloudEventDispatcherTest, SendingResumesAfterAStopLeftABlockCurrent)
     InstallWWWFunctions();
     EXPECT_FALSE(m_Handler->GetDispatcher().IsIdle());
     m_Handler->Flush();
-    StepFor(0.2);
+    StepFrames();
+    // The flush finds the block still current and no wait to retry it: nothing is sent until the
+    // dispatch starts again, and then the block goes once.
+    EXPECT_EQ(0, m_Handler->GetDispatcher().GetWaitSec());
+    EXPECT_FALSE(m_Handler->GetDispatcher().IsIdle());
     EXPECT_EQ(0u, m_Server.RequestCount());
     ASSERT_EQ(1, m_Handler->StopDispatch());
     Configure();
     ASSERT_TRUE(WaitForRequests(1));
     ASSERT_TRUE(WaitUntilArchiveEmpty());
+    EXPECT_EQ(1u, m_Server.RequestCount());
     EXPECT_NE(std::string::npos, m_Server.Requests()[0].body.find("{\"late\":1}"));
 }
 } // namespace

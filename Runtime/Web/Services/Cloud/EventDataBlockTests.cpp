@@ -161,7 +161,7 @@ TEST_F(EventDataBlockTest, DeletingReportsWhatCouldNotGo)
     MakeStoredBlock("2.00000002", "a\n", "{}");
     ImmutableFile stuck(FolderOf("2.00000002") + "/e");
     if (!stuck.IsSet())
-        GTEST_SKIP() << "the file system has no immutable files";
+        GTEST_SKIP() << NoImmutableFileReason();
     m_Block.name = "2.00000002";
     EXPECT_FALSE(m_Block.Delete("2.00000002"));
     EXPECT_EQ(0, m_Block.eDeleted);
@@ -357,7 +357,7 @@ TEST_F(ArchiveWalkTest, AnUndeletableFolderStaysInTheMapAndIsNeverRestored)
     ASSERT_TRUE(filetest::WriteFileForTest(FolderOf(name) + "/d", ""));
     ImmutableFile stuck(FolderOf(name) + "/s");
     if (!stuck.IsSet())
-        GTEST_SKIP() << "the file system has no immutable files";
+        GTEST_SKIP() << NoImmutableFileReason();
     EXPECT_EQ(nullptr, m_Dispatcher.FindArchivedBlock());
     EXPECT_EQ(1u, m_Dispatcher.GetUndeletableCount());
     // Its tombstone and "e" went with the first delete; a name in the map is only deleted again.

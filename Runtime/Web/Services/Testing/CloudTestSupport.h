@@ -17,6 +17,7 @@
 #include "Runtime/Web/Services/Cloud/CloudJobScheduler.h"
 #include "Runtime/Web/Services/Cloud/CloudServiceHandler.h"
 #include "Runtime/Web/Services/Cloud/EventDataBlock.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -114,36 +116,36 @@ inline void WaitForWorker(CloudJobScheduler& scheduler)
 {
     std::atomic<bool> reached{false};
     scheduler.PostJob([](void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }, &reached);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!reached.load() && std::chrono::steady_clock::now() < end)
-        ThreadSleep(0.001);
+    testwait::Until([&] { return reached.load(); });
 }
 
 // Frames of the handler (its downloads, queue time-out and dispatcher poll) and the main-thread
-// jobs until the condition holds; false after the time limit.
-inline bool StepUntil(CloudServiceHandler& handler, const std::function<bool()>& condition, double seconds = 120.0)
+// jobs until the condition holds, up to the tree's answer time (false then). A case that shows that
+// nothing comes moves the handlers' clock and counts frames instead.
+inline bool StepUntil(CloudServiceHandler& handler, const std::function<bool()>& condition)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    for (;;)
-    {
+    return testwait::Until([&] {
         while (RunOneMainThreadJobGroup())
         {
         }
         handler.Update();
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        ThreadSleep(0.002);
-    }
+        return condition();
+    });
 }
 
 // Sets or clears the immutable attribute; false where the file system has no such attribute.
+// The error of the last SetImmutable that failed, for the reason a case that needs the attribute
+// skips with.
+inline std::atomic<int> g_ImmutableError{0};
+
 inline bool SetImmutable(const std::string& path, bool immutable)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
     if (fd < 0)
+    {
+        g_ImmutableError = errno;
         return false;
+    }
     int flags = 0;
     bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
     if (ok)
@@ -151,8 +153,20 @@ inline bool SetImmutable(const std::string& path, bool immutable)
         flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
         ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     }
+    if (!ok)
+        g_ImmutableError = errno;
     close(fd);
     return ok;
+}
+
+// Why the last SetImmutable failed: a file system without the attribute, or a process without the
+// right to set it (root's CAP_LINUX_IMMUTABLE), which are different causes.
+inline std::string NoImmutableFileReason()
+{
+    const int error = g_ImmutableError.load();
+    if (error == EPERM || error == EACCES)
+        return std::string("a file cannot be made immutable without the right to (") + strerror(error) + ")";
+    return std::string("the file system has no immutable files (") + strerror(error) + ")";
 }
 
 // Clears the attribute again at the end of the scope, so the temporary folder can go.

@@ -128,7 +128,7 @@ namespace ZanthEngine
         public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, string text) { return DoModalWindow(id, clientRect, func, GUIContent.Temp(text), skin.window, skin); }
         public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style) { return DoModalWindow(id, clientRect, func, content, style, skin); }
 
-        static Rect DoWindow(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style, GUISkin skin, bool forceRectOnLayout)
+        internal static Rect DoWindow(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style, GUISkin skin, bool forceRectOnLayout)
         {
             Rect value;
             INTERNAL_CALL_DoWindow(id, ref clientRect, func, title, style, skin, forceRectOnLayout, out value);
@@ -147,15 +147,24 @@ namespace ZanthEngine
         public static void DragWindow() { DragWindow(new Rect(0, 0, 10000, 10000)); }
 
         // The engine runs a window's function through here, with the skin it was called with
-        // current; layout stays the caller's until the layout utilities exist.
+        // current and the window's own layout: a window given its size (GUI.Window) is laid out in
+        // that size, a layout window (GUILayout.Window) by its content and options.
         internal static void CallWindowDelegate(WindowFunction func, int id, GUISkin _skin, int forceRect, float width, float height, GUIStyle style)
         {
+            GUILayoutOption[] options = null;
+            if (forceRect != 0)
+                options = new GUILayoutOption[] { GUILayout.Width(width), GUILayout.Height(height) };
+            else if (func != null && func.Target is LayoutedWindow)
+                options = ((LayoutedWindow)func.Target).options;
+            GUILayoutUtility.BeginWindow(id, style, options);
             GUISkin previous = s_Skin;
             if (_skin != null)
                 skin = _skin;
             try
             {
                 func(id);
+                if (Event.current.type == EventType.Layout)
+                    GUILayoutUtility.Layout();
             }
             finally
             {

@@ -54,5 +54,22 @@ namespace ZanthEngine
             s_Image.m_Tooltip = string.Empty;
             return s_Image;
         }
+
+        // The contents of a toolbar or grid, one for each text or image (none for a null array).
+        internal static GUIContent[] Temp(string[] texts)
+        {
+            GUIContent[] contents = new GUIContent[texts != null ? texts.Length : 0];
+            for (int i = 0; i < contents.Length; ++i)
+                contents[i] = new GUIContent(texts[i]);
+            return contents;
+        }
+
+        internal static GUIContent[] Temp(Texture[] images)
+        {
+            GUIContent[] contents = new GUIContent[images != null ? images.Length : 0];
+            for (int i = 0; i < contents.Length; ++i)
+                contents[i] = new GUIContent(images[i]);
+            return contents;
+        }
     }
 }

@@ -39,6 +39,10 @@ namespace ZanthEngine
 
         public GUIStyle(GUIStyle other) { InitCopy(other); }
 
+        // The style of no look: it draws nothing, and a layout group without a look uses it.
+        static GUIStyle s_None;
+        public static GUIStyle none { get { return s_None ?? (s_None = new GUIStyle()); } }
+
         // A view of state 0-7 inside this style; assigning copies the given state in.
         GUIStyleState GetStateView(int index)
         {

@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 
 namespace ZanthEngine
 {
@@ -39,20 +40,51 @@ namespace ZanthEngine
             throw new ExitGUIException();
         }
 
-        // The engine's brackets around every OnGUI call.
+        // What controls keep between events (a text field's editor, a slider's drag), one object of
+        // its type for each control id, made on first use.
+        static readonly Dictionary<int, object> s_StateObjects = new Dictionary<int, object>();
+
+        public static object GetStateObject(Type t, int controlID)
+        {
+            object state;
+            if (!s_StateObjects.TryGetValue(controlID, out state) || state == null || state.GetType() != t)
+            {
+                state = Activator.CreateInstance(t);
+                s_StateObjects[controlID] = state;
+            }
+            return state;
+        }
+
+        // The control's state object when it has one of that type, else null.
+        public static object QueryStateObject(Type t, int controlID)
+        {
+            object state;
+            return s_StateObjects.TryGetValue(controlID, out state) && state != null && state.GetType() == t ? state : null;
+        }
+
+        // The engine's brackets around every OnGUI call: with layout, the layout event starts the
+        // behaviour's layout afresh and every later event walks it.
         internal static void BeginGUI(int skinMode, int instanceID, int useGUILayout)
         {
             s_SkinMode = skinMode;
             s_OriginalID = instanceID;
             // Every OnGUI starts with the default skin, found again when it is first asked for.
             GUI.Internal_ResetSkin();
+            GUI.Internal_ClearScrollViews();
+            if (useGUILayout != 0)
+                GUILayoutUtility.Begin(instanceID);
+            else
+                GUILayoutUtility.SelectIDList(instanceID, false);
         }
 
         internal static GUISkin GetDefaultSkin() { return Internal_GetDefaultSkin(s_SkinMode) as GUISkin; }
         internal static GUISkin GetBuiltinSkin(int skin) { return Internal_GetBuiltinSkin(skin) as GUISkin; }
 
+        // The layout event's end fixes the rects of everything the OnGUI laid out.
         internal static void EndGUI(int layoutType)
         {
+            if (layoutType == 1 && Event.current != null && Event.current.type == EventType.Layout)
+                GUILayoutUtility.Layout();
         }
 
         // True when the exception was the GUI's own way out, which the engine does not report.
@@ -62,5 +94,22 @@ namespace ZanthEngine
                 return false;
             return exception is ExitGUIException || exception.InnerException is ExitGUIException;
         }
+    }
+
+    // A slider's drag between its events: where the mouse was and the value it had at the press.
+    internal sealed class SliderState
+    {
+        internal float dragStartPos;
+        internal float dragStartValue;
+        internal bool isDragging;
+    }
+
+    // A scroll view between its Begin and End calls and from one event to the next: a wheel turned
+    // in one event applies to the position the next BeginScrollView returns.
+    internal sealed class ScrollViewState
+    {
+        internal Rect position;
+        internal Vector2 scrollPosition;
+        internal bool apply;
     }
 }

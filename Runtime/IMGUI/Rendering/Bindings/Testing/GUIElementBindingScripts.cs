@@ -271,6 +271,22 @@ namespace ZanthGUIElementTests
             return "drawn";
         }
 
+        // The normal state of the drawn style, a view into the style's record.
+        public static object DrawnStyleNormal() { return ((GUIStyle)DrawnStyle()).normal; }
+
+        // The control's own draw, in its on look and in its normal one.
+        public static string DrawOn()
+        {
+            ((GUIStyle)DrawnStyle()).Draw(new Rect(10, 20, 100, 40), GUIContent.none, 7, true);
+            return "drawn on";
+        }
+
+        public static string DrawOff()
+        {
+            ((GUIStyle)DrawnStyle()).Draw(new Rect(10, 20, 100, 40), GUIContent.none, 7, false);
+            return "drawn off";
+        }
+
         // A style shell without its record draws nothing, and the call returns.
         public static string DrawWithoutStyleRecord()
         {

@@ -5,6 +5,7 @@
 using System;
 using System.Collections.Generic;
 using System.Runtime.InteropServices;
+using System.Text;
 
 namespace ZanthEngine.Networking
 {
@@ -57,6 +58,69 @@ namespace ZanthEngine.Networking
         ~ZanthWebRequest()
         {
             InternalDestroy();
+        }
+
+        // The usual requests, made ready to send: the body goes from a raw upload handler (an empty
+        // body from one without data) and the answer into a buffer handler; DELETE and HEAD have
+        // neither.
+        public static ZanthWebRequest Get(string uri)
+        {
+            return new ZanthWebRequest(uri, kHttpVerbGET, new DownloadHandlerBuffer(), null);
+        }
+
+        public static ZanthWebRequest Delete(string uri)
+        {
+            return new ZanthWebRequest(uri, kHttpVerbDELETE);
+        }
+
+        public static ZanthWebRequest Head(string uri)
+        {
+            return new ZanthWebRequest(uri, kHttpVerbHEAD);
+        }
+
+        public static ZanthWebRequest Put(string uri, byte[] bodyData)
+        {
+            return new ZanthWebRequest(uri, kHttpVerbPUT, new DownloadHandlerBuffer(), Body(bodyData, null));
+        }
+
+        // The text as UTF-8.
+        public static ZanthWebRequest Put(string uri, string bodyData)
+        {
+            return Put(uri, Encoding.UTF8.GetBytes(bodyData));
+        }
+
+        // The text goes as it is, in UTF-8, as form data: the caller escapes what its fields need.
+        public static ZanthWebRequest Post(string uri, string postData)
+        {
+            return new ZanthWebRequest(uri, kHttpVerbPOST, new DownloadHandlerBuffer(),
+                                       Body(Encoding.UTF8.GetBytes(postData), WWWForm.kUrlEncodedType));
+        }
+
+        public static ZanthWebRequest Post(string uri, WWWForm formData)
+        {
+            if (formData == null)
+                throw new ArgumentNullException("formData");
+            return new ZanthWebRequest(uri, kHttpVerbPOST, new DownloadHandlerBuffer(),
+                                       Body(formData.data, formData.headers["Content-Type"]));
+        }
+
+        // The fields url-encoded, in the dictionary's order.
+        public static ZanthWebRequest Post(string uri, Dictionary<string, string> formFields)
+        {
+            if (formFields == null)
+                throw new ArgumentNullException("formFields");
+            WWWForm form = new WWWForm();
+            foreach (KeyValuePair<string, string> field in formFields)
+                form.AddField(field.Key, field.Value);
+            return Post(uri, form);
+        }
+
+        static UploadHandlerRaw Body(byte[] bytes, string contentType)
+        {
+            UploadHandlerRaw handler = new UploadHandlerRaw(bytes == null || bytes.Length == 0 ? null : bytes);
+            if (contentType != null)
+                handler.contentType = contentType;
+            return handler;
         }
 
         // Ends the request (its transfer is aborted when it still runs) and the handlers it holds.
@@ -133,6 +197,18 @@ namespace ZanthEngine.Networking
                     break;
                 }
             }
+        }
+
+        // The transfer failed: no connection, no answer in time, aborted, refused data.
+        public bool isNetworkError
+        {
+            get { return isError; }
+        }
+
+        // The server answered, and its answer is an error status (400 and above).
+        public bool isHttpError
+        {
+            get { return !isError && responseCode >= 400; }
         }
 
         public void SetRequestHeader(string name, string value)
