@@ -179,6 +179,37 @@ TEST_F(MasterServerInterfaceTest, AHostUpdatesItsRowMoreThanTenSecondsLaterWithI
     player->Shutdown(0, 0, RakNetKit::LOW_PRIORITY);
     DestroyNetworkPeer(player);
 }
+// A registered host that its master server sends on to another registers there: its row appears
+// at the new master server, which had none, and the old one drops the row with the host's
+// connection; the interface names the new master server from then on. The redirect comes two
+// seconds of the network's wall clock after the registration: a registration within a second of
+// the last is not made.
+TEST_F(MasterServerInterfaceTest, AHostRedirectedByItsMasterServerRegistersAtTheNewOne)
+{
+    g_MasterTestClockSeconds = 1000;
+    SetNetworkWallClock(&MasterTestClock);
+    NetworkServices::MasterServer other;
+    NetworkServices::ServiceThread otherThread;
+    ASSERT_TRUE(other.Start());
+    otherThread.Add(other);
+    ASSERT_TRUE(otherThread.Start());
+    const int port = 20000 + getpid() % 20000;
+    ASSERT_EQ(0, m_Scope.manager->InitializeServer(8, port, false));
+    m_Interface->RegisterHost("ZanthRedirectedGame", "Cube arena", "");
+    ASSERT_TRUE(RunFrames([this] { return m_Service.CountRows("ZanthRedirectedGame") == 1; }));
+    EXPECT_EQ(0u, other.CountRows("ZanthRedirectedGame"));
+    g_MasterTestClockSeconds += 2;
+
+    // The host registers over its own connection, from the port it serves on.
+    ASSERT_TRUE(m_Service.SendRedirect(Address("127.0.0.1", static_cast<uint16_t>(port)), other.GetAddress(),
+                                       m_Service.GetAddress()));
+    EXPECT_TRUE(RunFrames([&] { return other.CountRows("ZanthRedirectedGame") == 1; }));
+    EXPECT_TRUE(RunFrames([this] { return m_Service.CountRows("ZanthRedirectedGame") == 0; }));
+    EXPECT_TRUE(m_Interface->GetMasterServerAddress() == other.GetAddress());
+    m_Interface->UnregisterHost();
+    m_Scope.manager->Disconnect(0, true);
+    otherThread.Stop();
+}
 } // namespace
 
 namespace

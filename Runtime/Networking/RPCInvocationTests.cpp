@@ -246,6 +246,25 @@ TEST_F(RPCInvocationTest, SendingChecksTheArgumentCountAgainstTheDeclaration)
     }
 }
 
+// A call of a method without parameters is packed as nothing and runs once where it arrives, with
+// nothing said; an empty stream for a method that has parameters fails it and runs nothing.
+TEST_F(RPCInvocationTest, ACallOfAMethodWithoutParametersRunsOnce)
+{
+    RakNetKit::BitStream stream;
+    LogCapture log;
+    ASSERT_TRUE(Pack("none", "TakeNothing", stream));
+    EXPECT_EQ(0u, stream.GetNumberOfBitsUsed());
+    EXPECT_TRUE(Invoke("TakeNothing", stream));
+    EXPECT_EQ("nothing;", TakeHeard());
+    EXPECT_TRUE(log.Entries().empty());
+
+    RakNetKit::BitStream empty;
+    EXPECT_FALSE(Invoke("TakeThree", empty));
+    EXPECT_TRUE(log.Contains("Failed to invoke arriving RPC method because the parameters didn't match the function "
+                             "declaration. 'TakeThree' of 'RPCReceiver'."));
+    EXPECT_EQ("", TakeHeard());
+}
+
 TEST_F(RPCInvocationTest, AStringOfFiveThousandBytesArrivesCutTo4095WithAWarning)
 {
     RakNetKit::BitStream stream;

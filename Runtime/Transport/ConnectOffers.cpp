@@ -94,6 +94,8 @@ void DrawKey(uint64_t key[2])
 
 // What tells an offer's tag from an offer's hash of the same request.
 const uint8_t kTagDomain = 2;
+// What a sender's tag begins with, where a request's description begins with its family.
+const uint8_t kSenderDomain = 0xA5;
 
 // The message hashed: the address family, address, port (and IPv6 scope), the ids and session of
 // the request, the relay slots and network, the slot offered and the period. A tag leaves out the
@@ -208,7 +210,50 @@ uint64_t ConnectOffers::AnswererTag(const OfferedRequest& request) const
     return KeyedHash(m_Key, message, Describe(request, 0, true, message));
 }
 
-bool RelayedOfferBook::Keep(uint64_t tag, const Fields& fields, uint32_t now, uint32_t lifetimeMs)
+uint64_t ConnectOffers::SenderTag(const OfferedRequest& request) const
+{
+    uint8_t message[32] = {kSenderDomain};
+    size_t length = 1;
+    const sockaddr_storage& address = *request.address;
+    const uint16_t family = address.ss_family;
+    memcpy(message + length, &family, sizeof(family));
+    length += sizeof(family);
+    // A received address is whole for its family, and the storage holds any family's.
+    if (family == AF_INET)
+    {
+        const in_addr& host = reinterpret_cast<const sockaddr_in&>(address).sin_addr;
+        memcpy(message + length, &host, sizeof(host));
+        length += sizeof(host);
+    }
+    else if (family == AF_INET6)
+    {
+        const in6_addr& host = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+        memcpy(message + length, &host, sizeof(host));
+        length += sizeof(host);
+    }
+    return KeyedHash(m_Key, message, length);
+}
+
+RelayedOfferBook::Entry* RelayedOfferBook::Displaced(Entry* set, uint64_t sender)
+{
+    Entry* chosen = nullptr;
+    uint32_t chosenHolds = 0;
+    for (uint32_t way = 0; way < kWays; ++way)
+    {
+        uint32_t holds = set[way].sender == sender ? 1 : 0;
+        for (uint32_t other = 0; other < kWays; ++other)
+            holds += set[other].sender == set[way].sender ? 1 : 0;
+        if (chosen == nullptr || holds > chosenHolds ||
+            (holds == chosenHolds && static_cast<int32_t>(set[way].madeAt - chosen->madeAt) < 0))
+        {
+            chosen = &set[way];
+            chosenHolds = holds;
+        }
+    }
+    return chosen;
+}
+
+bool RelayedOfferBook::Keep(uint64_t tag, uint64_t sender, const Fields& fields, uint32_t now, uint32_t lifetimeMs)
 {
     if (m_Entries == nullptr)
     {
@@ -218,31 +263,29 @@ bool RelayedOfferBook::Keep(uint64_t tag, const Fields& fields, uint32_t now, ui
         memset(static_cast<void*>(m_Entries), 0, sizeof(Entry) * kEntries);
     }
     Entry* set = m_Entries + SetOf(tag) * kWays;
-    Entry* same = nullptr;
-    Entry* unused = nullptr;
-    Entry* oldest = nullptr;
-    for (uint32_t way = 0; way < kWays && same == nullptr; ++way)
+    Entry* chosen = nullptr;
+    for (uint32_t way = 0; way < kWays; ++way)
     {
         Entry& entry = set[way];
         if (!entry.used || !IsLive(entry, now, lifetimeMs))
         {
-            if (unused == nullptr)
-                unused = &entry;
+            if (chosen == nullptr)
+                chosen = &entry;
         }
         else if (entry.tag == tag && entry.fields.networkId == fields.networkId &&
                  entry.fields.relaySlots[0] == fields.relaySlots[0] && entry.fields.relaySlots[1] == fields.relaySlots[1])
         {
-            same = &entry;
-        }
-        else if (oldest == nullptr || static_cast<int32_t>(entry.madeAt - oldest->madeAt) < 0)
-        {
-            oldest = &entry;
+            chosen = &entry;
+            break;
         }
     }
-    Entry* chosen = same != nullptr ? same : (unused != nullptr ? unused : oldest);
-    if (chosen == oldest)
+    if (chosen == nullptr)
+    {
+        chosen = Displaced(set, sender);
         ++m_Displaced;
+    }
     chosen->tag = tag;
+    chosen->sender = sender;
     chosen->fields = fields;
     chosen->madeAt = now;
     chosen->used = true;

@@ -15,7 +15,8 @@
 //
 // A relayed requester's answer comes through the relay without the relay fields its request
 // carried, so those are kept (`RelayedOfferBook`), each under what the answer does carry: the
-// answer is proved against the fields of its own request, and no request replaces another's.
+// answer is proved against the fields of its own request, and no sender's requests push out those
+// of another sender that holds fewer of the book's entries.
 //
 // Worker thread only (the protocol engine's); the tests give it their own clock and key.
 
@@ -61,6 +62,9 @@ public:
     // A keyed hash of what a relayed requester's answer carries of its request (address, id,
     // session, slot offered), under which the request's relay fields are kept.
     uint64_t AnswererTag(const OfferedRequest& request) const;
+    // A keyed hash of the request's sender: its address without the port, for a sender that asks
+    // from many ports is still one sender.
+    uint64_t SenderTag(const OfferedRequest& request) const;
 
 private:
     ConnectOffer MakeForPeriod(const OfferedRequest& request, uint32_t period) const;
@@ -95,8 +99,11 @@ private:
 // The table has a fixed size, taken from the memory manager at the first relayed request and given
 // back by `Release`. A request is kept in the set its tag names (the key makes the set unknown to a
 // requester); a repeat of the same request refreshes its own entry, any other request takes an empty
-// or expired entry, and only when all of the set's are live the oldest: a request then lasts until
-// some `kWays` later relayed requests fell into its set, about `kEntries` requests after it.
+// or expired entry, and only when all of the set's are live it pushes out the oldest entry of the
+// sender that holds the most of the set, counting the newcomer for its own sender. So however many
+// requests one sender makes, once another sender (a relay whose peer asks) holds an entry of the set
+// they push out only each other, and the other's entry lives out its offer; a sender loses an entry
+// to another only while it holds at least as many of the set as that one.
 //
 // Worker thread only (the protocol engine's).
 class RelayedOfferBook
@@ -118,7 +125,7 @@ public:
     RelayedOfferBook& operator=(const RelayedOfferBook&) = delete;
 
     // Offers live for `lifetimeMs` (two offer periods). False when the table could not be had.
-    bool Keep(uint64_t tag, const Fields& fields, uint32_t now, uint32_t lifetimeMs);
+    bool Keep(uint64_t tag, uint64_t sender, const Fields& fields, uint32_t now, uint32_t lifetimeMs);
     // Calls `visit` with the fields of every live request kept under the tag until it answers true;
     // whether one did.
     template<class Visit>
@@ -143,6 +150,7 @@ private:
     struct Entry
     {
         uint64_t tag;
+        uint64_t sender;
         Fields fields;
         uint32_t madeAt;
         bool used;
@@ -152,6 +160,8 @@ private:
     {
         return now - entry.madeAt < lifetimeMs;
     }
+    // Of a set whose every entry is live, the one a newcomer of the sender pushes out.
+    static Entry* Displaced(Entry* set, uint64_t sender);
 
     Entry* m_Entries = nullptr;
     uint32_t m_Displaced = 0;

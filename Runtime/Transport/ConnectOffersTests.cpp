@@ -126,6 +126,39 @@ TEST(ConnectOffers, AnOfferIsTakenUpOnlyByTheWholeEchoOfItsOwnRequest)
     }
 }
 
+// An IPv6 requester's offer is made to its whole address: the same request from another IPv6
+// address or port proves nothing, and its flow label, which a peer may change, does not matter.
+TEST(ConnectOffers, AnIPv6RequestersOfferIsMadeToItsAddressAndPort)
+{
+    const ConnectOffers offers = KeyedOffers();
+    const uint32_t now = 100000;
+    Request base;
+    base.address = TransportTest::SocketAddress6(1, 40000, 0);
+    base.request.addressLength = sizeof(sockaddr_in6);
+    const ConnectOffer offer = offers.Make(base.request, now);
+    const Answer echo = EchoOf(offer);
+    ConnectOffer found{};
+    ASSERT_TRUE(offers.Find(base.request, echo.session, echo.token, now, &found));
+    struct Case
+    {
+        const char* what;
+        sockaddr_storage address;
+        bool proves;
+    };
+    const Case cases[] = {
+        {"another flow label", TransportTest::SocketAddress6(1, 40000, 0x12345), true},
+        {"another address", TransportTest::SocketAddress6(2, 40000, 0), false},
+        {"another port", TransportTest::SocketAddress6(1, 40001, 0), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Request other(base);
+        other.address = c.address;
+        EXPECT_EQ(offers.Find(other.request, echo.session, echo.token, now, &found), c.proves);
+    }
+}
+
 // An offer lives through the period it was made in (the host's connect time-out, 2 s here) and
 // the next, to the last millisecond of that, and no longer: made at 10.000 s or at 11.999 s, it is
 // taken up at 13.999 s and not at 14.000 s. Within its life the same request is made the same offer.
@@ -292,22 +325,28 @@ std::vector<uint64_t> KeptUnder(const RelayedOfferBook& book, uint64_t tag, uint
 } // namespace
 
 // No relayed request replaces another's fields while a set has room: requests under one tag (one
-// answerer's) with other slots or networks are kept beside each other, a repeat of the same request
-// refreshes its own entry and takes no other, and an entry is found until its lifetime is over and
-// not from then on. A set whose every entry is live gives up its oldest, and only that one; an
-// expired entry is taken before any live one.
+// answerer's) with other slots or networks, or with only another network, are kept beside each
+// other, a repeat of the same request refreshes its own entry and takes no other, and an entry is
+// found until its lifetime is over and not from then on. A set whose every entry is live and of one
+// sender gives up its oldest, and only that one; an expired entry is taken before any live one.
 TEST(RelayedOfferBook, KeepsEveryRequestItHasRoomForAndGivesUpOnlyTheOldest)
 {
     const uint32_t lifetime = 4000;
     const uint32_t start = 100000;
+    const uint64_t sender = 0x5E;
     RelayedOfferBook book;
     EXPECT_TRUE(book.IsEmpty());
     const uint64_t tag = TagInSet(7, 1);
     const RelayedOfferBook::Fields first{{0x0102, 0x0304}, 1}, second{{0x0102, 0x0305}, 2};
-    ASSERT_TRUE(book.Keep(tag, first, start, lifetime));
-    ASSERT_TRUE(book.Keep(tag, second, start + 1, lifetime));
-    ASSERT_TRUE(book.Keep(tag, first, start + 2, lifetime));
+    ASSERT_TRUE(book.Keep(tag, sender, first, start, lifetime));
+    ASSERT_TRUE(book.Keep(tag, sender, second, start + 1, lifetime));
+    ASSERT_TRUE(book.Keep(tag, sender, first, start + 2, lifetime));
     EXPECT_EQ(KeptUnder(book, tag, start + 2, lifetime), (std::vector<uint64_t>{1, 2}));
+    RelayedOfferBook networks;
+    const RelayedOfferBook::Fields third{{0x0102, 0x0304}, 3};
+    ASSERT_TRUE(networks.Keep(tag, sender, first, start, lifetime));
+    ASSERT_TRUE(networks.Keep(tag, sender, third, start + 1, lifetime));
+    EXPECT_EQ(KeptUnder(networks, tag, start + 1, lifetime), (std::vector<uint64_t>{1, 3}));
     EXPECT_TRUE(KeptUnder(book, TagInSet(7, 2), start + 2, lifetime).empty());
     EXPECT_TRUE(KeptUnder(book, TagInSet(8, 1), start + 2, lifetime).empty());
     // The repeat at start + 2 refreshed the first: it outlives the second by two milliseconds.
@@ -320,10 +359,10 @@ TEST(RelayedOfferBook, KeepsEveryRequestItHasRoomForAndGivesUpOnlyTheOldest)
     // A full set of live requests, the oldest first; one more gives up the oldest alone.
     RelayedOfferBook full;
     for (uint32_t way = 0; way < RelayedOfferBook::kWays; ++way)
-        ASSERT_TRUE(full.Keep(TagInSet(3, way), RelayedOfferBook::Fields{{1, 2}, way}, start + way, lifetime));
+        ASSERT_TRUE(full.Keep(TagInSet(3, way), sender, RelayedOfferBook::Fields{{1, 2}, way}, start + way, lifetime));
     EXPECT_EQ(full.GetDisplaced(), 0u);
     const uint32_t now = start + RelayedOfferBook::kWays;
-    ASSERT_TRUE(full.Keep(TagInSet(3, 100), RelayedOfferBook::Fields{{1, 2}, 100}, now, lifetime));
+    ASSERT_TRUE(full.Keep(TagInSet(3, 100), sender, RelayedOfferBook::Fields{{1, 2}, 100}, now, lifetime));
     EXPECT_EQ(full.GetDisplaced(), 1u);
     EXPECT_TRUE(KeptUnder(full, TagInSet(3, 0), now, lifetime).empty());
     for (uint32_t way = 1; way < RelayedOfferBook::kWays; ++way)
@@ -331,10 +370,91 @@ TEST(RelayedOfferBook, KeepsEveryRequestItHasRoomForAndGivesUpOnlyTheOldest)
     EXPECT_EQ(KeptUnder(full, TagInSet(3, 100), now, lifetime), std::vector<uint64_t>{100});
     // Once the second oldest has expired, a newcomer takes its entry and displaces no live one.
     const uint32_t later = start + 1 + lifetime;
-    ASSERT_TRUE(full.Keep(TagInSet(3, 200), RelayedOfferBook::Fields{{1, 2}, 200}, later, lifetime));
+    ASSERT_TRUE(full.Keep(TagInSet(3, 200), sender, RelayedOfferBook::Fields{{1, 2}, 200}, later, lifetime));
     EXPECT_EQ(full.GetDisplaced(), 1u);
     EXPECT_EQ(KeptUnder(full, TagInSet(3, 2), later, lifetime), std::vector<uint64_t>{2});
     EXPECT_EQ(KeptUnder(full, TagInSet(3, 200), later, lifetime), std::vector<uint64_t>{200});
     full.Release();
     EXPECT_TRUE(full.IsEmpty());
+}
+
+// A full set gives up an entry of the sender that holds the most of it, counting the newcomer for
+// its own, the oldest of those. One sender's requests in a set where another sender holds one entry
+// push out only each other, the oldest first, however many come; the other sender's entry lives
+// out its lifetime. Of two senders holding four each, the newcomer's own sender gives up its
+// oldest, whichever of the two it is; a third sender's newcomer takes the older of their oldest.
+TEST(RelayedOfferBook, AFullSetGivesUpAnEntryOfTheSenderThatHoldsTheMostOfIt)
+{
+    const uint32_t lifetime = 4000;
+    const uint32_t start = 100000;
+    const uint64_t relay = 0x11, stranger = 0x22, third = 0x33;
+    auto network = [](uint32_t way) { return RelayedOfferBook::Fields{{1, 2}, way}; };
+
+    RelayedOfferBook book;
+    ASSERT_TRUE(book.Keep(TagInSet(5, 0), relay, network(0), start, lifetime));
+    for (uint32_t way = 1; way < RelayedOfferBook::kWays; ++way)
+        ASSERT_TRUE(book.Keep(TagInSet(5, way), stranger, network(way), start + way, lifetime));
+    // The relay's entry is the oldest of the set, and every later one is the stranger's: each pushes
+    // out the stranger's oldest, so that after 2,000 of them the stranger holds its last seven.
+    const uint32_t kLater = 2000;
+    for (uint32_t i = 0; i < kLater; ++i)
+    {
+        const uint32_t way = RelayedOfferBook::kWays + i;
+        ASSERT_TRUE(book.Keep(TagInSet(5, way), stranger, network(way), start + way, lifetime));
+    }
+    const uint32_t now = start + RelayedOfferBook::kWays + kLater;
+    EXPECT_EQ(book.GetDisplaced(), kLater);
+    EXPECT_EQ(KeptUnder(book, TagInSet(5, 0), now, lifetime), std::vector<uint64_t>{0});
+    for (uint32_t way = now - start - 7; way < now - start; ++way)
+        EXPECT_EQ(KeptUnder(book, TagInSet(5, way), now, lifetime), std::vector<uint64_t>{way}) << way;
+    EXPECT_TRUE(KeptUnder(book, TagInSet(5, now - start - 8), now, lifetime).empty());
+    EXPECT_TRUE(KeptUnder(book, TagInSet(5, 0), start + lifetime, lifetime).empty());
+
+    // Four and four, the relay's the older; the stranger's newcomer counts five for the stranger.
+    RelayedOfferBook tied;
+    for (uint32_t way = 0; way < RelayedOfferBook::kWays; ++way)
+        ASSERT_TRUE(tied.Keep(TagInSet(6, way), way < 4 ? relay : stranger, network(way), start + way, lifetime));
+    const uint32_t at = start + RelayedOfferBook::kWays;
+    ASSERT_TRUE(tied.Keep(TagInSet(6, 100), stranger, network(100), at, lifetime));
+    EXPECT_FALSE(KeptUnder(tied, TagInSet(6, 0), at, lifetime).empty()) << "the relay holds fewer";
+    EXPECT_TRUE(KeptUnder(tied, TagInSet(6, 4), at, lifetime).empty()) << "the stranger's oldest";
+    // Now four of the relay's against four of the stranger's: the relay's newcomer counts five.
+    ASSERT_TRUE(tied.Keep(TagInSet(6, 101), relay, network(101), at + 1, lifetime));
+    EXPECT_TRUE(KeptUnder(tied, TagInSet(6, 0), at + 1, lifetime).empty()) << "the relay's oldest";
+    EXPECT_FALSE(KeptUnder(tied, TagInSet(6, 5), at + 1, lifetime).empty());
+    // A third sender's newcomer against four and four: the older of the two oldest goes, the
+    // relay's of start + 1 before the stranger's of start + 5.
+    ASSERT_TRUE(tied.Keep(TagInSet(6, 102), third, network(102), at + 2, lifetime));
+    EXPECT_TRUE(KeptUnder(tied, TagInSet(6, 1), at + 2, lifetime).empty()) << "the oldest of those tied";
+    EXPECT_FALSE(KeptUnder(tied, TagInSet(6, 5), at + 2, lifetime).empty());
+    EXPECT_FALSE(KeptUnder(tied, TagInSet(6, 102), at + 2, lifetime).empty());
+    EXPECT_EQ(tied.GetDisplaced(), 3u);
+}
+
+// A sender is its address: another port of it is the same sender, another address or family (or
+// another run of the host's key) another.
+TEST(ConnectOffers, ASendersTagIsItsAddressWithoutThePort)
+{
+    const ConnectOffers offers = KeyedOffers();
+    Request base;
+    const uint64_t tag = offers.SenderTag(base.request);
+    Request otherPort(base);
+    otherPort.address = Address4(0x7F000001u, 40001);
+    otherPort.request.requesterId = 9;
+    EXPECT_EQ(offers.SenderTag(otherPort.request), tag);
+    Request otherAddress(base);
+    otherAddress.address = Address4(0x7F000002u, 40000);
+    EXPECT_NE(offers.SenderTag(otherAddress.request), tag);
+    Request six(base);
+    sockaddr_in6 in6{};
+    in6.sin6_family = AF_INET6;
+    in6.sin6_port = htons(40000);
+    in6.sin6_addr.s6_addr[15] = 1;
+    memcpy(&six.address, &in6, sizeof(in6));
+    six.request.addressLength = sizeof(in6);
+    Request sixOtherPort(six);
+    reinterpret_cast<sockaddr_in6&>(sixOtherPort.address).sin6_port = htons(40001);
+    EXPECT_NE(offers.SenderTag(six.request), tag);
+    EXPECT_EQ(offers.SenderTag(sixOtherPort.request), offers.SenderTag(six.request));
+    EXPECT_NE(KeyedOffers(1, 2).SenderTag(base.request), tag);
 }

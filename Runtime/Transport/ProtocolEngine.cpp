@@ -290,13 +290,42 @@ void ProtocolEngine::ReleaseQueuedPackets()
 
 namespace
 {
-// The text of each kind of line a stranger can cause, in the kinds' order.
-const char* const kStrangerLineTexts[kStrangerLineCount] = {
-    kPacketShorterThanHeader,     kWrongConnectionIdInUserPacket,     kSystemPacketTooShort,
-    kMalformedRelayConnectionPacket, kMalformedRelayDisconnectionPacket, kUnknownSystemRequest,
-    kSystemPacketWrongConnectionId,  kSystemPacketWrongSession,          kUserPacketWrongSession,
-    kNoFreeSlotForIncoming,
+// The text of each kind of line a stranger can cause, in the kinds' order, and whether it is a log
+// warning rather than a console line.
+struct StrangerLineText
+{
+    const char* text;
+    bool logWarning;
 };
+const StrangerLineText kStrangerLineTexts[kStrangerLineCount] = {
+    {kPacketShorterThanHeader, false},
+    {kWrongConnectionIdInUserPacket, false},
+    {kSystemPacketTooShort, false},
+    {kMalformedRelayConnectionPacket, false},
+    {kMalformedRelayDisconnectionPacket, false},
+    {kUnknownSystemRequest, false},
+    {kSystemPacketWrongConnectionId, false},
+    {kSystemPacketWrongSession, false},
+    {kUserPacketWrongSession, false},
+    {kNoFreeSlotForIncoming, false},
+    {kWrongBroadcastCredentials, true},
+    {kRelayReplyOutOfRange, false},
+    {kInsufficientReceiveBuffers, false},
+    {kMalformedPing, false},
+};
+
+void PrintStrangerLine(StrangerLine kind, uint32_t heldBack)
+{
+    const StrangerLineText& line = kStrangerLineTexts[kind];
+    if (heldBack != 0 && line.logWarning)
+        LogTransportWarning(kEntriesHeldBack, heldBack, line.text);
+    else if (heldBack != 0)
+        ConsolePrintf(kLinesHeldBack, heldBack, line.text);
+    else if (line.logWarning)
+        LogTransportWarning("%s", line.text);
+    else
+        ConsolePrintf("%s", line.text);
+}
 } // namespace
 
 void ProtocolEngine::TellStrangerLine(StrangerLine kind)
@@ -304,9 +333,9 @@ void ProtocolEngine::TellStrangerLine(StrangerLine kind)
     uint32_t heldBack = 0;
     const bool tell = m_StrangerLines.Tell(kind, GetTimeMs(), &heldBack);
     if (heldBack != 0)
-        ConsolePrintf(kLinesHeldBack, heldBack, kStrangerLineTexts[kind]);
+        PrintStrangerLine(kind, heldBack);
     if (tell)
-        ConsolePrintf("%s", kStrangerLineTexts[kind]);
+        PrintStrangerLine(kind, 0);
 }
 
 void ProtocolEngine::ReportHeldBackLines(uint32_t now)
@@ -314,7 +343,7 @@ void ProtocolEngine::ReportHeldBackLines(uint32_t now)
     for (uint8_t kind = 0; kind < kStrangerLineCount; ++kind)
     {
         if (const uint32_t heldBack = m_StrangerLines.TakeHeldBack(static_cast<StrangerLine>(kind), now))
-            ConsolePrintf(kLinesHeldBack, heldBack, kStrangerLineTexts[kind]);
+            PrintStrangerLine(static_cast<StrangerLine>(kind), heldBack);
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace TransportTest;
 using namespace TransportMessages;
@@ -1019,14 +1021,8 @@ TEST(HalfOpenConnections, ARelayedAnswerConnectsThroughTheSlotsOfItsOwnRequest)
         const uint8_t session[2] = {0x12, 0x35};
         uint16_t packetId = 1;
         auto ask = [&](const Asked& request) {
-            std::vector<uint8_t> bytes =
-                SystemPacket(kRelayConnectRequestPacket, packetId++, session, requesterId, 0, kRelayConnectRequestSize);
-            WriteBigEndian32(bytes.data() + kRequestVersionOffset, kTransportProtocolVersion);
-            WriteBigEndian32(bytes.data() + kRequestCrcOffset, crc);
-            WriteBigEndian16(bytes.data() + kRelayRequestSlotsOffset, request.slots[0]);
-            WriteBigEndian16(bytes.data() + kRelayRequestSlotsOffset + 2, request.slots[1]);
-            WriteLittleEndian64(bytes.data() + kRelayRequestNetworkIdOffset, request.network);
-            relay.SendTo(host.Port(), bytes);
+            relay.SendTo(host.Port(),
+                         RelayedConnectRequest(packetId++, session, requesterId, crc, request.slots, request.network));
             std::vector<uint8_t> ping;
             WaitUntil([&] { return (ping = relay.ReceiveNow()).size() == kRelayPrefixSize + kPingSize; },
                       [&] { host.Step(); });
@@ -1056,15 +1052,177 @@ TEST(HalfOpenConnections, ARelayedAnswerConnectsThroughTheSlotsOfItsOwnRequest)
     }
 }
 
-// A host whose one slot is taken, beside a stranger that sends 20,000 datagrams a second for 10 s
-// of the host's clock (which the test drives in steps of 100 ms): 2,000 a step, 200 of each of the
-// ten kinds that cause a line (short, for no connection, malformed, of an unknown type, of a wrong
-// session, a request with no slot free). Each kind's line is told the first time in a second and
-// the rest of that second are counted into one line: no second holds more than two lines of a
-// kind, each kind's first line and its count line are there, and a kind's lines told plus those
-// counted are the 20,000 it was sent (or more, with another program's datagrams). Of all that, the
-// stranger hears one refusal (16 bytes) for each of its 20,000 requests and nothing else.
-TEST(StrangerLines, TwentyThousandStrangerDatagramsASecondWriteAtMostTwoLinesOfAKindASecond)
+// A relayed requester asks once through its relay; before its answer comes, a stranger on another
+// address (127.0.0.2) sends relayed requests at 50,000 or 100,000 a second of the host's clock for
+// half a second, each under an id, session, relay slots and network no request before had, and each
+// offered one of the host's 2 slots: 25,000 or 50,000 requests, some 49 or 98 in each of the book's
+// 512 sets of 8 entries, where the requester's set once gave up its oldest entry to each newcomer.
+// The relay's one entry now outlives them all, for the stranger's requests push out only each
+// other, and the requester's answer half a second after its request (well within its offer's
+// period of the connect time-out, 2 s) takes the slot it was offered, through the slots and network
+// of its own request.
+TEST(HalfOpenConnections, ARelayedRequesterIsAdmittedBesideAStrangersRelayedRequestsUnderNewKeys)
+{
+    for (uint32_t perSecond : {50000u, 100000u})
+    {
+        SCOPED_TRACE(perSecond);
+        DrivenClock clock;
+        TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 2));
+        ASSERT_TRUE(host.IsReady());
+        QuietConsole quiet;
+        const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+        RawPeer relay, stranger(0x7F000002u);
+        const uint8_t session[2] = {0x12, 0x35};
+        const uint16_t requesterId = 20;
+        const uint16_t slots[2] = {7, 1000};
+        const uint64_t network = 11;
+        relay.SendTo(host.Port(), RelayedConnectRequest(1, session, requesterId, crc, slots, network));
+        std::vector<uint8_t> offer;
+        ASSERT_TRUE(WaitUntil([&] { return (offer = relay.ReceiveNow()).size() == kRelayPrefixSize + kPingSize; },
+                              [&] { host.Step(); }));
+        offer.erase(offer.begin(), offer.begin() + kRelayPrefixSize);
+        const uint16_t offered = ReadBigEndian16(offer.data() + kSystemSenderIdOffset);
+
+        const uint32_t kMs = 500;
+        const uint32_t eachMs = perSecond / 1000;
+        uint32_t sent = 0, answers = 0;
+        for (uint32_t ms = 0; ms < kMs; ++ms)
+        {
+            for (uint32_t i = 0; i < eachMs; ++i, ++sent)
+            {
+                const uint8_t key[2] = {static_cast<uint8_t>(sent >> 8), static_cast<uint8_t>(sent | 1)};
+                const uint16_t strangerSlots[2] = {7, static_cast<uint16_t>(sent >> 16)};
+                stranger.SendTo(host.Port(), RelayedConnectRequest(1, key, static_cast<uint16_t>(1 + sent % 60000), crc,
+                                                                   strangerSlots, sent));
+                // A pass every 40 requests keeps the host's socket and its queue of 50 requests
+                // from overflowing, and the stranger reads its answers.
+                if (i % 40 == 39 || i + 1 == eachMs)
+                {
+                    host.Step();
+                    while (!stranger.ReceiveNow().empty())
+                        ++answers;
+                }
+            }
+            clock.Advance(1);
+        }
+        RunSteps([&] { host.Step(); });
+        while (!stranger.ReceiveNow().empty())
+            ++answers;
+        // Every request of the stranger's was offered a slot.
+        EXPECT_EQ(answers, sent);
+        EXPECT_EQ(host.State(offered), kConnectionFree);
+
+        relay.SendTo(host.Port(), PingAnswering(offer, 2, session, requesterId, 1));
+        const ReceivedEvent connected = EventAfterSteps(host.Host(), [&] { host.Step(); });
+        ASSERT_EQ(connected.type, kConnectEvent);
+        EXPECT_EQ(connected.connection, offered);
+        const ConnectionRecord& record = host.Record(offered);
+        EXPECT_TRUE(record.IsRelayed());
+        EXPECT_EQ(record.m_RelaySlots[0], slots[1]);
+        EXPECT_EQ(record.m_RelaySlots[1], slots[0]);
+        EXPECT_EQ(record.m_NetworkId, network);
+    }
+}
+
+// The lines of the ledger's kinds that a host writes, console lines and log entries alike, read
+// since the last look: each kind's text told, and its count lines with what they counted. Any other
+// line but the once-a-second line of unanswered offers is a stranger's line no ledger holds.
+class LedgerLines
+{
+public:
+    struct Kind
+    {
+        const char* text;
+        bool logEntry;
+    };
+    explicit LedgerLines(std::vector<Kind> kinds)
+        : told(kinds.size(), 0), countLines(kinds.size(), 0), counted(kinds.size(), 0), m_Kinds(std::move(kinds))
+    {
+    }
+
+    // What came since the last look; false when a kind had more than `most` lines in it, or a line
+    // came that is no kind's.
+    bool Look(size_t most)
+    {
+        std::vector<size_t> lines(m_Kinds.size(), 0);
+        bool known = true;
+        const std::string output = m_Console.Output();
+        for (size_t at = m_ConsoleRead, end; at < output.size(); at = end)
+        {
+            end = output.find('\n', at);
+            end = end == std::string::npos ? output.size() : end + 1;
+            known &= Take(output.substr(at, end - at), false, lines);
+        }
+        m_ConsoleRead = output.size();
+        const std::vector<CapturedLogEntry> entries = m_Log.Entries();
+        for (size_t i = m_LogRead; i < entries.size(); ++i)
+            known &= Take(entries[i].message, true, lines);
+        m_LogRead = entries.size();
+        bool withinMost = true;
+        for (size_t k = 0; k < m_Kinds.size(); ++k)
+        {
+            withinMost &= lines[k] <= most;
+            EXPECT_LE(lines[k], most) << m_Kinds[k].text;
+        }
+        return withinMost && known;
+    }
+
+    std::vector<size_t> told;
+    std::vector<size_t> countLines;
+    std::vector<uint64_t> counted;
+
+private:
+    bool Take(const std::string& line, bool logEntry, std::vector<size_t>& lines)
+    {
+        for (size_t k = 0; k < m_Kinds.size(); ++k)
+        {
+            if (m_Kinds[k].logEntry != logEntry)
+                continue;
+            const std::string text = m_Kinds[k].text;
+            const std::string countPrefix = logEntry ? "" : "Log: ";
+            const std::string countInfix = " more times in the last second: " + text;
+            if (line == text)
+            {
+                ++told[k];
+                ++lines[k];
+                return true;
+            }
+            if (line.size() > countPrefix.size() + countInfix.size() &&
+                line.compare(0, countPrefix.size(), countPrefix) == 0 &&
+                line.compare(line.size() - countInfix.size(), countInfix.size(), countInfix) == 0)
+            {
+                counted[k] += std::stoull(line.substr(countPrefix.size()));
+                ++countLines[k];
+                ++lines[k];
+                return true;
+            }
+        }
+        const bool offers = !logEntry && line.find("connection requests were offered a slot") != std::string::npos;
+        EXPECT_TRUE(offers) << "a line of no kind: " << line;
+        return offers;
+    }
+
+    std::vector<Kind> m_Kinds;
+    ConsoleCapture m_Console;
+    LogCapture m_Log;
+    size_t m_ConsoleRead = 0;
+    size_t m_LogRead = 0;
+};
+
+// A host whose one slot is taken, beside a stranger that sends 30,000 datagrams a second of every
+// kind it can for 10 s of the host's clock (which the test drives in steps of 100 ms): 3,000 a
+// step, 200 of each of the twelve kinds that cause a line (short, for no connection, malformed, of
+// an unknown type, of a wrong session, a request with no slot free, a broadcast with wrong
+// credentials, a relay reply for a connection past the records) and of three that cause none (relay
+// replies for the host's registration and for the peer's connection, a relay's host disconnect),
+// none of which comes from the relay or the peer. A kind's text is told once, the first time, and
+// from then on each second's are counted into one line once the second is over: no second holds
+// more than its count line (the first also the text), and a kind's text told plus its counts are
+// the 2,000 a second for 10 s it was sent (or more, with another program's datagrams). Nothing
+// else is written but, once a second, the line of answers that proved no offer (the pings of a
+// wrong session). Of all that, the stranger hears one refusal (16 bytes) for each of its 20,000
+// requests and nothing else, and the peer stays connected.
+TEST(StrangerLines, ThirtyThousandStrangerDatagramsASecondWriteTheirKindOnceAndThenACountASecond)
 {
     DrivenClock clock;
     TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 1));
@@ -1078,69 +1236,45 @@ TEST(StrangerLines, TwentyThousandStrangerDatagramsASecondWriteAtMostTwoLinesOfA
     const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
     const uint8_t own[2] = {0x44, 0x45};
     const std::vector<uint8_t> acks(host.Record(connection.hostId).m_HeaderSize - kDataHeaderSize, 0);
+    std::vector<uint8_t> broadcast(kBroadcastHeaderSize + 4, 0);
+    broadcast[kSystemTypeOffset] = kBroadcastPacket;
+    broadcast[8] = 1;
+    const uint8_t peerId = static_cast<uint8_t>(connection.hostId);
     struct Kind
     {
-        const char* line;
+        LedgerLines::Kind line;
         std::vector<uint8_t> datagram;
     };
     const Kind kinds[] = {
-        {kPacketShorterThanHeader, {0, 1, 0, 0, 0}},
-        {kWrongConnectionIdInUserPacket, DataPacket(0xFFFF, 1, own, acks)},
-        {kSystemPacketTooShort, SystemPacket(kPingPacket, 1, own, 7, connection.hostId, 10)},
-        {kMalformedRelayConnectionPacket, SystemPacket(kRelayRequestPacket, 1, own, 7, 0, 11)},
-        {kMalformedRelayDisconnectionPacket, SystemPacket(kRelayDeregisterPacket, 1, own, 7, 0, 10)},
-        {kUnknownSystemRequest, SystemPacket(8, 1, own, 7, 0, 20)},
-        {kSystemPacketWrongConnectionId, SystemPacket(kPingPacket, 1, own, 7, 0xFFFF, kPingSize)},
-        {kSystemPacketWrongSession, SystemPacket(kPingPacket, 1, own, 7, connection.hostId, kPingSize)},
-        {kUserPacketWrongSession, DataPacket(connection.hostId, 500, own, acks)},
-        {kNoFreeSlotForIncoming, ConnectRequest(1, own, 9, kTransportProtocolVersion, crc)},
+        {{kPacketShorterThanHeader, false}, {0, 1, 0, 0, 0}},
+        {{kWrongConnectionIdInUserPacket, false}, DataPacket(0xFFFF, 1, own, acks)},
+        {{kSystemPacketTooShort, false}, SystemPacket(kPingPacket, 1, own, 7, connection.hostId, 10)},
+        {{kMalformedRelayConnectionPacket, false}, SystemPacket(kRelayRequestPacket, 1, own, 7, 0, 11)},
+        {{kMalformedRelayDisconnectionPacket, false}, SystemPacket(kRelayDeregisterPacket, 1, own, 7, 0, 10)},
+        {{kUnknownSystemRequest, false}, SystemPacket(8, 1, own, 7, 0, 20)},
+        {{kSystemPacketWrongConnectionId, false}, SystemPacket(kPingPacket, 1, own, 7, 0xFFFF, kPingSize)},
+        {{kSystemPacketWrongSession, false}, SystemPacket(kPingPacket, 1, own, 7, connection.hostId, kPingSize)},
+        {{kUserPacketWrongSession, false}, DataPacket(connection.hostId, 500, own, acks)},
+        {{kNoFreeSlotForIncoming, false}, ConnectRequest(1, own, 9, kTransportProtocolVersion, crc)},
+        {{kWrongBroadcastCredentials, true}, broadcast},
+        {{kRelayReplyOutOfRange, false}, {0, 0, kRelayRequestPacket, 0, 0xFF, 0xFF, 0, 7, 0, 7}},
+        {{nullptr, false}, {0, 0, kRelayRequestPacket, 0, 0, 0, 0, 7, 0, 7}},
+        {{nullptr, false}, {0, 0, kRelayRequestPacket, 3, 0, peerId, 0, 7, 0, 7}},
+        {{nullptr, false}, {0, 0, kRelayDeregisterPacket, 1, 2, 3, 4, 5, 6, 7, 8}},
     };
-    const size_t kKinds = sizeof(kinds) / sizeof(kinds[0]);
+    std::vector<LedgerLines::Kind> lineKinds;
+    for (const Kind& kind : kinds)
+    {
+        if (kind.line.text != nullptr)
+            lineKinds.push_back(kind.line);
+    }
     const uint32_t kEachAStep = 200;
     const uint32_t kSteps = 100;
-    ConsoleCapture console;
-    size_t read = 0;
-    std::vector<size_t> firstLines(kKinds, 0);
-    std::vector<uint64_t> counted(kKinds, 0);
-    std::vector<size_t> countLines(kKinds, 0);
+    LedgerLines lines(lineKinds);
     uint32_t answers = 0;
     uint64_t answeredBytes = 0;
-    // The lines printed since the last look, each kind's told and counted ones; false when a kind
-    // had more than two.
-    auto tally = [&] {
-        const std::string output = console.Output();
-        const std::string fresh = output.substr(read);
-        read = output.size();
-        bool withinTwo = true;
-        for (size_t k = 0; k < kKinds; ++k)
-        {
-            const std::string text = kinds[k].line;
-            const std::string countPrefix = "Log: ";
-            const std::string countInfix = " more times in the last second: " + text;
-            size_t lines = 0;
-            for (size_t at = 0, end; at < fresh.size(); at = end)
-            {
-                end = fresh.find('\n', at) + 1;
-                const std::string line = fresh.substr(at, end - at);
-                if (line == text)
-                {
-                    ++firstLines[k];
-                    ++lines;
-                }
-                else if (line.size() > countInfix.size() && line.compare(0, countPrefix.size(), countPrefix) == 0 &&
-                         line.compare(line.size() - countInfix.size(), countInfix.size(), countInfix) == 0)
-                {
-                    counted[k] += std::stoull(line.substr(countPrefix.size()));
-                    ++countLines[k];
-                    ++lines;
-                }
-            }
-            withinTwo &= lines <= 2;
-            EXPECT_LE(lines, 2u) << text;
-        }
-        return withinTwo;
-    };
-    for (uint32_t step = 0; step < kSteps; ++step)
+    bool withinOne = true;
+    for (uint32_t step = 0; step < kSteps && withinOne; ++step)
     {
         peer.SendTo(host.Port(), DataPacket(connection.hostId, connection.nextPacketId++, connection.session, acks));
         auto takeAnswers = [&] {
@@ -1165,24 +1299,108 @@ TEST(StrangerLines, TwentyThousandStrangerDatagramsASecondWriteAtMostTwoLinesOfA
         takeAnswers();
         peer.Drain();
         clock.Advance(100);
-        if (step % 10 == 9 && !tally())
-            break;
+        // Each second: its count line, and the first second also the text.
+        if (step % 10 == 9)
+            withinOne = lines.Look(step == 9 ? 2 : 1);
     }
     // The last second's counts are told once it is over.
     clock.Advance(1000);
     RunSteps([&] { host.Step(); });
-    tally();
-    for (size_t k = 0; k < kKinds; ++k)
+    lines.Look(1);
+    for (size_t k = 0; k < lineKinds.size(); ++k)
     {
-        SCOPED_TRACE(kinds[k].line);
-        EXPECT_GE(firstLines[k], 1u);
-        EXPECT_GE(countLines[k], 1u);
+        SCOPED_TRACE(lineKinds[k].text);
+        EXPECT_EQ(lines.told[k], 1u);
+        EXPECT_GE(lines.countLines[k], 10u);
         // Another program on the loopback may send to the host's port as well: it can only add.
-        EXPECT_GE(firstLines[k] + counted[k], uint64_t(kEachAStep) * kSteps);
+        EXPECT_GE(lines.told[k] + lines.counted[k], uint64_t(kEachAStep) * kSteps);
     }
     EXPECT_EQ(host.State(connection.hostId), kConnectionConnected);
     EXPECT_EQ(answers, kEachAStep * kSteps);
     EXPECT_EQ(answeredBytes, uint64_t(kEachAStep) * kSteps * kDisconnectSize);
+}
+
+// The two lines a stranger can cause only in some state of the host, flooded 20,000 a second for
+// 5 s of the host's clock, are written as the others: the text once, then a count line a second.
+//   - A malformed ping to a connection that waits for its host's first answer (which knows no peer
+//     session yet, so that anyone's ping comes as far as its length check).
+//   - A datagram while the host's receive buffers are exhausted: broadcasts of the credentials it
+//     never set (all zero, which match) become events that the game does not read, each holding
+//     its buffer, until the buffers (64 here) are all held; each datagram after that is read into
+//     the spare buffer and dropped. The events the pool takes before that are told by no line.
+TEST(StrangerLines, ALinkThatWaitsForItsAnswerAndAHostOutOfBuffersWriteTheirLinesOnceASecond)
+{
+    struct Case
+    {
+        const char* what;
+        LedgerLines::Kind line;
+    };
+    const Case cases[] = {{"a connection waiting for its answer", {kMalformedPing, false}},
+                          {"a host out of receive buffers", {kInsufficientReceiveBuffers, false}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const bool buffers = c.line.text == kInsufficientReceiveBuffers;
+        DrivenClock clock;
+        GlobalConfig global = MakeGlobalConfig(kPollReactor, 0);
+        global.m_ReactorMaximumReceivedMessages = 64;
+        HostTopology topology(MakeConfig({0}), 2);
+        topology.m_ReceivedPoolSize = 1000;
+        TestHost host(global, topology);
+        ASSERT_TRUE(host.IsReady());
+        RawPeer silent, stranger;
+        std::vector<uint8_t> datagram;
+        uint16_t connecting = 0;
+        if (buffers)
+        {
+            datagram.assign(kBroadcastHeaderSize + 4, 0);
+            datagram[kSystemTypeOffset] = kBroadcastPacket;
+        }
+        else
+        {
+            uint8_t error = 0;
+            connecting = host.Host().Connect("127.0.0.1", silent.Port(), 0, &error);
+            ASSERT_NE(connecting, 0);
+            const uint8_t session[2] = {0x44, 0x45};
+            datagram = SystemPacket(kPingPacket, 1, session, 7, connecting, kPingSize + 1);
+        }
+        LedgerLines lines({c.line});
+        const uint32_t kEachAStep = 2000;
+        const uint32_t kSteps = 50;
+        bool withinOne = true;
+        for (uint32_t step = 0; step < kSteps && withinOne; ++step)
+        {
+            for (uint32_t round = 0; round < kEachAStep / 20; ++round)
+            {
+                for (int i = 0; i < 20; ++i)
+                    stranger.SendTo(host.Port(), datagram);
+                host.Step();
+            }
+            RunSteps([&] { host.Step(); });
+            silent.Drain();
+            clock.Advance(100);
+            if (step % 10 == 9)
+                withinOne = lines.Look(step == 9 ? 2 : 1);
+        }
+        // A second more of the host's steps tells the last count. A host out of buffers goes on
+        // telling its line at every step, for its buffers stay held: still once a second.
+        for (int i = 0; i < 10; ++i)
+        {
+            clock.Advance(100);
+            host.Step();
+        }
+        lines.Look(1);
+        EXPECT_EQ(lines.told[0], 1u);
+        EXPECT_GE(lines.countLines[0], 5u);
+        // The buffers held by the events the pool took (all 64 of the bus, and its spare) came of
+        // datagrams that wrote nothing.
+        const uint64_t silentOnes = buffers ? global.m_ReactorMaximumReceivedMessages + 2 : 0;
+        EXPECT_GE(lines.told[0] + lines.counted[0] + silentOnes, uint64_t(kEachAStep) * kSteps);
+        if (!buffers)
+        {
+            EXPECT_EQ(host.State(connecting), kConnectionConnecting);
+        }
+    }
 }
 
 // A connection tells its peer's system packets by the peer's session, one with a zero byte too

@@ -170,7 +170,8 @@ void ProtocolEngine::AcceptConnectRequest(const SystemPacketEntry& request)
     {
         RelayedOfferBook::Fields fields{{swapped[0], swapped[1]}, ReadLittleEndian64(bytes + kRelayRequestNetworkIdOffset)};
         offer.networkId = fields.networkId;
-        if (!m_RelayedOffers.Keep(m_Offers.AnswererTag(offer), fields, now, RelayedOfferLifetime()))
+        if (!m_RelayedOffers.Keep(m_Offers.AnswererTag(offer), m_Offers.SenderTag(offer), fields, now,
+                                  RelayedOfferLifetime()))
         {
             SendDisconnect(buffer->m_Address, buffer->m_AddressLength, relaySlots, 0, requesterId, nullptr,
                            kTransportNoResources);
@@ -396,7 +397,9 @@ void ProtocolEngine::QueuePing(ConnectionRecord* record, PacketBuffer* buffer, u
     record->m_LastReceiveTime = now;
     if (buffer->m_Length != kPingSize)
     {
-        ConsolePrintf("%s", kMalformedPing);
+        // A connection that waits for its first answer knows no peer session yet: anyone's ping
+        // comes this far.
+        TellStrangerLine(kLineMalformedPing);
         return;
     }
     buffer->m_ReceiveTime = now;

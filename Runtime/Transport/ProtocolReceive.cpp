@@ -9,7 +9,6 @@
 #include "Runtime/Transport/TransportConfig.h"
 #include "Runtime/Transport/TransportHost.h"
 #include "Runtime/Transport/TransportLibrary.h"
-#include "Runtime/Transport/TransportLogging.h"
 #include "Runtime/Transport/TransportMessages.h"
 #include "Runtime/Transport/WireFormat.h"
 
@@ -60,7 +59,7 @@ void ProtocolEngine::ReceivePackets(uint16_t* budget)
     {
         if (bus.IsOverCapacity())
         {
-            ConsolePrintf("%s", kInsufficientReceiveBuffers);
+            TellStrangerLine(kLineReceiveBuffersExhausted);
             if (m_SpareBuffer == nullptr)
                 return;
             sockaddr_storage ignored;
@@ -205,7 +204,7 @@ void ProtocolEngine::HandleBroadcast(PacketBuffer* buffer)
     const uint8_t* bytes = buffer->Data();
     if (memcmp(bytes + 5, m_Host->GetBroadcastCredentials(), kBroadcastCredentialsSize) != 0)
     {
-        LogTransportWarning("%s", kWrongBroadcastCredentials);
+        TellStrangerLine(kLineWrongBroadcastCredentials);
         return;
     }
     if (m_ReceivedEventPool->IsOverCapacity())

@@ -134,7 +134,8 @@ void ProtocolEngine::HandleRelayReply(PacketBuffer* buffer)
     {
         if (connectionId >= m_ConnectionCount)
         {
-            ConsolePrintf("%s", kRelayReplyOutOfRange);
+            // No record names the sender to compare: anyone may send this.
+            TellStrangerLine(kLineRelayReplyOutOfRange);
             return;
         }
         ConnectionRecord* record = &m_Connections[connectionId];

@@ -389,14 +389,8 @@ public:
                 {
                     const uint16_t id = static_cast<uint16_t>(1 + sent % 60000);
                     const uint8_t session[2] = {static_cast<uint8_t>(sent >> 8), static_cast<uint8_t>(sent | 1)};
-                    std::vector<uint8_t> request =
-                        SystemPacket(kRelayConnectRequestPacket, 1, session, id, 0, kRelayConnectRequestSize);
-                    WriteBigEndian32(request.data() + kRequestVersionOffset, kTransportProtocolVersion);
-                    WriteBigEndian32(request.data() + kRequestCrcOffset, crc);
-                    WriteBigEndian16(request.data() + kRelayRequestSlotsOffset, kNode);
-                    WriteBigEndian16(request.data() + kRelayRequestSlotsOffset + 2,
-                                     static_cast<uint16_t>(30000 + sent % 20000));
-                    WriteLittleEndian64(request.data() + kRelayRequestNetworkIdOffset, sent);
+                    const uint16_t slots[2] = {kNode, static_cast<uint16_t>(30000 + sent % 20000)};
+                    const std::vector<uint8_t> request = RelayedConnectRequest(1, session, id, crc, slots, sent);
                     if (sent % 2 == 0)
                     {
                         direct.SendTo(hostPort, request);

@@ -14,11 +14,18 @@ bool StrangerLineLedger::Tell(StrangerLine kind, uint32_t now, uint32_t* heldBac
         ++line.heldBack;
         return false;
     }
-    *heldBack = line.heldBack;
+    if (line.open)
+    {
+        *heldBack = line.heldBack;
+        line.flooded = line.heldBack != 0;
+    }
+    // The count line of a flood names its kind in full: telling the text again each second would
+    // only double what the flood writes.
+    const bool goesOn = line.flooded && now - line.secondStart < 2 * kSecondMs;
     line.open = true;
     line.secondStart = now;
-    line.heldBack = 0;
-    return true;
+    line.heldBack = goesOn ? 1 : 0;
+    return !goesOn;
 }
 
 uint32_t StrangerLineLedger::TakeHeldBack(StrangerLine kind, uint32_t now)
@@ -26,8 +33,8 @@ uint32_t StrangerLineLedger::TakeHeldBack(StrangerLine kind, uint32_t now)
     Kind& line = m_Kinds[kind];
     if (!line.open || now - line.secondStart < kSecondMs)
         return 0;
-    const uint32_t heldBack = line.heldBack;
+    // The next tell opens a second with a count of its own.
     line.open = false;
-    line.heldBack = 0;
-    return heldBack;
+    line.flooded = line.heldBack != 0;
+    return line.heldBack;
 }

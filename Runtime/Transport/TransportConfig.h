@@ -173,7 +173,6 @@ struct RuntimeConnectionConfig : ConnectionConfigValues
     // False when the QoS array cannot be had.
     bool Build(const ConnectionConfig& config);
     void Release();
-    uint8_t GetLastChannelId() const { return static_cast<uint8_t>(m_ChannelCount - 1); }
 };
 
 // CRC-32 over the channels' QoS numbers, the two sizes and the eight time-outs big-endian, and the

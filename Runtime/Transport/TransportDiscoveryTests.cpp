@@ -88,6 +88,30 @@ TEST_F(Discovery, ParametersAreCheckedBeforeTheHostThenAddressesAndPayloadLength
     EXPECT_EQ(library->GetBroadcastRecord()->m_PacketLength, 2000);
 }
 
+// A payload that is not there, or a length below 0, is an announcement without payload: 49 bytes.
+TEST_F(Discovery, NoPayloadOrANegativeLengthAnnouncesWithoutPayload)
+{
+    const std::vector<uint8_t> payload(16, 7);
+    struct Case
+    {
+        const void* payload;
+        int size;
+    };
+    const Case cases[] = {{nullptr, 16}, {payload.data(), -5}, {payload.data(), 16}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        error = 0;
+        ASSERT_TRUE(Start(4000, c.payload, c.size));
+        EXPECT_EQ(error, kTransportOk);
+        const int expected = c.payload != nullptr && c.size > 0 ? 49 + c.size : 49;
+        EXPECT_EQ(library->GetBroadcastRecord()->m_PacketLength, expected);
+        library->StopBroadcastDiscovery();
+        ASSERT_TRUE(WaitUntil([&] { return !library->IsBroadcastDiscoveryRunning(); },
+                              [&] { library->PollReactorStep(); }));
+    }
+}
+
 TEST_F(Discovery, StopIsCompletedByTheWorkerAndARestartBeforeThatIsRefused)
 {
     library->StopBroadcastDiscovery();

@@ -110,6 +110,16 @@ TEST(TransportFacilities, EventQueueKeepsOrderAndRecyclesItsNodes)
     int* nullValue = nullptr;
     EXPECT_TRUE(queue.Push(nullValue));
     EXPECT_EQ(queue.GetCount(), 41u);
+    // Released, the queue has no node left (the worker takes requests only while each answer has
+    // one); set up again it has its new ones alone.
+    queue.Release();
+    EXPECT_EQ(queue.GetNodeCount(), 0u);
+    ASSERT_TRUE(queue.Init(4));
+    EXPECT_EQ(queue.GetNodeCount(), 5u);
+    ASSERT_TRUE(queue.Push(&values[0]));
+    int* taken = nullptr;
+    ASSERT_TRUE(queue.Pop(&taken));
+    EXPECT_EQ(taken, &values[0]);
 }
 
 TEST(TransportFacilities, EventQueueHandsEveryValueAcrossThreadsInOrder)
@@ -287,7 +297,9 @@ TEST(TransportFacilities, PacketWindowTellsDuplicatesAndLosses)
 }
 
 // A record is reused for the next connection on its id: a reset leaves nothing of the last one,
-// neither what it measured nor what it still owed the peer (acknowledgement packets, the windows).
+// neither what it measured (the drop rates the next connection's first ping would report, and the
+// bytes they are computed from) nor what it still owed the peer (acknowledgement packets, the
+// windows).
 TEST(TransportFacilities, AConnectionRecordResetForgetsTheConnectionBefore)
 {
     ConnectionConfig config;
@@ -312,7 +324,17 @@ TEST(TransportFacilities, AConnectionRecordResetForgetsTheConnectionBefore)
         record.m_PeerConnectionId = 5;
         record.m_ReducedPingsLeft = 0;
         record.m_PacketWindow.Start(40);
+        record.m_ReceivedMessageBytes = 500;
+        record.m_OverflowDroppedBytes = 300;
+        record.m_OverflowDropPercent = 60;
+        record.m_NetworkLossPercent = 7;
+        record.m_PacketsExpected = 120;
         record.Reset(now);
+        EXPECT_EQ(record.m_ReceivedMessageBytes, 0u);
+        EXPECT_EQ(record.m_OverflowDroppedBytes, 0u);
+        EXPECT_EQ(record.m_OverflowDropPercent, 0);
+        EXPECT_EQ(record.m_NetworkLossPercent, 0);
+        EXPECT_EQ(record.m_PacketsExpected, 0u);
         EXPECT_EQ(record.m_AckPacketsDue, 0) << now;
         EXPECT_EQ(record.m_RoundTripTime, 0u);
         EXPECT_EQ(record.m_PacketsLost, 0u);

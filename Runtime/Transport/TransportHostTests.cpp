@@ -1,3 +1,4 @@
+#include "Runtime/Networking/Sockets/Testing/SocketTestSupport.h"
 #include "Runtime/Transport/Testing/TransportTestSupport.h"
 #include "Runtime/Transport/TransportMessages.h"
 #include "Tools/Testing/ConsoleCapture.h"
@@ -149,6 +150,34 @@ TEST_F(HostPair, LongestUnfragmentedMessageLeavesAsOnePacketAndOneMoreByteIsRefu
         EXPECT_EQ(received.channel, 1);
         EXPECT_EQ(received.bytes.size(), length);
     }
+}
+
+// A message is copied into one buffer of the library's pool: where the connection's packets are
+// larger than the pool's buffers (a configuration the library's host table refuses, which a host
+// made by hand may have), the longest message is a buffer's data room less the message header (3
+// bytes on channel 0), and one byte more is refused as too long, the warning naming that length.
+TEST_F(HostPair, AMessageOneByteOverABuffersDataRoomIsRefused)
+{
+    global.m_MaxPacketSize = 600;
+    config.m_PacketSize = 1400;
+    Start();
+    const MessageBus& pool = a->Library().GetBuses().m_SentMessages;
+    const int room = static_cast<int>(pool.GetElementSize() - sizeof(PacketBuffer));
+    ASSERT_GE(room, 600);
+    ASSERT_LT(room, 1400 - 28);
+    const std::vector<uint8_t> message(static_cast<size_t>(room - 2), 9);
+    LogCapture log;
+    uint8_t error = 0;
+    EXPECT_TRUE(a->Host().Send(pair.fromId, 0, message.data(), room - 3, &error));
+    EXPECT_EQ(error, kTransportOk);
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_FALSE(a->Host().Send(pair.fromId, 0, message.data(), room - 2, &error));
+    EXPECT_EQ(error, kTransportMessageTooLong);
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_NE(log.Entries()[0].message.find("message length: {" + std::to_string(room - 2) + "}, max length {" +
+                                            std::to_string(room - 3) + "}"),
+              std::string::npos)
+        << log.Entries()[0].message;
 }
 
 TEST_F(HostPair, FragmentCountsAndIdsKeepToTheirLimits)
@@ -320,34 +349,13 @@ TEST(TransportHostStart, SpecialSlotsAreClaimedOnlyOnceAndEndPointsConnectAsAddr
     EXPECT_TRUE(refused);
 }
 
-// Closes the process's standard input for a scope and gives it back at its end (none when the
-// process had none).
-struct WithoutStandardInput
-{
-    WithoutStandardInput() : m_Saved(dup(0))
-    {
-        if (m_Saved >= 0)
-            close(0);
-    }
-    ~WithoutStandardInput()
-    {
-        if (m_Saved < 0)
-            return;
-        dup2(m_Saved, 0);
-        close(m_Saved);
-    }
-    WithoutStandardInput(const WithoutStandardInput&) = delete;
-    WithoutStandardInput& operator=(const WithoutStandardInput&) = delete;
-    int m_Saved;
-};
-
 // A player started without a standard input gets descriptor 0 for its first socket: a host bound
 // on it serves its peers as on any other.
 TEST(TransportHostStart, AHostWhoseSocketIsDescriptorZeroServesItsPeers)
 {
     RawPeer peer;
     QuietConsole quiet;
-    WithoutStandardInput noInput;
+    SocketTestSupport::WithoutStandardInput noInput;
     TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 1));
     ASSERT_TRUE(host.IsReady());
     ASSERT_EQ(host.Engine().GetSocket()->GetDescriptor(), 0);

@@ -243,6 +243,18 @@ TEST_F(LibraryTable, HostChecksAndMessageLengths)
     EXPECT_EQ(library->ConnectEndPoint(0, unixFamily, sizeof(unixFamily), 0, &error), 0);
     EXPECT_EQ(error, 8);
     EXPECT_TRUE(log.Contains(TransportMessages::kInvalidSockaddr));
+    // No address, or one too short to hold its family, names no family either.
+    sockaddr_in endPoint{};
+    endPoint.sin_family = AF_INET;
+    for (const void* address : {static_cast<const void*>(nullptr), static_cast<const void*>(&endPoint)})
+    {
+        log.Clear();
+        error = 0;
+        const int length = address == nullptr ? static_cast<int>(sizeof(endPoint)) : 1;
+        EXPECT_EQ(library->ConnectEndPoint(0, address, length, 0, &error), 0) << length;
+        EXPECT_EQ(error, 8) << length;
+        EXPECT_TRUE(log.Contains(TransportMessages::kInvalidSockaddr)) << length;
+    }
     // Multicast and statistics pass the same gate; the web socket host is refused by name.
     error = 0;
     EXPECT_FALSE(library->StartSendMulticast(0, 0, data.data(), 0, &error));

@@ -45,10 +45,11 @@ constexpr const char kNoFreeSlotForIncoming[] = "Warning: no free slot for incom
 // slot on offer that proved no offer.
 constexpr const char kUnansweredConnectOffers[] =
     "Log: %u connection requests were offered a slot and did not take it up, %u answers proved no offer\n";
-// Once a second, for each line a stranger's datagrams can cause at will (the ten above that the
-// protocol engine tells of a datagram that is not its connections'): how many more of the line the
-// second held back after telling it once. The line follows, with its own prefix.
+// Once a second, for each line a stranger's datagrams can cause at will (those of the protocol
+// engine's ledger, kept in `StrangerLines.h`): how many more of the line the second held back. The
+// line follows, with its own prefix; a log entry's count is a log entry of the same mode.
 constexpr const char kLinesHeldBack[] = "Log: %u more times in the last second: %s";
+constexpr const char kEntriesHeldBack[] = "%u more times in the last second: %s";
 constexpr const char kInsufficientReceiveBuffers[] = "Error: insufficient buffers number for received messages\n";
 constexpr const char kCannotAllocatePacket[] = "Error: Cannot allocate new packet for sending\n";
 constexpr const char kNoFreeMessagesForResend[] = "Error: no free messages for send packet\n";

@@ -259,6 +259,45 @@ TEST_F(RawWire, ReliableMessagesAreFramedAndSmallOnesCombined)
     EXPECT_EQ(ReadBigEndian16(packet.data() + 12 + 106 + 1), 25);
 }
 
+// Two messages of 200 bytes combine with a length prefix of one byte while the combination size is
+// below 256, and of two bytes from 256 on (200 fits either); the host reads both back whole out
+// of the combined message.
+TEST_F(RawWire, ACombinationSizeOf256TakesTwoBytePrefixesAndTwoHundredByteMessagesArriveWhole)
+{
+    for (uint16_t combineSize : {255, 256})
+    {
+        SCOPED_TRACE(combineSize);
+        Start({3}, false, combineSize);
+        Accept();
+        Drain();
+        uint8_t error = 0;
+        const std::vector<uint8_t> a(200, 0xA1), b(200, 0xB2);
+        ASSERT_TRUE(host->Host().Send(connection.hostId, 0, a.data(), 200, &error));
+        ASSERT_TRUE(host->Host().Send(connection.hostId, 0, b.data(), 200, &error));
+        std::vector<uint8_t> combined;
+        do
+            combined = NextAt(connection.peerId);
+        while (!combined.empty() && combined.size() == 12);
+        const size_t prefix = combineSize == 256 ? 2 : 1;
+        const size_t length = 5 + 2 * (prefix + 200);
+        ASSERT_EQ(combined.size(), 12 + length);
+        EXPECT_EQ(ReadBigEndian16(combined.data() + 13), 0x8000 | length);
+        EXPECT_EQ(Slice(combined, 17, prefix), prefix == 2 ? Bytes({0, 200}) : Bytes({200}));
+        EXPECT_EQ(Slice(combined, 17 + prefix + 200, prefix), prefix == 2 ? Bytes({0, 200}) : Bytes({200}));
+
+        peer.SendTo(host->Port(), DataPacket(connection.hostId, connection.nextPacketId++, connection.session,
+                                             Concat({std::vector<uint8_t>(6, 0), Slice(combined, 12, length)})));
+        for (const std::vector<uint8_t>* message : {&a, &b})
+        {
+            const ReceivedEvent event = NextEvent(host->Host(), Step());
+            ASSERT_EQ(event.type, kDataEvent);
+            EXPECT_EQ(event.bytes, *message);
+        }
+        host.reset();
+        connection = RawConnection();
+    }
+}
+
 TEST_F(RawWire, OnlyMessagesWithinTheCombinationSizeJoinACombinedMessage)
 {
     // 1-byte prefixes: a 300-byte message after a small one stays a message of its own.

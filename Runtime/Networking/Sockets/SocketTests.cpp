@@ -399,6 +399,59 @@ TEST(UdpSocketBinding, DualModeBindTakesIPv4TrafficAndASecondBindOnThePortFails)
     EXPECT_EQ(fcntl(descriptor, F_GETFD), -1);
 }
 
+// Without a standard input the first descriptor a process makes is 0: a bind on an IPv4 address
+// and one on the IPv6 loopback each answer it as their socket, bound to a port, and it takes
+// datagrams. When no descriptor can be made at all the bind answers -1 and says it cannot bind.
+TEST(UdpSocketBinding, DescriptorZeroIsASocketAndNoDescriptorIsNone)
+{
+    struct Case
+    {
+        const char* host;
+        int family;
+    };
+    const Case cases[] = {{"127.0.0.1", AF_INET}, {"::1", AF_INET6}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        if (c.family == AF_INET6 && !HasIPv6())
+            continue;
+        ConsoleCapture console;
+        int family = -1;
+        int bound = -1;
+        int socket = -1;
+        {
+            SocketTestSupport::WithoutStandardInput noInput;
+            bound = BindUdpSocket(c.host, 0, &family);
+            // The socket moves off 0 for standard input to come back there.
+            socket = bound >= 0 ? fcntl(bound, F_DUPFD_CLOEXEC, 3) : -1;
+            if (bound >= 0)
+                close(bound);
+        }
+        EXPECT_EQ(bound, 0) << console.Output();
+        ASSERT_GE(socket, 0);
+        EXPECT_EQ(family, c.family);
+        EXPECT_GT(GetSocketLocalPort(socket), 0);
+        EXPECT_EQ(console.Output(), "");
+        close(socket);
+    }
+
+    ConsoleCapture console;
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    int family = -1;
+    int descriptor = 0;
+    {
+        SocketTestSupport::WithoutStandardInput noInput;
+        rlimit none = limit;
+        none.rlim_cur = 0;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+        descriptor = BindUdpSocket("127.0.0.1", 0, &family);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    EXPECT_EQ(descriptor, -1);
+    EXPECT_EQ(console.Output(), "Error: cannot bind socket\n");
+}
+
 TEST(UdpSocketBinding, OwnershipDecidesWhetherTheDescriptorIsClosed)
 {
     LogCapture log;

@@ -577,3 +577,185 @@ TEST_F(ClusterCrowd, TheCrowdsRequestSourceEndsWithItsLine)
     ASSERT_TRUE(EndedCleanly(source)) << source.output;
     EXPECT_EQ(1, gametest::CountInLog(source, "Failed to listen to start. ZNET Error code: 6\n")) << source.output;
 }
+
+namespace
+{
+// The pair beside a stranger that sends the master 20,000 datagrams a second, for as long as the
+// suite runs, of every kind a stranger can send it without an answer to hear: each of the twelve
+// that write a line of the transport's (too short for a header; for a connection past the
+// records; a system packet too short for its header; relay packets of the wrong length; of an
+// unknown type; a ping for a connection past the records; a ping and data for the slave's slot in
+// a session not the slave's; a connect request, which finds no slot free once the slave is in; a
+// broadcast of other credentials; a relay reply for a connection past the records) and three that
+// write none (relay replies for the slave's slot and the master's registration, a relay's host
+// disconnect). The slave starts once the stranger has sent its first second.
+const int kEveryKindMasterPort = FreeUdpPortForTest();
+const int kEveryKindPerSecond = 20000;
+
+// The stranger's datagrams, round after round: in the layouts of the transport's wire format.
+std::vector<std::vector<uint8_t>> EveryKindOfStrangerDatagram()
+{
+    std::vector<uint8_t> broadcast(53, 0);
+    broadcast[2] = 9;
+    broadcast[8] = 1;
+    return {
+        {0, 1, 0, 0, 0},
+        {0xFF, 0xFF, 0, 1, 0x44, 0x45},
+        {0, 0, 4, 0, 1, 0x44, 0x45, 0, 7, 0},
+        {0, 0, 5, 0, 1, 0x44, 0x45, 0, 7, 0, 0},
+        {0, 0, 6, 0, 1, 0x44, 0x45, 0, 7, 0},
+        {0, 0, 8, 0, 1, 0x44, 0x45, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 4, 0, 1, 0x44, 0x45, 0, 7, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 4, 0, 1, 0x44, 0x45, 0, 7, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 1, 1, 0xF4, 0x44, 0x45},
+        {0, 0, 1, 0, 1, 0x44, 0x45, 0, 9, 0, 0, 0, 1, 0, 1, 0x5A, 0x5A, 0x5A, 0x5A},
+        broadcast,
+        {0, 0, 5, 0, 0xFF, 0xFF, 0, 7, 0, 7},
+        {0, 0, 5, 3, 0, 1, 0, 7, 0, 7},
+        {0, 0, 5, 0, 0, 0, 0, 7, 0, 7},
+        {0, 0, 6, 1, 2, 3, 4, 5, 6, 7, 8},
+    };
+}
+
+// The lines the stranger's datagrams may write, each once and then as a count once a second.
+const char* const kStrangerLineTexts[] = {
+    "Warning: Received packet has size less than Packet header, possible hack attack\n",
+    "Warning: wrong connectionId in received user packet\n",
+    "Warning: received system packet has size less than system message header, possible hack attack\n",
+    "Log: malformed connection packet from relay come in\n",
+    "Log: malformed disconnection packet from relay come in\n",
+    "Warning: received unknown type of system request\n",
+    "Warning: received system packet has wrong connection id\n",
+    "Warning: received system packet belongs to wrong session\n",
+    "Warning: received user packet belongs to wrong session\n",
+    "Warning: no free slot for incoming connection\n",
+    "incoming broadcast packet has wrong credentials\n",
+    "Log: malformed connection packet from relay come in, connection id is not in the allowed range\n",
+};
+
+std::string g_EveryKindMarks;
+std::string EveryKindGoingMark()
+{
+    return g_EveryKindMarks + "/every-kind-going";
+}
+
+class EveryKindStranger : public StrangerThread
+{
+public:
+    ~EveryKindStranger() { Stop(); }
+    void Start(const gametest::DeclaredGame* master, const gametest::DeclaredGame* slave)
+    {
+        StartOnce([this, master, slave] { Play(*master, *slave); });
+    }
+    // The milliseconds of the stranger's own clock it went on for, once stopped.
+    int64_t SentForMs() const { return m_SentForMs; }
+    // From the slave's "ClusterReady" to the first refusal that says no slot is free (the master's
+    // one slot was taken); -1 when either was not seen.
+    int64_t JoinMs() const { return m_JoinMs; }
+
+private:
+    void Play(const gametest::DeclaredGame& master, const gametest::DeclaredGame& slave)
+    {
+        if (!WaitFor([&] { return HasOpenedItsHost(master); }))
+            return;
+        const std::vector<std::vector<uint8_t>> kinds = EveryKindOfStrangerDatagram();
+        const gametest::HeldUdpSocket socket;
+        const gametest::PacingClock clock;
+        uint64_t sent = 0;
+        bool marked = false;
+        int64_t ready = -1;
+        while (m_Going)
+        {
+            const uint64_t due = static_cast<uint64_t>(clock.ElapsedMs()) * kEveryKindPerSecond / 1000;
+            // A stall of the machine is not made up all at once.
+            for (int burst = 0; sent < due && burst < 400; ++burst, ++sent)
+                socket.SendTo(kEveryKindMasterPort, kinds[sent % kinds.size()]);
+            for (std::vector<uint8_t> answer = socket.ReceiveNowFrom(kEveryKindMasterPort); !answer.empty();
+                 answer = socket.ReceiveNowFrom(kEveryKindMasterPort))
+            {
+                // A refusal (16 bytes of type 3) for want of a free slot: reason 4.
+                if (m_JoinMs < 0 && ready >= 0 && answer.size() == 16 && answer[2] == 3 && answer[15] == 4)
+                    m_JoinMs = clock.ElapsedMs() - ready;
+            }
+            if (!marked && sent >= static_cast<uint64_t>(kEveryKindPerSecond))
+            {
+                marked = true;
+                LeaveMark(EveryKindGoingMark());
+            }
+            if (marked && ready < 0 && ("\n" + slave.OutputSoFar()).find(kClusterReady) != std::string::npos)
+                ready = clock.ElapsedMs();
+            gametest::PacingClock::Pause(1);
+        }
+        m_SentForMs = clock.ElapsedMs();
+    }
+
+    std::atomic<int64_t> m_SentForMs{0};
+    std::atomic<int64_t> m_JoinMs{-1};
+};
+
+EveryKindStranger g_EveryKind;
+
+const gametest::DeclaredGame kEveryKindMaster(
+    gametest::GameSetup("ClusterStrangers", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
+        .WithPlayerSwitches({"-server", "1", "*:" + std::to_string(kEveryKindMasterPort), "*:*", "30000"})
+        .BeforeEachStart([] {
+            g_EveryKind.Forget();
+            g_EveryKindMarks = MakeTemporaryFolderForTest();
+        }));
+const gametest::DeclaredGame kEveryKindSlave(
+    gametest::GameSetup("ClusterStrangers", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
+        .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kEveryKindMasterPort), "*:*", "30000"})
+        .FollowsOnceTrue(kEveryKindMaster,
+                         [] { return FileExistsForTest(EveryKindGoingMark()); }));
+
+// How many lines of the master's log are exactly the text, and how many are its count lines.
+int CountWholeLines(const std::string& log, const std::string& text)
+{
+    int count = 0;
+    const std::string whole = "\n" + log;
+    for (size_t at = whole.find("\n" + text); at != std::string::npos; at = whole.find("\n" + text, at + 1))
+        ++count;
+    return count;
+}
+} // namespace
+
+// The stranger goes on until the suite's tests are over, on every way out.
+class ClusterStrangers : public testing::Test
+{
+protected:
+    static void TearDownTestSuite() { g_EveryKind.Stop(); }
+};
+
+// Beside the stranger the pair plays as without it, and the master's log holds each kind's line
+// once, when it first came, and then at most one count line a second: so over the D seconds the
+// stranger sent (its own clock) and the second after, at most 2 (D + 2) lines of a kind, a line
+// and a count for each second the kind came after a second without it at the most. Each of the
+// twelve is there: the three that need the master's one slot taken came after the slave joined.
+// The master's whole log is what it writes without the stranger (some 2 KB; 8 KB leaves room)
+// and those lines, none longer than 256 bytes with a log entry's file and line: no line of a
+// datagram's own. Before, each datagram wrote its line: some 2 MB a second.
+TEST_F(ClusterStrangers, AMasterBesideTwentyThousandStrangerDatagramsASecondWritesEachKindOnceAndACountASecond)
+{
+    ASSERT_NE(0, kEveryKindMasterPort);
+    g_EveryKind.Start(&kEveryKindMaster, &kEveryKindSlave);
+    ASSERT_TRUE(MarkLeft(EveryKindGoingMark())) << kEveryKindMaster.OutputSoFar();
+    ExpectThePairPlayed(kEveryKindMaster, kEveryKindSlave);
+    g_EveryKind.Stop();
+    const std::string& log = kEveryKindMaster.Finished().output;
+    const int64_t seconds = (g_EveryKind.SentForMs() + 999) / 1000;
+    RecordProperty("strangerSeconds", static_cast<int>(seconds));
+    RecordProperty("slaveJoinMs", static_cast<int>(g_EveryKind.JoinMs()));
+    RecordProperty("masterLogBytes", static_cast<int>(log.size()));
+    const int most = static_cast<int>(2 * (seconds + 2));
+    const size_t kinds = sizeof(kStrangerLineTexts) / sizeof(kStrangerLineTexts[0]);
+    for (const char* text : kStrangerLineTexts)
+    {
+        SCOPED_TRACE(text);
+        const int told = CountWholeLines(log, text);
+        const int counts = gametest::CountInLog(kEveryKindMaster.Finished(),
+                                                std::string(" more times in the last second: ") + text);
+        EXPECT_GE(told, 1);
+        EXPECT_LE(told + counts, most) << seconds << " s";
+    }
+    EXPECT_LE(log.size(), 8192 + kinds * static_cast<size_t>(most) * 256) << seconds << " s";
+}

@@ -4,8 +4,11 @@
 // fragmented in pieces of 500 bytes.
 #include "Runtime/Player/Games/Testing/GameNetwork.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
+#include "Tools/Testing/ZnetRelay/ZnetRelay.h"
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 namespace
 {
@@ -31,7 +34,6 @@ const gametest::DeclaredGame kTransportClient(
     gametest::GameSetup("Transport", "TransportGame", {"--bare-scene"})
         .WithPlayerSwitches(gametest::TwoPlayerSwitches(kTransportPort, kTransportRendezvous, false))
         .FollowsOnceTrue(kTransportServer, [] { return FileExistsForTest(kTransportRendezvous + "/listening"); }));
-} // namespace
 
 // Events are numbered 0 data, 1 connect, 2 disconnect; connects and disconnects reach the script on
 // channel 0 and carry no bytes. Slot 0 of a host is never a connection, so each side's one
@@ -39,14 +41,8 @@ const gametest::DeclaredGame kTransportClient(
 // text on channel 0 as its 15 bytes, and the 3000 bytes on channel 1 as one message of 3000 bytes
 // (six fragments of 500 joined again), every byte where it was sent; the client hears the 7 bytes
 // of "welcome" on channel 0, and the server then hears it go, by its notice or by its silence.
-TEST(Transport, TwoHostsConnectAndDeliverATextAFragmentedMessageAndAnAnswer)
+void ExpectTheGamePlayed(const gametest::GameRun& server, const gametest::GameRun& client)
 {
-    ASSERT_NE(0, kTransportPort);
-    const gametest::GameRun& server = kTransportServer.Finished();
-    const gametest::GameRun& client = kTransportClient.Finished();
-    ASSERT_TRUE(EndedCleanly(server));
-    ASSERT_TRUE(EndedCleanly(client));
-
     EXPECT_EQ(1, CountSaid(server, "server host open")) << server.output;
     EXPECT_EQ(1, CountSaid(server, "server event 1 connection 1 channel 0 size 0")) << server.output;
     EXPECT_EQ(1, CountSaid(server, "server event 0 connection 1 channel 0 size 15")) << server.output;
@@ -59,4 +55,149 @@ TEST(Transport, TwoHostsConnectAndDeliverATextAFragmentedMessageAndAnAnswer)
     EXPECT_EQ(1, CountSaid(client, "client event 1 connection 1 channel 0 size 0")) << client.output;
     EXPECT_EQ(1, CountSaid(client, "client event 0 connection 1 channel 0 size 7")) << client.output;
     EXPECT_EQ(1, CountSaid(client, "client answer \"welcome\"")) << client.output;
+}
+} // namespace
+
+TEST(Transport, TwoHostsConnectAndDeliverATextAFragmentedMessageAndAnAnswer)
+{
+    ASSERT_NE(0, kTransportPort);
+    const gametest::GameRun& server = kTransportServer.Finished();
+    const gametest::GameRun& client = kTransportClient.Finished();
+    ASSERT_TRUE(EndedCleanly(server));
+    ASSERT_TRUE(EndedCleanly(client));
+    ExpectTheGamePlayed(server, client);
+}
+
+namespace
+{
+// The same game through the test's relay server, beside a stranger on 127.0.0.2 that sends the
+// server's host relayed connect requests, 20,000 a second, each under a requester id, session,
+// relay slots and network no request before had and with the configuration's CRC, so that each
+// is offered one of the host's 2 slots and its relay fields are kept. The stranger's requests
+// start when the client's own request passes the relay (the relay catches it, CRC and all) and
+// go on until the test is over. The client answers the host's offer a second after it: the
+// stranger's 20,000 requests of that second, some 39 in each of the 512 sets of the host's book of
+// relayed requests, pushed the client's entry out of its set of 8 before, for every attempt.
+const int kRelayedTransportPort = FreeUdpPortForTest();
+const std::string kRelayedRendezvous = MakeTemporaryFolderForTest();
+const int kRelayedStrangerPerSecond = 20000;
+
+void ForgetTheRelayedRendezvous()
+{
+    std::remove((kRelayedRendezvous + "/listening").c_str());
+    std::remove((kRelayedRendezvous + "/relay").c_str());
+}
+
+std::vector<std::string> RelayedSwitches(bool server)
+{
+    std::vector<std::string> switches = gametest::TwoPlayerSwitches(kRelayedTransportPort, kRelayedRendezvous, server);
+    switches.push_back("-gameRelay");
+    return switches;
+}
+
+const gametest::DeclaredGame kRelayedServer(gametest::GameSetup("TransportRelayed", "TransportGame", {"--bare-scene"})
+                                                .WithPlayerSwitches(RelayedSwitches(true))
+                                                .BeforeEachStart(ForgetTheRelayedRendezvous));
+const gametest::DeclaredGame kRelayedClient(
+    gametest::GameSetup("TransportRelayed", "TransportGame", {"--bare-scene"})
+        .WithPlayerSwitches(RelayedSwitches(false))
+        .FollowsOnceTrue(kRelayedServer, [] { return FileExistsForTest(kRelayedRendezvous + "/listening"); }));
+
+// The relay and the stranger, started by the test once every game's child is made.
+class RelayedStranger
+{
+public:
+    ~RelayedStranger() { Stop(); }
+    bool Start()
+    {
+        if (!m_Relay.Start())
+            return false;
+        FILE* file = fopen((kRelayedRendezvous + "/relay").c_str(), "w");
+        if (file == nullptr)
+            return false;
+        fprintf(file, "%d", m_Relay.Port());
+        fclose(file);
+        m_Going = true;
+        m_Thread = std::thread([this] { Play(); });
+        return true;
+    }
+    void Stop()
+    {
+        m_Going = false;
+        if (m_Thread.joinable())
+            m_Thread.join();
+        m_Relay.Stop();
+    }
+    uint64_t Sent() const { return m_Sent; }
+    // The client's requests through the relay: its relay requests, and its connect requests.
+    uint32_t RelayRequests() const { return m_Relay.PeerRequests(); }
+    uint32_t ConnectRequests() const { return m_Relay.ForwardedConnectRequests(); }
+
+private:
+    void Play()
+    {
+        uint8_t caught[ZnetRelay::kConnectRequestSize];
+        if (!gametest::PollWhile(m_Going, [&] { return m_Relay.FirstRelayedConnectRequest(caught); }))
+            return;
+        std::vector<uint8_t> request(caught, caught + sizeof(caught));
+        const gametest::HeldUdpSocket socket(0x7F000002u);
+        const gametest::PacingClock clock;
+        uint64_t sent = 0;
+        while (m_Going)
+        {
+            const uint64_t due = static_cast<uint64_t>(clock.ElapsedMs()) * kRelayedStrangerPerSecond / 1000;
+            for (int burst = 0; sent < due && burst < 400; ++burst, ++sent)
+            {
+                // Session (offsets 5-6, its low bit set), requester id (7-8), the relay slots
+                // towards the host (19-22) and the network (23-30) of a requester of its own.
+                const uint32_t requester = static_cast<uint32_t>(sent + 1);
+                request[5] = static_cast<uint8_t>(requester >> 15);
+                request[6] = static_cast<uint8_t>((requester << 1) | 1);
+                request[7] = static_cast<uint8_t>(requester >> 8);
+                request[8] = static_cast<uint8_t>(requester);
+                request[21] = static_cast<uint8_t>(requester >> 16);
+                request[22] = static_cast<uint8_t>(requester >> 8);
+                request[23] = static_cast<uint8_t>(requester);
+                socket.SendTo(kRelayedTransportPort, request);
+            }
+            m_Sent = sent;
+            // The host's offers to the stranger are read and dropped.
+            while (!socket.ReceiveNowFrom(kRelayedTransportPort).empty())
+            {
+            }
+            gametest::PacingClock::Pause(1);
+        }
+    }
+
+    ZnetRelay m_Relay;
+    std::atomic<bool> m_Going{false};
+    std::atomic<uint64_t> m_Sent{0};
+    std::thread m_Thread;
+};
+} // namespace
+
+// The relayed pair plays as the direct one does; the server registered at the relay, and the
+// client asked through it once (one relay request, one connect request): its first attempt was
+// taken. The stranger went on while the client waited for its answer and past it: more than a
+// second's worth of requests.
+TEST(TransportRelayed, TwoHostsMeetThroughARelayBesideAStrangersRelayedRequestsUnderNewKeys)
+{
+    ASSERT_NE(0, kRelayedTransportPort);
+    RelayedStranger stranger;
+    ASSERT_TRUE(stranger.Start());
+    const gametest::GameRun& server = kRelayedServer.Finished();
+    const gametest::GameRun& client = kRelayedClient.Finished();
+    const uint64_t sent = stranger.Sent();
+    const uint32_t relayRequests = stranger.RelayRequests();
+    const uint32_t connectRequests = stranger.ConnectRequests();
+    stranger.Stop();
+    ASSERT_TRUE(EndedCleanly(server));
+    ASSERT_TRUE(EndedCleanly(client));
+
+    ExpectTheGamePlayed(server, client);
+    EXPECT_EQ(1, CountSaid(server, "server registering Ok")) << server.output;
+    EXPECT_EQ(1, CountSaid(server, "server registered True")) << server.output;
+    EXPECT_EQ(relayRequests, 1u);
+    EXPECT_EQ(connectRequests, 1u);
+    EXPECT_GT(sent, static_cast<uint64_t>(kRelayedStrangerPerSecond));
 }

@@ -536,6 +536,21 @@ inline std::vector<uint8_t> ConnectRequest(uint16_t packetId, const uint8_t sess
     return bytes;
 }
 
+// A connect request through a relay, as the relay passes it on: its slots towards the host first,
+// then the network.
+inline std::vector<uint8_t> RelayedConnectRequest(uint16_t packetId, const uint8_t session[2], uint16_t senderId,
+                                                  uint32_t crcField, const uint16_t slots[2], uint64_t network)
+{
+    std::vector<uint8_t> bytes =
+        SystemPacket(kRelayConnectRequestPacket, packetId, session, senderId, 0, kRelayConnectRequestSize);
+    WriteBigEndian32(bytes.data() + kRequestVersionOffset, kTransportProtocolVersion);
+    WriteBigEndian32(bytes.data() + kRequestCrcOffset, crcField);
+    WriteBigEndian16(bytes.data() + kRelayRequestSlotsOffset, slots[0]);
+    WriteBigEndian16(bytes.data() + kRelayRequestSlotsOffset + 2, slots[1]);
+    WriteLittleEndian64(bytes.data() + kRelayRequestNetworkIdOffset, network);
+    return bytes;
+}
+
 // A ping answering `received` (a ping of the host): echoes its send time and its session.
 inline std::vector<uint8_t> PingAnswering(const std::vector<uint8_t>& received, uint16_t packetId,
                                           const uint8_t session[2], uint16_t senderId, uint32_t now)

@@ -1,12 +1,14 @@
 #include "Tools/Testing/ZnetRelay/ZnetRelay.h"
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace ZnetRelayDetail
 {
+const uint8_t kRelayedConnectRequest = 2;
 const uint8_t kRelayRequest = 5;
 const uint8_t kRelayDeregistration = 6;
 const uint8_t kRelayKeepAlive = 7;
@@ -135,6 +137,25 @@ void ZnetRelay::Handle(const uint8_t* bytes, int length, const sockaddr_in& send
     if (found == m_Slots.end())
         return;
     ++m_Forwarded;
-    sendto(m_Descriptor, bytes + kPrefixSize, static_cast<size_t>(length - kPrefixSize), 0,
+    const uint8_t* packet = bytes + kPrefixSize;
+    if (length - kPrefixSize == kConnectRequestSize && packet[0] == 0 && packet[1] == 0 &&
+        packet[2] == kRelayedConnectRequest)
+    {
+        ++m_ForwardedConnectRequests;
+        if (!m_CaughtConnectRequest.load(std::memory_order_relaxed))
+        {
+            memcpy(m_FirstConnectRequest, packet, kConnectRequestSize);
+            m_CaughtConnectRequest.store(true, std::memory_order_release);
+        }
+    }
+    sendto(m_Descriptor, packet, static_cast<size_t>(length - kPrefixSize), 0,
            reinterpret_cast<const sockaddr*>(&found->second), sizeof(found->second));
+}
+
+bool ZnetRelay::FirstRelayedConnectRequest(uint8_t request[kConnectRequestSize]) const
+{
+    if (!m_CaughtConnectRequest.load(std::memory_order_acquire))
+        return false;
+    memcpy(request, m_FirstConnectRequest, kConnectRequestSize);
+    return true;
 }

@@ -34,6 +34,11 @@ public:
     uint32_t KeepAlives() const { return m_KeepAlives.load(); }
     uint32_t Deregistrations() const { return m_Deregistrations.load(); }
     uint32_t Forwarded() const { return m_Forwarded.load(); }
+    // The connect requests peers sent through the relay, and the first of them (31 bytes, without
+    // the prefix) into `request`; false while none has passed.
+    uint32_t ForwardedConnectRequests() const { return m_ForwardedConnectRequests.load(); }
+    static const int kConnectRequestSize = 31;
+    bool FirstRelayedConnectRequest(uint8_t request[kConnectRequestSize]) const;
 
 private:
     static void* Run(void* relay);
@@ -52,4 +57,8 @@ private:
     std::atomic<uint32_t> m_KeepAlives{0};
     std::atomic<uint32_t> m_Deregistrations{0};
     std::atomic<uint32_t> m_Forwarded{0};
+    std::atomic<uint32_t> m_ForwardedConnectRequests{0};
+    // Written by the relay's thread once, before the flag.
+    uint8_t m_FirstConnectRequest[kConnectRequestSize] = {};
+    std::atomic<bool> m_CaughtConnectRequest{false};
 };

@@ -260,6 +260,12 @@ namespace ZanthTests
         }
 
         [RPC]
+        void TakeNothing()
+        {
+            heard += "nothing;";
+        }
+
+        [RPC]
         void TakeText(string text)
         {
             heard += "text " + text.Length + ";";

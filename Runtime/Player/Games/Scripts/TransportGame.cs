@@ -12,6 +12,11 @@
 //           once connected it sends the text "hello over znet" on channel 0 and 3000 bytes, byte
 //           i being (7 i) mod 251, on channel 1; when the answer has come it says it, disconnects
 //           and quits.
+// With "-gameRelay" both meet through a relay server on 127.0.0.1 whose port the file "relay" of
+// the rendezvous folder gives once it runs: the server registers its host there as node 7 of
+// network 11 and leaves "listening" once the relay has answered; the client connects to that node
+// through the relay. A relayed connection answers its host's first ping one reduced ping time
+// after it, here a second.
 using System.Text;
 using ZanthEngine;
 using ZanthEngine.Networking;
@@ -22,7 +27,13 @@ public class TransportGame : ModuleGame
     const int kPatternSize = 3000;
     const string kGreeting = "hello over znet";
 
+    const ulong kRelayNetwork = 11;
+    const ushort kRelayNode = 7;
+
     bool m_Server;
+    bool m_Relayed;
+    bool m_Registering;
+    bool m_Registered;
     int m_Port;
     string m_Rendezvous;
     int m_Host = -1;
@@ -37,6 +48,7 @@ public class TransportGame : ModuleGame
     void Start()
     {
         m_Server = Application.HasARGV("gameServer");
+        m_Relayed = Application.HasARGV("gameRelay");
         m_Port = int.Parse(Application.GetValueForARGV("gamePort"));
         m_Rendezvous = Application.GetValueForARGV("gameRendezvous");
         NetworkTransport.Init();
@@ -44,19 +56,53 @@ public class TransportGame : ModuleGame
             return;
         m_Host = NetworkTransport.AddHost(Topology(), m_Port);
         Say("server host " + (m_Host >= 0 ? "open" : "failed"));
-        if (m_Host >= 0)
-            System.IO.File.WriteAllText(m_Rendezvous + "/listening", m_Port.ToString());
-        else
+        if (m_Host < 0)
             End();
+        else if (!m_Relayed)
+            System.IO.File.WriteAllText(m_Rendezvous + "/listening", m_Port.ToString());
     }
 
-    static HostTopology Topology()
+    HostTopology Topology()
     {
         ConnectionConfig config = new ConnectionConfig();
+        if (m_Relayed)
+            config.ReducedPingTimeout = 1000;
         config.FragmentSize = 500;
         config.AddChannel(QosType.Reliable);
         config.AddChannel(QosType.ReliableFragmented);
         return new HostTopology(config, 2);
+    }
+
+    // The relay's port, once the rendezvous folder names it; 0 before.
+    int RelayPort()
+    {
+        string file = m_Rendezvous + "/relay";
+        return System.IO.File.Exists(file) ? int.Parse(System.IO.File.ReadAllText(file)) : 0;
+    }
+
+    // The server's registration at the relay: asked once the relay runs, told once it answers.
+    void Register()
+    {
+        byte error;
+        if (!m_Registering)
+        {
+            int relay = RelayPort();
+            if (relay == 0)
+                return;
+            m_Registering = true;
+            NetworkTransport.ConnectAsNetworkHost(m_Host, "127.0.0.1", relay, kRelayNetwork, 22, kRelayNode, out error);
+            Say("server registering " + (NetworkError)error);
+            return;
+        }
+        NetworkEventType type = NetworkTransport.ReceiveRelayEventFromHost(m_Host, out error);
+        if (type == NetworkEventType.Nothing)
+            return;
+        m_Registered = type == NetworkEventType.ConnectEvent;
+        Say("server registered " + m_Registered);
+        if (m_Registered)
+            System.IO.File.WriteAllText(m_Rendezvous + "/listening", m_Port.ToString());
+        else
+            End();
     }
 
     static byte Pattern(int i)
@@ -81,12 +127,18 @@ public class TransportGame : ModuleGame
             End();
             return;
         }
+        if (m_Server && m_Relayed && !m_Registered && m_Host >= 0)
+            Register();
         if (!m_Server && !m_Connecting && System.IO.File.Exists(m_Rendezvous + "/listening"))
         {
             m_Connecting = true;
             m_Host = NetworkTransport.AddHost(Topology(), 0);
             byte error;
-            m_Connection = NetworkTransport.Connect(m_Host, "127.0.0.1", m_Port, 0, out error);
+            if (m_Relayed)
+                m_Connection = NetworkTransport.ConnectToNetworkPeer(m_Host, "127.0.0.1", RelayPort(), 0, 0, kRelayNetwork,
+                                                                     33, kRelayNode, 1000000, 1.0f, out error);
+            else
+                m_Connection = NetworkTransport.Connect(m_Host, "127.0.0.1", m_Port, 0, out error);
             Say("client connecting " + (NetworkError)error + " as connection " + m_Connection);
         }
         if (m_Host < 0)
