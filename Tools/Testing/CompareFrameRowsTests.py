@@ -39,7 +39,9 @@ def write_rounds(folder, rounds):
 
 class ComparisonTests(unittest.TestCase):
     def table(self, rows_text, rounds):
-        """The printed verdict per row, the closing lines and the status of a replay."""
+        """The printed verdict per row, the closing lines and the status of a replay; each row's printed
+        resolution is left in self.resolutions."""
+        self.resolutions = {}
         with tempfile.TemporaryDirectory() as folder:
             rows = os.path.join(folder, "rows.txt")
             with open(rows, "w", encoding="utf-8") as stream:
@@ -53,9 +55,10 @@ class ComparisonTests(unittest.TestCase):
         verdicts = {}
         for line in lines[2:]:
             fields = re.split(r"\s{2,}", line.strip())
-            if len(fields) == 6:
-                verdicts[fields[1]] = (fields[4], fields[5])
-        closing = [line for line in lines if not line.startswith(("==", "program")) and len(re.split(r"\s{2,}", line.strip())) < 6]
+            if len(fields) == 7:
+                verdicts[fields[1]] = (fields[4], fields[6])
+                self.resolutions[fields[1]] = fields[5]
+        closing = [line for line in lines if not line.startswith(("==", "program")) and len(re.split(r"\s{2,}", line.strip())) < 7]
         return verdicts, closing, status
 
     def rounds_of(self, base, work):
@@ -71,13 +74,14 @@ class ComparisonTests(unittest.TestCase):
             ("eight rounds, one of each side across", [100, 101, 102, 103, 104, 105, 106, 115],
              [110, 111, 112, 113, 114, 115, 116, 102], "1.09x", "slower"),
             ("eight rounds, two of the work tree's across", [100, 101, 102, 103, 104, 105, 106, 107],
-             [110, 111, 112, 113, 114, 115, 103, 102], "1.08x", "within its spread"),
+             [108, 109, 110, 111, 112, 113, 103, 102], "1.06x", "within its spread"),
             ("eight rounds, two of the base's across", [100, 101, 102, 103, 104, 105, 111, 112],
              [110, 111, 112, 113, 114, 115, 116, 117], "1.10x", "within its spread"),
             ("eight rounds, one of each side across, faster", [110, 111, 112, 113, 114, 115, 116, 102],
              [100, 101, 102, 103, 104, 105, 106, 115], "0.92x", "faster"),
-            ("six rounds, one of each side across", [100, 101, 102, 103, 104, 115], [110, 111, 112, 113, 114, 102],
-             "1.09x", "within its spread"),
+            ("six rounds, one of each side across: 115 over 102 resolves a slowdown of 22.6% at least",
+             [100, 101, 102, 103, 104, 115], [110, 111, 112, 113, 114, 102], "1.09x",
+             "not judged: its rounds resolve only 22.6%"),
             ("disjoint, 10% over", [100, 102, 101], [111, 112, 110], "1.10x", "slower"),
             ("one round of the work tree inside the base's range", [100, 106, 101], [111, 105, 110], "1.09x",
              "within its spread"),
@@ -94,6 +98,35 @@ class ComparisonTests(unittest.TestCase):
                     self.assertIn("slower than the base by more than their spread: BM_Row", closing)
                 else:
                     self.assertIn("no row got slower than the base by more than its spread", closing)
+
+    def test_a_row_whose_rounds_resolve_no_tenth_is_not_judged(self):
+        # The resolution is the least slowdown of the median the rule would name with these spreads:
+        # the base's slowest kept round over the work tree's fastest, times the medians' ratio, and
+        # never below the least change. Past 10% a row that is not named is not judged; a row named
+        # slower or faster stays so, since its rounds fell apart all the same.
+        cases = [
+            ("the same times", [100, 100, 100], [100, 100, 100], "2.0%", "within its spread"),
+            ("the base's slowest round 9.5% over", [100, 100, 109.5], [100, 100, 100], "9.5%", "within its spread"),
+            ("the base's slowest round 10.5% over", [100, 100, 110.5], [100, 100, 100], "10.5%",
+             "not judged: its rounds resolve only 10.5%"),
+            ("the work tree's fastest round 9.5% under", [100, 100, 100], [91.3, 100, 100], "9.5%",
+             "within its spread"),
+            ("the work tree's fastest round 10.5% under", [100, 100, 100], [90.5, 100, 100], "10.5%",
+             "not judged: its rounds resolve only 10.5%"),
+            ("slower beyond a wide spread", [100, 101, 150], [160, 161, 162], "49.4%", "slower"),
+            ("faster beyond a wide spread", [160, 161, 162], [100, 101, 150], "2.0%", "faster"),
+        ]
+        for what, base, work, resolves, expected in cases:
+            with self.subTest(what):
+                verdicts, closing, status = self.table("Frames BM_Row\n", self.rounds_of(base, work))
+                self.assertEqual(verdicts["BM_Row"][1], expected)
+                self.assertEqual(self.resolutions["BM_Row"], resolves)
+                unjudged = "not judged, their rounds resolve no slowdown of 10%: BM_Row"
+                if expected.startswith("not judged"):
+                    self.assertIn(unjudged, closing)
+                else:
+                    self.assertNotIn(unjudged, closing)
+                self.assertEqual(status, 1 if expected == "slower" else 0)
 
     def test_a_row_is_timed_by_the_clock_its_goal_compares(self):
         # A row timed by the wall clock or by hand is compared by the wall clock (its processor time,
@@ -172,23 +205,34 @@ class ComparisonTests(unittest.TestCase):
         # Real rounds kept from the command (each row's repetitions): the same commit on both sides
         # names no row, on a shared machine as on a quiet one; the build before the culling and
         # effects regressions beside the one with them names the three effects rows, whose batches
-        # timed a new buffer's pages every frame, and on a quiet machine the two culling rows too,
-        # whose rounds on the shared machine spread wider than their regression.
+        # timed a new buffer's pages every frame, and on a quiet machine the two culling rows too.
+        # On the shared machine every row's rounds spread past 10%, the culling rows' wider than
+        # their regression: the rows not named there are said to be not judged. On the quiet machine
+        # the rows whose threads meet a worker's and the particle update are not judged.
         with open(RECORDED, encoding="utf-8") as stream:
             recorded = json.load(stream)
         effects = ["BM_BillboardBatchBesideOneThreadFilling/1", "BM_HalosBesideOneThreadWriting/1",
                    "BM_LineBatchBesideOneThreadBuilding/4"]
         culling = ["BM_CullScene/0", "BM_CullScene/3"]
-        cases = (("same commit", []), ("same commit on a quiet machine", []), ("regressions", effects),
-                 ("regressions on a quiet machine", sorted(effects + culling)))
-        self.assertEqual(sorted(recorded), sorted(name for name, _ in cases))
-        for name, expected_slower in cases:
+        quiet_unjudged = ["BM_Animator_UpdateAnimators", "BM_DrawSpriteNodeBatch/1", "BM_UpdateSystem_NoOptionalModules"]
+        cases = (("same commit", [], None), ("same commit on a quiet machine", [],
+                                             sorted(quiet_unjudged + effects[:2])),
+                 ("regressions", effects, None),
+                 ("regressions on a quiet machine", sorted(effects + culling), quiet_unjudged))
+        self.assertEqual(sorted(recorded), sorted(name for name, _, _ in cases))
+        for name, expected_slower, expected_unjudged in cases:
             with self.subTest(name):
                 case = recorded[name]
                 self.assertEqual(sorted(case["slower"]), expected_slower, case["note"])
                 verdicts, closing, status = self.table(case["rows"], case["rounds"])
                 self.assertEqual(len(verdicts), len(case["rows"].splitlines()))
                 self.assertEqual(sorted(row for row, (_, shown) in verdicts.items() if shown == "slower"), expected_slower)
+                unjudged = sorted(row for row, (_, shown) in verdicts.items() if shown.startswith("not judged"))
+                if expected_unjudged is None:
+                    # Every row that is not named.
+                    self.assertEqual(unjudged, sorted(set(verdicts) - set(expected_slower)))
+                else:
+                    self.assertEqual(unjudged, expected_unjudged)
                 self.assertFalse([row for row, (_, shown) in verdicts.items() if shown.startswith("FAILED")])
                 self.assertEqual(status, 1 if expected_slower else 0)
 

@@ -20,8 +20,11 @@ other work disturbed least. A row's time is the one its goal compares: the wall 
 timed by it or by hand, else processor time. Each side's spread is the range of its rounds, but for
 one round of each side from eight rounds on (a round the machine's load moved): a row got slower
 when the work tree's rounds within its spread were all slower than the base's and its median more
-than 2% over the base's, faster the other way round; else it is within its spread. With the same
-commit on both sides ten rounds name a row slower about once in 1,800 rows. Each round's reports
+than 2% over the base's, faster the other way round; else it is within its spread. Each row also
+prints its resolution, the least slowdown of its median that the rule would have named with these
+rounds' spreads: a row not named whose resolution is over 10% is not judged, and says so, since a
+regression that matters could have passed it unseen. With the same commit on both sides ten rounds
+name a row slower about once in 1,800 rows. Each round's reports
 are kept in build/compare/reports/ROUND/{base,work}/PROGRAM.json; --replay prints the table of such
 a folder again.
 
@@ -123,21 +126,52 @@ class SideTimes:
         return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
 
 
-def verdict(base, work):
-    """'slower', 'faster', 'within its spread', or 'FAILED: why' for one row's two sides."""
+# A row whose rounds could not have shown a slowdown of this much is not judged.
+MOST_RESOLUTION = 0.10
+
+
+def side_error(base, work):
+    """Why a row's two sides cannot be compared, or None."""
     for side, name in ((base, "base"), (work, "work tree")):
         if side.error is not None:
-            return f"FAILED: {name}: {side.error}"
+            return f"{name}: {side.error}"
         if not side.times:
-            return f"FAILED: {name}: no round"
+            return f"{name}: no round"
+    return None
+
+
+def left_out_rounds(base, work):
+    """How many rounds of each side may fall on the other's side: one where there are enough."""
+    return 1 if min(len(base.times), len(work.times)) >= ROUNDS_TO_LEAVE_ONE_OUT else 0
+
+
+def resolution(base, work):
+    """The least slowdown of the work tree's median over the base's that the rule would name with
+    these rounds' spreads: were every work-tree round slower by a factor, the rule names the row once
+    its fastest kept round passes the base's slowest kept one and its median the least change."""
+    base_times, work_times = sorted(base.times), sorted(work.times)
+    left_out = left_out_rounds(base, work)
+    spread = base_times[-1 - left_out] / work_times[left_out] * work.median() / base.median()
+    return max(spread, 1 + LEAST_CHANGE) - 1
+
+
+def verdict(base, work):
+    """'slower', 'faster', 'within its spread', 'not judged: ...', or 'FAILED: why' for one row's two
+    sides."""
+    error = side_error(base, work)
+    if error is not None:
+        return f"FAILED: {error}"
     ratio = work.median() / base.median() if base.median() > 0 else float("inf")
     base_times, work_times = sorted(base.times), sorted(work.times)
-    # One round of each side may fall on the other's side where there are enough of them.
-    left_out = 1 if min(len(base_times), len(work_times)) >= ROUNDS_TO_LEAVE_ONE_OUT else 0
+    left_out = left_out_rounds(base, work)
     if work_times[left_out] > base_times[-1 - left_out] and ratio > 1 + LEAST_CHANGE:
         return "slower"
     if work_times[-1 - left_out] < base_times[left_out] and ratio < 1 - LEAST_CHANGE:
         return "faster"
+    # Within a spread this wide a regression that matters would pass unseen: the row says so rather
+    # than pass as unchanged.
+    if resolution(base, work) > MOST_RESOLUTION:
+        return f"not judged: its rounds resolve only {resolution(base, work) * 100:.1f}%"
     return "within its spread"
 
 
@@ -168,22 +202,28 @@ def span_text(side):
 
 def print_table(sides, rounds):
     """Prints the comparison; returns the status."""
-    headers = ("program", "row", "base us [range]", "work us [range]", "ratio", "verdict")
+    headers = ("program", "row", "base us [range]", "work us [range]", "ratio", "resolves", "verdict")
     lines = []
     slower = []
     failed = []
+    unjudged = []
     for (program, row), (base, work) in sides.items():
         shown = verdict(base, work)
         ratio = "-"
+        resolves = "-"
         if not shown.startswith("FAILED") and base.median() > 0:
             ratio = f"{work.median() / base.median():.2f}x"
-        lines.append((program, row, span_text(base), span_text(work), ratio, shown))
+            resolves = f"{resolution(base, work) * 100:.1f}%"
+        lines.append((program, row, span_text(base), span_text(work), ratio, resolves, shown))
         if shown == "slower":
             slower.append(row)
         elif shown.startswith("FAILED"):
             failed.append(row)
+        elif shown.startswith("not judged"):
+            unjudged.append(row)
     widths = [max(len(headers[i]), *(len(line[i]) for line in lines)) for i in range(len(headers))]
-    print(f"== the every-frame rows, base beside work tree over {rounds} rounds (median [fastest-slowest])")
+    print(f"== the every-frame rows, base beside work tree over {rounds} rounds (median [fastest-slowest]; "
+          f"resolves: the least slowdown these rounds would name)")
     print("  ".join(headers[i].ljust(widths[i]) for i in range(len(headers))).rstrip())
     for line in lines:
         print("  ".join(line[i].ljust(widths[i]) for i in range(len(headers))).rstrip())
@@ -191,6 +231,8 @@ def print_table(sides, rounds):
         print("slower than the base by more than their spread: " + ", ".join(slower))
     else:
         print("no row got slower than the base by more than its spread")
+    if unjudged:
+        print(f"not judged, their rounds resolve no slowdown of {MOST_RESOLUTION * 100:.0f}%: " + ", ".join(unjudged))
     if failed:
         print("not timed on both sides: " + ", ".join(failed))
     return 1 if slower or failed else 0
