@@ -27,13 +27,16 @@ def run(name, real, cpu, unit="us", **extra):
 
 def write_rounds(folder, rounds):
     """rounds: a list of {"base": {program: benchmarks or None}, "work": {...}}; None writes the empty
-    report of a side without the program's rows."""
+    report of a side without the program's rows. A program "NAME.pair" is the report of NAME's pair
+    rows; a placement {"shared": ...} beside it is given as the program "NAME.pair.placement"."""
     for number, sides in enumerate(rounds, 1):
         for side, programs in sides.items():
             os.makedirs(os.path.join(folder, str(number), side), exist_ok=True)
             for program, benchmarks in programs.items():
                 with open(os.path.join(folder, str(number), side, program + ".json"), "w", encoding="utf-8") as stream:
-                    if benchmarks is not None:
+                    if program.endswith(".placement"):
+                        json.dump(benchmarks, stream)
+                    elif benchmarks is not None:
                         json.dump({"context": {}, "benchmarks": benchmarks}, stream)
 
 
@@ -66,28 +69,26 @@ class ComparisonTests(unittest.TestCase):
         return [{"base": {"Frames": [run("BM_Row", 5.0, base_time)]}, "work": {"Frames": [run("BM_Row", 5.0, work_time)]}}
                 for base_time, work_time in zip(base, work)]
 
-    def test_a_row_is_slower_only_beyond_both_spreads_and_the_least_change(self):
-        # Named slower when the work tree's fastest round is above the base's slowest and its
-        # median more than 2% above the base's; faster the other way round; else within. From eight
-        # rounds on one round of each side may fall on the other's side, not two; below, none.
+    def test_a_row_is_slower_when_the_u_test_names_it_and_its_median_moved_past_the_least_change(self):
+        # Ten rounds a side give a one-sided chance below 0.2% from a U of 87 of the 100 pairs on (a
+        # tie counts half). Named slower when the work tree's rounds are the larger in that many pairs
+        # and its median more than 2% above the base's; faster the other way round; else within.
+        tens = [100 + i for i in range(10)]
         cases = [
-            ("eight rounds, one of each side across", [100, 101, 102, 103, 104, 105, 106, 115],
-             [110, 111, 112, 113, 114, 115, 116, 102], "1.09x", "slower"),
-            ("eight rounds, two of the work tree's across", [100, 101, 102, 103, 104, 105, 106, 107],
-             [108, 109, 110, 111, 112, 113, 103, 102], "1.06x", "within its spread"),
-            ("eight rounds, two of the base's across", [100, 101, 102, 103, 104, 105, 111, 112],
-             [110, 111, 112, 113, 114, 115, 116, 117], "1.10x", "within its spread"),
-            ("eight rounds, one of each side across, faster", [110, 111, 112, 113, 114, 115, 116, 102],
-             [100, 101, 102, 103, 104, 105, 106, 115], "0.92x", "faster"),
-            ("six rounds, one of each side across: 115 over 102 resolves a slowdown of 22.6% at least",
-             [100, 101, 102, 103, 104, 115], [110, 111, 112, 113, 114, 102], "1.09x",
-             "not judged: its rounds resolve only 22.6%"),
-            ("disjoint, 10% over", [100, 102, 101], [111, 112, 110], "1.10x", "slower"),
-            ("one round of the work tree inside the base's range", [100, 106, 101], [111, 105, 110], "1.09x",
+            ("5 over each round of the base: U 87.5", tens, [t + 5 for t in tens], "1.05x", "slower"),
+            ("4 over each round: U 82.5", tens, [t + 4 for t in tens], "1.04x", "within its spread"),
+            ("5 under each round: U 87.5 the other way", [t + 5 for t in tens], tens, "0.95x", "faster"),
+            ("4 under each round", [t + 4 for t in tens], tens, "0.96x", "within its spread"),
+            ("apart but 1% over", [100 + i / 10 for i in range(10)], [101 + i / 10 for i in range(10)], "1.01x",
              "within its spread"),
-            ("disjoint but 1% over", [100, 100.2, 100.1], [101.1, 101.2, 101], "1.01x", "within its spread"),
-            ("disjoint, 10% under", [111, 112, 110], [100, 102, 101], "0.91x", "faster"),
-            ("the same times", [100, 101, 102], [100, 101, 102], "1.00x", "within its spread"),
+            ("apart but 1% under", [101 + i / 10 for i in range(10)], [100 + i / 10 for i in range(10)], "0.99x",
+             "within its spread"),
+            ("one slow round of the work tree among fast ones", tens, [t + 10 for t in tens[:9]] + [100], "1.09x",
+             "slower"),
+            ("the same times", tens, tens, "1.00x", "within its spread"),
+            ("five rounds a side can never give so small a chance", tens[:5], [t + 50 for t in tens[:5]], "1.49x",
+             "not judged: 5 and 5 rounds cannot tell"),
+            ("six rounds a side, apart", tens[:6], [t + 50 for t in tens[:6]], "1.49x", "slower"),
         ]
         for what, base, work, ratio, expected in cases:
             with self.subTest(what):
@@ -100,21 +101,24 @@ class ComparisonTests(unittest.TestCase):
                     self.assertIn("no row got slower than the base by more than its spread", closing)
 
     def test_a_row_whose_rounds_resolve_no_tenth_is_not_judged(self):
-        # The resolution is the least slowdown of the median the rule would name with these spreads:
-        # the base's slowest kept round over the work tree's fastest, times the medians' ratio, and
-        # never below the least change. Past 10% a row that is not named is not judged; a row named
-        # slower or faster stays so, since its rounds fell apart all the same.
+        # The resolution is the least slowdown of the median the test would name with these rounds:
+        # the U-th smallest ratio of a base round to a work-tree round, U the least that names a row,
+        # times the medians' ratio, and never below the least change. Past 10% a row that is not
+        # named is not judged; a row named slower or faster stays so.
+        tens = [100.0] * 10
         cases = [
-            ("the same times", [100, 100, 100], [100, 100, 100], "2.0%", "within its spread"),
-            ("the base's slowest round 9.5% over", [100, 100, 109.5], [100, 100, 100], "9.5%", "within its spread"),
-            ("the base's slowest round 10.5% over", [100, 100, 110.5], [100, 100, 100], "10.5%",
+            ("the same times", tens, tens, "2.0%", "within its spread"),
+            # Two slow base rounds of fourteen ratios per work round above 1: the 87th of the 100
+            # ratios is the base's slower one over the work tree's.
+            ("a base whose slowest rounds are 9.5% over", tens[:8] + [109.5] * 2, tens, "9.5%", "within its spread"),
+            ("a base whose slowest rounds are 10.5% over", tens[:8] + [110.5] * 2, tens, "10.5%",
              "not judged: its rounds resolve only 10.5%"),
-            ("the work tree's fastest round 9.5% under", [100, 100, 100], [91.3, 100, 100], "9.5%",
+            ("a work tree whose fastest rounds are 9.5% under", tens, [91.3] * 2 + tens[:8], "9.5%",
              "within its spread"),
-            ("the work tree's fastest round 10.5% under", [100, 100, 100], [90.5, 100, 100], "10.5%",
+            ("a work tree whose fastest rounds are 10.5% under", tens, [90.5] * 2 + tens[:8], "10.5%",
              "not judged: its rounds resolve only 10.5%"),
-            ("slower beyond a wide spread", [100, 101, 150], [160, 161, 162], "49.4%", "slower"),
-            ("faster beyond a wide spread", [160, 161, 162], [100, 101, 150], "2.0%", "faster"),
+            ("slower beyond a wide spread", tens[:8] + [150] * 2, [160.0] * 10, "50.0%", "slower"),
+            ("faster beyond a wide spread", [160.0] * 10, tens[:8] + [150] * 2, "2.0%", "faster"),
         ]
         for what, base, work, resolves, expected in cases:
             with self.subTest(what):
@@ -132,7 +136,7 @@ class ComparisonTests(unittest.TestCase):
         # A row timed by the wall clock or by hand is compared by the wall clock (its processor time,
         # the joining thread's, is left out), a plain row by processor time.
         rounds = []
-        for number in range(3):
+        for number in range(6):
             rounds.append({
                 "base": {"Frames": [run("BM_Threads/real_time", 100 + number, 10), run("BM_Hand/manual_time", 100 + number, 10),
                                     run("BM_Plain", 10, 100 + number)]},
@@ -140,24 +144,24 @@ class ComparisonTests(unittest.TestCase):
                                     run("BM_Plain", 90, 100 + number)]},
             })
         verdicts, _, status = self.table("Frames BM_Threads\nFrames BM_Hand\nFrames BM_Plain\n", rounds)
-        self.assertEqual(verdicts["BM_Threads"], ("1.50x", "slower"))
+        self.assertEqual(verdicts["BM_Threads"], ("1.49x", "slower"))
         self.assertEqual(verdicts["BM_Hand"], ("1.00x", "within its spread"))
         self.assertEqual(verdicts["BM_Plain"], ("1.00x", "within its spread"))
         self.assertEqual(status, 1)
 
     def test_a_round_takes_the_fastest_of_its_repetitions(self):
         # Each run repeats the row; its report holds the repetitions and their aggregates. The base's
-        # rounds are 100-104 at their fastest however slow their other repetitions, the work tree's
-        # 110-112: named slower by the fastest ones, which the medians (120 and 125) would not show.
+        # rounds are 100-105 at their fastest however slow their other repetitions, the work tree's
+        # 110-115: named slower by the fastest ones, which the medians (120 and 125) would not show.
         def repetitions(name, fastest, others):
             return [run(name, 5, fastest)] + [run(name, 5, value) for value in others] + [
                 dict(run(name, 5, sorted([fastest] + others)[1]), name=name + "_median", run_type="aggregate",
                      aggregate_name="median")]
         rounds = [{"base": {"Frames": repetitions("BM_Row", base, [120, 190])},
                    "work": {"Frames": repetitions("BM_Row", work, [125, 130])}}
-                  for base, work in ((100, 110), (104, 112), (102, 111))]
+                  for base, work in ((100, 110), (104, 112), (102, 111), (101, 115), (105, 113), (103, 114))]
         verdicts, _, status = self.table("Frames BM_Row\n", rounds)
-        self.assertEqual(verdicts["BM_Row"], ("1.09x", "slower"))
+        self.assertEqual(verdicts["BM_Row"], ("1.10x", "slower"))
         self.assertEqual(status, 1)
 
     def test_a_row_a_side_could_not_time_fails(self):
@@ -174,13 +178,107 @@ class ComparisonTests(unittest.TestCase):
         self.assertEqual(verdicts["BM_Row"], ("-", "FAILED: base: not run"))
         self.assertEqual(status, 1)
 
+    def test_a_pair_row_counts_only_the_rounds_whose_processors_shared_a_cache(self):
+        # The effects program's pair row runs apart from its plain row; a round whose pair did not
+        # share a cache before and after its run is left out of the pair row's rounds alone. Kept,
+        # the two slow rounds of each side (the host's other placement) would hide the work tree's
+        # 10% slowdown; left out, seven rounds a side name it (a U of 47 of 49 is needed).
+        rounds = []
+        for number in range(9):
+            apart = number in (2, 5)
+            base, work = (140 + number, 141 + number) if apart else (100 + number, 110 + number)
+            rounds.append({side: {"Effects": [run("BM_Plain", 5, 100 + number)],
+                                  "Effects.pair": [run("BM_Pair/manual_time", time, 1)],
+                                  "Effects.pair.placement": {"processors": [12, 13], "before_ns": 70.0,
+                                                             "after_ns": 310.0 if apart else 72.0,
+                                                             "shared": not apart}}
+                           for side, time in (("base", base), ("work", work))})
+        verdicts, closing, status = self.table("Effects BM_Plain\nEffects BM_Pair pair\n", rounds)
+        self.assertEqual(verdicts["BM_Pair"], ("1.10x", "slower (pair: 7 and 7 of 9 rounds shared a cache)"))
+        self.assertEqual(verdicts["BM_Plain"], ("1.00x", "within its spread"))
+        self.assertIn("slower than the base by more than their spread: BM_Pair", closing)
+        self.assertEqual(status, 1)
+        # Counted whole, the same rounds name nothing: the row is not judged.
+        for sides in rounds:
+            for side in sides.values():
+                side["Effects.pair.placement"]["shared"] = True
+        verdicts, _, status = self.table("Effects BM_Plain\nEffects BM_Pair pair\n", rounds)
+        self.assertTrue(verdicts["BM_Pair"][1].startswith("not judged"), verdicts["BM_Pair"])
+        self.assertEqual(status, 0)
+        # A side whose pair never shared a cache timed nothing.
+        for sides in rounds:
+            sides["base"]["Effects.pair.placement"]["shared"] = False
+        verdicts, closing, status = self.table("Effects BM_Plain\nEffects BM_Pair pair\n", rounds)
+        self.assertEqual(verdicts["BM_Pair"][1],
+                         "FAILED: base: no round (its pair was apart in 9) (pair: 0 and 9 of 9 rounds shared a cache)")
+        self.assertEqual(status, 1)
+
+    def test_a_pair_run_waits_for_a_shared_pair_and_is_made_again_when_its_pair_parted(self):
+        # Measurements the host's placement gave, in turn: the first look finds no shared pair, the
+        # second finds 12 and 14; the run's pair has parted after it, so it is made again, on the
+        # pair the next look finds, and kept when that pair still shares a cache after its run.
+        looks = [{(12, 13): 300.0, (12, 14): 310.0, (13, 14): 305.0},
+                 {(12, 13): 300.0, (12, 14): 75.0, (13, 14): 305.0},
+                 {(12, 14): 330.0},
+                 {(12, 13): 71.0, (12, 14): 320.0, (13, 14): 305.0},
+                 {(12, 13): 73.0}]
+        measured, ran, slept = [], [], []
+        def measure(tool, processors):
+            measured.append(tuple(processors))
+            return looks[len(measured) - 1]
+        saved = (compare.measure_pairs, compare.run_program, compare.time.sleep)
+        compare.measure_pairs = measure
+        compare.run_program = lambda program, runs, cpus, path: ran.append(cpus)
+        compare.time.sleep = slept.append
+        try:
+            with tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "Effects.pair.json")
+                compare.run_on_a_shared_pair("Effects", "^BM_Pair$", [12, 13, 14], path, "cache-pair", 160.0)
+                with open(compare.placement_path(path), encoding="utf-8") as stream:
+                    placement = json.load(stream)
+        finally:
+            compare.measure_pairs, compare.run_program, compare.time.sleep = saved
+        self.assertEqual(ran, ["12,14", "12,13"])
+        self.assertEqual(measured, [(12, 13, 14), (12, 13, 14), (12, 14), (12, 13, 14), (12, 13)])
+        self.assertEqual(len(slept), 1)
+        self.assertEqual(placement, {"processors": [12, 13], "before_ns": 71.0, "after_ns": 73.0, "attempt": 2,
+                                     "shared_ns": 160.0, "shared": True})
+
+    def test_a_pair_run_that_never_finds_its_pair_shared_keeps_its_last_placement_apart(self):
+        ran = []
+        saved = (compare.measure_pairs, compare.run_program, compare.time.sleep)
+        compare.measure_pairs = lambda tool, processors: {(12, 13): 300.0} if len(processors) == 2 else {
+            (12, 13): 300.0, (12, 14): 320.0, (13, 14): 305.0}
+        compare.run_program = lambda program, runs, cpus, path: ran.append(cpus)
+        compare.time.sleep = lambda seconds: None
+        try:
+            with tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "Effects.pair.json")
+                compare.run_on_a_shared_pair("Effects", "^BM_Pair$", [12, 13, 14], path, "cache-pair", 160.0)
+                with open(compare.placement_path(path), encoding="utf-8") as stream:
+                    placement = json.load(stream)
+        finally:
+            compare.measure_pairs, compare.run_program, compare.time.sleep = saved
+        self.assertEqual(ran, ["12,13"] * compare.PLACEMENT_ATTEMPTS)
+        self.assertEqual(placement["shared"], False)
+        self.assertEqual(placement["attempt"], compare.PLACEMENT_ATTEMPTS)
+
+    def test_the_processors_of_a_taskset_list(self):
+        self.assertEqual(compare.processor_list("12-14"), [12, 13, 14])
+        self.assertEqual(compare.processor_list("3,12-13,3"), [3, 12, 13])
+        self.assertEqual(compare.processor_list(None), sorted(os.sched_getaffinity(0)))
+        for text in ("12-", "a", "1,,2"):
+            with self.subTest(text=text), self.assertRaises(compare.CompareError):
+                compare.processor_list(text)
+
     def test_the_list_reads_program_and_row_and_refuses_other_lines(self):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "rows.txt")
             with open(path, "w", encoding="utf-8") as stream:
-                stream.write("# a comment\n\nOne BM_A/0  # why it is listed\nOne BM_B\nTwo BM_C/real\nOne BM_A/0\n")
-            self.assertEqual(compare.read_rows(path), {"One": ["BM_A/0", "BM_B"], "Two": ["BM_C/real"]})
-            for text in ("One\n", "One BM_A BM_B\n", "One A\n", "# nothing\n"):
+                stream.write("# a comment\n\nOne BM_A/0  # why it is listed\nOne BM_B pair\nTwo BM_C/real\nOne BM_A/0\n")
+            self.assertEqual(compare.read_rows(path),
+                             ({"One": ["BM_A/0", "BM_B"], "Two": ["BM_C/real"]}, {("One", "BM_B")}))
+            for text in ("One\n", "One BM_A BM_B\n", "One A\n", "# nothing\n", "One BM_A alone\n", "One BM_A pair pair\n"):
                 with open(path, "w", encoding="utf-8") as stream:
                     stream.write(text)
                 with self.subTest(text=text), self.assertRaises(compare.CompareError):
@@ -190,6 +288,7 @@ class ComparisonTests(unittest.TestCase):
             self.assertEqual(compare.main([]), 2)
             self.assertEqual(compare.main(["main", "--rounds", "1"]), 2)
             self.assertEqual(compare.main(["main", "--bogus"]), 2)
+            self.assertEqual(compare.main(["main", "--shared-ns", "0"]), 2)
 
     def test_the_filter_names_exactly_the_listed_rows_runs(self):
         # As --benchmark_list_tests prints them: settings after the arguments, a thread count after

@@ -1,44 +1,60 @@
 #!/usr/bin/env python3
 """Times the every-frame rows of a base commit beside the work tree's and names each row that got
-slower by more than its own spread: run it before a change lands.
+slower beyond what its rounds' spread could make by chance: run it before a change lands.
 
-    Tools/Testing/compare-frame-rows.py BASE [--rounds N] [--cpus LIST] [--rows FILE]
+    Tools/Testing/compare-frame-rows.py BASE [--rounds N] [--cpus LIST] [--rows FILE] [--shared-ns NS]
     Tools/Testing/compare-frame-rows.py --replay REPORTS [--rows FILE]
 
 BASE is any commit git names (main, HEAD~3, e3b87246). The rows are those of
-Tools/Testing/frame-rows.txt ("PROGRAM ROW" a line). The base is checked out in a work tree of its
-own, build/compare/source, and its benchmark programs are built in build/compare/build, only those
-the rows stand in; both are kept, so the next comparison rebuilds only what differs from the base it
-had. The work tree's programs are built in build/release, configured as build.sh configures it.
-JOBS=N sets the compiles at once, as for build.sh.
+Tools/Testing/frame-rows.txt ("PROGRAM ROW" a line, "PROGRAM ROW pair" for a row whose main thread
+meets one worker). The base is checked out in a work tree of its own, build/compare/source, and its
+benchmark programs are built in build/compare/build, only those the rows stand in; both are kept, so
+the next comparison rebuilds only what differs from the base it had. The work tree's programs, and
+the cache-pair tool, are built in build/release, configured as build.sh configures it. JOBS=N sets
+the compiles at once, as for build.sh.
 
 Then each round runs every program of the base and of the work tree one after the other, the side
 that goes first changing each round, pinned to the processors of --cpus (taskset's list; else those
 the command may run on), so that both sides meet the same load. A run repeats each row twice for a
 fifth of a second at least, and the round takes its fastest repetition, which the machine's
 other work disturbed least. A row's time is the one its goal compares: the wall clock for rows
-timed by it or by hand, else processor time. Each side's spread is the range of its rounds, but for
-one round of each side from eight rounds on (a round the machine's load moved): a row got slower
-when the work tree's rounds within its spread were all slower than the base's and its median more
-than 2% over the base's, faster the other way round; else it is within its spread. Each row also
-prints its resolution, the least slowdown of its median that the rule would have named with these
-rounds' spreads: a row not named whose resolution is over 10% is not judged, and says so, since a
-regression that matters could have passed it unseen. With the same commit on both sides ten rounds
-name a row slower about once in 1,800 rows. Each round's reports
-are kept in build/compare/reports/ROUND/{base,work}/PROGRAM.json; --replay prints the table of such
-a folder again.
+timed by it or by hand, else processor time.
+
+A pair row's two threads run at one speed where their processors share a cache and at another,
+often much slower, where a line passes between two caches, which a virtual machine's host may
+arrange and change every few seconds without showing it. Such rows run apart from the program's
+others on two processors of --cpus: the pair whose measured round trip of a cache line (cache-pair)
+is the shortest, once it is within --shared-ns (160 ns: two processors over one cache pass a line
+in well under 100 ns, two caches in several hundred). The pair is measured again after the run; a
+run whose pair did not share a cache before and after is made again, a few times, and a round in
+which none did is left out of that row's rounds, so that its spread is the work's and not the
+host's. The placements are kept beside the reports.
+
+A row got slower when a one-sided Mann-Whitney U test over the two sides' rounds gives a chance
+below 0.2% that the work tree's rounds are as slow as they are, or slower, by the spread alone, and
+its median is more than 2% over the base's; faster the other way round; else it is within its
+spread. (Shuffling the rounds of recorded same-commit comparisons between the sides, that names a
+row in about one comparison of a hundred.) Each row also prints its resolution, the least slowdown
+of its median that the test would have named with these rounds: a row not named whose resolution is
+over 10% is not judged, and says so, since a regression that matters could have passed it unseen.
+Each round's reports are kept in build/compare/reports/ROUND/{base,work}/PROGRAM.json (pair rows in
+PROGRAM.pair.json, their placement in PROGRAM.pair.placement.json); --replay prints the table of
+such a folder again.
 
 The status is 1 when a row got slower or could not be timed on either side, 2 when the rows, a build
 or a run could not be had, 0 otherwise.
 """
 
+import functools
 import importlib.util
 import json
+import math
 import os
 import re
 import shutil
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -46,15 +62,27 @@ DEFAULT_ROWS = os.path.join(HERE, "frame-rows.txt")
 COMPARE_FOLDER = os.path.join(ROOT, "build", "compare")
 SIDES = ("base", "work")
 DEFAULT_ROUNDS = 10
-# From this many rounds on, each side's spread leaves out the round nearest the other side.
-ROUNDS_TO_LEAVE_ONE_OUT = 8
 # Each run repeats its rows, briefly, and a round takes each row's fastest repetition.
 REPETITIONS = 2
 REPETITION_SECONDS = 0.2
 # Below this the medians of two builds differ by code placement as much as by a change.
 LEAST_CHANGE = 0.02
+# The U test's one-sided chance below which a difference is not the spread's.
+CHANCE = 0.002
+# A row whose rounds could not have shown a slowdown of this much is not judged.
+MOST_RESOLUTION = 0.10
+# A pair of processors whose cache line comes back within this shares a cache.
+SHARED_CACHE_NS = 160.0
+# How often a pair row's run is made again when its pair did not share a cache throughout, and how
+# long the command waits for a shared pair before each.
+PLACEMENT_ATTEMPTS = 4
+PLACEMENT_LOOKS = 20
+PLACEMENT_LOOK_SECONDS = 0.5
+PAIR = "pair"
 RELEASE_FLAGS = ["-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG",
                  "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"]
+CACHE_PAIR = "cache-pair"
+CACHE_PAIR_PATH = os.path.join("Tools", "Testing", "CachePair", CACHE_PAIR)
 
 _GOALS_SPEC = importlib.util.spec_from_file_location("benchmark_goals", os.path.join(HERE, "benchmark-goals.py"))
 goals = importlib.util.module_from_spec(_GOALS_SPEC)
@@ -66,22 +94,25 @@ class CompareError(Exception):
 
 
 def read_rows(path):
-    """Program -> its rows in the list's order."""
+    """Program -> its rows in the list's order, and the set of (program, row) that run as a pair."""
     rows = {}
+    paired = set()
     with open(path, encoding="utf-8") as stream:
         for number, line in enumerate(stream, 1):
             text = line.split("#", 1)[0].strip()
             if not text:
                 continue
             fields = text.split()
-            if len(fields) != 2 or not fields[1].startswith("BM_"):
-                raise CompareError(f"{path}:{number}: a row reads 'PROGRAM BM_Row'")
+            if len(fields) not in (2, 3) or not fields[1].startswith("BM_") or fields[2:] not in ([], [PAIR]):
+                raise CompareError(f"{path}:{number}: a row reads 'PROGRAM BM_Row' or 'PROGRAM BM_Row pair'")
             listed = rows.setdefault(fields[0], [])
             if fields[1] not in listed:
                 listed.append(fields[1])
+            if fields[2:] == [PAIR]:
+                paired.add((fields[0], fields[1]))
     if not rows:
         raise CompareError(f"{path}: lists no row")
-    return rows
+    return rows, paired
 
 
 def runs_filter(listed_runs, rows):
@@ -101,11 +132,13 @@ def row_time(times):
 
 
 class SideTimes:
-    """One row's times over the rounds of one side, and the first error a round gave."""
+    """One row's times over the rounds of one side, the first error a round gave, and the rounds left
+    out because a pair's processors did not share a cache."""
 
     def __init__(self):
         self.times = []
         self.error = None
+        self.apart = 0
 
     def add_report(self, report, row):
         times = goals.row_times(report).get(row)
@@ -126,8 +159,34 @@ class SideTimes:
         return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
 
 
-# A row whose rounds could not have shown a slowdown of this much is not judged.
-MOST_RESOLUTION = 0.10
+@functools.lru_cache(maxsize=None)
+def _orderings_with_u(u, first, second):
+    """How many orderings of first + second rounds have U (the pairs in which the second side's
+    round is the larger) equal to u."""
+    if u < 0:
+        return 0
+    if first == 0 or second == 0:
+        return 1 if u == 0 else 0
+    # The largest round is the second side's (it is larger than all of the first side's) or not.
+    return _orderings_with_u(u - first, first, second - 1) + _orderings_with_u(u, first - 1, second)
+
+
+@functools.lru_cache(maxsize=None)
+def least_named_u(first, second):
+    """The least U at which the chance of U or more, by the spread alone, is below CHANCE; None where
+    these counts of rounds can never give so small a chance."""
+    total = math.comb(first + second, first)
+    tail = 0
+    for u in range(first * second, -1, -1):
+        tail += _orderings_with_u(u, first, second)
+        if tail / total >= CHANCE:
+            return u + 1 if u < first * second else None
+    return None
+
+
+def u_statistic(lower, higher):
+    """The pairs in which higher's round is the larger, a tie counting half."""
+    return sum(1.0 if h > l else 0.5 if h == l else 0.0 for l in lower for h in higher)
 
 
 def side_error(base, work):
@@ -136,23 +195,21 @@ def side_error(base, work):
         if side.error is not None:
             return f"{name}: {side.error}"
         if not side.times:
-            return f"{name}: no round"
+            return f"{name}: no round" + (f" (its pair was apart in {side.apart})" if side.apart else "")
     return None
 
 
-def left_out_rounds(base, work):
-    """How many rounds of each side may fall on the other's side: one where there are enough."""
-    return 1 if min(len(base.times), len(work.times)) >= ROUNDS_TO_LEAVE_ONE_OUT else 0
-
-
 def resolution(base, work):
-    """The least slowdown of the work tree's median over the base's that the rule would name with
-    these rounds' spreads: were every work-tree round slower by a factor, the rule names the row once
-    its fastest kept round passes the base's slowest kept one and its median the least change."""
-    base_times, work_times = sorted(base.times), sorted(work.times)
-    left_out = left_out_rounds(base, work)
-    spread = base_times[-1 - left_out] / work_times[left_out] * work.median() / base.median()
-    return max(spread, 1 + LEAST_CHANGE) - 1
+    """The least slowdown of the work tree's median over the base's that the test would name with
+    these rounds, or None where their counts can never name one: were every work-tree round slower
+    by a factor f, U counts the pairs whose base round is below f times the work tree's, so the least
+    f that names the row is the named U-th smallest ratio of a base round to a work-tree round."""
+    needed = least_named_u(len(base.times), len(work.times))
+    if needed is None:
+        return None
+    ratios = sorted(b / w for b in base.times for w in work.times)
+    factor = ratios[needed - 1]
+    return max(factor * work.median() / base.median(), 1 + LEAST_CHANGE) - 1
 
 
 def verdict(base, work):
@@ -161,12 +218,13 @@ def verdict(base, work):
     error = side_error(base, work)
     if error is not None:
         return f"FAILED: {error}"
+    needed = least_named_u(len(base.times), len(work.times))
+    if needed is None:
+        return f"not judged: {len(base.times)} and {len(work.times)} rounds cannot tell"
     ratio = work.median() / base.median() if base.median() > 0 else float("inf")
-    base_times, work_times = sorted(base.times), sorted(work.times)
-    left_out = left_out_rounds(base, work)
-    if work_times[left_out] > base_times[-1 - left_out] and ratio > 1 + LEAST_CHANGE:
+    if u_statistic(base.times, work.times) >= needed and ratio > 1 + LEAST_CHANGE:
         return "slower"
-    if work_times[-1 - left_out] < base_times[left_out] and ratio < 1 - LEAST_CHANGE:
+    if u_statistic(work.times, base.times) >= needed and ratio < 1 - LEAST_CHANGE:
         return "faster"
     # Within a spread this wide a regression that matters would pass unseen: the row says so rather
     # than pass as unchanged.
@@ -175,7 +233,32 @@ def verdict(base, work):
     return "within its spread"
 
 
-def read_rounds(folder, rows):
+def report_name(program, paired):
+    return program + (".pair" if paired else "") + ".json"
+
+
+def placement_path(report_path):
+    return report_path[:-len(".json")] + ".placement.json"
+
+
+def read_report(path):
+    try:
+        return goals.read_report(path) if os.path.getsize(path) > 0 else {}
+    except (OSError, ValueError):
+        return {}
+
+
+def shared_throughout(path):
+    """Whether the placement kept beside a pair row's report shares a cache before and after its run."""
+    try:
+        with open(path, encoding="utf-8") as stream:
+            placement = json.load(stream)
+    except (OSError, ValueError):
+        return False
+    return bool(placement.get("shared"))
+
+
+def read_rounds(folder, rows, paired):
     """(program, row) -> (base SideTimes, work SideTimes) from a folder of kept rounds."""
     sides = {(program, row): (SideTimes(), SideTimes()) for program, listed in rows.items() for row in listed}
     rounds = sorted((name for name in os.listdir(folder) if name.isdigit()), key=int) if os.path.isdir(folder) else []
@@ -184,13 +267,18 @@ def read_rounds(folder, rows):
     for name in rounds:
         for index, side in enumerate(SIDES):
             for program, listed in rows.items():
-                path = os.path.join(folder, name, side, program + ".json")
-                try:
-                    report = goals.read_report(path) if os.path.getsize(path) > 0 else {}
-                except (OSError, ValueError):
-                    report = {}
-                for row in listed:
-                    sides[(program, row)][index].add_report(report, row)
+                for pair in (False, True):
+                    members = [row for row in listed if ((program, row) in paired) == pair]
+                    if not members:
+                        continue
+                    path = os.path.join(folder, name, side, report_name(program, pair))
+                    report = read_report(path)
+                    keep = not pair or shared_throughout(placement_path(path))
+                    for row in members:
+                        if keep:
+                            sides[(program, row)][index].add_report(report, row)
+                        else:
+                            sides[(program, row)][index].apart += 1
     return sides, len(rounds)
 
 
@@ -200,7 +288,7 @@ def span_text(side):
     return f"{side.median():.4g} [{min(side.times):.4g}-{max(side.times):.4g}]"
 
 
-def print_table(sides, rounds):
+def print_table(sides, rounds, paired):
     """Prints the comparison; returns the status."""
     headers = ("program", "row", "base us [range]", "work us [range]", "ratio", "resolves", "verdict")
     lines = []
@@ -213,9 +301,12 @@ def print_table(sides, rounds):
         resolves = "-"
         if not shown.startswith("FAILED") and base.median() > 0:
             ratio = f"{work.median() / base.median():.2f}x"
-            resolves = f"{resolution(base, work) * 100:.1f}%"
+            least = resolution(base, work)
+            resolves = f"{least * 100:.1f}%" if least is not None else "-"
+        if (program, row) in paired:
+            shown += f" (pair: {len(base.times)} and {len(work.times)} of {rounds} rounds shared a cache)"
         lines.append((program, row, span_text(base), span_text(work), ratio, resolves, shown))
-        if shown == "slower":
+        if shown == "slower" or shown.startswith("slower "):
             slower.append(row)
         elif shown.startswith("FAILED"):
             failed.append(row)
@@ -274,6 +365,37 @@ def check_out_base(commit):
     return source
 
 
+def processor_list(cpus):
+    """The processors of a taskset list ("12-14,3"), or those the command may run on."""
+    if not cpus:
+        return sorted(os.sched_getaffinity(0))
+    found = []
+    for part in cpus.split(","):
+        first, dash, last = part.partition("-")
+        if not first.isdigit() or (dash and not last.isdigit()):
+            raise CompareError(f"--cpus {cpus}: '{part}' names no processors")
+        found.extend(range(int(first), int(last or first) + 1))
+    return sorted(set(found))
+
+
+def measure_pairs(tool, processors):
+    """{(a, b): round trip ns} for every pair of the processors."""
+    result = subprocess.run([tool, *map(str, processors)], capture_output=True, text=True)
+    if result.returncode != 0:
+        raise CompareError(f"{tool}: {result.stderr.strip()[-400:]}")
+    trips = {}
+    for line in result.stdout.splitlines():
+        first, second, ns = line.split()
+        trips[(int(first), int(second))] = float(ns)
+    return trips
+
+
+def shortest_pair(trips):
+    """The pair with the shortest round trip, and that trip."""
+    pair = min(trips, key=lambda key: (trips[key], key))
+    return pair, trips[pair]
+
+
 def run_program(program_path, runs, cpus, report_path):
     command = [program_path, "--benchmark_filter=" + runs, f"--benchmark_repetitions={REPETITIONS}",
                f"--benchmark_min_time={REPETITION_SECONDS}", "--benchmark_out=" + report_path,
@@ -285,6 +407,27 @@ def run_program(program_path, runs, cpus, report_path):
         raise CompareError(f"{' '.join(command)} ended with {result.returncode}: {result.stderr.strip()[-400:]}")
 
 
+def run_on_a_shared_pair(program_path, runs, processors, report_path, tool, shared_ns):
+    """Runs a program's pair rows on the two processors that pass a cache line soonest, made again
+    while the pair did not share a cache before and after; keeps the last attempt's placement."""
+    placement = {}
+    for attempt in range(1, PLACEMENT_ATTEMPTS + 1):
+        for look in range(PLACEMENT_LOOKS):
+            pair, before = shortest_pair(measure_pairs(tool, processors))
+            if before <= shared_ns:
+                break
+            # The host places the processors anew every few seconds: a shared pair may come.
+            time.sleep(PLACEMENT_LOOK_SECONDS)
+        run_program(program_path, runs, f"{pair[0]},{pair[1]}", report_path)
+        after = measure_pairs(tool, pair)[pair]
+        placement = {"processors": list(pair), "before_ns": before, "after_ns": after, "attempt": attempt,
+                     "shared_ns": shared_ns, "shared": before <= shared_ns and after <= shared_ns}
+        if placement["shared"]:
+            break
+    with open(placement_path(report_path), "w", encoding="utf-8") as stream:
+        json.dump(placement, stream)
+
+
 def listed_runs(program_path):
     result = subprocess.run([program_path, "--benchmark_list_tests=true"], capture_output=True, text=True)
     if result.returncode != 0:
@@ -292,39 +435,55 @@ def listed_runs(program_path):
     return result.stdout.split()
 
 
-def compare(base, rounds, cpus, rows):
+def compare(base, rounds, cpus, rows, paired, shared_ns):
     commit = git("rev-parse", "--verify", "--quiet", base + "^{commit}")
     source = check_out_base(commit)
     base_tree = os.path.join(COMPARE_FOLDER, "build")
     work_tree = os.path.join(ROOT, "build", "release")
     programs = list(rows)
+    processors = processor_list(cpus)
+    if paired and len(processors) < 2:
+        raise CompareError("the pair rows need two processors at least in --cpus")
     build_programs(source, base_tree, programs)
-    build_programs(ROOT, work_tree, programs)
+    build_programs(ROOT, work_tree, programs + ([CACHE_PAIR] if paired else []))
+    tool = os.path.join(work_tree, CACHE_PAIR_PATH)
     trees = {"base": base_tree, "work": work_tree}
     filters = {}
     for program in programs:
         for side in SIDES:
-            runs = runs_filter(listed_runs(os.path.join(trees[side], program)), rows[program])
-            if runs is not None:
-                filters[(side, program)] = runs
+            listed = listed_runs(os.path.join(trees[side], program))
+            for pair in (False, True):
+                members = [row for row in rows[program] if ((program, row) in paired) == pair]
+                runs = runs_filter(listed, members) if members else None
+                if runs is not None:
+                    filters[(side, program, pair)] = runs
     reports = os.path.join(COMPARE_FOLDER, "reports")
     shutil.rmtree(reports, ignore_errors=True)
-    shown_cpus = cpus or ",".join(str(cpu) for cpu in sorted(os.sched_getaffinity(0)))
     print(f"== base {commit[:12]} ({base}) beside the work tree at {git('rev-parse', '--short=12', 'HEAD')}"
           f"{' with changes' if git('status', '--porcelain', '--untracked-files=no') else ''}, "
-          f"{rounds} rounds on processors {shown_cpus}", flush=True)
+          f"{rounds} rounds on processors {','.join(map(str, processors))}", flush=True)
     for number in range(rounds):
         order = SIDES if number % 2 == 0 else tuple(reversed(SIDES))
         for program in programs:
             for side in order:
                 folder = os.path.join(reports, str(number + 1), side)
                 os.makedirs(folder, exist_ok=True)
-                path = os.path.join(folder, program + ".json")
-                if (side, program) in filters:
-                    run_program(os.path.join(trees[side], program), filters[(side, program)], cpus, path)
-                else:
-                    # A side without the program's rows writes an empty report: its rows fail.
-                    open(path, "w", encoding="utf-8").close()
+                for pair in (False, True):
+                    if not any(((program, row) in paired) == pair for row in rows[program]):
+                        continue
+                    path = os.path.join(folder, report_name(program, pair))
+                    runs = filters.get((side, program, pair))
+                    if runs is None:
+                        # A side without the program's rows writes an empty report: its rows fail.
+                        open(path, "w", encoding="utf-8").close()
+                        if pair:
+                            with open(placement_path(path), "w", encoding="utf-8") as stream:
+                                json.dump({"shared": True}, stream)
+                    elif pair:
+                        run_on_a_shared_pair(os.path.join(trees[side], program), runs, processors, path, tool,
+                                             shared_ns)
+                    else:
+                        run_program(os.path.join(trees[side], program), runs, cpus, path)
         print(f"round {number + 1} of {rounds} done", flush=True)
     return reports
 
@@ -335,11 +494,12 @@ def main(arguments):
     cpus = None
     replay = None
     base = None
+    shared_ns = SHARED_CACHE_NS
     index = 0
     try:
         while index < len(arguments):
             argument = arguments[index]
-            if argument in ("--rows", "--rounds", "--cpus", "--replay") and index + 1 < len(arguments):
+            if argument in ("--rows", "--rounds", "--cpus", "--replay", "--shared-ns") and index + 1 < len(arguments):
                 value = arguments[index + 1]
                 if argument == "--rows":
                     rows_path = value
@@ -349,6 +509,10 @@ def main(arguments):
                         raise ValueError("two rounds at least give a spread")
                 elif argument == "--cpus":
                     cpus = value
+                elif argument == "--shared-ns":
+                    shared_ns = float(value)
+                    if not shared_ns > 0:
+                        raise ValueError("--shared-ns takes a time above zero")
                 else:
                     replay = value
                 index += 2
@@ -364,13 +528,13 @@ def main(arguments):
         print(__doc__.strip().splitlines()[3].strip(), file=sys.stderr)
         return 2
     try:
-        rows = read_rows(rows_path)
-        folder = replay if replay is not None else compare(base, rounds, cpus, rows)
-        sides, count = read_rounds(folder, rows)
+        rows, paired = read_rows(rows_path)
+        folder = replay if replay is not None else compare(base, rounds, cpus, rows, paired, shared_ns)
+        sides, count = read_rounds(folder, rows, paired)
     except (CompareError, OSError, subprocess.CalledProcessError) as error:
         print(f"compare-frame-rows: {error}", file=sys.stderr)
         return 2
-    return print_table(sides, count)
+    return print_table(sides, count, paired)
 
 
 if __name__ == "__main__":
