@@ -69,26 +69,31 @@ class ComparisonTests(unittest.TestCase):
         return [{"base": {"Frames": [run("BM_Row", 5.0, base_time)]}, "work": {"Frames": [run("BM_Row", 5.0, work_time)]}}
                 for base_time, work_time in zip(base, work)]
 
-    def test_a_row_is_slower_when_the_u_test_names_it_and_its_median_moved_past_the_least_change(self):
-        # Ten rounds a side give a one-sided chance below 0.2% from a U of 87 of the 100 pairs on (a
-        # tie counts half). Named slower when the work tree's rounds are the larger in that many pairs
-        # and its median more than 2% above the base's; faster the other way round; else within.
+    def test_a_row_is_slower_when_the_signed_rank_test_names_it_and_its_median_ratio_moved_past_the_least_change(self):
+        # Each round's ratio is the work tree's time over the base's. The rounds are ranked by the
+        # size of their change; over ten rounds the sum of the slower rounds' ranks must reach 54 of
+        # 55 (a chance of 2/1024, below 0.2%) and the median ratio pass 1.02 to name a row slower:
+        # one faster round is allowed when it is the least change of all. Faster the other way
+        # round; nine rounds at least can give so small a chance (all of them, 1/512).
         tens = [100 + i for i in range(10)]
         cases = [
-            ("5 over each round of the base: U 87.5", tens, [t + 5 for t in tens], "1.05x", "slower"),
-            ("4 over each round: U 82.5", tens, [t + 4 for t in tens], "1.04x", "within its spread"),
-            ("5 under each round: U 87.5 the other way", [t + 5 for t in tens], tens, "0.95x", "faster"),
-            ("4 under each round", [t + 4 for t in tens], tens, "0.96x", "within its spread"),
-            ("apart but 1% over", [100 + i / 10 for i in range(10)], [101 + i / 10 for i in range(10)], "1.01x",
+            ("every round 3% slower", tens, [t * 1.03 for t in tens], "1.03x", "slower"),
+            ("every round 1% slower: below the least change", tens, [t * 1.01 for t in tens], "1.01x",
              "within its spread"),
-            ("apart but 1% under", [101 + i / 10 for i in range(10)], [100 + i / 10 for i in range(10)], "0.99x",
-             "within its spread"),
-            ("one slow round of the work tree among fast ones", tens, [t + 10 for t in tens[:9]] + [100], "1.09x",
-             "slower"),
+            ("one round 1% faster, the least change of all: ranks 54", tens,
+             [t * 1.03 for t in tens[:9]] + [tens[9] * 0.99], "1.03x", "slower"),
+            ("two rounds 1% and 1.5% faster: ranks 52", tens,
+             [t * 1.03 for t in tens[:8]] + [tens[8] * 0.99, tens[9] * 0.985], "1.03x", "within its spread"),
+            ("every round 3% faster", [t * 1.03 for t in tens], tens, "0.97x", "faster"),
+            ("two rounds 1% and 1.5% slower of faster ones", [t * 1.03 for t in tens[:8]] + tens[8:],
+             tens[:8] + [tens[8] * 1.01, tens[9] * 1.015], "0.97x", "within its spread"),
             ("the same times", tens, tens, "1.00x", "within its spread"),
-            ("five rounds a side can never give so small a chance", tens[:5], [t + 50 for t in tens[:5]], "1.49x",
-             "not judged: 5 and 5 rounds cannot tell"),
-            ("six rounds a side, apart", tens[:6], [t + 50 for t in tens[:6]], "1.49x", "slower"),
+            ("a slow machine in half the rounds falls on both sides alike",
+             [t * (1.3 if i % 2 else 1.0) for i, t in enumerate(tens)],
+             [t * 1.05 * (1.3 if i % 2 else 1.0) for i, t in enumerate(tens)], "1.05x", "slower"),
+            ("eight rounds can never give so small a chance", tens[:8], [t * 1.5 for t in tens[:8]], "1.50x",
+             "not judged: 8 rounds cannot tell"),
+            ("nine rounds, every one slower", tens[:9], [t * 1.5 for t in tens[:9]], "1.50x", "slower"),
         ]
         for what, base, work, ratio, expected in cases:
             with self.subTest(what):
@@ -101,24 +106,27 @@ class ComparisonTests(unittest.TestCase):
                     self.assertIn("no row got slower than the base by more than its spread", closing)
 
     def test_a_row_whose_rounds_resolve_no_tenth_is_not_judged(self):
-        # The resolution is the least slowdown of the median the test would name with these rounds:
-        # the U-th smallest ratio of a base round to a work-tree round, U the least that names a row,
-        # times the medians' ratio, and never below the least change. Past 10% a row that is not
-        # named is not judged; a row named slower or faster stays so.
-        tens = [100.0] * 10
+        # The resolution is the least slowdown of the median ratio the test would name with these
+        # rounds: every round's change raised by the same factor until the slower rounds' ranks
+        # reach 54, never below the least change. Two rounds whose ratio is 9.5% under the rest need
+        # a factor of 1/0.905; past 10% a row that is not named is not judged, while a row named
+        # slower or faster stays so.
+        hundreds = [100.0] * 10
         cases = [
-            ("the same times", tens, tens, "2.0%", "within its spread"),
-            # Two slow base rounds of fourteen ratios per work round above 1: the 87th of the 100
-            # ratios is the base's slower one over the work tree's.
-            ("a base whose slowest rounds are 9.5% over", tens[:8] + [109.5] * 2, tens, "9.5%", "within its spread"),
-            ("a base whose slowest rounds are 10.5% over", tens[:8] + [110.5] * 2, tens, "10.5%",
-             "not judged: its rounds resolve only 10.5%"),
-            ("a work tree whose fastest rounds are 9.5% under", tens, [91.3] * 2 + tens[:8], "9.5%",
+            ("the same times", hundreds, hundreds, "2.0%", "within its spread"),
+            ("a base whose slowest two rounds are 9.5% over", hundreds[:8] + [109.5] * 2, hundreds, "9.5%",
              "within its spread"),
-            ("a work tree whose fastest rounds are 10.5% under", tens, [90.5] * 2 + tens[:8], "10.5%",
+            ("a base whose slowest two rounds are 10.5% over", hundreds[:8] + [110.5] * 2, hundreds, "10.5%",
              "not judged: its rounds resolve only 10.5%"),
-            ("slower beyond a wide spread", tens[:8] + [150] * 2, [160.0] * 10, "50.0%", "slower"),
-            ("faster beyond a wide spread", [160.0] * 10, tens[:8] + [150] * 2, "2.0%", "faster"),
+            ("a work tree whose fastest two rounds are 9.5% under", hundreds, [91.3] * 2 + hundreds[:8], "9.5%",
+             "within its spread"),
+            ("a work tree whose fastest two rounds are 10.5% under", hundreds, [90.5] * 2 + hundreds[:8], "10.5%",
+             "not judged: its rounds resolve only 10.5%"),
+            ("rounds 10% over and under in turn", hundreds, [110.0, 90.0] * 5, "11.1%",
+             "not judged: its rounds resolve only 11.1%"),
+            # Named all the same; the ratios' own spread (1.4 and 1.6 in turn) would resolve 7.1%.
+            ("slower beyond a wide spread", hundreds, [140.0, 160.0] * 5, "7.1%", "slower"),
+            ("faster beyond a wide spread", [140.0, 160.0] * 5, hundreds, "7.1%", "faster"),
         ]
         for what, base, work, resolves, expected in cases:
             with self.subTest(what):
@@ -136,7 +144,7 @@ class ComparisonTests(unittest.TestCase):
         # A row timed by the wall clock or by hand is compared by the wall clock (its processor time,
         # the joining thread's, is left out), a plain row by processor time.
         rounds = []
-        for number in range(6):
+        for number in range(10):
             rounds.append({
                 "base": {"Frames": [run("BM_Threads/real_time", 100 + number, 10), run("BM_Hand/manual_time", 100 + number, 10),
                                     run("BM_Plain", 10, 100 + number)]},
@@ -144,22 +152,23 @@ class ComparisonTests(unittest.TestCase):
                                     run("BM_Plain", 90, 100 + number)]},
             })
         verdicts, _, status = self.table("Frames BM_Threads\nFrames BM_Hand\nFrames BM_Plain\n", rounds)
-        self.assertEqual(verdicts["BM_Threads"], ("1.49x", "slower"))
+        self.assertEqual(verdicts["BM_Threads"], ("1.48x", "slower"))
         self.assertEqual(verdicts["BM_Hand"], ("1.00x", "within its spread"))
         self.assertEqual(verdicts["BM_Plain"], ("1.00x", "within its spread"))
         self.assertEqual(status, 1)
 
     def test_a_round_takes_the_fastest_of_its_repetitions(self):
         # Each run repeats the row; its report holds the repetitions and their aggregates. The base's
-        # rounds are 100-105 at their fastest however slow their other repetitions, the work tree's
-        # 110-115: named slower by the fastest ones, which the medians (120 and 125) would not show.
+        # rounds are 100-109 at their fastest however slow their other repetitions, the work tree's
+        # 10% over: named slower by the fastest ones, whose ratios the medians (120 and 125, 4% over)
+        # would not show.
         def repetitions(name, fastest, others):
             return [run(name, 5, fastest)] + [run(name, 5, value) for value in others] + [
                 dict(run(name, 5, sorted([fastest] + others)[1]), name=name + "_median", run_type="aggregate",
                      aggregate_name="median")]
         rounds = [{"base": {"Frames": repetitions("BM_Row", base, [120, 190])},
                    "work": {"Frames": repetitions("BM_Row", work, [125, 130])}}
-                  for base, work in ((100, 110), (104, 112), (102, 111), (101, 115), (105, 113), (103, 114))]
+                  for base, work in ((100 + i, 110 + 1.1 * i) for i in range(10))]
         verdicts, _, status = self.table("Frames BM_Row\n", rounds)
         self.assertEqual(verdicts["BM_Row"], ("1.10x", "slower"))
         self.assertEqual(status, 1)
@@ -178,45 +187,46 @@ class ComparisonTests(unittest.TestCase):
         self.assertEqual(verdicts["BM_Row"], ("-", "FAILED: base: not run"))
         self.assertEqual(status, 1)
 
-    def test_a_pair_row_counts_only_the_rounds_whose_processors_shared_a_cache(self):
-        # The effects program's pair row runs apart from its plain row; a round whose pair did not
-        # share a cache before and after its run is left out of the pair row's rounds alone. Kept,
-        # the two slow rounds of each side (the host's other placement) would hide the work tree's
-        # 10% slowdown; left out, seven rounds a side name it (a U of 47 of 49 is needed).
+    def test_a_shared_row_counts_only_the_rounds_whose_processors_shared_a_cache(self):
+        # The effects program's shared row runs apart from its plain row; a round whose processors
+        # did not share a cache before and after its run, on either side, is left out of the shared
+        # row's rounds alone. Kept, the two rounds in which the base met the host's slow placement
+        # would read as a work tree faster there, and the work tree's 10% slowdown would not be
+        # named; left out, ten rounds name it.
         rounds = []
-        for number in range(9):
+        for number in range(12):
             apart = number in (2, 5)
-            base, work = (140 + number, 141 + number) if apart else (100 + number, 110 + number)
+            base, work = (160 + number, 110 + 1.1 * number) if apart else (100 + number, 110 + 1.1 * number)
             rounds.append({side: {"Effects": [run("BM_Plain", 5, 100 + number)],
-                                  "Effects.pair": [run("BM_Pair/manual_time", time, 1)],
-                                  "Effects.pair.placement": {"processors": [12, 13], "before_ns": 70.0,
-                                                             "after_ns": 310.0 if apart else 72.0,
-                                                             "shared": not apart}}
+                                  "Effects.shared2": [run("BM_Pair/manual_time", time, 1)],
+                                  "Effects.shared2.placement": {"processors": [12, 13], "before_ns": 70.0,
+                                                                "after_ns": 310.0 if apart and side == "base" else 72.0,
+                                                                "shared": not (apart and side == "base")}}
                            for side, time in (("base", base), ("work", work))})
-        verdicts, closing, status = self.table("Effects BM_Plain\nEffects BM_Pair pair\n", rounds)
-        self.assertEqual(verdicts["BM_Pair"], ("1.10x", "slower (pair: 7 and 7 of 9 rounds shared a cache)"))
+        rows = "Effects BM_Plain\nEffects BM_Pair shared 2\n"
+        verdicts, closing, status = self.table(rows, rounds)
+        self.assertEqual(verdicts["BM_Pair"], ("1.10x", "slower (10 of 12 rounds on processors that shared a cache)"))
         self.assertEqual(verdicts["BM_Plain"], ("1.00x", "within its spread"))
         self.assertIn("slower than the base by more than their spread: BM_Pair", closing)
         self.assertEqual(status, 1)
-        # Counted whole, the same rounds name nothing: the row is not judged.
+        # Counted whole, the same rounds name nothing: two of twelve rounds faster by most of all.
         for sides in rounds:
             for side in sides.values():
-                side["Effects.pair.placement"]["shared"] = True
-        verdicts, _, status = self.table("Effects BM_Plain\nEffects BM_Pair pair\n", rounds)
-        self.assertTrue(verdicts["BM_Pair"][1].startswith("not judged"), verdicts["BM_Pair"])
+                side["Effects.shared2.placement"]["shared"] = True
+        verdicts, _, status = self.table(rows, rounds)
+        self.assertFalse(verdicts["BM_Pair"][1].startswith("slower"), verdicts["BM_Pair"])
         self.assertEqual(status, 0)
-        # A side whose pair never shared a cache timed nothing.
+        # A side whose processors never shared a cache timed nothing.
         for sides in rounds:
-            sides["base"]["Effects.pair.placement"]["shared"] = False
-        verdicts, closing, status = self.table("Effects BM_Plain\nEffects BM_Pair pair\n", rounds)
-        self.assertEqual(verdicts["BM_Pair"][1],
-                         "FAILED: base: no round (its pair was apart in 9) (pair: 0 and 9 of 9 rounds shared a cache)")
+            sides["base"]["Effects.shared2.placement"]["shared"] = False
+        verdicts, closing, status = self.table(rows, rounds)
+        self.assertEqual(verdicts["BM_Pair"][1], "FAILED: base: no round (its processors were apart in 12)")
         self.assertEqual(status, 1)
 
-    def test_a_pair_run_waits_for_a_shared_pair_and_is_made_again_when_its_pair_parted(self):
-        # Measurements the host's placement gave, in turn: the first look finds no shared pair, the
-        # second finds 12 and 14; the run's pair has parted after it, so it is made again, on the
-        # pair the next look finds, and kept when that pair still shares a cache after its run.
+    def test_a_shared_run_waits_for_a_shared_set_and_is_made_again_when_it_parted(self):
+        # Measurements the host's placement gave, in turn: the first look finds no pair sharing a
+        # cache, the second finds 12 and 14; they have parted after the run, so it is made again, on
+        # the pair the next look finds, and kept when that pair still shares a cache after its run.
         looks = [{(12, 13): 300.0, (12, 14): 310.0, (13, 14): 305.0},
                  {(12, 13): 300.0, (12, 14): 75.0, (13, 14): 305.0},
                  {(12, 14): 330.0},
@@ -232,8 +242,8 @@ class ComparisonTests(unittest.TestCase):
         compare.time.sleep = slept.append
         try:
             with tempfile.TemporaryDirectory() as folder:
-                path = os.path.join(folder, "Effects.pair.json")
-                compare.run_on_a_shared_pair("Effects", "^BM_Pair$", [12, 13, 14], path, "cache-pair", 160.0)
+                path = os.path.join(folder, "Effects.shared2.json")
+                compare.run_on_shared_processors("Effects", "^BM_Pair$", [12, 13, 14], 2, path, "cache-pair", 160.0)
                 with open(compare.placement_path(path), encoding="utf-8") as stream:
                     placement = json.load(stream)
         finally:
@@ -244,7 +254,13 @@ class ComparisonTests(unittest.TestCase):
         self.assertEqual(placement, {"processors": [12, 13], "before_ns": 71.0, "after_ns": 73.0, "attempt": 2,
                                      "shared_ns": 160.0, "shared": True})
 
-    def test_a_pair_run_that_never_finds_its_pair_shared_keeps_its_last_placement_apart(self):
+    def test_three_shared_processors_are_the_three_whose_longest_trip_is_shortest(self):
+        # 12, 13 and 15 pass a line quickly between each two; 12, 13 and 14 have one slow pair.
+        trips = {(12, 13): 70.0, (12, 14): 72.0, (12, 15): 80.0, (13, 14): 300.0, (13, 15): 75.0, (14, 15): 310.0}
+        self.assertEqual(compare.closest_set(trips, 3), ((12, 13, 15), 80.0))
+        self.assertEqual(compare.closest_set(trips, 2), ((12, 13), 70.0))
+
+    def test_a_shared_run_that_never_finds_its_processors_shared_keeps_its_last_placement_apart(self):
         ran = []
         saved = (compare.measure_pairs, compare.run_program, compare.time.sleep)
         compare.measure_pairs = lambda tool, processors: {(12, 13): 300.0} if len(processors) == 2 else {
@@ -253,8 +269,8 @@ class ComparisonTests(unittest.TestCase):
         compare.time.sleep = lambda seconds: None
         try:
             with tempfile.TemporaryDirectory() as folder:
-                path = os.path.join(folder, "Effects.pair.json")
-                compare.run_on_a_shared_pair("Effects", "^BM_Pair$", [12, 13, 14], path, "cache-pair", 160.0)
+                path = os.path.join(folder, "Effects.shared2.json")
+                compare.run_on_shared_processors("Effects", "^BM_Pair$", [12, 13, 14], 2, path, "cache-pair", 160.0)
                 with open(compare.placement_path(path), encoding="utf-8") as stream:
                     placement = json.load(stream)
         finally:
@@ -275,10 +291,12 @@ class ComparisonTests(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "rows.txt")
             with open(path, "w", encoding="utf-8") as stream:
-                stream.write("# a comment\n\nOne BM_A/0  # why it is listed\nOne BM_B pair\nTwo BM_C/real\nOne BM_A/0\n")
+                stream.write("# a comment\n\nOne BM_A/0  # why it is listed\nOne BM_B shared 2\nTwo BM_C/real shared 3\n"
+                             "One BM_A/0\n")
             self.assertEqual(compare.read_rows(path),
-                             ({"One": ["BM_A/0", "BM_B"], "Two": ["BM_C/real"]}, {("One", "BM_B")}))
-            for text in ("One\n", "One BM_A BM_B\n", "One A\n", "# nothing\n", "One BM_A alone\n", "One BM_A pair pair\n"):
+                             ({"One": ["BM_A/0", "BM_B"], "Two": ["BM_C/real"]}, {("One", "BM_B"): 2, ("Two", "BM_C/real"): 3}))
+            for text in ("One\n", "One BM_A BM_B\n", "One A\n", "# nothing\n", "One BM_A shared\n",
+                         "One BM_A shared 1\n", "One BM_A shared two\n", "One BM_A alone 2\n"):
                 with open(path, "w", encoding="utf-8") as stream:
                     stream.write(text)
                 with self.subTest(text=text), self.assertRaises(compare.CompareError):
@@ -304,20 +322,23 @@ class ComparisonTests(unittest.TestCase):
         # Real rounds kept from the command (each row's repetitions): the same commit on both sides
         # names no row, on a shared machine as on a quiet one; the build before the culling and
         # effects regressions beside the one with them names the three effects rows, whose batches
-        # timed a new buffer's pages every frame, and on a quiet machine the two culling rows too.
-        # On the shared machine every row's rounds spread past 10%, the culling rows' wider than
-        # their regression: the rows not named there are said to be not judged. On the quiet machine
-        # the rows whose threads meet a worker's and the particle update are not judged.
+        # timed a new buffer's pages every frame, and the culling row beside three workers, whose
+        # rounds' ratios hold its slowdown where the rounds themselves spread wider than it; on a
+        # quiet machine the culling row on the main thread alone too. On the shared machine every
+        # row that is not named is not judged; on the quiet machine (rounds recorded before the rows
+        # whose threads meet ran on processors that share a cache) those rows, and the particle
+        # update beside the regressions, are not judged.
         with open(RECORDED, encoding="utf-8") as stream:
             recorded = json.load(stream)
         effects = ["BM_BillboardBatchBesideOneThreadFilling/1", "BM_HalosBesideOneThreadWriting/1",
                    "BM_LineBatchBesideOneThreadBuilding/4"]
         culling = ["BM_CullScene/0", "BM_CullScene/3"]
-        quiet_unjudged = ["BM_Animator_UpdateAnimators", "BM_DrawSpriteNodeBatch/1", "BM_UpdateSystem_NoOptionalModules"]
-        cases = (("same commit", [], None), ("same commit on a quiet machine", [],
-                                             sorted(quiet_unjudged + effects[:2])),
-                 ("regressions", effects, None),
-                 ("regressions on a quiet machine", sorted(effects + culling), quiet_unjudged))
+        quiet_unjudged = ["BM_Animator_UpdateAnimators", "BM_DrawSpriteNodeBatch/1"]
+        cases = (("same commit", [], None),
+                 ("same commit on a quiet machine", [], sorted(quiet_unjudged + ["BM_HalosBesideOneThreadWriting/1"])),
+                 ("regressions", sorted(effects + culling[1:]), None),
+                 ("regressions on a quiet machine", sorted(effects + culling),
+                  sorted(quiet_unjudged + ["BM_UpdateSystem_NoOptionalModules"])))
         self.assertEqual(sorted(recorded), sorted(name for name, _, _ in cases))
         for name, expected_slower, expected_unjudged in cases:
             with self.subTest(name):

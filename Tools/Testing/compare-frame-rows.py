@@ -6,12 +6,12 @@ slower beyond what its rounds' spread could make by chance: run it before a chan
     Tools/Testing/compare-frame-rows.py --replay REPORTS [--rows FILE]
 
 BASE is any commit git names (main, HEAD~3, e3b87246). The rows are those of
-Tools/Testing/frame-rows.txt ("PROGRAM ROW" a line, "PROGRAM ROW pair" for a row whose main thread
-meets one worker). The base is checked out in a work tree of its own, build/compare/source, and its
-benchmark programs are built in build/compare/build, only those the rows stand in; both are kept, so
-the next comparison rebuilds only what differs from the base it had. The work tree's programs, and
-the cache-pair tool, are built in build/release, configured as build.sh configures it. JOBS=N sets
-the compiles at once, as for build.sh.
+Tools/Testing/frame-rows.txt ("PROGRAM ROW" a line, "PROGRAM ROW shared N" for a row whose threads
+meet and that runs on N processors that share a cache). The base is checked out in a work tree of
+its own, build/compare/source, and its benchmark programs are built in build/compare/build, only
+those the rows stand in; both are kept, so the next comparison rebuilds only what differs from the
+base it had. The work tree's programs, and the cache-pair tool, are built in build/release,
+configured as build.sh configures it. JOBS=N sets the compiles at once, as for build.sh.
 
 Then each round runs every program of the base and of the work tree one after the other, the side
 that goes first changing each round, pinned to the processors of --cpus (taskset's list; else those
@@ -20,26 +20,31 @@ fifth of a second at least, and the round takes its fastest repetition, which th
 other work disturbed least. A row's time is the one its goal compares: the wall clock for rows
 timed by it or by hand, else processor time.
 
-A pair row's two threads run at one speed where their processors share a cache and at another,
-often much slower, where a line passes between two caches, which a virtual machine's host may
-arrange and change every few seconds without showing it. Such rows run apart from the program's
-others on two processors of --cpus: the pair whose measured round trip of a cache line (cache-pair)
-is the shortest, once it is within --shared-ns (160 ns: two processors over one cache pass a line
-in well under 100 ns, two caches in several hundred). The pair is measured again after the run; a
-run whose pair did not share a cache before and after is made again, a few times, and a round in
-which none did is left out of that row's rounds, so that its spread is the work's and not the
-host's. The placements are kept beside the reports.
+The threads of a shared row (a main thread beside its workers) run at one speed where their
+processors share a cache and at another, often much slower, where a line passes between two
+caches, which a virtual machine's host may arrange and change every few seconds without showing it.
+Such rows run apart from the program's others on N processors of --cpus: those whose longest
+measured round trip of a cache line between two of them (cache-pair) is the shortest, once it is
+within --shared-ns (160 ns: two processors over one cache pass a line in well under 100 ns, two
+caches in several hundred). They are measured again after the run; a run whose processors did not
+share a cache before and after is made again, a few times, and a round in which none did is left out
+of those rows' rounds, so that their spread is the work's and not the host's. The placements are
+kept beside the reports. A row that runs on three or more needs --cpus to name more processors
+than it, for the host seldom puts three given ones over one cache.
 
-A row got slower when a one-sided Mann-Whitney U test over the two sides' rounds gives a chance
-below 0.2% that the work tree's rounds are as slow as they are, or slower, by the spread alone, and
-its median is more than 2% over the base's; faster the other way round; else it is within its
-spread. (Shuffling the rounds of recorded same-commit comparisons between the sides, that names a
-row in about one comparison of a hundred.) Each row also prints its resolution, the least slowdown
-of its median that the test would have named with these rounds: a row not named whose resolution is
-over 10% is not judged, and says so, since a regression that matters could have passed it unseen.
-Each round's reports are kept in build/compare/reports/ROUND/{base,work}/PROGRAM.json (pair rows in
-PROGRAM.pair.json, their placement in PROGRAM.pair.placement.json); --replay prints the table of
-such a folder again.
+Each round gives a row a ratio, the work tree's time over the base's: the two ran one after the
+other on the same processors, so a moment the machine was slower weighs on both alike. A row got
+slower when a one-sided signed-rank test over the rounds' ratios gives a chance below 0.2% that the
+work tree is as often and as much slower as it is by the spread alone, and the median ratio is more
+than 2% over one; faster the other way round; else it is within its spread. (Swapping the two sides
+of each round at random in recorded same-commit comparisons, that names a row in one comparison of
+about a hundred on a quiet machine and of fifty on a shared one; nine rounds at least can give so
+small a chance.) Each row also prints its resolution, the least slowdown of the median ratio that
+the test would have named with these rounds: a row not named whose resolution is over 10% is not
+judged, and says so, since a regression that matters could have passed it unseen. Each round's
+reports are kept in build/compare/reports/ROUND/{base,work}/PROGRAM.json (shared rows in
+PROGRAM.sharedN.json, their placement in PROGRAM.sharedN.placement.json); --replay prints the table
+of such a folder again.
 
 The status is 1 when a row got slower or could not be timed on either side, 2 when the rows, a build
 or a run could not be had, 0 otherwise.
@@ -47,6 +52,7 @@ or a run could not be had, 0 otherwise.
 
 import functools
 import importlib.util
+import itertools
 import json
 import math
 import os
@@ -67,18 +73,18 @@ REPETITIONS = 2
 REPETITION_SECONDS = 0.2
 # Below this the medians of two builds differ by code placement as much as by a change.
 LEAST_CHANGE = 0.02
-# The U test's one-sided chance below which a difference is not the spread's.
+# The one-sided chance below which the rounds' changes are not the spread's.
 CHANCE = 0.002
 # A row whose rounds could not have shown a slowdown of this much is not judged.
 MOST_RESOLUTION = 0.10
-# A pair of processors whose cache line comes back within this shares a cache.
+# Two processors whose cache line comes back within this share a cache.
 SHARED_CACHE_NS = 160.0
-# How often a pair row's run is made again when its pair did not share a cache throughout, and how
-# long the command waits for a shared pair before each.
+# How often a shared row's run is made again when its processors did not share a cache throughout,
+# and how long the command waits for a shared set before each.
 PLACEMENT_ATTEMPTS = 4
 PLACEMENT_LOOKS = 20
 PLACEMENT_LOOK_SECONDS = 0.5
-PAIR = "pair"
+SHARED = "shared"
 RELEASE_FLAGS = ["-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG",
                  "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"]
 CACHE_PAIR = "cache-pair"
@@ -94,25 +100,37 @@ class CompareError(Exception):
 
 
 def read_rows(path):
-    """Program -> its rows in the list's order, and the set of (program, row) that run as a pair."""
+    """Program -> its rows in the list's order, and (program, row) -> the count of processors that
+    share a cache it runs on, for the rows listed with one."""
     rows = {}
-    paired = set()
+    shared = {}
     with open(path, encoding="utf-8") as stream:
         for number, line in enumerate(stream, 1):
             text = line.split("#", 1)[0].strip()
             if not text:
                 continue
             fields = text.split()
-            if len(fields) not in (2, 3) or not fields[1].startswith("BM_") or fields[2:] not in ([], [PAIR]):
-                raise CompareError(f"{path}:{number}: a row reads 'PROGRAM BM_Row' or 'PROGRAM BM_Row pair'")
+            count = fields[3] if len(fields) == 4 and fields[2] == SHARED else None
+            if (len(fields) not in (2, 4) or not fields[1].startswith("BM_")
+                    or (len(fields) == 4 and not (count is not None and count.isdigit() and int(count) >= 2))):
+                raise CompareError(f"{path}:{number}: a row reads 'PROGRAM BM_Row' or 'PROGRAM BM_Row shared N', "
+                                   f"N two or more")
             listed = rows.setdefault(fields[0], [])
             if fields[1] not in listed:
                 listed.append(fields[1])
-            if fields[2:] == [PAIR]:
-                paired.add((fields[0], fields[1]))
+            if count is not None:
+                shared[(fields[0], fields[1])] = int(count)
     if not rows:
         raise CompareError(f"{path}: lists no row")
-    return rows, paired
+    return rows, shared
+
+
+def row_groups(program, listed, shared):
+    """The runs a program's rows make: count of shared processors (0 for none) -> its rows."""
+    groups = {}
+    for row in listed:
+        groups.setdefault(shared.get((program, row), 0), []).append(row)
+    return groups
 
 
 def runs_filter(listed_runs, rows):
@@ -132,15 +150,19 @@ def row_time(times):
 
 
 class SideTimes:
-    """One row's times over the rounds of one side, the first error a round gave, and the rounds left
-    out because a pair's processors did not share a cache."""
+    """One row's times over the rounds of one side, by round, the first error a round gave, and the
+    rounds left out because the row's processors did not share a cache."""
 
     def __init__(self):
-        self.times = []
+        self.by_round = {}
         self.error = None
         self.apart = 0
 
-    def add_report(self, report, row):
+    @property
+    def times(self):
+        return [self.by_round[number] for number in sorted(self.by_round)]
+
+    def add_report(self, report, row, number=None):
         times = goals.row_times(report).get(row)
         if times is None:
             self.error = self.error or "not run"
@@ -151,42 +173,66 @@ class SideTimes:
             return
         # The round's fastest repetition: the machine's other work only ever adds to a run's time.
         clock = "wall" if times.timed_by_wall else "cpu"
-        self.times.append(min(times.repetition_times(clock) or [value]))
+        self.by_round[len(self.by_round) if number is None else number] = min(times.repetition_times(clock) or [value])
 
     def median(self):
-        ordered = sorted(self.times)
-        middle = len(ordered) // 2
-        return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+        return median_of(self.times)
+
+
+def median_of(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def round_ratios(base, work):
+    """The work tree's time over the base's in each round both sides timed: the two ran one after
+    the other on the same processors, so a moment the machine was slower falls on both alike."""
+    return [work.by_round[number] / base.by_round[number] for number in sorted(base.by_round) if number in work.by_round]
 
 
 @functools.lru_cache(maxsize=None)
-def _orderings_with_u(u, first, second):
-    """How many orderings of first + second rounds have U (the pairs in which the second side's
-    round is the larger) equal to u."""
-    if u < 0:
-        return 0
-    if first == 0 or second == 0:
-        return 1 if u == 0 else 0
-    # The largest round is the second side's (it is larger than all of the first side's) or not.
-    return _orderings_with_u(u - first, first, second - 1) + _orderings_with_u(u, first - 1, second)
+def _rank_sum_counts(count):
+    """How many of the 2^count signs of the ranks 1..count give each sum of the positive ranks."""
+    counts = [1] + [0] * (count * (count + 1) // 2)
+    for rank in range(1, count + 1):
+        for total in range(len(counts) - 1, rank - 1, -1):
+            counts[total] += counts[total - rank]
+    return tuple(counts)
 
 
 @functools.lru_cache(maxsize=None)
-def least_named_u(first, second):
-    """The least U at which the chance of U or more, by the spread alone, is below CHANCE; None where
-    these counts of rounds can never give so small a chance."""
-    total = math.comb(first + second, first)
+def least_named_rank_sum(count):
+    """The least sum of the slower rounds' ranks at which the chance of that sum or more, were each
+    round as likely slower as faster, is below CHANCE; None where so few rounds can never give so
+    small a chance."""
+    counts = _rank_sum_counts(count)
+    total = 2 ** count
     tail = 0
-    for u in range(first * second, -1, -1):
-        tail += _orderings_with_u(u, first, second)
+    for rank_sum in range(len(counts) - 1, -1, -1):
+        tail += counts[rank_sum]
         if tail / total >= CHANCE:
-            return u + 1 if u < first * second else None
+            return rank_sum + 1 if rank_sum < len(counts) - 1 else None
     return None
 
 
-def u_statistic(lower, higher):
-    """The pairs in which higher's round is the larger, a tie counting half."""
-    return sum(1.0 if h > l else 0.5 if h == l else 0.0 for l in lower for h in higher)
+def signed_rank_sums(ratios):
+    """The sums of the ranks (by the size of the change, ties sharing their ranks) of the rounds the
+    work tree was slower in and of those it was faster in; a round of no change counts for neither."""
+    changes = [math.log(ratio) for ratio in ratios]
+    order = sorted(range(len(changes)), key=lambda index: abs(changes[index]))
+    ranks = [0.0] * len(changes)
+    start = 0
+    while start < len(order):
+        end = start
+        while end + 1 < len(order) and abs(changes[order[end + 1]]) == abs(changes[order[start]]):
+            end += 1
+        for place in range(start, end + 1):
+            ranks[order[place]] = (start + end) / 2 + 1
+        start = end + 1
+    slower = sum(rank for rank, change in zip(ranks, changes) if change > 0)
+    faster = sum(rank for rank, change in zip(ranks, changes) if change < 0)
+    return slower, faster
 
 
 def side_error(base, work):
@@ -195,21 +241,27 @@ def side_error(base, work):
         if side.error is not None:
             return f"{name}: {side.error}"
         if not side.times:
-            return f"{name}: no round" + (f" (its pair was apart in {side.apart})" if side.apart else "")
+            return f"{name}: no round" + (f" (its processors were apart in {side.apart})" if side.apart else "")
+    if not round_ratios(base, work):
+        return "no round that both sides timed"
     return None
 
 
 def resolution(base, work):
-    """The least slowdown of the work tree's median over the base's that the test would name with
-    these rounds, or None where their counts can never name one: were every work-tree round slower
-    by a factor f, U counts the pairs whose base round is below f times the work tree's, so the least
-    f that names the row is the named U-th smallest ratio of a base round to a work-tree round."""
-    needed = least_named_u(len(base.times), len(work.times))
+    """The least slowdown of the median round ratio that the test would name with these rounds, or
+    None where their count can never name one. Were every work-tree round slower by a factor f,
+    each round's change would grow by log f; the sum of the slower rounds' ranks is the count of the
+    pairs of rounds (a round with itself among them) whose mean change is above zero, so the least
+    f that names the row lifts the named count's largest of those means to zero."""
+    ratios = round_ratios(base, work)
+    needed = least_named_rank_sum(len(ratios))
     if needed is None:
         return None
-    ratios = sorted(b / w for b in base.times for w in work.times)
-    factor = ratios[needed - 1]
-    return max(factor * work.median() / base.median(), 1 + LEAST_CHANGE) - 1
+    changes = [math.log(ratio) for ratio in ratios]
+    means = sorted(((changes[i] + changes[j]) / 2 for i in range(len(changes)) for j in range(i, len(changes))),
+                   reverse=True)
+    factor = math.exp(-means[int(math.ceil(needed)) - 1])
+    return max(factor * median_of(ratios), 1 + LEAST_CHANGE) - 1
 
 
 def verdict(base, work):
@@ -218,13 +270,15 @@ def verdict(base, work):
     error = side_error(base, work)
     if error is not None:
         return f"FAILED: {error}"
-    needed = least_named_u(len(base.times), len(work.times))
+    ratios = round_ratios(base, work)
+    needed = least_named_rank_sum(len(ratios))
     if needed is None:
-        return f"not judged: {len(base.times)} and {len(work.times)} rounds cannot tell"
-    ratio = work.median() / base.median() if base.median() > 0 else float("inf")
-    if u_statistic(base.times, work.times) >= needed and ratio > 1 + LEAST_CHANGE:
+        return f"not judged: {len(ratios)} rounds cannot tell"
+    slower, faster = signed_rank_sums(ratios)
+    ratio = median_of(ratios)
+    if slower >= needed and ratio > 1 + LEAST_CHANGE:
         return "slower"
-    if u_statistic(work.times, base.times) >= needed and ratio < 1 - LEAST_CHANGE:
+    if faster >= needed and ratio < 1 - LEAST_CHANGE:
         return "faster"
     # Within a spread this wide a regression that matters would pass unseen: the row says so rather
     # than pass as unchanged.
@@ -233,8 +287,8 @@ def verdict(base, work):
     return "within its spread"
 
 
-def report_name(program, paired):
-    return program + (".pair" if paired else "") + ".json"
+def report_name(program, count):
+    return program + (f".shared{count}" if count else "") + ".json"
 
 
 def placement_path(report_path):
@@ -249,7 +303,8 @@ def read_report(path):
 
 
 def shared_throughout(path):
-    """Whether the placement kept beside a pair row's report shares a cache before and after its run."""
+    """Whether the placement kept beside a report of shared rows shares a cache before and after its
+    run."""
     try:
         with open(path, encoding="utf-8") as stream:
             placement = json.load(stream)
@@ -258,7 +313,7 @@ def shared_throughout(path):
     return bool(placement.get("shared"))
 
 
-def read_rounds(folder, rows, paired):
+def read_rounds(folder, rows, shared):
     """(program, row) -> (base SideTimes, work SideTimes) from a folder of kept rounds."""
     sides = {(program, row): (SideTimes(), SideTimes()) for program, listed in rows.items() for row in listed}
     rounds = sorted((name for name in os.listdir(folder) if name.isdigit()), key=int) if os.path.isdir(folder) else []
@@ -267,16 +322,13 @@ def read_rounds(folder, rows, paired):
     for name in rounds:
         for index, side in enumerate(SIDES):
             for program, listed in rows.items():
-                for pair in (False, True):
-                    members = [row for row in listed if ((program, row) in paired) == pair]
-                    if not members:
-                        continue
-                    path = os.path.join(folder, name, side, report_name(program, pair))
+                for count, members in row_groups(program, listed, shared).items():
+                    path = os.path.join(folder, name, side, report_name(program, count))
                     report = read_report(path)
-                    keep = not pair or shared_throughout(placement_path(path))
+                    keep = count == 0 or shared_throughout(placement_path(path))
                     for row in members:
                         if keep:
-                            sides[(program, row)][index].add_report(report, row)
+                            sides[(program, row)][index].add_report(report, row, int(name))
                         else:
                             sides[(program, row)][index].apart += 1
     return sides, len(rounds)
@@ -288,7 +340,7 @@ def span_text(side):
     return f"{side.median():.4g} [{min(side.times):.4g}-{max(side.times):.4g}]"
 
 
-def print_table(sides, rounds, paired):
+def print_table(sides, rounds, shared):
     """Prints the comparison; returns the status."""
     headers = ("program", "row", "base us [range]", "work us [range]", "ratio", "resolves", "verdict")
     lines = []
@@ -299,12 +351,12 @@ def print_table(sides, rounds, paired):
         shown = verdict(base, work)
         ratio = "-"
         resolves = "-"
-        if not shown.startswith("FAILED") and base.median() > 0:
-            ratio = f"{work.median() / base.median():.2f}x"
+        if not shown.startswith("FAILED"):
+            ratio = f"{median_of(round_ratios(base, work)):.2f}x"
             least = resolution(base, work)
             resolves = f"{least * 100:.1f}%" if least is not None else "-"
-        if (program, row) in paired:
-            shown += f" (pair: {len(base.times)} and {len(work.times)} of {rounds} rounds shared a cache)"
+        if (program, row) in shared and not shown.startswith("FAILED"):
+            shown += f" ({len(round_ratios(base, work))} of {rounds} rounds on processors that shared a cache)"
         lines.append((program, row, span_text(base), span_text(work), ratio, resolves, shown))
         if shown == "slower" or shown.startswith("slower "):
             slower.append(row)
@@ -390,10 +442,16 @@ def measure_pairs(tool, processors):
     return trips
 
 
-def shortest_pair(trips):
-    """The pair with the shortest round trip, and that trip."""
-    pair = min(trips, key=lambda key: (trips[key], key))
-    return pair, trips[pair]
+def closest_set(trips, count):
+    """The `count` processors whose longest round trip between two of them is the shortest, and
+    that trip."""
+    processors = sorted({cpu for pair in trips for cpu in pair})
+    best, longest = None, None
+    for chosen in itertools.combinations(processors, count):
+        trip = max(trips[pair] for pair in itertools.combinations(chosen, 2))
+        if longest is None or trip < longest:
+            best, longest = chosen, trip
+    return best, longest
 
 
 def run_program(program_path, runs, cpus, report_path):
@@ -407,20 +465,21 @@ def run_program(program_path, runs, cpus, report_path):
         raise CompareError(f"{' '.join(command)} ended with {result.returncode}: {result.stderr.strip()[-400:]}")
 
 
-def run_on_a_shared_pair(program_path, runs, processors, report_path, tool, shared_ns):
-    """Runs a program's pair rows on the two processors that pass a cache line soonest, made again
-    while the pair did not share a cache before and after; keeps the last attempt's placement."""
+def run_on_shared_processors(program_path, runs, processors, count, report_path, tool, shared_ns):
+    """Runs rows on the `count` processors of those given that pass a cache line soonest between
+    any two of them, made again while they did not share a cache before and after; keeps the last
+    attempt's placement."""
     placement = {}
     for attempt in range(1, PLACEMENT_ATTEMPTS + 1):
         for look in range(PLACEMENT_LOOKS):
-            pair, before = shortest_pair(measure_pairs(tool, processors))
+            chosen, before = closest_set(measure_pairs(tool, processors), count)
             if before <= shared_ns:
                 break
-            # The host places the processors anew every few seconds: a shared pair may come.
+            # The host places the processors anew every few seconds: a shared set may come.
             time.sleep(PLACEMENT_LOOK_SECONDS)
-        run_program(program_path, runs, f"{pair[0]},{pair[1]}", report_path)
-        after = measure_pairs(tool, pair)[pair]
-        placement = {"processors": list(pair), "before_ns": before, "after_ns": after, "attempt": attempt,
+        run_program(program_path, runs, ",".join(map(str, chosen)), report_path)
+        after = max(measure_pairs(tool, chosen).values())
+        placement = {"processors": list(chosen), "before_ns": before, "after_ns": after, "attempt": attempt,
                      "shared_ns": shared_ns, "shared": before <= shared_ns and after <= shared_ns}
         if placement["shared"]:
             break
@@ -435,28 +494,28 @@ def listed_runs(program_path):
     return result.stdout.split()
 
 
-def compare(base, rounds, cpus, rows, paired, shared_ns):
+def compare(base, rounds, cpus, rows, shared, shared_ns):
     commit = git("rev-parse", "--verify", "--quiet", base + "^{commit}")
     source = check_out_base(commit)
     base_tree = os.path.join(COMPARE_FOLDER, "build")
     work_tree = os.path.join(ROOT, "build", "release")
     programs = list(rows)
     processors = processor_list(cpus)
-    if paired and len(processors) < 2:
-        raise CompareError("the pair rows need two processors at least in --cpus")
+    most = max(shared.values(), default=0)
+    if most > len(processors):
+        raise CompareError(f"a row runs on {most} processors that share a cache: --cpus names {len(processors)}")
     build_programs(source, base_tree, programs)
-    build_programs(ROOT, work_tree, programs + ([CACHE_PAIR] if paired else []))
+    build_programs(ROOT, work_tree, programs + ([CACHE_PAIR] if shared else []))
     tool = os.path.join(work_tree, CACHE_PAIR_PATH)
     trees = {"base": base_tree, "work": work_tree}
     filters = {}
     for program in programs:
         for side in SIDES:
             listed = listed_runs(os.path.join(trees[side], program))
-            for pair in (False, True):
-                members = [row for row in rows[program] if ((program, row) in paired) == pair]
-                runs = runs_filter(listed, members) if members else None
+            for count, members in row_groups(program, rows[program], shared).items():
+                runs = runs_filter(listed, members)
                 if runs is not None:
-                    filters[(side, program, pair)] = runs
+                    filters[(side, program, count)] = runs
     reports = os.path.join(COMPARE_FOLDER, "reports")
     shutil.rmtree(reports, ignore_errors=True)
     print(f"== base {commit[:12]} ({base}) beside the work tree at {git('rev-parse', '--short=12', 'HEAD')}"
@@ -468,20 +527,18 @@ def compare(base, rounds, cpus, rows, paired, shared_ns):
             for side in order:
                 folder = os.path.join(reports, str(number + 1), side)
                 os.makedirs(folder, exist_ok=True)
-                for pair in (False, True):
-                    if not any(((program, row) in paired) == pair for row in rows[program]):
-                        continue
-                    path = os.path.join(folder, report_name(program, pair))
-                    runs = filters.get((side, program, pair))
+                for count in row_groups(program, rows[program], shared):
+                    path = os.path.join(folder, report_name(program, count))
+                    runs = filters.get((side, program, count))
                     if runs is None:
                         # A side without the program's rows writes an empty report: its rows fail.
                         open(path, "w", encoding="utf-8").close()
-                        if pair:
+                        if count:
                             with open(placement_path(path), "w", encoding="utf-8") as stream:
                                 json.dump({"shared": True}, stream)
-                    elif pair:
-                        run_on_a_shared_pair(os.path.join(trees[side], program), runs, processors, path, tool,
-                                             shared_ns)
+                    elif count:
+                        run_on_shared_processors(os.path.join(trees[side], program), runs, processors, count, path,
+                                                 tool, shared_ns)
                     else:
                         run_program(os.path.join(trees[side], program), runs, cpus, path)
         print(f"round {number + 1} of {rounds} done", flush=True)
@@ -528,13 +585,13 @@ def main(arguments):
         print(__doc__.strip().splitlines()[3].strip(), file=sys.stderr)
         return 2
     try:
-        rows, paired = read_rows(rows_path)
-        folder = replay if replay is not None else compare(base, rounds, cpus, rows, paired, shared_ns)
-        sides, count = read_rounds(folder, rows, paired)
+        rows, shared = read_rows(rows_path)
+        folder = replay if replay is not None else compare(base, rounds, cpus, rows, shared, shared_ns)
+        sides, count = read_rounds(folder, rows, shared)
     except (CompareError, OSError, subprocess.CalledProcessError) as error:
         print(f"compare-frame-rows: {error}", file=sys.stderr)
         return 2
-    return print_table(sides, count, paired)
+    return print_table(sides, count, shared)
 
 
 if __name__ == "__main__":
