@@ -67,7 +67,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 DEFAULT_ROWS = os.path.join(HERE, "frame-rows.txt")
 COMPARE_FOLDER = os.path.join(ROOT, "build", "compare")
 SIDES = ("base", "work")
-DEFAULT_ROUNDS = 10
+DEFAULT_ROUNDS = 20
 # Each run repeats its rows, briefly, and a round takes each row's fastest repetition.
 REPETITIONS = 2
 REPETITION_SECONDS = 0.2
