@@ -279,6 +279,37 @@ class ComparisonTests(unittest.TestCase):
         self.assertEqual(placement["shared"], False)
         self.assertEqual(placement["attempt"], compare.PLACEMENT_ATTEMPTS)
 
+    def test_the_base_build_names_its_files_as_the_work_trees_build_does(self):
+        # Absolute names and the cache's names from the build's folder alike, for C++ and C.
+        flags = compare.base_name_flags("/w/build/compare/source", "/w/build/compare/build", "/w", "/w/build/release")
+        names = ("-fmacro-prefix-map=/w/build/compare/source=/w -fmacro-prefix-map=../source=../..")
+        self.assertEqual(flags, ["-DCMAKE_CXX_FLAGS=" + names, "-DCMAKE_C_FLAGS=" + names])
+
+    def test_each_run_takes_a_fresh_copy_of_its_program_at_a_path_of_one_length(self):
+        with tempfile.TemporaryDirectory() as folder:
+            saved = compare.COMPARE_FOLDER
+            compare.COMPARE_FOLDER = os.path.join(folder, "compare")
+            try:
+                trees = {"base": os.path.join(folder, "compare", "build"),
+                         "work": os.path.join(folder, "work", "build", "release")}
+                for side, tree in trees.items():
+                    os.makedirs(tree)
+                    with open(os.path.join(tree, "Frames"), "w", encoding="utf-8") as stream:
+                        stream.write(side)
+                copies = {side: compare.fresh_copy(tree, side, "Frames") for side, tree in trees.items()}
+                self.assertEqual(len(copies["base"]), len(copies["work"]))
+                with open(copies["work"], encoding="utf-8") as stream:
+                    self.assertEqual(stream.read(), "work")
+                # The next run's copy is made anew from the program as it stands.
+                with open(os.path.join(trees["work"], "Frames"), "w", encoding="utf-8") as stream:
+                    stream.write("rebuilt")
+                again = compare.fresh_copy(trees["work"], "work", "Frames")
+                self.assertEqual(again, copies["work"])
+                with open(again, encoding="utf-8") as stream:
+                    self.assertEqual(stream.read(), "rebuilt")
+            finally:
+                compare.COMPARE_FOLDER = saved
+
     def test_the_processors_of_a_taskset_list(self):
         self.assertEqual(compare.processor_list("12-14"), [12, 13, 14])
         self.assertEqual(compare.processor_list("3,12-13,3"), [3, 12, 13])
@@ -327,7 +358,9 @@ class ComparisonTests(unittest.TestCase):
         # quiet machine the culling row on the main thread alone too. On the shared machine every
         # row that is not named is not judged; on the quiet machine (rounds recorded before the rows
         # whose threads meet ran on processors that share a cache) those rows, and the particle
-        # update beside the regressions, are not judged.
+        # update beside the regressions, are not judged. Twenty rounds with those rows on processors
+        # that shared a cache judge every row, name nothing between two builds of one commit and
+        # name the five regressed rows.
         with open(RECORDED, encoding="utf-8") as stream:
             recorded = json.load(stream)
         effects = ["BM_BillboardBatchBesideOneThreadFilling/1", "BM_HalosBesideOneThreadWriting/1",
@@ -338,7 +371,9 @@ class ComparisonTests(unittest.TestCase):
                  ("same commit on a quiet machine", [], sorted(quiet_unjudged + ["BM_HalosBesideOneThreadWriting/1"])),
                  ("regressions", sorted(effects + culling[1:]), None),
                  ("regressions on a quiet machine", sorted(effects + culling),
-                  sorted(quiet_unjudged + ["BM_UpdateSystem_NoOptionalModules"])))
+                  sorted(quiet_unjudged + ["BM_UpdateSystem_NoOptionalModules"])),
+                 ("same commit, the rows whose threads meet on shared caches", [], []),
+                 ("regressions, the rows whose threads meet on shared caches", sorted(effects + culling), []))
         self.assertEqual(sorted(recorded), sorted(name for name, _, _ in cases))
         for name, expected_slower, expected_unjudged in cases:
             with self.subTest(name):
@@ -346,7 +381,9 @@ class ComparisonTests(unittest.TestCase):
                 self.assertEqual(sorted(case["slower"]), expected_slower, case["note"])
                 verdicts, closing, status = self.table(case["rows"], case["rounds"])
                 self.assertEqual(len(verdicts), len(case["rows"].splitlines()))
-                self.assertEqual(sorted(row for row, (_, shown) in verdicts.items() if shown == "slower"), expected_slower)
+                # A shared row's verdict goes on to say how many of its rounds shared a cache.
+                named = sorted(row for row, (_, shown) in verdicts.items() if shown.split(" (")[0] == "slower")
+                self.assertEqual(named, expected_slower)
                 unjudged = sorted(row for row, (_, shown) in verdicts.items() if shown.startswith("not judged"))
                 if expected_unjudged is None:
                     # Every row that is not named.

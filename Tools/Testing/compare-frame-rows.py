@@ -10,14 +10,18 @@ Tools/Testing/frame-rows.txt ("PROGRAM ROW" a line, "PROGRAM ROW shared N" for a
 meet and that runs on N processors that share a cache). The base is checked out in a work tree of
 its own, build/compare/source, and its benchmark programs are built in build/compare/build, only
 those the rows stand in; both are kept, so the next comparison rebuilds only what differs from the
-base it had. The work tree's programs, and the cache-pair tool, are built in build/release,
-configured as build.sh configures it. JOBS=N sets the compiles at once, as for build.sh.
+base it had, with the base's file names given as the work tree's (the names its code keeps moved
+its code by their lengths), so that two builds of the same commit are the same bytes. The work
+tree's programs, and the cache-pair tool, are built in build/release, configured as build.sh
+configures it. JOBS=N sets the compiles at once, as for build.sh.
 
 Then each round runs every program of the base and of the work tree one after the other, the side
 that goes first changing each round, pinned to the processors of --cpus (taskset's list; else those
-the command may run on), so that both sides meet the same load. A run repeats each row twice for a
-fifth of a second at least, and the round takes its fastest repetition, which the machine's
-other work disturbed least. A row's time is the one its goal compares: the wall clock for rows
+the command may run on), so that both sides meet the same load, each run from a copy of its
+program made for it at a path of the same length on both sides (two files of the same bytes ran a
+row 3% apart by where their pages fell in memory, each file at its own speed). A run repeats each
+row twice for a fifth of a second at least, and the round takes its fastest repetition, which the
+machine's other work disturbed least. A row's time is the one its goal compares: the wall clock for rows
 timed by it or by hand, else processor time.
 
 The threads of a shared row (a main thread beside its workers) run at one speed where their
@@ -396,15 +400,41 @@ def build_environment(source):
     return environment
 
 
-def build_programs(source, tree, programs):
+def build_programs(source, tree, programs, flags=()):
     environment = build_environment(source)
-    if not os.path.exists(os.path.join(tree, "build.ninja")):
-        subprocess.run(["cmake", "-S", source, "-B", tree, *RELEASE_FLAGS], env=environment, check=True,
+    if flags or not os.path.exists(os.path.join(tree, "build.ninja")):
+        subprocess.run(["cmake", "-S", source, "-B", tree, *RELEASE_FLAGS, *flags], env=environment, check=True,
                        stdout=subprocess.DEVNULL)
     jobs = os.environ.get("JOBS") or str(os.cpu_count() or 1)
     print(f"== building {', '.join(programs)} in {os.path.relpath(tree, ROOT)}", flush=True)
     subprocess.run(["cmake", "--build", tree, "-j", jobs, "--target", *programs], env=environment, check=True,
                    stdout=subprocess.DEVNULL)
+
+
+def fresh_copy(tree, side, program):
+    """A copy of a side's program, made anew for each run, at a path of the same length for both
+    sides. A program runs from the pages its file holds in memory: two files of the very same bytes
+    ran a row 3% apart, each at its own speed, by where their pages fell; a copy made for each run
+    lets that fall anew every round instead of on one side. And a program's own path is copied onto
+    its stack at its start, so paths of one length start both sides' stacks alike."""
+    folder = os.path.join(COMPARE_FOLDER, "run", side)
+    os.makedirs(folder, exist_ok=True)
+    copy = os.path.join(folder, program)
+    if os.path.exists(copy):
+        os.remove(copy)
+    shutil.copy2(os.path.join(tree, program), copy)
+    return copy
+
+
+def base_name_flags(source, base_tree, root, work_tree):
+    """The base build's flags that name its files as the work tree's build names them. Its sources
+    stand in another folder, whose name its code would carry in every file name it keeps (the
+    allocations' and the log's): the strings' lengths alone moved the code of the same commit by a few
+    kilobytes and a row by 4%. So named, two builds of the same commit are the same code. The compiler
+    cache hands the compiler a file's name from the build's folder where it can: both forms map."""
+    names = (f"-fmacro-prefix-map={source}={root} "
+             f"-fmacro-prefix-map={os.path.relpath(source, base_tree)}={os.path.relpath(root, work_tree)}")
+    return [f"-DCMAKE_CXX_FLAGS={names}", f"-DCMAKE_C_FLAGS={names}"]
 
 
 def check_out_base(commit):
@@ -504,7 +534,7 @@ def compare(base, rounds, cpus, rows, shared, shared_ns):
     most = max(shared.values(), default=0)
     if most > len(processors):
         raise CompareError(f"a row runs on {most} processors that share a cache: --cpus names {len(processors)}")
-    build_programs(source, base_tree, programs)
+    build_programs(source, base_tree, programs, base_name_flags(source, base_tree, ROOT, work_tree))
     build_programs(ROOT, work_tree, programs + ([CACHE_PAIR] if shared else []))
     tool = os.path.join(work_tree, CACHE_PAIR_PATH)
     trees = {"base": base_tree, "work": work_tree}
@@ -537,10 +567,10 @@ def compare(base, rounds, cpus, rows, shared, shared_ns):
                             with open(placement_path(path), "w", encoding="utf-8") as stream:
                                 json.dump({"shared": True}, stream)
                     elif count:
-                        run_on_shared_processors(os.path.join(trees[side], program), runs, processors, count, path,
+                        run_on_shared_processors(fresh_copy(trees[side], side, program), runs, processors, count, path,
                                                  tool, shared_ns)
                     else:
-                        run_program(os.path.join(trees[side], program), runs, cpus, path)
+                        run_program(fresh_copy(trees[side], side, program), runs, cpus, path)
         print(f"round {number + 1} of {rounds} done", flush=True)
     return reports
 
