@@ -27,19 +27,24 @@ def run(name, real, cpu, unit="us", **extra):
 
 def write_rounds(folder, rounds):
     """rounds: a list of {"base": {program: benchmarks or None}, "work": {...}}; None writes the empty
-    report of a side without the program's rows."""
+    report of a side without the program's rows. A program "NAME.pair" is the report of NAME's pair
+    rows; a placement {"shared": ...} beside it is given as the program "NAME.pair.placement"."""
     for number, sides in enumerate(rounds, 1):
         for side, programs in sides.items():
             os.makedirs(os.path.join(folder, str(number), side), exist_ok=True)
             for program, benchmarks in programs.items():
                 with open(os.path.join(folder, str(number), side, program + ".json"), "w", encoding="utf-8") as stream:
-                    if benchmarks is not None:
+                    if program.endswith(".placement"):
+                        json.dump(benchmarks, stream)
+                    elif benchmarks is not None:
                         json.dump({"context": {}, "benchmarks": benchmarks}, stream)
 
 
 class ComparisonTests(unittest.TestCase):
     def table(self, rows_text, rounds):
-        """The printed verdict per row, the closing lines and the status of a replay."""
+        """The printed verdict per row, the closing lines and the status of a replay; each row's printed
+        resolution is left in self.resolutions."""
+        self.resolutions = {}
         with tempfile.TemporaryDirectory() as folder:
             rows = os.path.join(folder, "rows.txt")
             with open(rows, "w", encoding="utf-8") as stream:
@@ -53,9 +58,10 @@ class ComparisonTests(unittest.TestCase):
         verdicts = {}
         for line in lines[2:]:
             fields = re.split(r"\s{2,}", line.strip())
-            if len(fields) == 6:
-                verdicts[fields[1]] = (fields[4], fields[5])
-        closing = [line for line in lines if not line.startswith(("==", "program")) and len(re.split(r"\s{2,}", line.strip())) < 6]
+            if len(fields) == 7:
+                verdicts[fields[1]] = (fields[4], fields[6])
+                self.resolutions[fields[1]] = fields[5]
+        closing = [line for line in lines if not line.startswith(("==", "program")) and len(re.split(r"\s{2,}", line.strip())) < 7]
         return verdicts, closing, status
 
     def rounds_of(self, base, work):
@@ -63,27 +69,31 @@ class ComparisonTests(unittest.TestCase):
         return [{"base": {"Frames": [run("BM_Row", 5.0, base_time)]}, "work": {"Frames": [run("BM_Row", 5.0, work_time)]}}
                 for base_time, work_time in zip(base, work)]
 
-    def test_a_row_is_slower_only_beyond_both_spreads_and_the_least_change(self):
-        # Named slower when the work tree's fastest round is above the base's slowest and its
-        # median more than 2% above the base's; faster the other way round; else within. From eight
-        # rounds on one round of each side may fall on the other's side, not two; below, none.
+    def test_a_row_is_slower_when_the_signed_rank_test_names_it_and_its_median_ratio_moved_past_the_least_change(self):
+        # Each round's ratio is the work tree's time over the base's. The rounds are ranked by the
+        # size of their change; over ten rounds the sum of the slower rounds' ranks must reach 54 of
+        # 55 (a chance of 2/1024, below 0.2%) and the median ratio pass 1.02 to name a row slower:
+        # one faster round is allowed when it is the least change of all. Faster the other way
+        # round; nine rounds at least can give so small a chance (all of them, 1/512).
+        tens = [100 + i for i in range(10)]
         cases = [
-            ("eight rounds, one of each side across", [100, 101, 102, 103, 104, 105, 106, 115],
-             [110, 111, 112, 113, 114, 115, 116, 102], "1.09x", "slower"),
-            ("eight rounds, two of the work tree's across", [100, 101, 102, 103, 104, 105, 106, 107],
-             [110, 111, 112, 113, 114, 115, 103, 102], "1.08x", "within its spread"),
-            ("eight rounds, two of the base's across", [100, 101, 102, 103, 104, 105, 111, 112],
-             [110, 111, 112, 113, 114, 115, 116, 117], "1.10x", "within its spread"),
-            ("eight rounds, one of each side across, faster", [110, 111, 112, 113, 114, 115, 116, 102],
-             [100, 101, 102, 103, 104, 105, 106, 115], "0.92x", "faster"),
-            ("six rounds, one of each side across", [100, 101, 102, 103, 104, 115], [110, 111, 112, 113, 114, 102],
-             "1.09x", "within its spread"),
-            ("disjoint, 10% over", [100, 102, 101], [111, 112, 110], "1.10x", "slower"),
-            ("one round of the work tree inside the base's range", [100, 106, 101], [111, 105, 110], "1.09x",
+            ("every round 3% slower", tens, [t * 1.03 for t in tens], "1.03x", "slower"),
+            ("every round 1% slower: below the least change", tens, [t * 1.01 for t in tens], "1.01x",
              "within its spread"),
-            ("disjoint but 1% over", [100, 100.2, 100.1], [101.1, 101.2, 101], "1.01x", "within its spread"),
-            ("disjoint, 10% under", [111, 112, 110], [100, 102, 101], "0.91x", "faster"),
-            ("the same times", [100, 101, 102], [100, 101, 102], "1.00x", "within its spread"),
+            ("one round 1% faster, the least change of all: ranks 54", tens,
+             [t * 1.03 for t in tens[:9]] + [tens[9] * 0.99], "1.03x", "slower"),
+            ("two rounds 1% and 1.5% faster: ranks 52", tens,
+             [t * 1.03 for t in tens[:8]] + [tens[8] * 0.99, tens[9] * 0.985], "1.03x", "within its spread"),
+            ("every round 3% faster", [t * 1.03 for t in tens], tens, "0.97x", "faster"),
+            ("two rounds 1% and 1.5% slower of faster ones", [t * 1.03 for t in tens[:8]] + tens[8:],
+             tens[:8] + [tens[8] * 1.01, tens[9] * 1.015], "0.97x", "within its spread"),
+            ("the same times", tens, tens, "1.00x", "within its spread"),
+            ("a slow machine in half the rounds falls on both sides alike",
+             [t * (1.3 if i % 2 else 1.0) for i, t in enumerate(tens)],
+             [t * 1.05 * (1.3 if i % 2 else 1.0) for i, t in enumerate(tens)], "1.05x", "slower"),
+            ("eight rounds can never give so small a chance", tens[:8], [t * 1.5 for t in tens[:8]], "1.50x",
+             "not judged: 8 rounds cannot tell"),
+            ("nine rounds, every one slower", tens[:9], [t * 1.5 for t in tens[:9]], "1.50x", "slower"),
         ]
         for what, base, work, ratio, expected in cases:
             with self.subTest(what):
@@ -95,11 +105,46 @@ class ComparisonTests(unittest.TestCase):
                 else:
                     self.assertIn("no row got slower than the base by more than its spread", closing)
 
+    def test_a_row_whose_rounds_resolve_no_tenth_is_not_judged(self):
+        # The resolution is the least slowdown of the median ratio the test would name with these
+        # rounds: every round's change raised by the same factor until the slower rounds' ranks
+        # reach 54, never below the least change. Two rounds whose ratio is 9.5% under the rest need
+        # a factor of 1/0.905; past 10% a row that is not named is not judged, while a row named
+        # slower or faster stays so.
+        hundreds = [100.0] * 10
+        cases = [
+            ("the same times", hundreds, hundreds, "2.0%", "within its spread"),
+            ("a base whose slowest two rounds are 9.5% over", hundreds[:8] + [109.5] * 2, hundreds, "9.5%",
+             "within its spread"),
+            ("a base whose slowest two rounds are 10.5% over", hundreds[:8] + [110.5] * 2, hundreds, "10.5%",
+             "not judged: its rounds resolve only 10.5%"),
+            ("a work tree whose fastest two rounds are 9.5% under", hundreds, [91.3] * 2 + hundreds[:8], "9.5%",
+             "within its spread"),
+            ("a work tree whose fastest two rounds are 10.5% under", hundreds, [90.5] * 2 + hundreds[:8], "10.5%",
+             "not judged: its rounds resolve only 10.5%"),
+            ("rounds 10% over and under in turn", hundreds, [110.0, 90.0] * 5, "11.1%",
+             "not judged: its rounds resolve only 11.1%"),
+            # Named all the same; the ratios' own spread (1.4 and 1.6 in turn) would resolve 7.1%.
+            ("slower beyond a wide spread", hundreds, [140.0, 160.0] * 5, "7.1%", "slower"),
+            ("faster beyond a wide spread", [140.0, 160.0] * 5, hundreds, "7.1%", "faster"),
+        ]
+        for what, base, work, resolves, expected in cases:
+            with self.subTest(what):
+                verdicts, closing, status = self.table("Frames BM_Row\n", self.rounds_of(base, work))
+                self.assertEqual(verdicts["BM_Row"][1], expected)
+                self.assertEqual(self.resolutions["BM_Row"], resolves)
+                unjudged = "not judged, their rounds resolve no slowdown of 10%: BM_Row"
+                if expected.startswith("not judged"):
+                    self.assertIn(unjudged, closing)
+                else:
+                    self.assertNotIn(unjudged, closing)
+                self.assertEqual(status, 1 if expected == "slower" else 0)
+
     def test_a_row_is_timed_by_the_clock_its_goal_compares(self):
         # A row timed by the wall clock or by hand is compared by the wall clock (its processor time,
         # the joining thread's, is left out), a plain row by processor time.
         rounds = []
-        for number in range(3):
+        for number in range(10):
             rounds.append({
                 "base": {"Frames": [run("BM_Threads/real_time", 100 + number, 10), run("BM_Hand/manual_time", 100 + number, 10),
                                     run("BM_Plain", 10, 100 + number)]},
@@ -107,24 +152,25 @@ class ComparisonTests(unittest.TestCase):
                                     run("BM_Plain", 90, 100 + number)]},
             })
         verdicts, _, status = self.table("Frames BM_Threads\nFrames BM_Hand\nFrames BM_Plain\n", rounds)
-        self.assertEqual(verdicts["BM_Threads"], ("1.50x", "slower"))
+        self.assertEqual(verdicts["BM_Threads"], ("1.48x", "slower"))
         self.assertEqual(verdicts["BM_Hand"], ("1.00x", "within its spread"))
         self.assertEqual(verdicts["BM_Plain"], ("1.00x", "within its spread"))
         self.assertEqual(status, 1)
 
     def test_a_round_takes_the_fastest_of_its_repetitions(self):
         # Each run repeats the row; its report holds the repetitions and their aggregates. The base's
-        # rounds are 100-104 at their fastest however slow their other repetitions, the work tree's
-        # 110-112: named slower by the fastest ones, which the medians (120 and 125) would not show.
+        # rounds are 100-109 at their fastest however slow their other repetitions, the work tree's
+        # 10% over: named slower by the fastest ones, whose ratios the medians (120 and 125, 4% over)
+        # would not show.
         def repetitions(name, fastest, others):
             return [run(name, 5, fastest)] + [run(name, 5, value) for value in others] + [
                 dict(run(name, 5, sorted([fastest] + others)[1]), name=name + "_median", run_type="aggregate",
                      aggregate_name="median")]
         rounds = [{"base": {"Frames": repetitions("BM_Row", base, [120, 190])},
                    "work": {"Frames": repetitions("BM_Row", work, [125, 130])}}
-                  for base, work in ((100, 110), (104, 112), (102, 111))]
+                  for base, work in ((100 + i, 110 + 1.1 * i) for i in range(10))]
         verdicts, _, status = self.table("Frames BM_Row\n", rounds)
-        self.assertEqual(verdicts["BM_Row"], ("1.09x", "slower"))
+        self.assertEqual(verdicts["BM_Row"], ("1.10x", "slower"))
         self.assertEqual(status, 1)
 
     def test_a_row_a_side_could_not_time_fails(self):
@@ -141,13 +187,147 @@ class ComparisonTests(unittest.TestCase):
         self.assertEqual(verdicts["BM_Row"], ("-", "FAILED: base: not run"))
         self.assertEqual(status, 1)
 
+    def test_a_shared_row_counts_only_the_rounds_whose_processors_shared_a_cache(self):
+        # The effects program's shared row runs apart from its plain row; a round whose processors
+        # did not share a cache before and after its run, on either side, is left out of the shared
+        # row's rounds alone. Kept, the two rounds in which the base met the host's slow placement
+        # would read as a work tree faster there, and the work tree's 10% slowdown would not be
+        # named; left out, ten rounds name it.
+        rounds = []
+        for number in range(12):
+            apart = number in (2, 5)
+            base, work = (160 + number, 110 + 1.1 * number) if apart else (100 + number, 110 + 1.1 * number)
+            rounds.append({side: {"Effects": [run("BM_Plain", 5, 100 + number)],
+                                  "Effects.shared2": [run("BM_Pair/manual_time", time, 1)],
+                                  "Effects.shared2.placement": {"processors": [12, 13], "before_ns": 70.0,
+                                                                "after_ns": 310.0 if apart and side == "base" else 72.0,
+                                                                "shared": not (apart and side == "base")}}
+                           for side, time in (("base", base), ("work", work))})
+        rows = "Effects BM_Plain\nEffects BM_Pair shared 2\n"
+        verdicts, closing, status = self.table(rows, rounds)
+        self.assertEqual(verdicts["BM_Pair"], ("1.10x", "slower (10 of 12 rounds on processors that shared a cache)"))
+        self.assertEqual(verdicts["BM_Plain"], ("1.00x", "within its spread"))
+        self.assertIn("slower than the base by more than their spread: BM_Pair", closing)
+        self.assertEqual(status, 1)
+        # Counted whole, the same rounds name nothing: two of twelve rounds faster by most of all.
+        for sides in rounds:
+            for side in sides.values():
+                side["Effects.shared2.placement"]["shared"] = True
+        verdicts, _, status = self.table(rows, rounds)
+        self.assertFalse(verdicts["BM_Pair"][1].startswith("slower"), verdicts["BM_Pair"])
+        self.assertEqual(status, 0)
+        # A side whose processors never shared a cache timed nothing.
+        for sides in rounds:
+            sides["base"]["Effects.shared2.placement"]["shared"] = False
+        verdicts, closing, status = self.table(rows, rounds)
+        self.assertEqual(verdicts["BM_Pair"][1], "FAILED: base: no round (its processors were apart in 12)")
+        self.assertEqual(status, 1)
+
+    def test_a_shared_run_waits_for_a_shared_set_and_is_made_again_when_it_parted(self):
+        # Measurements the host's placement gave, in turn: the first look finds no pair sharing a
+        # cache, the second finds 12 and 14; they have parted after the run, so it is made again, on
+        # the pair the next look finds, and kept when that pair still shares a cache after its run.
+        looks = [{(12, 13): 300.0, (12, 14): 310.0, (13, 14): 305.0},
+                 {(12, 13): 300.0, (12, 14): 75.0, (13, 14): 305.0},
+                 {(12, 14): 330.0},
+                 {(12, 13): 71.0, (12, 14): 320.0, (13, 14): 305.0},
+                 {(12, 13): 73.0}]
+        measured, ran, slept = [], [], []
+        def measure(tool, processors):
+            measured.append(tuple(processors))
+            return looks[len(measured) - 1]
+        saved = (compare.measure_pairs, compare.run_program, compare.time.sleep)
+        compare.measure_pairs = measure
+        compare.run_program = lambda program, runs, cpus, path: ran.append(cpus)
+        compare.time.sleep = slept.append
+        try:
+            with tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "Effects.shared2.json")
+                compare.run_on_shared_processors("Effects", "^BM_Pair$", [12, 13, 14], 2, path, "cache-pair", 160.0)
+                with open(compare.placement_path(path), encoding="utf-8") as stream:
+                    placement = json.load(stream)
+        finally:
+            compare.measure_pairs, compare.run_program, compare.time.sleep = saved
+        self.assertEqual(ran, ["12,14", "12,13"])
+        self.assertEqual(measured, [(12, 13, 14), (12, 13, 14), (12, 14), (12, 13, 14), (12, 13)])
+        self.assertEqual(len(slept), 1)
+        self.assertEqual(placement, {"processors": [12, 13], "before_ns": 71.0, "after_ns": 73.0, "attempt": 2,
+                                     "shared_ns": 160.0, "shared": True})
+
+    def test_three_shared_processors_are_the_three_whose_longest_trip_is_shortest(self):
+        # 12, 13 and 15 pass a line quickly between each two; 12, 13 and 14 have one slow pair.
+        trips = {(12, 13): 70.0, (12, 14): 72.0, (12, 15): 80.0, (13, 14): 300.0, (13, 15): 75.0, (14, 15): 310.0}
+        self.assertEqual(compare.closest_set(trips, 3), ((12, 13, 15), 80.0))
+        self.assertEqual(compare.closest_set(trips, 2), ((12, 13), 70.0))
+
+    def test_a_shared_run_that_never_finds_its_processors_shared_keeps_its_last_placement_apart(self):
+        ran = []
+        saved = (compare.measure_pairs, compare.run_program, compare.time.sleep)
+        compare.measure_pairs = lambda tool, processors: {(12, 13): 300.0} if len(processors) == 2 else {
+            (12, 13): 300.0, (12, 14): 320.0, (13, 14): 305.0}
+        compare.run_program = lambda program, runs, cpus, path: ran.append(cpus)
+        compare.time.sleep = lambda seconds: None
+        try:
+            with tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "Effects.shared2.json")
+                compare.run_on_shared_processors("Effects", "^BM_Pair$", [12, 13, 14], 2, path, "cache-pair", 160.0)
+                with open(compare.placement_path(path), encoding="utf-8") as stream:
+                    placement = json.load(stream)
+        finally:
+            compare.measure_pairs, compare.run_program, compare.time.sleep = saved
+        self.assertEqual(ran, ["12,13"] * compare.PLACEMENT_ATTEMPTS)
+        self.assertEqual(placement["shared"], False)
+        self.assertEqual(placement["attempt"], compare.PLACEMENT_ATTEMPTS)
+
+    def test_the_base_build_names_its_files_as_the_work_trees_build_does(self):
+        # Absolute names and the cache's names from the build's folder alike, for C++ and C.
+        flags = compare.base_name_flags("/w/build/compare/source", "/w/build/compare/build", "/w", "/w/build/release")
+        names = ("-fmacro-prefix-map=/w/build/compare/source=/w -fmacro-prefix-map=../source=../..")
+        self.assertEqual(flags, ["-DCMAKE_CXX_FLAGS=" + names, "-DCMAKE_C_FLAGS=" + names])
+
+    def test_each_run_takes_a_fresh_copy_of_its_program_at_a_path_of_one_length(self):
+        with tempfile.TemporaryDirectory() as folder:
+            saved = compare.COMPARE_FOLDER
+            compare.COMPARE_FOLDER = os.path.join(folder, "compare")
+            try:
+                trees = {"base": os.path.join(folder, "compare", "build"),
+                         "work": os.path.join(folder, "work", "build", "release")}
+                for side, tree in trees.items():
+                    os.makedirs(tree)
+                    with open(os.path.join(tree, "Frames"), "w", encoding="utf-8") as stream:
+                        stream.write(side)
+                copies = {side: compare.fresh_copy(tree, side, "Frames") for side, tree in trees.items()}
+                self.assertEqual(len(copies["base"]), len(copies["work"]))
+                with open(copies["work"], encoding="utf-8") as stream:
+                    self.assertEqual(stream.read(), "work")
+                # The next run's copy is made anew from the program as it stands.
+                with open(os.path.join(trees["work"], "Frames"), "w", encoding="utf-8") as stream:
+                    stream.write("rebuilt")
+                again = compare.fresh_copy(trees["work"], "work", "Frames")
+                self.assertEqual(again, copies["work"])
+                with open(again, encoding="utf-8") as stream:
+                    self.assertEqual(stream.read(), "rebuilt")
+            finally:
+                compare.COMPARE_FOLDER = saved
+
+    def test_the_processors_of_a_taskset_list(self):
+        self.assertEqual(compare.processor_list("12-14"), [12, 13, 14])
+        self.assertEqual(compare.processor_list("3,12-13,3"), [3, 12, 13])
+        self.assertEqual(compare.processor_list(None), sorted(os.sched_getaffinity(0)))
+        for text in ("12-", "a", "1,,2"):
+            with self.subTest(text=text), self.assertRaises(compare.CompareError):
+                compare.processor_list(text)
+
     def test_the_list_reads_program_and_row_and_refuses_other_lines(self):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "rows.txt")
             with open(path, "w", encoding="utf-8") as stream:
-                stream.write("# a comment\n\nOne BM_A/0  # why it is listed\nOne BM_B\nTwo BM_C/real\nOne BM_A/0\n")
-            self.assertEqual(compare.read_rows(path), {"One": ["BM_A/0", "BM_B"], "Two": ["BM_C/real"]})
-            for text in ("One\n", "One BM_A BM_B\n", "One A\n", "# nothing\n"):
+                stream.write("# a comment\n\nOne BM_A/0  # why it is listed\nOne BM_B shared 2\nTwo BM_C/real shared 3\n"
+                             "One BM_A/0\n")
+            self.assertEqual(compare.read_rows(path),
+                             ({"One": ["BM_A/0", "BM_B"], "Two": ["BM_C/real"]}, {("One", "BM_B"): 2, ("Two", "BM_C/real"): 3}))
+            for text in ("One\n", "One BM_A BM_B\n", "One A\n", "# nothing\n", "One BM_A shared\n",
+                         "One BM_A shared 1\n", "One BM_A shared two\n", "One BM_A alone 2\n"):
                 with open(path, "w", encoding="utf-8") as stream:
                     stream.write(text)
                 with self.subTest(text=text), self.assertRaises(compare.CompareError):
@@ -157,6 +337,7 @@ class ComparisonTests(unittest.TestCase):
             self.assertEqual(compare.main([]), 2)
             self.assertEqual(compare.main(["main", "--rounds", "1"]), 2)
             self.assertEqual(compare.main(["main", "--bogus"]), 2)
+            self.assertEqual(compare.main(["main", "--shared-ns", "0"]), 2)
 
     def test_the_filter_names_exactly_the_listed_rows_runs(self):
         # As --benchmark_list_tests prints them: settings after the arguments, a thread count after
@@ -172,23 +353,43 @@ class ComparisonTests(unittest.TestCase):
         # Real rounds kept from the command (each row's repetitions): the same commit on both sides
         # names no row, on a shared machine as on a quiet one; the build before the culling and
         # effects regressions beside the one with them names the three effects rows, whose batches
-        # timed a new buffer's pages every frame, and on a quiet machine the two culling rows too,
-        # whose rounds on the shared machine spread wider than their regression.
+        # timed a new buffer's pages every frame, and the culling row beside three workers, whose
+        # rounds' ratios hold its slowdown where the rounds themselves spread wider than it; on a
+        # quiet machine the culling row on the main thread alone too. On the shared machine every
+        # row that is not named is not judged; on the quiet machine (rounds recorded before the rows
+        # whose threads meet ran on processors that share a cache) those rows, and the particle
+        # update beside the regressions, are not judged. Twenty rounds with those rows on processors
+        # that shared a cache judge every row, name nothing between two builds of one commit and
+        # name the five regressed rows.
         with open(RECORDED, encoding="utf-8") as stream:
             recorded = json.load(stream)
         effects = ["BM_BillboardBatchBesideOneThreadFilling/1", "BM_HalosBesideOneThreadWriting/1",
                    "BM_LineBatchBesideOneThreadBuilding/4"]
         culling = ["BM_CullScene/0", "BM_CullScene/3"]
-        cases = (("same commit", []), ("same commit on a quiet machine", []), ("regressions", effects),
-                 ("regressions on a quiet machine", sorted(effects + culling)))
-        self.assertEqual(sorted(recorded), sorted(name for name, _ in cases))
-        for name, expected_slower in cases:
+        quiet_unjudged = ["BM_Animator_UpdateAnimators", "BM_DrawSpriteNodeBatch/1"]
+        cases = (("same commit", [], None),
+                 ("same commit on a quiet machine", [], sorted(quiet_unjudged + ["BM_HalosBesideOneThreadWriting/1"])),
+                 ("regressions", sorted(effects + culling[1:]), None),
+                 ("regressions on a quiet machine", sorted(effects + culling),
+                  sorted(quiet_unjudged + ["BM_UpdateSystem_NoOptionalModules"])),
+                 ("same commit, the rows whose threads meet on shared caches", [], []),
+                 ("regressions, the rows whose threads meet on shared caches", sorted(effects + culling), []))
+        self.assertEqual(sorted(recorded), sorted(name for name, _, _ in cases))
+        for name, expected_slower, expected_unjudged in cases:
             with self.subTest(name):
                 case = recorded[name]
                 self.assertEqual(sorted(case["slower"]), expected_slower, case["note"])
                 verdicts, closing, status = self.table(case["rows"], case["rounds"])
                 self.assertEqual(len(verdicts), len(case["rows"].splitlines()))
-                self.assertEqual(sorted(row for row, (_, shown) in verdicts.items() if shown == "slower"), expected_slower)
+                # A shared row's verdict goes on to say how many of its rounds shared a cache.
+                named = sorted(row for row, (_, shown) in verdicts.items() if shown.split(" (")[0] == "slower")
+                self.assertEqual(named, expected_slower)
+                unjudged = sorted(row for row, (_, shown) in verdicts.items() if shown.startswith("not judged"))
+                if expected_unjudged is None:
+                    # Every row that is not named.
+                    self.assertEqual(unjudged, sorted(set(verdicts) - set(expected_slower)))
+                else:
+                    self.assertEqual(unjudged, expected_unjudged)
                 self.assertFalse([row for row, (_, shown) in verdicts.items() if shown.startswith("FAILED")])
                 self.assertEqual(status, 1 if expected_slower else 0)
 

@@ -1,57 +1,98 @@
 #!/usr/bin/env python3
 """Times the every-frame rows of a base commit beside the work tree's and names each row that got
-slower by more than its own spread: run it before a change lands.
+slower beyond what its rounds' spread could make by chance: run it before a change lands.
 
-    Tools/Testing/compare-frame-rows.py BASE [--rounds N] [--cpus LIST] [--rows FILE]
+    Tools/Testing/compare-frame-rows.py BASE [--rounds N] [--cpus LIST] [--rows FILE] [--shared-ns NS]
     Tools/Testing/compare-frame-rows.py --replay REPORTS [--rows FILE]
 
 BASE is any commit git names (main, HEAD~3, e3b87246). The rows are those of
-Tools/Testing/frame-rows.txt ("PROGRAM ROW" a line). The base is checked out in a work tree of its
-own, build/compare/source, and its benchmark programs are built in build/compare/build, only those
-the rows stand in; both are kept, so the next comparison rebuilds only what differs from the base it
-had. The work tree's programs are built in build/release, configured as build.sh configures it.
-JOBS=N sets the compiles at once, as for build.sh.
+Tools/Testing/frame-rows.txt ("PROGRAM ROW" a line, "PROGRAM ROW shared N" for a row whose threads
+meet and that runs on N processors that share a cache). The base is checked out in a work tree of
+its own, build/compare/source, and its benchmark programs are built in build/compare/build, only
+those the rows stand in; both are kept, so the next comparison rebuilds only what differs from the
+base it had, with the base's file names given as the work tree's (the names its code keeps moved
+its code by their lengths), so that two builds of the same commit are the same bytes. The work
+tree's programs, and the cache-pair tool, are built in build/release, configured as build.sh
+configures it. JOBS=N sets the compiles at once, as for build.sh.
 
 Then each round runs every program of the base and of the work tree one after the other, the side
 that goes first changing each round, pinned to the processors of --cpus (taskset's list; else those
-the command may run on), so that both sides meet the same load. A run repeats each row twice for a
-fifth of a second at least, and the round takes its fastest repetition, which the machine's
-other work disturbed least. A row's time is the one its goal compares: the wall clock for rows
-timed by it or by hand, else processor time. Each side's spread is the range of its rounds, but for
-one round of each side from eight rounds on (a round the machine's load moved): a row got slower
-when the work tree's rounds within its spread were all slower than the base's and its median more
-than 2% over the base's, faster the other way round; else it is within its spread. With the same
-commit on both sides ten rounds name a row slower about once in 1,800 rows. Each round's reports
-are kept in build/compare/reports/ROUND/{base,work}/PROGRAM.json; --replay prints the table of such
-a folder again.
+the command may run on), so that both sides meet the same load, each run from a copy of its
+program made for it at a path of the same length on both sides (two files of the same bytes ran a
+row 3% apart by where their pages fell in memory, each file at its own speed). A run repeats each
+row twice for a fifth of a second at least, and the round takes its fastest repetition, which the
+machine's other work disturbed least. A row's time is the one its goal compares: the wall clock for rows
+timed by it or by hand, else processor time.
+
+The threads of a shared row (a main thread beside its workers) run at one speed where their
+processors share a cache and at another, often much slower, where a line passes between two
+caches, which a virtual machine's host may arrange and change every few seconds without showing it.
+Such rows run apart from the program's others on N processors of --cpus: those whose longest
+measured round trip of a cache line between two of them (cache-pair) is the shortest, once it is
+within --shared-ns (160 ns: two processors over one cache pass a line in well under 100 ns, two
+caches in several hundred). They are measured again after the run; a run whose processors did not
+share a cache before and after is made again, a few times, and a round in which none did is left out
+of those rows' rounds, so that their spread is the work's and not the host's. The placements are
+kept beside the reports. A row that runs on three or more needs --cpus to name more processors
+than it, for the host seldom puts three given ones over one cache.
+
+Each round gives a row a ratio, the work tree's time over the base's: the two ran one after the
+other on the same processors, so a moment the machine was slower weighs on both alike. A row got
+slower when a one-sided signed-rank test over the rounds' ratios gives a chance below 0.2% that the
+work tree is as often and as much slower as it is by the spread alone, and the median ratio is more
+than 2% over one; faster the other way round; else it is within its spread. (Swapping the two sides
+of each round at random in recorded same-commit comparisons, that names a row in one comparison of
+about a hundred on a quiet machine and of fifty on a shared one; nine rounds at least can give so
+small a chance.) Each row also prints its resolution, the least slowdown of the median ratio that
+the test would have named with these rounds: a row not named whose resolution is over 10% is not
+judged, and says so, since a regression that matters could have passed it unseen. Each round's
+reports are kept in build/compare/reports/ROUND/{base,work}/PROGRAM.json (shared rows in
+PROGRAM.sharedN.json, their placement in PROGRAM.sharedN.placement.json); --replay prints the table
+of such a folder again.
 
 The status is 1 when a row got slower or could not be timed on either side, 2 when the rows, a build
 or a run could not be had, 0 otherwise.
 """
 
+import functools
 import importlib.util
+import itertools
 import json
+import math
 import os
 import re
 import shutil
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 DEFAULT_ROWS = os.path.join(HERE, "frame-rows.txt")
 COMPARE_FOLDER = os.path.join(ROOT, "build", "compare")
 SIDES = ("base", "work")
-DEFAULT_ROUNDS = 10
-# From this many rounds on, each side's spread leaves out the round nearest the other side.
-ROUNDS_TO_LEAVE_ONE_OUT = 8
+DEFAULT_ROUNDS = 20
 # Each run repeats its rows, briefly, and a round takes each row's fastest repetition.
 REPETITIONS = 2
 REPETITION_SECONDS = 0.2
 # Below this the medians of two builds differ by code placement as much as by a change.
 LEAST_CHANGE = 0.02
+# The one-sided chance below which the rounds' changes are not the spread's.
+CHANCE = 0.002
+# A row whose rounds could not have shown a slowdown of this much is not judged.
+MOST_RESOLUTION = 0.10
+# Two processors whose cache line comes back within this share a cache.
+SHARED_CACHE_NS = 160.0
+# How often a shared row's run is made again when its processors did not share a cache throughout,
+# and how long the command waits for a shared set before each.
+PLACEMENT_ATTEMPTS = 4
+PLACEMENT_LOOKS = 20
+PLACEMENT_LOOK_SECONDS = 0.5
+SHARED = "shared"
 RELEASE_FLAGS = ["-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG",
                  "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"]
+CACHE_PAIR = "cache-pair"
+CACHE_PAIR_PATH = os.path.join("Tools", "Testing", "CachePair", CACHE_PAIR)
 
 _GOALS_SPEC = importlib.util.spec_from_file_location("benchmark_goals", os.path.join(HERE, "benchmark-goals.py"))
 goals = importlib.util.module_from_spec(_GOALS_SPEC)
@@ -63,22 +104,37 @@ class CompareError(Exception):
 
 
 def read_rows(path):
-    """Program -> its rows in the list's order."""
+    """Program -> its rows in the list's order, and (program, row) -> the count of processors that
+    share a cache it runs on, for the rows listed with one."""
     rows = {}
+    shared = {}
     with open(path, encoding="utf-8") as stream:
         for number, line in enumerate(stream, 1):
             text = line.split("#", 1)[0].strip()
             if not text:
                 continue
             fields = text.split()
-            if len(fields) != 2 or not fields[1].startswith("BM_"):
-                raise CompareError(f"{path}:{number}: a row reads 'PROGRAM BM_Row'")
+            count = fields[3] if len(fields) == 4 and fields[2] == SHARED else None
+            if (len(fields) not in (2, 4) or not fields[1].startswith("BM_")
+                    or (len(fields) == 4 and not (count is not None and count.isdigit() and int(count) >= 2))):
+                raise CompareError(f"{path}:{number}: a row reads 'PROGRAM BM_Row' or 'PROGRAM BM_Row shared N', "
+                                   f"N two or more")
             listed = rows.setdefault(fields[0], [])
             if fields[1] not in listed:
                 listed.append(fields[1])
+            if count is not None:
+                shared[(fields[0], fields[1])] = int(count)
     if not rows:
         raise CompareError(f"{path}: lists no row")
-    return rows
+    return rows, shared
+
+
+def row_groups(program, listed, shared):
+    """The runs a program's rows make: count of shared processors (0 for none) -> its rows."""
+    groups = {}
+    for row in listed:
+        groups.setdefault(shared.get((program, row), 0), []).append(row)
+    return groups
 
 
 def runs_filter(listed_runs, rows):
@@ -98,13 +154,19 @@ def row_time(times):
 
 
 class SideTimes:
-    """One row's times over the rounds of one side, and the first error a round gave."""
+    """One row's times over the rounds of one side, by round, the first error a round gave, and the
+    rounds left out because the row's processors did not share a cache."""
 
     def __init__(self):
-        self.times = []
+        self.by_round = {}
         self.error = None
+        self.apart = 0
 
-    def add_report(self, report, row):
+    @property
+    def times(self):
+        return [self.by_round[number] for number in sorted(self.by_round)]
+
+    def add_report(self, report, row, number=None):
         times = goals.row_times(report).get(row)
         if times is None:
             self.error = self.error or "not run"
@@ -115,33 +177,147 @@ class SideTimes:
             return
         # The round's fastest repetition: the machine's other work only ever adds to a run's time.
         clock = "wall" if times.timed_by_wall else "cpu"
-        self.times.append(min(times.repetition_times(clock) or [value]))
+        self.by_round[len(self.by_round) if number is None else number] = min(times.repetition_times(clock) or [value])
 
     def median(self):
-        ordered = sorted(self.times)
-        middle = len(ordered) // 2
-        return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+        return median_of(self.times)
+
+
+def median_of(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def round_ratios(base, work):
+    """The work tree's time over the base's in each round both sides timed: the two ran one after
+    the other on the same processors, so a moment the machine was slower falls on both alike."""
+    return [work.by_round[number] / base.by_round[number] for number in sorted(base.by_round) if number in work.by_round]
+
+
+@functools.lru_cache(maxsize=None)
+def _rank_sum_counts(count):
+    """How many of the 2^count signs of the ranks 1..count give each sum of the positive ranks."""
+    counts = [1] + [0] * (count * (count + 1) // 2)
+    for rank in range(1, count + 1):
+        for total in range(len(counts) - 1, rank - 1, -1):
+            counts[total] += counts[total - rank]
+    return tuple(counts)
+
+
+@functools.lru_cache(maxsize=None)
+def least_named_rank_sum(count):
+    """The least sum of the slower rounds' ranks at which the chance of that sum or more, were each
+    round as likely slower as faster, is below CHANCE; None where so few rounds can never give so
+    small a chance."""
+    counts = _rank_sum_counts(count)
+    total = 2 ** count
+    tail = 0
+    for rank_sum in range(len(counts) - 1, -1, -1):
+        tail += counts[rank_sum]
+        if tail / total >= CHANCE:
+            return rank_sum + 1 if rank_sum < len(counts) - 1 else None
+    return None
+
+
+def signed_rank_sums(ratios):
+    """The sums of the ranks (by the size of the change, ties sharing their ranks) of the rounds the
+    work tree was slower in and of those it was faster in; a round of no change counts for neither."""
+    changes = [math.log(ratio) for ratio in ratios]
+    order = sorted(range(len(changes)), key=lambda index: abs(changes[index]))
+    ranks = [0.0] * len(changes)
+    start = 0
+    while start < len(order):
+        end = start
+        while end + 1 < len(order) and abs(changes[order[end + 1]]) == abs(changes[order[start]]):
+            end += 1
+        for place in range(start, end + 1):
+            ranks[order[place]] = (start + end) / 2 + 1
+        start = end + 1
+    slower = sum(rank for rank, change in zip(ranks, changes) if change > 0)
+    faster = sum(rank for rank, change in zip(ranks, changes) if change < 0)
+    return slower, faster
+
+
+def side_error(base, work):
+    """Why a row's two sides cannot be compared, or None."""
+    for side, name in ((base, "base"), (work, "work tree")):
+        if side.error is not None:
+            return f"{name}: {side.error}"
+        if not side.times:
+            return f"{name}: no round" + (f" (its processors were apart in {side.apart})" if side.apart else "")
+    if not round_ratios(base, work):
+        return "no round that both sides timed"
+    return None
+
+
+def resolution(base, work):
+    """The least slowdown of the median round ratio that the test would name with these rounds, or
+    None where their count can never name one. Were every work-tree round slower by a factor f,
+    each round's change would grow by log f; the sum of the slower rounds' ranks is the count of the
+    pairs of rounds (a round with itself among them) whose mean change is above zero, so the least
+    f that names the row lifts the named count's largest of those means to zero."""
+    ratios = round_ratios(base, work)
+    needed = least_named_rank_sum(len(ratios))
+    if needed is None:
+        return None
+    changes = [math.log(ratio) for ratio in ratios]
+    means = sorted(((changes[i] + changes[j]) / 2 for i in range(len(changes)) for j in range(i, len(changes))),
+                   reverse=True)
+    factor = math.exp(-means[int(math.ceil(needed)) - 1])
+    return max(factor * median_of(ratios), 1 + LEAST_CHANGE) - 1
 
 
 def verdict(base, work):
-    """'slower', 'faster', 'within its spread', or 'FAILED: why' for one row's two sides."""
-    for side, name in ((base, "base"), (work, "work tree")):
-        if side.error is not None:
-            return f"FAILED: {name}: {side.error}"
-        if not side.times:
-            return f"FAILED: {name}: no round"
-    ratio = work.median() / base.median() if base.median() > 0 else float("inf")
-    base_times, work_times = sorted(base.times), sorted(work.times)
-    # One round of each side may fall on the other's side where there are enough of them.
-    left_out = 1 if min(len(base_times), len(work_times)) >= ROUNDS_TO_LEAVE_ONE_OUT else 0
-    if work_times[left_out] > base_times[-1 - left_out] and ratio > 1 + LEAST_CHANGE:
+    """'slower', 'faster', 'within its spread', 'not judged: ...', or 'FAILED: why' for one row's two
+    sides."""
+    error = side_error(base, work)
+    if error is not None:
+        return f"FAILED: {error}"
+    ratios = round_ratios(base, work)
+    needed = least_named_rank_sum(len(ratios))
+    if needed is None:
+        return f"not judged: {len(ratios)} rounds cannot tell"
+    slower, faster = signed_rank_sums(ratios)
+    ratio = median_of(ratios)
+    if slower >= needed and ratio > 1 + LEAST_CHANGE:
         return "slower"
-    if work_times[-1 - left_out] < base_times[left_out] and ratio < 1 - LEAST_CHANGE:
+    if faster >= needed and ratio < 1 - LEAST_CHANGE:
         return "faster"
+    # Within a spread this wide a regression that matters would pass unseen: the row says so rather
+    # than pass as unchanged.
+    if resolution(base, work) > MOST_RESOLUTION:
+        return f"not judged: its rounds resolve only {resolution(base, work) * 100:.1f}%"
     return "within its spread"
 
 
-def read_rounds(folder, rows):
+def report_name(program, count):
+    return program + (f".shared{count}" if count else "") + ".json"
+
+
+def placement_path(report_path):
+    return report_path[:-len(".json")] + ".placement.json"
+
+
+def read_report(path):
+    try:
+        return goals.read_report(path) if os.path.getsize(path) > 0 else {}
+    except (OSError, ValueError):
+        return {}
+
+
+def shared_throughout(path):
+    """Whether the placement kept beside a report of shared rows shares a cache before and after its
+    run."""
+    try:
+        with open(path, encoding="utf-8") as stream:
+            placement = json.load(stream)
+    except (OSError, ValueError):
+        return False
+    return bool(placement.get("shared"))
+
+
+def read_rounds(folder, rows, shared):
     """(program, row) -> (base SideTimes, work SideTimes) from a folder of kept rounds."""
     sides = {(program, row): (SideTimes(), SideTimes()) for program, listed in rows.items() for row in listed}
     rounds = sorted((name for name in os.listdir(folder) if name.isdigit()), key=int) if os.path.isdir(folder) else []
@@ -150,13 +326,15 @@ def read_rounds(folder, rows):
     for name in rounds:
         for index, side in enumerate(SIDES):
             for program, listed in rows.items():
-                path = os.path.join(folder, name, side, program + ".json")
-                try:
-                    report = goals.read_report(path) if os.path.getsize(path) > 0 else {}
-                except (OSError, ValueError):
-                    report = {}
-                for row in listed:
-                    sides[(program, row)][index].add_report(report, row)
+                for count, members in row_groups(program, listed, shared).items():
+                    path = os.path.join(folder, name, side, report_name(program, count))
+                    report = read_report(path)
+                    keep = count == 0 or shared_throughout(placement_path(path))
+                    for row in members:
+                        if keep:
+                            sides[(program, row)][index].add_report(report, row, int(name))
+                        else:
+                            sides[(program, row)][index].apart += 1
     return sides, len(rounds)
 
 
@@ -166,24 +344,33 @@ def span_text(side):
     return f"{side.median():.4g} [{min(side.times):.4g}-{max(side.times):.4g}]"
 
 
-def print_table(sides, rounds):
+def print_table(sides, rounds, shared):
     """Prints the comparison; returns the status."""
-    headers = ("program", "row", "base us [range]", "work us [range]", "ratio", "verdict")
+    headers = ("program", "row", "base us [range]", "work us [range]", "ratio", "resolves", "verdict")
     lines = []
     slower = []
     failed = []
+    unjudged = []
     for (program, row), (base, work) in sides.items():
         shown = verdict(base, work)
         ratio = "-"
-        if not shown.startswith("FAILED") and base.median() > 0:
-            ratio = f"{work.median() / base.median():.2f}x"
-        lines.append((program, row, span_text(base), span_text(work), ratio, shown))
-        if shown == "slower":
+        resolves = "-"
+        if not shown.startswith("FAILED"):
+            ratio = f"{median_of(round_ratios(base, work)):.2f}x"
+            least = resolution(base, work)
+            resolves = f"{least * 100:.1f}%" if least is not None else "-"
+        if (program, row) in shared and not shown.startswith("FAILED"):
+            shown += f" ({len(round_ratios(base, work))} of {rounds} rounds on processors that shared a cache)"
+        lines.append((program, row, span_text(base), span_text(work), ratio, resolves, shown))
+        if shown == "slower" or shown.startswith("slower "):
             slower.append(row)
         elif shown.startswith("FAILED"):
             failed.append(row)
+        elif shown.startswith("not judged"):
+            unjudged.append(row)
     widths = [max(len(headers[i]), *(len(line[i]) for line in lines)) for i in range(len(headers))]
-    print(f"== the every-frame rows, base beside work tree over {rounds} rounds (median [fastest-slowest])")
+    print(f"== the every-frame rows, base beside work tree over {rounds} rounds (median [fastest-slowest]; "
+          f"resolves: the least slowdown these rounds would name)")
     print("  ".join(headers[i].ljust(widths[i]) for i in range(len(headers))).rstrip())
     for line in lines:
         print("  ".join(line[i].ljust(widths[i]) for i in range(len(headers))).rstrip())
@@ -191,6 +378,8 @@ def print_table(sides, rounds):
         print("slower than the base by more than their spread: " + ", ".join(slower))
     else:
         print("no row got slower than the base by more than its spread")
+    if unjudged:
+        print(f"not judged, their rounds resolve no slowdown of {MOST_RESOLUTION * 100:.0f}%: " + ", ".join(unjudged))
     if failed:
         print("not timed on both sides: " + ", ".join(failed))
     return 1 if slower or failed else 0
@@ -211,15 +400,41 @@ def build_environment(source):
     return environment
 
 
-def build_programs(source, tree, programs):
+def build_programs(source, tree, programs, flags=()):
     environment = build_environment(source)
-    if not os.path.exists(os.path.join(tree, "build.ninja")):
-        subprocess.run(["cmake", "-S", source, "-B", tree, *RELEASE_FLAGS], env=environment, check=True,
+    if flags or not os.path.exists(os.path.join(tree, "build.ninja")):
+        subprocess.run(["cmake", "-S", source, "-B", tree, *RELEASE_FLAGS, *flags], env=environment, check=True,
                        stdout=subprocess.DEVNULL)
     jobs = os.environ.get("JOBS") or str(os.cpu_count() or 1)
     print(f"== building {', '.join(programs)} in {os.path.relpath(tree, ROOT)}", flush=True)
     subprocess.run(["cmake", "--build", tree, "-j", jobs, "--target", *programs], env=environment, check=True,
                    stdout=subprocess.DEVNULL)
+
+
+def fresh_copy(tree, side, program):
+    """A copy of a side's program, made anew for each run, at a path of the same length for both
+    sides. A program runs from the pages its file holds in memory: two files of the very same bytes
+    ran a row 3% apart, each at its own speed, by where their pages fell; a copy made for each run
+    lets that fall anew every round instead of on one side. And a program's own path is copied onto
+    its stack at its start, so paths of one length start both sides' stacks alike."""
+    folder = os.path.join(COMPARE_FOLDER, "run", side)
+    os.makedirs(folder, exist_ok=True)
+    copy = os.path.join(folder, program)
+    if os.path.exists(copy):
+        os.remove(copy)
+    shutil.copy2(os.path.join(tree, program), copy)
+    return copy
+
+
+def base_name_flags(source, base_tree, root, work_tree):
+    """The base build's flags that name its files as the work tree's build names them. Its sources
+    stand in another folder, whose name its code would carry in every file name it keeps (the
+    allocations' and the log's): the strings' lengths alone moved the code of the same commit by a few
+    kilobytes and a row by 4%. So named, two builds of the same commit are the same code. The compiler
+    cache hands the compiler a file's name from the build's folder where it can: both forms map."""
+    names = (f"-fmacro-prefix-map={source}={root} "
+             f"-fmacro-prefix-map={os.path.relpath(source, base_tree)}={os.path.relpath(root, work_tree)}")
+    return [f"-DCMAKE_CXX_FLAGS={names}", f"-DCMAKE_C_FLAGS={names}"]
 
 
 def check_out_base(commit):
@@ -230,6 +445,43 @@ def check_out_base(commit):
         os.makedirs(COMPARE_FOLDER, exist_ok=True)
         git("worktree", "add", "--quiet", "--detach", source, commit)
     return source
+
+
+def processor_list(cpus):
+    """The processors of a taskset list ("12-14,3"), or those the command may run on."""
+    if not cpus:
+        return sorted(os.sched_getaffinity(0))
+    found = []
+    for part in cpus.split(","):
+        first, dash, last = part.partition("-")
+        if not first.isdigit() or (dash and not last.isdigit()):
+            raise CompareError(f"--cpus {cpus}: '{part}' names no processors")
+        found.extend(range(int(first), int(last or first) + 1))
+    return sorted(set(found))
+
+
+def measure_pairs(tool, processors):
+    """{(a, b): round trip ns} for every pair of the processors."""
+    result = subprocess.run([tool, *map(str, processors)], capture_output=True, text=True)
+    if result.returncode != 0:
+        raise CompareError(f"{tool}: {result.stderr.strip()[-400:]}")
+    trips = {}
+    for line in result.stdout.splitlines():
+        first, second, ns = line.split()
+        trips[(int(first), int(second))] = float(ns)
+    return trips
+
+
+def closest_set(trips, count):
+    """The `count` processors whose longest round trip between two of them is the shortest, and
+    that trip."""
+    processors = sorted({cpu for pair in trips for cpu in pair})
+    best, longest = None, None
+    for chosen in itertools.combinations(processors, count):
+        trip = max(trips[pair] for pair in itertools.combinations(chosen, 2))
+        if longest is None or trip < longest:
+            best, longest = chosen, trip
+    return best, longest
 
 
 def run_program(program_path, runs, cpus, report_path):
@@ -243,6 +495,28 @@ def run_program(program_path, runs, cpus, report_path):
         raise CompareError(f"{' '.join(command)} ended with {result.returncode}: {result.stderr.strip()[-400:]}")
 
 
+def run_on_shared_processors(program_path, runs, processors, count, report_path, tool, shared_ns):
+    """Runs rows on the `count` processors of those given that pass a cache line soonest between
+    any two of them, made again while they did not share a cache before and after; keeps the last
+    attempt's placement."""
+    placement = {}
+    for attempt in range(1, PLACEMENT_ATTEMPTS + 1):
+        for look in range(PLACEMENT_LOOKS):
+            chosen, before = closest_set(measure_pairs(tool, processors), count)
+            if before <= shared_ns:
+                break
+            # The host places the processors anew every few seconds: a shared set may come.
+            time.sleep(PLACEMENT_LOOK_SECONDS)
+        run_program(program_path, runs, ",".join(map(str, chosen)), report_path)
+        after = max(measure_pairs(tool, chosen).values())
+        placement = {"processors": list(chosen), "before_ns": before, "after_ns": after, "attempt": attempt,
+                     "shared_ns": shared_ns, "shared": before <= shared_ns and after <= shared_ns}
+        if placement["shared"]:
+            break
+    with open(placement_path(report_path), "w", encoding="utf-8") as stream:
+        json.dump(placement, stream)
+
+
 def listed_runs(program_path):
     result = subprocess.run([program_path, "--benchmark_list_tests=true"], capture_output=True, text=True)
     if result.returncode != 0:
@@ -250,39 +524,53 @@ def listed_runs(program_path):
     return result.stdout.split()
 
 
-def compare(base, rounds, cpus, rows):
+def compare(base, rounds, cpus, rows, shared, shared_ns):
     commit = git("rev-parse", "--verify", "--quiet", base + "^{commit}")
     source = check_out_base(commit)
     base_tree = os.path.join(COMPARE_FOLDER, "build")
     work_tree = os.path.join(ROOT, "build", "release")
     programs = list(rows)
-    build_programs(source, base_tree, programs)
-    build_programs(ROOT, work_tree, programs)
+    processors = processor_list(cpus)
+    most = max(shared.values(), default=0)
+    if most > len(processors):
+        raise CompareError(f"a row runs on {most} processors that share a cache: --cpus names {len(processors)}")
+    build_programs(source, base_tree, programs, base_name_flags(source, base_tree, ROOT, work_tree))
+    build_programs(ROOT, work_tree, programs + ([CACHE_PAIR] if shared else []))
+    tool = os.path.join(work_tree, CACHE_PAIR_PATH)
     trees = {"base": base_tree, "work": work_tree}
     filters = {}
     for program in programs:
         for side in SIDES:
-            runs = runs_filter(listed_runs(os.path.join(trees[side], program)), rows[program])
-            if runs is not None:
-                filters[(side, program)] = runs
+            listed = listed_runs(os.path.join(trees[side], program))
+            for count, members in row_groups(program, rows[program], shared).items():
+                runs = runs_filter(listed, members)
+                if runs is not None:
+                    filters[(side, program, count)] = runs
     reports = os.path.join(COMPARE_FOLDER, "reports")
     shutil.rmtree(reports, ignore_errors=True)
-    shown_cpus = cpus or ",".join(str(cpu) for cpu in sorted(os.sched_getaffinity(0)))
     print(f"== base {commit[:12]} ({base}) beside the work tree at {git('rev-parse', '--short=12', 'HEAD')}"
           f"{' with changes' if git('status', '--porcelain', '--untracked-files=no') else ''}, "
-          f"{rounds} rounds on processors {shown_cpus}", flush=True)
+          f"{rounds} rounds on processors {','.join(map(str, processors))}", flush=True)
     for number in range(rounds):
         order = SIDES if number % 2 == 0 else tuple(reversed(SIDES))
         for program in programs:
             for side in order:
                 folder = os.path.join(reports, str(number + 1), side)
                 os.makedirs(folder, exist_ok=True)
-                path = os.path.join(folder, program + ".json")
-                if (side, program) in filters:
-                    run_program(os.path.join(trees[side], program), filters[(side, program)], cpus, path)
-                else:
-                    # A side without the program's rows writes an empty report: its rows fail.
-                    open(path, "w", encoding="utf-8").close()
+                for count in row_groups(program, rows[program], shared):
+                    path = os.path.join(folder, report_name(program, count))
+                    runs = filters.get((side, program, count))
+                    if runs is None:
+                        # A side without the program's rows writes an empty report: its rows fail.
+                        open(path, "w", encoding="utf-8").close()
+                        if count:
+                            with open(placement_path(path), "w", encoding="utf-8") as stream:
+                                json.dump({"shared": True}, stream)
+                    elif count:
+                        run_on_shared_processors(fresh_copy(trees[side], side, program), runs, processors, count, path,
+                                                 tool, shared_ns)
+                    else:
+                        run_program(fresh_copy(trees[side], side, program), runs, cpus, path)
         print(f"round {number + 1} of {rounds} done", flush=True)
     return reports
 
@@ -293,11 +581,12 @@ def main(arguments):
     cpus = None
     replay = None
     base = None
+    shared_ns = SHARED_CACHE_NS
     index = 0
     try:
         while index < len(arguments):
             argument = arguments[index]
-            if argument in ("--rows", "--rounds", "--cpus", "--replay") and index + 1 < len(arguments):
+            if argument in ("--rows", "--rounds", "--cpus", "--replay", "--shared-ns") and index + 1 < len(arguments):
                 value = arguments[index + 1]
                 if argument == "--rows":
                     rows_path = value
@@ -307,6 +596,10 @@ def main(arguments):
                         raise ValueError("two rounds at least give a spread")
                 elif argument == "--cpus":
                     cpus = value
+                elif argument == "--shared-ns":
+                    shared_ns = float(value)
+                    if not shared_ns > 0:
+                        raise ValueError("--shared-ns takes a time above zero")
                 else:
                     replay = value
                 index += 2
@@ -322,13 +615,13 @@ def main(arguments):
         print(__doc__.strip().splitlines()[3].strip(), file=sys.stderr)
         return 2
     try:
-        rows = read_rows(rows_path)
-        folder = replay if replay is not None else compare(base, rounds, cpus, rows)
-        sides, count = read_rounds(folder, rows)
+        rows, shared = read_rows(rows_path)
+        folder = replay if replay is not None else compare(base, rounds, cpus, rows, shared, shared_ns)
+        sides, count = read_rounds(folder, rows, shared)
     except (CompareError, OSError, subprocess.CalledProcessError) as error:
         print(f"compare-frame-rows: {error}", file=sys.stderr)
         return 2
-    return print_table(sides, count)
+    return print_table(sides, count, shared)
 
 
 if __name__ == "__main__":
