@@ -5,11 +5,13 @@
 
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
+#include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 #include "Runtime/Transport/Bindings/NetworkTransportBindings.h"
 #include "Runtime/Transport/Testing/TransportTestSupport.h"
 #include "Runtime/Transport/Testing/WebSocketTestClient.h"
+#include "Runtime/Transport/TransportConfig.h"
 #include "Runtime/Transport/TransportDiscovery.h"
 #include "Runtime/Transport/TransportLibrary.h"
 #include "Runtime/Transport/TransportMessages.h"
@@ -73,13 +75,14 @@ public:
 
 ZANTH_TEST_ENVIRONMENT(TransportScriptingEnvironment);
 
-// A static method of ZanthTests.TransportChecks with int arguments: its text, or the exception's.
-std::string CallChecks(const char* method, std::initializer_list<int> arguments = {})
+// A static method of ZanthTests.TransportChecks with int arguments: what it returned, or null with
+// the exception's text in `thrown`.
+ScriptingObjectPtr InvokeChecks(const char* method, std::initializer_list<int> arguments, std::string& thrown)
 {
     ScriptingClassPtr klass = GetMonoRuntimeFunctions().mono_class_from_name(ScriptImage(), "ZanthTests", "TransportChecks");
     EXPECT_NE(nullptr, klass);
     if (klass == nullptr)
-        return std::string();
+        return nullptr;
     ManagedMethodCall call;
     call.Init(ScriptingFindMethod(klass, method, static_cast<int>(arguments.size())));
     for (int argument : arguments)
@@ -87,13 +90,20 @@ std::string CallChecks(const char* method, std::initializer_list<int> arguments 
     EXPECT_TRUE(call.Check()) << method;
     ScriptingObjectPtr exception = nullptr;
     ScriptingObjectPtr result = call.Invoke(exception);
-    if (exception != nullptr)
-    {
-        ManagedExceptionInfo info;
-        ExtractExceptionInfo(exception, info);
-        return "exception: " + info.message;
-    }
-    return result != nullptr ? ScriptingStringToUtf8(result) : std::string();
+    if (exception == nullptr)
+        return result;
+    ManagedExceptionInfo info;
+    ExtractExceptionInfo(exception, info);
+    thrown = "exception: " + info.message;
+    return nullptr;
+}
+
+// Such a method's text, or the exception's.
+std::string CallChecks(const char* method, std::initializer_list<int> arguments = {})
+{
+    std::string thrown;
+    ScriptingObjectPtr result = InvokeChecks(method, arguments, thrown);
+    return result != nullptr ? ScriptingStringToUtf8(result) : thrown;
 }
 
 // UDP ports nobody uses right now, all different.
@@ -152,6 +162,20 @@ TEST(NetworkTransportScripts, RecordsSceneIdsAndTheLibraryGuardRaiseAsScriptsExp
                   " / IndexOutOfRangeException: PacketSize is too small / none / NullReferenceException: GetRef"
                   " / 1 2 3 11 12 / [] / True 1400 0 -1");
     EXPECT_TRUE(log.Contains(TransportMessages::kSimulationNotAllowed));
+}
+
+// A script's choice of the platform's own protocols, on or off, is what its configuration's record
+// holds: the checksum a peer compares on connect is made from it.
+TEST(NetworkTransportScripts, AScriptsChoiceOfPlatformProtocolsReachesItsConfiguration)
+{
+    for (int on : {0, 1, 0})
+    {
+        std::string thrown;
+        ScriptingObjectPtr config = InvokeChecks("PlatformProtocols", {on}, thrown);
+        ASSERT_NE(nullptr, config) << thrown;
+        EXPECT_EQ(on, NativeRecordOrRaise<ConnectionConfig>(config).m_UsePlatformSpecificProtocols);
+        EXPECT_EQ("dropped", CallChecks("DropKeptConfiguration"));
+    }
 }
 
 // The script's rate and bucket size factor reach the connection's send budget, the factor widening

@@ -290,6 +290,26 @@ namespace ZanthTests
             }
         }
 
+        // A configuration that asks for the platform's own protocols or not, built as AddHost builds
+        // its native record; kept from the collector until DropKeptConfiguration, since the test reads
+        // that record.
+        static ConnectionConfigInternal s_Kept;
+
+        public static ConnectionConfigInternal PlatformProtocols(int on)
+        {
+            ConnectionConfig config = Config();
+            config.UsePlatformSpecificProtocols = on != 0;
+            s_Kept = new ConnectionConfigInternal(config);
+            return s_Kept;
+        }
+
+        public static string DropKeptConfiguration()
+        {
+            s_Kept.Dispose();
+            s_Kept = null;
+            return "dropped";
+        }
+
         public static string Records()
         {
             StringBuilder seen = new StringBuilder();
