@@ -302,10 +302,15 @@ struct ProcedureLinkageTable
 ProcedureLinkageTable CLibraryProcedureLinkageTable()
 {
     ProcedureLinkageTable table;
-    Dl_info info;
+    // Found by its name, not by one of its functions: a sanitizer's runtime intercepts functions
+    // such as qsort, whose address is then the program's own.
+    void* library = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr)
+        return table;
     link_map* map = nullptr;
-    if (dladdr1(reinterpret_cast<void*>(&qsort), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
-        map == nullptr)
+    const bool found = dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr;
+    dlclose(library);
+    if (!found)
         return table;
     const std::string file = ReadWholeFileForTest(map->l_name);
     if (file.size() < sizeof(Elf64_Ehdr))

@@ -337,7 +337,7 @@ size_t VorbisSetUpAllocation(const std::vector<std::vector<uint8_t>>& headers)
 TEST(MoviePlayback, ASoundWhoseDecoderCannotHaveItsMemoryIsRefusedWithOneErrorAndNoCrash)
 {
     if (!AddressSpaceCanBeLimitedForTest())
-        GTEST_SKIP() << "the sanitizers' shadow memory leaves no room for a cap";
+        GTEST_SKIP() << "the sanitizer's shadow memory is address space of its own";
     const struct
     {
         int channels;
