@@ -22,6 +22,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/Behaviour/Testing/BehaviourClassesForTests.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
@@ -149,33 +150,14 @@ public:
             ASSERT_EQ(kReloadSucceeded, Manager()->ReloadAssembly());
         }
         ASSERT_NE(nullptr, BehaviourClass("Lifecycle"));
-
-        if (GetBehaviourUpdateManager(kUpdateBehaviourManagerSlot) == nullptr)
-        {
-            InitializeBehaviourClass();
-            m_OwnsManagers = true;
-        }
-        if (GetActiveGameObjectLists() == nullptr)
-        {
-            GameObject::InitializeClass();
-            m_OwnsActiveLists = true;
-        }
-        MessageTable& table = GetMessageTable();
-        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-        MonoBehaviour::InitializeClass();
-        table.ResolveHandlers();
+        m_Classes.Start();
     }
 
     void TearDown() override
     {
         if (ScriptingTestData::IsChildProcess())
             return;
-        MonoBehaviour::CleanupClass();
-        GetMessageTable().Cleanup();
-        if (m_OwnsActiveLists)
-            GameObject::CleanupClass();
-        if (m_OwnsManagers)
-            CleanupBehaviourClass();
+        m_Classes.End();
         // The scripts the tests' behaviours were made for stay for the whole program, as a game's
         // do until the player ends.
         dynamic_array<Object*> scripts(kMemTempAlloc);
@@ -193,8 +175,7 @@ public:
 
 private:
     std::string m_PreviousDirectory;
-    bool m_OwnsManagers = false;
-    bool m_OwnsActiveLists = false;
+    BehaviourClassesForTests m_Classes;
 };
 
 // The classes the behaviours make get their hooks before the object module registers them.

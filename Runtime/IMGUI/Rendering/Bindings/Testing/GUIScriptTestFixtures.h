@@ -15,6 +15,7 @@
 #include "Runtime/IMGUI/Rendering/IMGUIModule.h"
 #include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/Behaviour/Testing/BehaviourClassesForTests.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
@@ -82,20 +83,7 @@ protected:
     {
         GUIEventBindingsTest::SetUp();
         InstallIMGUIBindingFunctions();
-        if (GetBehaviourUpdateManager(kUpdateBehaviourManagerSlot) == nullptr)
-        {
-            InitializeBehaviourClass();
-            m_OwnsManagers = true;
-        }
-        if (GetActiveGameObjectLists() == nullptr)
-        {
-            GameObject::InitializeClass();
-            m_OwnsActiveLists = true;
-        }
-        MessageTable& table = GetMessageTable();
-        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-        MonoBehaviour::InitializeClass();
-        table.ResolveHandlers();
+        m_Classes.Start();
         m_PreviousScreen = GetScreenManagerIfAny();
         SetScreenManager(&m_Screen);
         // Each test starts with an empty journal and leaves none.
@@ -109,12 +97,7 @@ protected:
         for (MonoScript* script : m_Scripts)
             DestroyObjectWithRules(script, false);
         Journal();
-        MonoBehaviour::CleanupClass();
-        GetMessageTable().Cleanup();
-        if (m_OwnsActiveLists)
-            GameObject::CleanupClass();
-        if (m_OwnsManagers)
-            CleanupBehaviourClass();
+        m_Classes.End();
         GUIEventBindingsTest::TearDown();
     }
 
@@ -212,7 +195,6 @@ protected:
     ScreenManager* m_PreviousScreen = nullptr;
     std::vector<GameObject*> m_GameObjects;
     std::vector<MonoScript*> m_Scripts;
-    bool m_OwnsManagers = false;
-    bool m_OwnsActiveLists = false;
+    BehaviourClassesForTests m_Classes;
 };
 } // namespace gui_element_binding_tests
