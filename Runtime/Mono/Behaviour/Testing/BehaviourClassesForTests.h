@@ -5,8 +5,10 @@
 // started them, so that a fixture inside an environment that runs them leaves them running.
 
 #include "Runtime/BaseClasses/BehaviourUpdateManager.h"
+#include "Runtime/BaseClasses/ClassRecord.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 
 class BehaviourClassesForTests
