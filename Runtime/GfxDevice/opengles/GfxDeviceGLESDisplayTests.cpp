@@ -499,6 +499,9 @@ TEST_F(GLESDeviceDisplayTest, GLXWorkOutsideTheDeviceThreadTakesTheContextFromTh
     SwapGraphicsContextBuffers(master);
     ReturnToMasterGraphicsContext();
     DestroyMasterGraphicsContext();
+    // Destroyed, the master is gone: a second destroy finds nothing to release.
+    EXPECT_FALSE(HasMasterGraphicsContext());
+    DestroyMasterGraphicsContext();
     EXPECT_EQ(4, mainDevice.acquired);
     EXPECT_EQ(4, mainDevice.released);
     EXPECT_EQ(0, renderDevice.acquired);
