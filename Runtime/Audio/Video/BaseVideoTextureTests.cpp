@@ -196,4 +196,22 @@ TEST_F(BaseVideoTextureTest, TheListHoldsWokenTexturesOnceAndThePassesWalkIt)
     EXPECT_EQ(before + 1, GetVideoTextureCount());
     EXPECT_EQ(texture, GetVideoTexture(before));
 }
+
+// A texture that leaves from the middle of the list moves those after it up, in their order.
+TEST_F(BaseVideoTextureTest, ATextureLeavingTheMiddleOfTheListKeepsTheOthersInOrder)
+{
+    const int before = GetVideoTextureCount();
+    CountingVideoTexture* second = NewCountingVideoTexture();
+    CountingVideoTexture* third = NewCountingVideoTexture();
+    texture->AfterLoad(4);
+    second->AfterLoad(4);
+    third->AfterLoad(4);
+    ASSERT_EQ(before + 3, GetVideoTextureCount());
+    DestroyObjectNow(second);
+    ASSERT_EQ(before + 2, GetVideoTextureCount());
+    EXPECT_EQ(texture, GetVideoTexture(before));
+    EXPECT_EQ(third, GetVideoTexture(before + 1));
+    DestroyObjectNow(third);
+    EXPECT_EQ(before + 1, GetVideoTextureCount());
+}
 } // namespace
