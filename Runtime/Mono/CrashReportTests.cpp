@@ -48,6 +48,11 @@ __attribute__((noinline)) int NamedInANamespace(int value)
 extern "C" void CrashReportTestsThroughLtTaken(void (*callee)());
 extern "C" void CrashReportTestsThroughLtNotTaken(void (*callee)());
 extern "C" void CrashReportTestsThroughLtSigned(void (*callee)());
+// Functions whose table first gives the frame's address by a wrong expression (the stack pointer
+// plus 32), then replaces it by a register and offset, the right stack pointer plus 16: by
+// DW_CFA_def_cfa (7, 16) or by DW_CFA_def_cfa_sf (7, -2 data alignments of -8).
+extern "C" void CrashReportTestsThroughExpressionReplacedByDefCfa(void (*callee)());
+extern "C" void CrashReportTestsThroughExpressionReplacedByDefCfaSf(void (*callee)());
 // DW_CFA_def_cfa_expression, then the block: DW_OP_breg7 0 (the stack pointer); the comparison;
 // DW_OP_bra +5 (to the right arm); DW_OP_plus_uconst 32 and DW_OP_skip +2 (past the right arm), or
 // the two arms swapped where the branch must not jump.
@@ -72,7 +77,11 @@ asm(".text\n" ZANTH_EXPRESSION_FRAME(
     "0x0f, 15, 0x77, 0x00, 0x32, 0x32, 0x2d, 0x28, 0x05, 0x00, 0x23, 0x10, 0x2f, 0x02, 0x00, 0x23, 0x20")
         ZANTH_EXPRESSION_FRAME(
     "CrashReportTestsThroughLtSigned",
-    "0x0f, 16, 0x77, 0x00, 0x11, 0x7f, 0x31, 0x2d, 0x28, 0x05, 0x00, 0x23, 0x20, 0x2f, 0x02, 0x00, 0x23, 0x10"));
+    "0x0f, 16, 0x77, 0x00, 0x11, 0x7f, 0x31, 0x2d, 0x28, 0x05, 0x00, 0x23, 0x20, 0x2f, 0x02, 0x00, 0x23, 0x10")
+        ZANTH_EXPRESSION_FRAME("CrashReportTestsThroughExpressionReplacedByDefCfa",
+                               "0x0f, 4, 0x77, 0x00, 0x23, 0x20, 0x0c, 0x07, 0x10")
+        ZANTH_EXPRESSION_FRAME("CrashReportTestsThroughExpressionReplacedByDefCfaSf",
+                               "0x0f, 4, 0x77, 0x00, 0x23, 0x20, 0x12, 0x07, 0x7e"));
 #undef ZANTH_EXPRESSION_FRAME
 
 namespace
@@ -265,7 +274,8 @@ __attribute__((noinline)) void WalkFromAnExpressionFrame()
     asm volatile("");
 }
 
-// Frames whose address the table gives by an expression with a comparison and branches.
+// Frames whose address the table gives by an expression with a comparison and branches, and frames
+// whose expression a register rule replaces.
 TEST(CrashReport, TheWalkEvaluatesAFrameAddressThatAnExpressionPicksByComparisonAndBranches)
 {
     RefreshCrashReportModules();
@@ -278,6 +288,8 @@ TEST(CrashReport, TheWalkEvaluatesAFrameAddressThatAnExpressionPicksByComparison
         {"lt holds, bra jumps", &CrashReportTestsThroughLtTaken},
         {"lt of equal values fails, bra falls through, skip jumps", &CrashReportTestsThroughLtNotTaken},
         {"lt compares signed", &CrashReportTestsThroughLtSigned},
+        {"def_cfa replaces the expression", &CrashReportTestsThroughExpressionReplacedByDefCfa},
+        {"def_cfa_sf replaces the expression", &CrashReportTestsThroughExpressionReplacedByDefCfaSf},
     };
     for (const Case& c : cases)
     {
