@@ -286,8 +286,9 @@ def verdict(base, work):
         return "faster"
     # Within a spread this wide a regression that matters would pass unseen: the row says so rather
     # than pass as unchanged.
-    if resolution(base, work) > MOST_RESOLUTION:
-        return f"not judged: its rounds resolve only {resolution(base, work) * 100:.1f}%"
+    least = resolution(base, work)
+    if least > MOST_RESOLUTION:
+        return f"not judged: its rounds resolve only {least * 100:.1f}%"
     return "within its spread"
 
 
