@@ -275,6 +275,47 @@ TEST_F(ParticleScriptTest, PlainFieldsAreStoredUncheckedAndReadBack)
     EXPECT_FALSE(system->GetMainState().playOnAwake);
 }
 
+// A number for a curve is that constant, a colour for a module's colour that colour, the size
+// without an axis the X axis's "startSize", and the spaces, modes and shape go in as their numbers.
+TEST_F(ParticleScriptTest, PlainValuesAndNamedModesStoreTheirNumbers)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    InitialModule& initial = *system->initialModule;
+    initial.startSizeY.SetScalar(7.0f);
+    EXPECT_EQ("Constant 5 Color 1 0 1 2.5 World Shape 40 ConeVolume", CallParticleScript("WritePlainly", {wrapper}));
+    EXPECT_EQ(0, initial.startSpeed.minMaxState);
+    EXPECT_EQ(5.0f, initial.startSpeed.scalar);
+    EXPECT_EQ(0, initial.startColor.minMaxState);
+    const ColorRGBA32 red = initial.startColor.maxColor;
+    EXPECT_EQ(255, red.r);
+    EXPECT_EQ(0, red.g);
+    EXPECT_EQ(0, red.b);
+    EXPECT_EQ(255, red.a);
+    EXPECT_EQ(2.5f, initial.startSize.scalar);
+    EXPECT_EQ(7.0f, initial.startSizeY.scalar) << "the Y size keeps its own";
+    EXPECT_EQ(1, system->GetMainState().moveWithTransform);
+    EXPECT_EQ(2, system->GetMainState().scalingMode);
+    EXPECT_EQ(40.0f, system->emissionModule.data.rateOverTime.scalar);
+    EXPECT_EQ(8, system->shapeModule.type);
+
+    // Read by name from what the system holds; a number no name stands for reads as itself.
+    struct Case
+    {
+        int32_t space, scaling, shape;
+        const char* read;
+    };
+    for (Case c : {Case{2, 0, 13, "Custom Hierarchy MeshRenderer 3"}, Case{0, 1, 16, "Local Local BoxEdges 3"},
+                   Case{5, 7, 17, "5 7 17 3"}})
+    {
+        system->GetMainState().moveWithTransform = c.space;
+        system->GetMainState().scalingMode = c.scaling;
+        system->shapeModule.type = c.shape;
+        initial.startSize.SetScalar(3.0f);
+        EXPECT_EQ(c.read, CallParticleScript("ReadNamed", {wrapper}));
+    }
+}
+
 TEST_F(ParticleScriptTest, ABoolIsStoredAsZeroOrOne)
 {
     ScriptingObjectPtr wrapper = nullptr;
@@ -461,6 +502,18 @@ TEST_F(ParticleScriptTest, StopBehaviourOneKeepsTheLivingParticlesAndZeroClearsT
     EXPECT_EQ("0 False False", CallParticleScript("Stop", {wrapper}, {0.0f}));
 }
 
+// Without children each form is its binding's: playing, paused, stopped with the particles living
+// on (the default), cleared (no longer alive), then stopped clearing them.
+TEST_F(ParticleScriptTest, PlaybackWithoutChildrenIsTheSystemsOwn)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    EXPECT_EQ("0 True False True True|0 False True False True|3 True False False True|0 False False False False|"
+              "0 False False False False",
+              CallParticleScript("PlaybackWithoutChildren", {wrapper}));
+    EXPECT_EQ(0u, system->GetStreams().GetParticleCount());
+}
+
 TEST_F(ParticleScriptTest, CustomDataChecksItsListAndStreamAndFillsTheListToTheParticleCount)
 {
     ScriptingObjectPtr wrapper = nullptr;
@@ -512,6 +565,21 @@ TEST_F(ParticleScriptTest, BurstsStoreAtMostFourAndTheirCountsAsSixteenBits)
     EXPECT_EQ(4, ParticleSystem_EmissionModule_CUSTOM_GetBursts(wrapper, bursts));
     const uint16_t* first = static_cast<const uint16_t*>(GetScriptingArrayFirstElementPtr(bursts));
     EXPECT_EQ(4464, first[2]);
+}
+
+// A burst of one count stores that count at both ends, 65535 too.
+TEST_F(ParticleScriptTest, ABurstOfOneCountStoresItAsBothCounts)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    EXPECT_EQ("2 0.25/30/30 1/65535/65535", CallParticleScript("BurstsOfOneCount", {wrapper}));
+    const EmissionData& data = system->emissionModule.data;
+    EXPECT_EQ(2, data.m_BurstCount);
+    EXPECT_EQ(0.25f, data.time[0]);
+    EXPECT_EQ(30, data.cnt[0]);
+    EXPECT_EQ(30, data.cntmax[0]);
+    EXPECT_EQ(65535, data.cnt[1]);
+    EXPECT_EQ(65535, data.cntmax[1]);
 }
 
 TEST_F(ParticleScriptTest, SubEmitterIndicesAreCheckedAndTheKindSettersAppendOrReplace)

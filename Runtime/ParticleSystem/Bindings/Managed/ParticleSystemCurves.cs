@@ -56,7 +56,13 @@ namespace ZanthEngine
                 m_ConstantMax = max;
             }
 
-            public int mode { get { return m_Mode; } set { m_Mode = value; } }
+            // A number written where a curve goes is that constant: main.startSpeed = 5f.
+            public static implicit operator MinMaxCurve(float constant)
+            {
+                return new MinMaxCurve(constant);
+            }
+
+            public ParticleSystemCurveMode mode { get { return (ParticleSystemCurveMode)m_Mode; } set { m_Mode = (int)value; } }
             public float curveMultiplier { get { return m_CurveMultiplier; } set { m_CurveMultiplier = value; } }
             public AnimationCurve curveMin { get { return m_CurveMin; } set { m_CurveMin = value; } }
             public AnimationCurve curveMax { get { return m_CurveMax; } set { m_CurveMax = value; } }
@@ -111,7 +117,13 @@ namespace ZanthEngine
                 m_ColorMax = new Color();
             }
 
-            public int mode { get { return m_Mode; } set { m_Mode = value; } }
+            // A colour written where a module's colour goes is that colour: main.startColor = Color.red.
+            public static implicit operator MinMaxGradient(Color color)
+            {
+                return new MinMaxGradient(color);
+            }
+
+            public ParticleSystemGradientMode mode { get { return (ParticleSystemGradientMode)m_Mode; } set { m_Mode = (int)value; } }
             public Gradient gradientMin { get { return m_GradientMin; } set { m_GradientMin = value; } }
             public Gradient gradientMax { get { return m_GradientMax; } set { m_GradientMax = value; } }
             public Color colorMin { get { return m_ColorMin; } set { m_ColorMin = value; } }

@@ -5,13 +5,22 @@ namespace ZanthEngine
 {
     public sealed partial class ParticleSystem : Component
     {
-        // One burst of the emission module: when, and between how many particles.
+        // One burst of the emission module: when, and between how many particles (the stored
+        // record's 16-bit counts).
         [StructLayout(LayoutKind.Sequential)]
         public struct Burst
         {
             private float m_Time;
             private ushort m_MinCount;
             private ushort m_MaxCount;
+
+            // Exactly count particles.
+            public Burst(float time, ushort count)
+            {
+                m_Time = time;
+                m_MinCount = count;
+                m_MaxCount = count;
+            }
 
             public Burst(float time, ushort minCount, ushort maxCount)
             {

@@ -99,14 +99,33 @@ namespace ZanthEngine
             Internal_Simulate(this, t, restart, fixedTimeStep);
         }
 
+        // The forms without withChildren act on this system alone, as their natives do; those with
+        // it true act on this system and then on every system below it in the transform hierarchy,
+        // depth first in child order, walking through children that carry no system.
         public void Play()
         {
             Internal_Play(this);
         }
 
+        public void Play(bool withChildren)
+        {
+            Play();
+            if (withChildren)
+                ForSystemsBelow(transform, HierarchyCall.Play);
+        }
+
+        // Stops emitting and lets the living particles finish (1), or clears them too (0).
         public void Stop(int stopBehavior = 1)
         {
             Internal_Stop(this, stopBehavior);
+        }
+
+        public void Stop(bool withChildren, ParticleSystemStopBehavior stopBehavior = ParticleSystemStopBehavior.StopEmitting)
+        {
+            Stop((int)stopBehavior);
+            if (withChildren)
+                ForSystemsBelow(transform, stopBehavior == ParticleSystemStopBehavior.StopEmittingAndClear
+                                               ? HierarchyCall.StopAndClear : HierarchyCall.Stop);
         }
 
         public void Pause()
@@ -114,14 +133,76 @@ namespace ZanthEngine
             Internal_Pause(this);
         }
 
+        public void Pause(bool withChildren)
+        {
+            Pause();
+            if (withChildren)
+                ForSystemsBelow(transform, HierarchyCall.Pause);
+        }
+
         public void Clear()
         {
             Internal_Clear(this);
         }
 
+        public void Clear(bool withChildren)
+        {
+            Clear();
+            if (withChildren)
+                ForSystemsBelow(transform, HierarchyCall.Clear);
+        }
+
         public bool IsAlive()
         {
             return Internal_IsAlive(this);
+        }
+
+        // Whether this system, or with withChildren any system below it, is alive.
+        public bool IsAlive(bool withChildren)
+        {
+            if (IsAlive())
+                return true;
+            return withChildren && ForSystemsBelow(transform, HierarchyCall.IsAlive);
+        }
+
+        enum HierarchyCall
+        {
+            Play,
+            Stop,
+            StopAndClear,
+            Pause,
+            Clear,
+            IsAlive
+        }
+
+        // Makes the call on every system below parent; true once an IsAlive call answered true,
+        // which ends the walk.
+        static bool ForSystemsBelow(Transform parent, HierarchyCall call)
+        {
+            int count = parent.childCount;
+            for (int i = 0; i < count; ++i)
+            {
+                Transform child = parent.GetChild(i);
+                ParticleSystem system = child.GetComponent<ParticleSystem>();
+                if (system != null && system.Call(call))
+                    return true;
+                if (ForSystemsBelow(child, call))
+                    return true;
+            }
+            return false;
+        }
+
+        bool Call(HierarchyCall call)
+        {
+            switch (call)
+            {
+                case HierarchyCall.Play: Play(); return false;
+                case HierarchyCall.Stop: Stop(1); return false;
+                case HierarchyCall.StopAndClear: Stop(0); return false;
+                case HierarchyCall.Pause: Pause(); return false;
+                case HierarchyCall.Clear: Clear(); return false;
+                default: return IsAlive();
+            }
         }
 
         public void Emit(int count)

@@ -53,8 +53,8 @@ namespace ZanthTests
             ParticleSystem.ShapeModule shape = system.shape;
             shape.radius = radius;
             shape.box = new Vector3 { x = boxX, y = boxX + 1.0f, z = boxX + 2.0f };
-            shape.shapeType = 5;
-            return F(shape.radius) + " " + V(shape.box) + " " + shape.shapeType;
+            shape.shapeType = ParticleSystemShapeType.BoxVolume;
+            return F(shape.radius) + " " + V(shape.box) + " " + (int)shape.shapeType;
         }
 
         // Sets one source reference of the shape (kind 0 the mesh, 1 the mesh renderer, 2 the skinned
@@ -106,6 +106,33 @@ namespace ZanthTests
                    F(system.sizeOverLifetime.xMultiplier) + " " + F(system.sizeBySpeed.xMultiplier) + " " +
                    F(system.rotationOverLifetime.zMultiplier) + " " + F(system.rotationBySpeed.zMultiplier) + " " +
                    F(system.emission.rateOverTimeMultiplier) + " " + F(system.noise.strengthXMultiplier);
+        }
+
+        // The values a script writes as plainly as it can: numbers and a colour for curves and
+        // colours, the size without an axis, the spaces, modes and shape by name; read back.
+        public static string WritePlainly(ParticleSystem system)
+        {
+            ParticleSystem.MainModule main = system.main;
+            main.startSpeed = 5f;
+            main.startColor = Color.red;
+            main.startSize = 2.5f;
+            main.simulationSpace = ParticleSystemSimulationSpace.World;
+            main.scalingMode = ParticleSystemScalingMode.Shape;
+            ParticleSystem.EmissionModule emission = system.emission;
+            emission.rateOverTime = 40f;
+            ParticleSystem.ShapeModule shape = system.shape;
+            shape.shapeType = ParticleSystemShapeType.ConeVolume;
+            Color colour = main.startColor.colorMax;
+            return main.startSpeed.mode + " " + F(main.startSpeed.constantMax) + " " + main.startColor.mode + " " + F(colour.r) +
+                   " " + F(colour.g) + " " + F(colour.a) + " " + F(main.startSize.constantMax) + " " + main.simulationSpace + " " +
+                   main.scalingMode + " " + F(emission.rateOverTime.constantMax) + " " + shape.shapeType;
+        }
+
+        // The spaces, modes and shape as a script reads them, by name (a number without one as itself).
+        public static string ReadNamed(ParticleSystem system)
+        {
+            return system.main.simulationSpace + " " + system.main.scalingMode + " " + system.shape.shapeType + " " +
+                   F(system.main.startSize.constantMax);
         }
 
         // ---- The system's own members
@@ -162,6 +189,32 @@ namespace ZanthTests
             return system.particleCount + " " + system.isPlaying + " " + system.isEmitting;
         }
 
+        static string PlayState(ParticleSystem system)
+        {
+            return system.particleCount + " " + system.isPlaying + " " + system.isPaused + " " + system.isEmitting + " " +
+                   system.IsAlive(false);
+        }
+
+        // Play, pause, stop (letting the particles live by default), clear, then play and stop
+        // clearing the particles, each asked for this system alone; the state after each.
+        public static string PlaybackWithoutChildren(ParticleSystem system)
+        {
+            system.Play(false);
+            string text = PlayState(system);
+            system.Pause(false);
+            text += "|" + PlayState(system);
+            system.Play(false);
+            ReplaceParticles(system, 3.0f, -1.0f);
+            system.Stop(false);
+            text += "|" + PlayState(system);
+            system.Clear(false);
+            text += "|" + PlayState(system);
+            system.Play(false);
+            ReplaceParticles(system, 3.0f, -1.0f);
+            system.Stop(false, ParticleSystemStopBehavior.StopEmittingAndClear);
+            return text + "|" + PlayState(system);
+        }
+
         public static string CustomData(ParticleSystem system, float streamIndex, float capacity)
         {
             return Try(() => {
@@ -193,6 +246,19 @@ namespace ZanthTests
             ParticleSystem.Burst[] back = new ParticleSystem.Burst[6];
             int read = emission.GetBursts(back);
             string text = emission.burstCount + " " + read;
+            for (int i = 0; i < read; ++i)
+                text += " " + F(back[i].time) + "/" + back[i].minCount + "/" + back[i].maxCount;
+            return text;
+        }
+
+        // Bursts of one count each, the last at the record's largest.
+        public static string BurstsOfOneCount(ParticleSystem system)
+        {
+            ParticleSystem.EmissionModule emission = system.emission;
+            emission.SetBursts(new[] { new ParticleSystem.Burst(0.25f, 30), new ParticleSystem.Burst(1.0f, 65535) });
+            ParticleSystem.Burst[] back = new ParticleSystem.Burst[2];
+            int read = emission.GetBursts(back);
+            string text = read.ToString();
             for (int i = 0; i < read; ++i)
                 text += " " + F(back[i].time) + "/" + back[i].minCount + "/" + back[i].maxCount;
             return text;
@@ -290,7 +356,7 @@ namespace ZanthTests
 
         static string Constants(ParticleSystem.MinMaxCurve c)
         {
-            return c.mode + " " + F(c.constantMin) + " " + F(c.constantMax);
+            return (int)c.mode + " " + F(c.constantMin) + " " + F(c.constantMax);
         }
 
         public static string TwoConstants(ParticleSystem system, float min, float max)
@@ -325,7 +391,7 @@ namespace ZanthTests
                 curve = new AnimationCurve(new Keyframe(0.0f, 0.5f), new Keyframe(1.0f, 2.0f));
             velocity.x = new ParticleSystem.MinMaxCurve(2.5f, curve);
             ParticleSystem.MinMaxCurve back = velocity.x;
-            return back.mode + " " + F(back.curveMultiplier) + " " + back.curveMax.keys.Length + " " +
+            return (int)back.mode + " " + F(back.curveMultiplier) + " " + back.curveMax.keys.Length + " " +
                    (curve == null ? "1" : (back.curveMax == curve).ToString());
         }
 
@@ -339,13 +405,13 @@ namespace ZanthTests
         public static string ReadColourGradients(ParticleSystem system)
         {
             ParticleSystem.MinMaxGradient g = system.colorOverLifetime.color;
-            return g.mode + " " + (g.gradientMin != null) + " " + (g.gradientMax != null);
+            return (int)g.mode + " " + (g.gradientMin != null) + " " + (g.gradientMax != null);
         }
 
         public static string ScriptMadeNoise()
         {
             ParticleSystem.NoiseModule noise = new ParticleSystem.NoiseModule();
-            return Try(() => noise.remapX.mode.ToString()) + "|" + F(noise.frequency);
+            return Try(() => ((int)noise.remapX.mode).ToString()) + "|" + F(noise.frequency);
         }
 
         // ---- The renderer
