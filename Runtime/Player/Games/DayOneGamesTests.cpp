@@ -116,3 +116,115 @@ TEST(DayOneMenuGame, TheMenuDrawsUnderItsFadeWithoutAnError)
         << beside.r << "," << beside.g << "," << beside.b;
     EXPECT_FALSE(gametest::SameColour(picture.At(330, 768 - 400), beside, 2)) << "the menu's area under the fade";
 }
+
+// The day-one particles (DayOne/DayOneParticles.cs) played by DayOneParticlesGame, drawn at the first
+// swap after frame 20. Game time steps 0.02 s a frame; the particle update of a frame follows the
+// scripts' Update, so the fire lit in frame 5 has had n updates by frame 5 + n's Update.
+namespace
+{
+const gametest::DeclaredGame kDayOneParticlesGame(
+    gametest::GameSetup("DayOneParticlesGame", "DayOneParticlesGame", {"--bare-scene"}).DrawnWhenCued());
+
+// The figure lies in [expected - slack, expected + slack].
+::testing::AssertionResult ParticleFigureAround(const gametest::GameRun& run, const std::string& key, size_t index,
+                                                double expected, double slack)
+{
+    return gametest::Within(run, key, index, expected - slack, expected + slack);
+}
+} // namespace
+
+// What the script set, read back through the modules: a number and a colour written for a curve and
+// a colour are that constant and colour, the size the X axis's, the spaces, mode and shape named,
+// and the sparks' bursts of exactly 30 at 0 s and of 10 to 20 at 0.25 s.
+TEST(DayOneParticlesGame, TheScriptsSettingsReadBackAsWritten)
+{
+    const gametest::GameRun& run = kDayOneParticlesGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    EXPECT_EQ(1, CountSaid(run, "settings flames Constant 5 Color RGBA(1.000, 0.000, 0.000, 1.000) size 0.3 World Hierarchy "
+                                "ConeBase rate 40 sparks 0s:30-30 0.25s:10-20"))
+        << run.output;
+    EXPECT_EQ(1, gametest::CountInLog(run, "Campfire ready with 3 particle systems")) << run.output;
+}
+
+// Lit, the parent plays its children. After 25 updates (0.5 s) the flames, 40 a second living 0.4 s,
+// hold those born in the last 20 updates, 16 (give or take the one at the end of its life and the
+// emission's phase); the sparks their burst of 30 and the second one's 10 to 20 (past 0.25 s), none
+// dead in their 1 s; the smoke 10 a second: 5, give or take one. Paused with the parent, each child
+// is paused and keeps its particles through ten frames; resumed, each plays again.
+TEST(DayOneParticlesGame, ChildrenPlayAndPauseWithTheirParent)
+{
+    const gametest::GameRun& run = kDayOneParticlesGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    for (const char* line : {"lit playing True True True", "paused True True True", "resumed paused False False False playing True True True"})
+        EXPECT_EQ(1, CountSaid(run, line)) << line << "\n" << run.output;
+    EXPECT_TRUE(ParticleFigureAround(run, "burning", 0, 16, 1));
+    EXPECT_TRUE(Within(run, "burning", 1, 40, 50));
+    EXPECT_TRUE(ParticleFigureAround(run, "burning", 2, 5, 1));
+    const std::vector<double> burning = gametest::Figures(run, "burning");
+    EXPECT_EQ(burning, gametest::Figures(run, "paused counts")) << run.output;
+    EXPECT_EQ(burning, gametest::Figures(run, "still paused counts")) << run.output;
+}
+
+// Put out (stop emitting, the particles living on), no system emits and the fire is alive. A second
+// (50 updates) later the flames (0.4 s of life) and the sparks (born by 0.25 s, 1 s of life) are gone,
+// so the parent alone is not alive, but the smoke still holds 10 a second over the 50 updates of
+// emission, 10 give or take one, less the first, which comes to its 2 s of life then: the parent is
+// alive with its children. The last smoke
+// particle, born in one of the 5 updates before the stop (one every 0.1 s), dies 2 s after its birth,
+// so the script sees the fire burned out 1.9 to 2.0 s after it put it out, give or take the update
+// of its death; and then no particle is left.
+TEST(DayOneParticlesGame, PutOutTheChildrenStopEmittingAndTheFireBurnsOutWithItsLastSmoke)
+{
+    const gametest::GameRun& run = kDayOneParticlesGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    for (const char* line : {"put out emitting False False False alive True True", "a second later alive False True"})
+        EXPECT_EQ(1, CountSaid(run, line)) << line << "\n" << run.output;
+    EXPECT_TRUE(Within(run, "a second later counts", 0, 0, 0));
+    EXPECT_TRUE(Within(run, "a second later counts", 1, 0, 0));
+    EXPECT_TRUE(Within(run, "a second later counts", 2, 8, 11));
+    EXPECT_TRUE(Within(run, "burned out after", 0, 1.88, 2.02));
+    EXPECT_TRUE(Within(run, "burned out after", 1, 0, 0));
+    EXPECT_EQ(1, gametest::CountInLog(run, "Campfire burned out ")) << run.output;
+}
+
+// Lit again for 15 updates (0.3 s): the flames hold 12 (40 a second) give or take one, the sparks 40
+// to 50, the smoke 3 give or take one. Doused (stop, clearing), every system is empty, stopped and not
+// alive; lit once more and reset after 15 updates, every system is empty and still plays.
+TEST(DayOneParticlesGame, DousedOrResetTheChildrenLoseTheirParticlesWithTheParent)
+{
+    const gametest::GameRun& run = kDayOneParticlesGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    for (const char* key : {"before dousing counts", "before the reset counts"})
+    {
+        EXPECT_TRUE(ParticleFigureAround(run, key, 0, 12, 1)) << key;
+        EXPECT_TRUE(Within(run, key, 1, 40, 50)) << key;
+        EXPECT_TRUE(ParticleFigureAround(run, key, 2, 3, 1)) << key;
+    }
+    for (const char* line : {"doused counts 0 0 0 alive False playing False False False", "reset counts 0 0 0 playing True True True",
+                             "finished"})
+        EXPECT_EQ(1, CountSaid(run, line)) << line << "\n" << run.output;
+}
+
+// The first swap after frame 20 shows the fire 16 updates (0.32 s) after it was lit, with the camera
+// at (0, 0, -5) looking along +z (133 pixels a unit at the depth of the fire, its base (0, -2, 0) at
+// (512, 118) from the lower left; up to 150 a unit half a unit nearer). The flames, squares of 0.3
+// (40 pixels), rise at 5 a second from a disc of 0.2 in a cone of 10 degrees: at most 1.6 up and 0.48
+// aside, so every red pixel lies within (400, 40) to (624, 380), and the dozen of them show more than
+// one square's worth. The sparks, squares of 0.1 (13 pixels), fly at 3 a second from around the base,
+// some below the window's edge, a quarter of the first burst's 30 showing at least; the smoke, squares
+// of 0.5 (66 pixels) rising at 1 a second, shows at least a quarter of one. Nothing reaches y 400.
+TEST(DayOneParticlesGame, TheFireDrawsItsFlamesSparksAndSmokeAboveTheCampfire)
+{
+    gametest::GamePicture picture;
+    ASSERT_TRUE(gametest::LoadShownPicture(kDayOneParticlesGame.Finished(), picture));
+    auto red = [](gametest::Rgb c) { return c.r == 255 && c.g == 0 && c.b == 0; };
+    auto yellow = [](gametest::Rgb c) { return gametest::SameColour(c, {255, 235, 4}, 1); };
+    auto grey = [](gametest::Rgb c) { return gametest::SameColour(c, {128, 128, 128}, 1); };
+    auto drawn = [](gametest::Rgb c) { return !gametest::SameColour(c, gametest::kCameraBackground, 1); };
+    const int redPixels = picture.Count(0, 0, 1024, 768, red);
+    EXPECT_GT(redPixels, 40 * 40);
+    EXPECT_EQ(redPixels, picture.Count(400, 40, 624, 380, red)) << "red outside the flames' column";
+    EXPECT_GT(picture.Count(0, 0, 1024, 768, yellow), 7 * 13 * 13);
+    EXPECT_GT(picture.Count(0, 0, 1024, 768, grey), 66 * 66 / 4);
+    EXPECT_EQ(0, picture.Count(0, 400, 1024, 768, drawn));
+}

@@ -199,3 +199,97 @@ public class DayOneMenuGame : ModuleGame
         Finish();
     }
 }
+
+// The campfire's particle effects at (0, -2, 0), drawn with "Sample/Particle" (the vertex colour,
+// unlit and opaque): lit at frame 5, the picture cued 15 frames later, paused from frame 30 to 40,
+// put out at frame 65 (after 50 updates of emission) letting its particles live, and once it burned
+// out lit and doused, then lit and reset. The game says what each system (the flames, the sparks
+// under the embers and the smoke) shows after each call: its particle count and whether it plays,
+// is paused, emits and is alive.
+public class DayOneParticlesGame : ModuleGame
+{
+    DayOneParticles m_Fire;
+    int m_Frame;
+    int m_BurnedOutFrame = -1;
+
+    void Start()
+    {
+        Time.captureFramerate = 50;
+        GameObject campfire = new GameObject("Campfire");
+        campfire.transform.position = V(0.0f, -2.0f, 0.0f);
+        m_Fire = campfire.AddComponent<DayOneParticles>();
+        m_Fire.particleMaterial = new Material(Shader.Find("Sample/Particle"));
+    }
+
+    string Counts()
+    {
+        return m_Fire.flames.particleCount + " " + m_Fire.sparks.particleCount + " " + m_Fire.smoke.particleCount;
+    }
+
+    string Each(System.Func<ParticleSystem, bool> state)
+    {
+        return state(m_Fire.flames) + " " + state(m_Fire.sparks) + " " + state(m_Fire.smoke);
+    }
+
+    void Update()
+    {
+        ++m_Frame;
+        if (m_Frame == 5)
+        {
+            Say("settings " + m_Fire.Describe());
+            m_Fire.Light();
+            Say("lit playing " + Each(s => s.isPlaying));
+        }
+        else if (m_Frame == 20)
+            CuePicture();
+        else if (m_Frame == 30)
+        {
+            Say("burning " + Counts());
+            m_Fire.TogglePause();
+            Say("paused " + Each(s => s.isPaused));
+            Say("paused counts " + Counts());
+        }
+        else if (m_Frame == 40)
+        {
+            Say("still paused counts " + Counts());
+            m_Fire.TogglePause();
+            Say("resumed paused " + Each(s => s.isPaused) + " playing " + Each(s => s.isPlaying));
+        }
+        else if (m_Frame == 65)
+        {
+            m_Fire.PutOut();
+            Say("put out emitting " + Each(s => s.isEmitting) + " alive " + m_Fire.flames.IsAlive(false) + " " + m_Fire.flames.IsAlive(true));
+        }
+        else if (m_Frame == 115)
+        {
+            Say("a second later counts " + Counts());
+            Say("a second later alive " + m_Fire.flames.IsAlive(false) + " " + m_Fire.flames.IsAlive(true));
+        }
+        else if (m_BurnedOutFrame < 0 && m_Fire.burnedOut)
+        {
+            m_BurnedOutFrame = m_Frame;
+            Say("burned out after " + F(m_Fire.burnedOutAfter) + " with " + m_Fire.TotalParticles() + " particles");
+        }
+        else if (m_BurnedOutFrame > 0 && m_Frame == m_BurnedOutFrame + 5)
+            m_Fire.Light();
+        else if (m_BurnedOutFrame > 0 && m_Frame == m_BurnedOutFrame + 20)
+        {
+            Say("before dousing counts " + Counts());
+            m_Fire.Douse();
+            Say("doused counts " + Counts() + " alive " + m_Fire.flames.IsAlive(true) + " playing " + Each(s => s.isPlaying));
+            m_Fire.Light();
+        }
+        else if (m_BurnedOutFrame > 0 && m_Frame == m_BurnedOutFrame + 35)
+        {
+            Say("before the reset counts " + Counts());
+            m_Fire.ResetFire();
+            Say("reset counts " + Counts() + " playing " + Each(s => s.isPlaying));
+            Finish();
+        }
+        else if (m_Frame > 400)
+        {
+            Say("gave up waiting for the fire to burn out");
+            Finish();
+        }
+    }
+}
