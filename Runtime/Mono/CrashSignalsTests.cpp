@@ -5,6 +5,7 @@
 #include "Runtime/Mono/ScriptingRuntimeHost.h"
 #include "Runtime/Mono/Testing/CrashReportFrames.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
+#include "Runtime/Platform/Linux/NativeStackTrace.h"
 #include "Runtime/Threads/SignalStack.h"
 #include "Runtime/Threads/Thread.h"
 #include "Tools/Testing/AddressSpaceLimit.h"
@@ -21,6 +22,7 @@
 #include <pthread.h>
 #include <string>
 #include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 
 extern "C" void __cxa_pure_virtual();
@@ -31,6 +33,11 @@ namespace
 {
 // Set while a test asks for the crash report's frames instead of the trace.
 bool g_TraceAsTheCrashReport = false;
+// Set while a test asks for the stack's addresses, kept for a trace of them made elsewhere.
+bool g_KeepTheStacksAddresses = false;
+constexpr int kKeptFrames = 64;
+void* g_KeptFrames[kKeptFrames] = {};
+int g_KeptFrameCount = 0;
 
 } // namespace
 
@@ -39,7 +46,14 @@ bool g_TraceAsTheCrashReport = false;
 ScriptingObject* ScriptingTests_TraceNativeStack()
 {
     std::string text;
-    if (g_TraceAsTheCrashReport)
+    if (g_KeepTheStacksAddresses)
+    {
+        CaptureStackFrames(g_KeptFrames, kKeptFrames, 0);
+        for (g_KeptFrameCount = 0; g_KeptFrameCount < kKeptFrames && g_KeptFrames[g_KeptFrameCount] != nullptr;)
+            ++g_KeptFrameCount;
+        text = "kept";
+    }
+    else if (g_TraceAsTheCrashReport)
         text = CrashReportFramesOfThisStack();
     else
     {
@@ -540,6 +554,32 @@ TEST(CrashSignals, FramesOfCompiledManagedCodeAreNamedByTheRuntime)
     ASSERT_NE(std::string::npos, last) << text;
     EXPECT_NE(std::string::npos, text.find("ManagedMethodCall::Invoke", last)) << text;
     EXPECT_EQ(std::string::npos, text.find("(Unknown)")) << text;
+}
+
+// The log's traces name a frame of compiled managed code by the runtime's description, and ask for
+// it only on a thread the runtime knows, which it would otherwise stop the process for: on this one
+// the frames of a managed recursion are named, on a thread of the test's own they keep the system's
+// text.
+TEST(CrashSignals, TheLogsTracesAskTheRuntimeToNameAFrameOnlyOnAThreadItKnows)
+{
+    ManagedMethodCall call;
+    call.Init(TestMethod("Calls", "TraceAtDepth"));
+    call.arguments.AddInt(5);
+    ScriptingObjectPtr exception = nullptr;
+    g_KeepTheStacksAddresses = true;
+    const std::string said = ScriptingStringToUtf8(call.Invoke(exception));
+    g_KeepTheStacksAddresses = false;
+    ASSERT_EQ(nullptr, exception);
+    ASSERT_EQ("kept", said);
+    const std::string method = "ZanthTests.Calls:TraceAtDepth (int)";
+    std::string known;
+    FormatBacktraceSymbols(g_KeptFrames, g_KeptFrameCount, 0, known);
+    EXPECT_LE(4u, CountSubstrings(known, method)) << known;
+    std::string unknown;
+    std::thread([&] { FormatBacktraceSymbols(g_KeptFrames, g_KeptFrameCount, 0, unknown); }).join();
+    EXPECT_EQ(0u, CountSubstrings(unknown, method)) << unknown;
+    // One line a frame all the same.
+    EXPECT_EQ(CountSubstrings(known, "\n"), CountSubstrings(unknown, "\n")) << unknown;
 }
 
 // The report steps through frames of compiled managed code, which no call-frame table covers, by
