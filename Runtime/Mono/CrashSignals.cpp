@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
+#include <ctime>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #define UNW_LOCAL_ONLY
@@ -38,6 +41,38 @@ constinit std::atomic<long> g_CrashReportThread{0};
 // goes to it as it would have without the engine's handler in front.
 constinit struct sigaction g_RuntimeFaultAction = {};
 
+// The faults the runtime's handler is taking now. It takes some for its own and returns (a managed
+// null reference or recursion, an overflow into the guard pages it keeps above a stack's end), but
+// it prints some first through the C library's stream, which blocks for good on a standard error
+// that nobody reads. While any is in there, the report's time limit runs from the earliest one's
+// start, and at the limit that one is reported as a fault the runtime never took. Faults beyond the
+// slots at once are counted, not timed.
+constexpr int kTimedPassedOnFaults = 8;
+constexpr int kUntimedPassedOnFault = -1;
+constexpr int kUncountedPassedOnFault = -2;
+struct PassedOnFault
+{
+    // The faulting thread's kernel id; 0 for a free slot. Published after the rest.
+    std::atomic<long> thread;
+    int signalNumber;
+    siginfo_t information;
+    // The kernel's frame on that thread's signal stack, alive while the runtime's handler runs.
+    void* context;
+    timespec since;
+};
+constinit PassedOnFault g_PassedOnFaults[kTimedPassedOnFaults] = {};
+// Guards the slots' claims, the count and the timer. Only the handler in front of the runtime's
+// takes it, for a few system calls that never fault, so it is never wanted twice on one thread;
+// the limit's own handler reads the slots without it.
+constinit std::atomic_flag g_PassedOnLock = ATOMIC_FLAG_INIT;
+constinit int g_PassedOnCount = 0;
+// The program's own SIGALRM action and real-time timer (a watchdog's alarm), put back when the last
+// fault comes back from the runtime's handler; until then a timer of the program's that would have
+// ended sooner waits for the limit.
+constinit struct sigaction g_AlarmActionBefore = {};
+constinit struct itimerval g_AlarmBefore = {};
+constinit timespec g_AlarmBeforeReadAt = {};
+
 // Static, so that a trace needs no memory of its own.
 char g_ProcedureName[kNameBufferBytes];
 char g_DemangledName[kNameBufferBytes];
@@ -63,6 +98,8 @@ const char* Demangle(const char* name)
 void PrintStackFrames(int skippedFrames);
 [[noreturn]] void EndCrashReport();
 void EndOverdueCrashReport(int);
+int BeginPassedOnFault(int signalNumber, siginfo_t* information, void* context);
+void EndPassedOnFault(int slot);
 
 // The runtime's name for code it generated; null without a running runtime, for other code, or on a
 // thread the runtime does not know (which it would not answer).
@@ -136,12 +173,15 @@ void HandleStackOverflowOrPassOn(int signalNumber, siginfo_t* information, void*
     if (information != nullptr && IsThreadStackOverflowAddress(reinterpret_cast<uintptr_t>(information->si_addr)))
         HandleCrashSignal(signalNumber, information, context);
     const struct sigaction& runtime = g_RuntimeFaultAction;
-    if ((runtime.sa_flags & SA_SIGINFO) != 0 && runtime.sa_sigaction != nullptr)
-        runtime.sa_sigaction(signalNumber, information, context);
-    else if (runtime.sa_handler != SIG_DFL && runtime.sa_handler != SIG_IGN && runtime.sa_handler != nullptr)
-        runtime.sa_handler(signalNumber);
-    else
+    const bool takesInformation = (runtime.sa_flags & SA_SIGINFO) != 0 && runtime.sa_sigaction != nullptr;
+    if (!takesInformation && (runtime.sa_handler == SIG_DFL || runtime.sa_handler == SIG_IGN || runtime.sa_handler == nullptr))
         HandleCrashSignal(signalNumber, information, context);
+    const int slot = BeginPassedOnFault(signalNumber, information, context);
+    if (takesInformation)
+        runtime.sa_sigaction(signalNumber, information, context);
+    else
+        runtime.sa_handler(signalNumber);
+    EndPassedOnFault(slot);
 }
 
 void SetCrashReportTimeLimit(unsigned seconds)
@@ -200,6 +240,157 @@ void EndCrashReport()
 void EndOverdueCrashReport(int)
 {
     EndCrashReport();
+}
+
+bool CrashReportBegun()
+{
+    return g_CrashReportThread.load() != 0;
+}
+
+void LockPassedOnFaults()
+{
+    while (g_PassedOnLock.test_and_set(std::memory_order_acquire))
+        sched_yield();
+}
+
+void UnlockPassedOnFaults()
+{
+    g_PassedOnLock.clear(std::memory_order_release);
+}
+
+int64_t MicrosecondsBetween(const timespec& from, const timespec& to)
+{
+    return (static_cast<int64_t>(to.tv_sec) - from.tv_sec) * 1000000 + (to.tv_nsec - from.tv_nsec) / 1000;
+}
+
+timeval MicrosecondsAsTime(int64_t microseconds)
+{
+    // A time already passed still fires: a zero value would disarm the timer instead.
+    if (microseconds < 1)
+        microseconds = 1;
+    timeval time;
+    time.tv_sec = static_cast<time_t>(microseconds / 1000000);
+    time.tv_usec = static_cast<suseconds_t>(microseconds % 1000000);
+    return time;
+}
+
+// The slot of the fault that has been in the runtime's handler longest, or -1.
+int OldestPassedOnFault()
+{
+    int oldest = -1;
+    for (int i = 0; i < kTimedPassedOnFaults; ++i)
+    {
+        if (g_PassedOnFaults[i].thread.load(std::memory_order_acquire) == 0)
+            continue;
+        if (oldest < 0 || MicrosecondsBetween(g_PassedOnFaults[i].since, g_PassedOnFaults[oldest].since) > 0)
+            oldest = i;
+    }
+    return oldest;
+}
+
+void ReportOverduePassedOnFault(int)
+{
+    const int oldest = OldestPassedOnFault();
+    if (oldest < 0)
+        EndCrashReport();
+    PassedOnFault& fault = g_PassedOnFaults[oldest];
+    siginfo_t information = fault.information;
+    HandleCrashSignal(fault.signalNumber, &information, fault.context);
+}
+
+// Under the lock: the timer ends at the limit past the oldest timed fault's start (now, when only
+// untimed ones are left).
+void ScheduleLimitLocked(const timespec& now)
+{
+    const int64_t limit = static_cast<int64_t>(g_CrashReportSeconds.load(std::memory_order_relaxed)) * 1000000;
+    const int oldest = OldestPassedOnFault();
+    const int64_t passed = oldest >= 0 ? MicrosecondsBetween(g_PassedOnFaults[oldest].since, now) : 0;
+    itimerval timer = {};
+    timer.it_value = MicrosecondsAsTime(limit - passed);
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// Under the lock: the program's own action and timer again.
+void RestoreProgramAlarmLocked(const timespec& now)
+{
+    const itimerval off = {};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &g_AlarmActionBefore, nullptr);
+    const timeval& before = g_AlarmBefore.it_value;
+    if (before.tv_sec == 0 && before.tv_usec == 0)
+        return;
+    itimerval timer = g_AlarmBefore;
+    const int64_t left = static_cast<int64_t>(before.tv_sec) * 1000000 + before.tv_usec;
+    timer.it_value = MicrosecondsAsTime(left - MicrosecondsBetween(g_AlarmBeforeReadAt, now));
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// Counts the fault and runs the limit: its slot, kUntimedPassedOnFault when all are taken, or
+// kUncountedPassedOnFault while a report is being written, which has a limit of its own.
+int BeginPassedOnFault(int signalNumber, siginfo_t* information, void* context)
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    LockPassedOnFaults();
+    if (CrashReportBegun())
+    {
+        UnlockPassedOnFaults();
+        return kUncountedPassedOnFault;
+    }
+    int slot = kUntimedPassedOnFault;
+    for (int i = 0; i < kTimedPassedOnFaults && slot < 0; ++i)
+    {
+        PassedOnFault& fault = g_PassedOnFaults[i];
+        if (fault.thread.load(std::memory_order_relaxed) != 0)
+            continue;
+        fault.signalNumber = signalNumber;
+        if (information != nullptr)
+            fault.information = *information;
+        else
+            memset(&fault.information, 0, sizeof(fault.information));
+        fault.context = context;
+        fault.since = now;
+        fault.thread.store(syscall(SYS_gettid), std::memory_order_release);
+        slot = i;
+    }
+    if (g_PassedOnCount++ == 0)
+    {
+        struct sigaction overdue;
+        memset(&overdue, 0, sizeof(overdue));
+        overdue.sa_handler = &ReportOverduePassedOnFault;
+        // Not blocked while the report runs: the report's own limit may have to reach this thread.
+        overdue.sa_flags = SA_ONSTACK | SA_NODEFER;
+        sigemptyset(&overdue.sa_mask);
+        sigaction(SIGALRM, &overdue, &g_AlarmActionBefore);
+        getitimer(ITIMER_REAL, &g_AlarmBefore);
+        g_AlarmBeforeReadAt = now;
+    }
+    ScheduleLimitLocked(now);
+    UnlockPassedOnFaults();
+    return slot;
+}
+
+// The runtime's handler came back: the limit runs on for the faults still in there, else the
+// program's own alarm is back, less the time it waited.
+void EndPassedOnFault(int slot)
+{
+    if (slot == kUncountedPassedOnFault)
+        return;
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    LockPassedOnFaults();
+    if (slot >= 0)
+        g_PassedOnFaults[slot].thread.store(0, std::memory_order_release);
+    --g_PassedOnCount;
+    // A report begun meanwhile keeps the limit it set for itself.
+    if (!CrashReportBegun())
+    {
+        if (g_PassedOnCount > 0)
+            ScheduleLimitLocked(now);
+        else
+            RestoreProgramAlarmLocked(now);
+    }
+    UnlockPassedOnFaults();
 }
 } // namespace
 

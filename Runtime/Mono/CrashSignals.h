@@ -27,11 +27,15 @@ void InstallAbortSignalHandler();
 void InstallStackOverflowHandler();
 // A fault at the calling thread's stack end (IsThreadStackOverflowAddress) is reported
 // (HandleCrashSignal); any other goes to the runtime's action as read back, or to the report when
-// the runtime has none.
+// the runtime has none. The runtime's handler may print before it returns, and block for good on a
+// standard error nobody reads: while it runs, the crash report's time limit does (SIGALRM and the
+// real-time timer are the engine's), and a fault still in there at the limit is reported from its
+// context and ends the process by SIGABRT. Once the last such fault is back, the program's own
+// SIGALRM action and timer are back, less the time they waited.
 void HandleStackOverflowOrPassOn(int signalNumber, siginfo_t* information, void* context);
 // The default action, an empty mask and no flags.
 void ResetSignalToDefaultAction(int signalNumber);
-// The seconds a crash report may take (30 unless set, at least 1).
+// The seconds a crash report may take (30 unless set, at least 1), and the runtime's fault handler.
 void SetCrashReportTimeLimit(unsigned seconds);
 // Puts SIGABRT back to its default action, writes "Receiving unhandled NULL exception\n" and the
 // frames of the interrupted stack from the faulting instruction on (WriteCrashStackFrames) to the

@@ -5,6 +5,7 @@
 #include "Runtime/Mono/ScriptingRuntimeHost.h"
 #include "Runtime/Mono/Testing/CrashReportFrames.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
+#include "Runtime/Platform/Linux/NativeStackTrace.h"
 #include "Runtime/Threads/SignalStack.h"
 #include "Runtime/Threads/Thread.h"
 #include "Tools/Testing/AddressSpaceLimit.h"
@@ -20,6 +21,8 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <string>
+#include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 
 extern "C" void __cxa_pure_virtual();
@@ -30,6 +33,11 @@ namespace
 {
 // Set while a test asks for the crash report's frames instead of the trace.
 bool g_TraceAsTheCrashReport = false;
+// Set while a test asks for the stack's addresses, kept for a trace of them made elsewhere.
+bool g_KeepTheStacksAddresses = false;
+constexpr int kKeptFrames = 64;
+void* g_KeptFrames[kKeptFrames] = {};
+int g_KeptFrameCount = 0;
 
 } // namespace
 
@@ -38,7 +46,14 @@ bool g_TraceAsTheCrashReport = false;
 ScriptingObject* ScriptingTests_TraceNativeStack()
 {
     std::string text;
-    if (g_TraceAsTheCrashReport)
+    if (g_KeepTheStacksAddresses)
+    {
+        CaptureStackFrames(g_KeptFrames, kKeptFrames, 0);
+        for (g_KeptFrameCount = 0; g_KeptFrameCount < kKeptFrames && g_KeptFrames[g_KeptFrameCount] != nullptr;)
+            ++g_KeptFrameCount;
+        text = "kept";
+    }
+    else if (g_TraceAsTheCrashReport)
         text = CrashReportFramesOfThisStack();
     else
     {
@@ -125,12 +140,9 @@ void* RecurseOnAnEngineThread(void* modeText)
     return nullptr;
 }
 
-TEST(CrashSignalsChild, AStackOverflowWithTheRuntimeRunning)
+// Runs out of stack as the mode says: on this thread ("main"), else on an engine thread.
+void RunOutOfStack(const char* mode)
 {
-    SKIP_UNLESS_SCRIPTING_CHILD();
-    ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
-    fflush(stdout);
-    const char* mode = getenv(kChildVariable);
     if (strcmp(mode, "main") == 0)
         RecurseForGood(0);
     Thread thread;
@@ -140,20 +152,72 @@ TEST(CrashSignalsChild, AStackOverflowWithTheRuntimeRunning)
         pause();
 }
 
+TEST(CrashSignalsChild, AStackOverflowWithTheRuntimeRunning)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
+    fflush(stdout);
+    RunOutOfStack(getenv(kChildVariable));
+}
+
+// A pipe that is full and that nobody reads, blocking again, on the descriptor: a write to it
+// blocks for good.
+void ReplaceWithAFullPipe(int descriptor)
+{
+    int full[2];
+    ASSERT_EQ(0, pipe2(full, O_NONBLOCK));
+    const char block[4096] = {};
+    while (write(full[1], block, sizeof(block)) > 0)
+        ;
+    ASSERT_EQ(EAGAIN, errno);
+    ASSERT_EQ(0, fcntl(full[1], F_SETFL, 0));
+    ASSERT_EQ(descriptor, dup2(full[1], descriptor));
+}
+
+// The runtime takes the first fault of an overflow, in the guard pages it keeps above the stack's
+// end, and prints a line about it to standard error before it lets the thread go on: here a pipe
+// nobody reads, as a launcher's that stopped reading.
+TEST(CrashSignalsChild, AStackOverflowWhileStandardErrorCannotBeWritten)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
+    SetCrashReportTimeLimit(1);
+    fflush(stdout);
+    fflush(stderr);
+    ReplaceWithAFullPipe(STDERR_FILENO);
+    RunOutOfStack(getenv(kChildVariable));
+}
+
 // The runtime's own exception for a managed recursion, with the engine's handler in front of the
-// runtime's.
+// runtime's. Once the runtime's handler has come back, the crash report's time limit it ran under is
+// gone: SIGALRM has the action it had, and the real-time timer is the child's watchdog again, with
+// more left of it than the limit.
 TEST(CrashSignalsChild, AManagedStackOverflowWithTheRuntimeRunning)
 {
     SKIP_UNLESS_SCRIPTING_CHILD();
     ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
     TestImage() = PrepareAssemblies();
     ASSERT_NE(nullptr, TestImage());
+    constexpr unsigned kLimitSeconds = 1;
+    SetCrashReportTimeLimit(kLimitSeconds);
+    struct sigaction alarmBefore;
+    ASSERT_EQ(0, sigaction(SIGALRM, nullptr, &alarmBefore));
+    itimerval watchdog = {};
+    ASSERT_EQ(0, getitimer(ITIMER_REAL, &watchdog));
+    ASSERT_GT(watchdog.it_value.tv_sec, kLimitSeconds);
     ManagedMethodCall call;
     call.Init(TestMethod("Calls", "OverflowTheStack"));
     ScriptingObjectPtr exception = nullptr;
     const std::string said = ScriptingStringToUtf8(call.Invoke(exception));
     EXPECT_EQ(nullptr, exception);
     EXPECT_EQ("caught", said);
+    struct sigaction alarmAfter;
+    ASSERT_EQ(0, sigaction(SIGALRM, nullptr, &alarmAfter));
+    EXPECT_EQ(alarmBefore.sa_handler, alarmAfter.sa_handler);
+    EXPECT_EQ(alarmBefore.sa_flags & SA_SIGINFO, alarmAfter.sa_flags & SA_SIGINFO);
+    itimerval after = {};
+    ASSERT_EQ(0, getitimer(ITIMER_REAL, &after));
+    EXPECT_GT(after.it_value.tv_sec, kLimitSeconds);
 }
 
 size_t CountSubstrings(const std::string& text, const std::string& part)
@@ -253,15 +317,7 @@ TEST(CrashSignalsChild, AFaultWhileTheOutputCannotBeWritten)
     ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
     SetCrashReportTimeLimit(1);
     fflush(stdout);
-    int full[2];
-    ASSERT_EQ(0, pipe2(full, O_NONBLOCK));
-    const char block[4096] = {};
-    while (write(full[1], block, sizeof(block)) > 0)
-        ;
-    ASSERT_EQ(EAGAIN, errno);
-    // Blocking again, and the only way out of the process.
-    ASSERT_EQ(0, fcntl(full[1], F_SETFL, 0));
-    ASSERT_EQ(STDOUT_FILENO, dup2(full[1], STDOUT_FILENO));
+    ReplaceWithAFullPipe(STDOUT_FILENO);
     FaultInNativeCode();
 }
 
@@ -379,6 +435,26 @@ TEST(CrashSignals, AThreadThatRunsOutOfStackIsReportedWithItsFramesAndEndsBySiga
     }
 }
 
+// The runtime's handler, which the engine's passes the overflow's first fault to, blocks in its
+// print to standard error for good: the time limit reports the fault from its context, with the
+// recursion's frames, and ends the process by SIGABRT. On the main thread and on an engine thread
+// the runtime attached.
+TEST(CrashSignals, AnOverflowWhoseRuntimeLineCannotBeWrittenIsReportedAtTheTimeLimitAndEndsBySigabrt)
+{
+    for (const char* mode : {"main", "attached"})
+    {
+        SCOPED_TRACE(mode);
+        ChildResult child = RunChildCase("CrashSignalsChild.AStackOverflowWhileStandardErrorCannotBeWritten", mode);
+        EXPECT_TRUE(ChildRanTheCase(child));
+        EXPECT_TRUE(child.signaled) << child.output;
+        EXPECT_EQ(SIGABRT, child.signal) << child.output;
+        const size_t report = child.output.find("Receiving unhandled NULL exception\n#0  0x");
+        ASSERT_NE(std::string::npos, report) << child.output;
+        EXPECT_LE(3u, CountSubstrings(child.output.substr(report), " in (anonymous namespace)::RecurseForGood(int)\n"))
+            << child.output.substr(report, 2000);
+    }
+}
+
 // Once the runtime has started, its handlers stand in front of the engine's; a fault comes first to
 // the engine's stack-overflow handler, on the signal stack, and the main thread's signal stack is
 // the engine's again.
@@ -478,6 +554,32 @@ TEST(CrashSignals, FramesOfCompiledManagedCodeAreNamedByTheRuntime)
     ASSERT_NE(std::string::npos, last) << text;
     EXPECT_NE(std::string::npos, text.find("ManagedMethodCall::Invoke", last)) << text;
     EXPECT_EQ(std::string::npos, text.find("(Unknown)")) << text;
+}
+
+// The log's traces name a frame of compiled managed code by the runtime's description, and ask for
+// it only on a thread the runtime knows, which it would otherwise stop the process for: on this one
+// the frames of a managed recursion are named, on a thread of the test's own they keep the system's
+// text.
+TEST(CrashSignals, TheLogsTracesAskTheRuntimeToNameAFrameOnlyOnAThreadItKnows)
+{
+    ManagedMethodCall call;
+    call.Init(TestMethod("Calls", "TraceAtDepth"));
+    call.arguments.AddInt(5);
+    ScriptingObjectPtr exception = nullptr;
+    g_KeepTheStacksAddresses = true;
+    const std::string said = ScriptingStringToUtf8(call.Invoke(exception));
+    g_KeepTheStacksAddresses = false;
+    ASSERT_EQ(nullptr, exception);
+    ASSERT_EQ("kept", said);
+    const std::string method = "ZanthTests.Calls:TraceAtDepth (int)";
+    std::string known;
+    FormatBacktraceSymbols(g_KeptFrames, g_KeptFrameCount, 0, known);
+    EXPECT_LE(4u, CountSubstrings(known, method)) << known;
+    std::string unknown;
+    std::thread([&] { FormatBacktraceSymbols(g_KeptFrames, g_KeptFrameCount, 0, unknown); }).join();
+    EXPECT_EQ(0u, CountSubstrings(unknown, method)) << unknown;
+    // One line a frame all the same.
+    EXPECT_EQ(CountSubstrings(known, "\n"), CountSubstrings(unknown, "\n")) << unknown;
 }
 
 // The report steps through frames of compiled managed code, which no call-frame table covers, by

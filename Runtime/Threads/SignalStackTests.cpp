@@ -186,6 +186,7 @@ TEST(Thread, TheKernelNamesTheThreadByItsNameCutToFifteenBytes)
         {"SoundKit Mixer", "SoundKit Mixer"},
         {"Fifteen bytes!!", "Fifteen bytes!!"},
         {"Sixteen bytes!!!", "Sixteen bytes!!"},
+        {"Twenty bytes of name", "Twenty bytes of"},
         {"", program},
         {nullptr, program},
     };

@@ -1,9 +1,9 @@
-// A game whose native code recurses until its thread's stack is used up, on the main thread and on
-// an engine thread (a job worker, the sound kit's mixer): the player prints its crash report with
-// the recursion's frames and ends by SIGABRT, so that a core or a crash collector gets the process,
-// within the game's 1,200 frames (20 s at the frame limit). On a thread the game's script starts, which the scripting runtime starts
-// and knows and the engine does not (nor where its stack ends), the runtime ends the player its own
-// way.
+// A game whose native code recurses until its thread's stack is used up, on the main thread (also
+// with a standard error nobody reads) and on an engine thread (a job worker, the sound kit's mixer):
+// the player prints its crash report with the recursion's frames and ends by SIGABRT, so that a core
+// or a crash collector gets the process, within the game's 1,200 frames (20 s at the frame limit).
+// On a thread the game's script starts, which the scripting runtime starts and knows and the engine
+// does not (nor where its stack ends), the runtime ends the player its own way.
 
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 
@@ -31,6 +31,7 @@ const gametest::DeclaredGame kMainThreadGame(OverflowOn("main"));
 const gametest::DeclaredGame kJobWorkerGame(OverflowOn("Worker Thread"));
 const gametest::DeclaredGame kMixerGame(OverflowOn("SoundKit Mixer"));
 const gametest::DeclaredGame kScriptThreadGame(OverflowOn("script"));
+const gametest::DeclaredGame kUnreadErrorsGame(OverflowOn("main").WithStandardErrorNeverRead());
 
 int CountLines(const std::string& text, const std::string& part)
 {
@@ -58,6 +59,16 @@ void ExpectReportedAndAborted(const gametest::GameRun& run, const std::string& t
 TEST(StackOverflow, OnTheMainThreadTheReportIsPrintedAndThePlayerEndsBySigabrt)
 {
     ExpectReportedAndAborted(kMainThreadGame.Finished(), "main");
+}
+
+// The runtime takes the main thread's first fault, in the guard pages it keeps above the stack's
+// end, and prints a line about it to standard error, which blocks for good on a pipe nobody reads.
+// The crash report's time limit (30 s) runs while the runtime's handler does: at it the fault is
+// reported in the log with the recursion's frames and the player ends by SIGABRT, not by the
+// suite's alarm (SIGALRM, 120 s).
+TEST(StackOverflow, WithAStandardErrorNobodyReadsTheReportIsPrintedAtTheTimeLimitAndThePlayerEndsBySigabrt)
+{
+    ExpectReportedAndAborted(kUnreadErrorsGame.Finished(), "main");
 }
 
 TEST(StackOverflow, OnAJobWorkerTheReportIsPrintedAndThePlayerEndsBySigabrt)

@@ -2,8 +2,8 @@
 // the test on 127.0.0.1. The server's answers: a POST of a form to "/scores" 201 "ranked 3" with
 // "X-Rank: 3" as text, or 400 "no fields" for an empty body; "/replays" "stored"; "/board" the
 // board "ann 1200\nbo 900" (15 bytes, its length alone to a HEAD); a PUT "put" and the size it got;
-// a DELETE 204; "/never" nothing, ever (the connection is held until the player hangs up); anything
-// else 404.
+// a DELETE 204; "/never" nothing, ever (the connection is held until the player hangs up);
+// "/refused" an answer whose header line of 1 MiB passes the HTTP library's bound; anything else 404.
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 #include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LocalHttpServer.h"
@@ -25,6 +25,10 @@ webtest::HttpReply AnswerLeaderboard(const webtest::HttpRequestRecord& request)
     if (request.target == "/never")
     {
         reply.neverAnswer = true;
+    }
+    else if (request.target == "/refused")
+    {
+        reply.raw = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Long: " + std::string(1 << 20, 'h') + "\r\n\r\nok";
     }
     else if (request.method == "POST" && request.target == "/scores")
     {
@@ -75,8 +79,9 @@ TEST(WebForms, TheGameEndsByItsOwnQuit)
 }
 
 // What the script got. The forms posted by WWW are answered (the status line and the rank header
-// read from the dictionary, the latter by its name in lower case), and a form without fields has
-// nothing to post. Each shortcut gets its answer: the 400 of an empty post is the server's error,
+// read from the dictionary, the latter by its name in lower case), a form without fields has
+// nothing to post, and an answer the HTTP library refuses is an error (the library's text for its
+// result) with no bytes. Each shortcut gets its answer: the 400 of an empty post is the server's error,
 // not the transfer's, and the request nobody answers ends after its second with the text of error 14
 // and no response. DELETE and HEAD have no handlers; the HEAD reads the length the server announced.
 // The name's escapes: "ë" as its two UTF-8 bytes, the space as "+", "&" and "/" escaped.
@@ -87,6 +92,7 @@ TEST(WebForms, TheScriptReadsEachAnswerOfItsFormsAndShortcuts)
         "www form error \"\" text \"ranked 3\" status \"HTTP/1.1 201 Created\" rank 3 type text/plain",
         "www multipart error \"\" text \"stored\"",
         "www empty error \"Error when creating request. POST request with a zero-sized post buffer is not supported.\"",
+        "www refused error \"Out of memory\" bytes 0",
         "get 200 network False http False text \"ann 1200/bo 900\"",
         "post text 201 network False http False text \"ranked 3\"",
         "post form 200 network False http False text \"stored\"",
@@ -147,10 +153,10 @@ void ExpectExactlyTheHeaders(const webtest::HttpRequestRecord& request, std::vec
 } // namespace
 
 // What the server received, byte for byte and header for header, in the game's order: WWW's posts
-// with their lengths, in identity encoding and under WWW's own user agent (the empty form sent
-// nothing); the request's POSTs chunked (the request's default) but the empty one, whose body is
-// announced as 0 bytes; its PUTs with their lengths, asking to continue first; the DELETE as a PUT of
-// its own verb with an empty body. Each form's body is exactly what its rules make: the url-encoded
+// with their lengths and its get, in identity encoding and under WWW's own user agent (the empty
+// form sent nothing); the request's POSTs chunked (the request's default) but the empty one, whose
+// body is announced as 0 bytes; its PUTs with their lengths, asking to continue first; the DELETE as
+// a PUT of its own verb with an empty body. Each form's body is exactly what its rules make: the url-encoded
 // fields escaped, the multipart one's parts between lines of the boundary its Content-Type names.
 TEST(WebForms, TheServerReceivesEveryByteAndHeaderOfTheFormsAndShortcuts)
 {
@@ -165,6 +171,7 @@ TEST(WebForms, TheServerReceivesEveryByteAndHeaderOfTheFormsAndShortcuts)
     std::vector<ExpectedRequest> expected = {
         {"POST", "/scores", scoreForm, {{"Accept-Encoding", "identity"}, {"Content-Length", "55"}, {"Content-Type", urlEncoded}}, false, true},
         {"POST", "/replays", multipart, {{"Accept-Encoding", "identity"}, {"Content-Length", "*"}, {"Content-Type", "*"}}, false, true},
+        {"GET", "/refused", "", {{"Accept-Encoding", "identity"}}, false, true},
         {"GET", "/board?top=3+%26+up", "", {anyEncoding}},
         {"POST", "/scores", "player=cy&score=700", {anyEncoding, chunked, {"Content-Type", urlEncoded}}, true},
         {"POST", "/replays", multipart, {anyEncoding, chunked, {"Content-Type", "*"}}, true},

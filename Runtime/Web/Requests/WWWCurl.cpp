@@ -210,8 +210,12 @@ void WWWCurl::Transfer()
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &WWWCurl::OnHeader);
         ConfigureCurlProxy(handle, m_Url);
-        // Failures reach the caller through the error buffer, not the result.
-        curl_easy_perform(handle);
+        // Failures reach the caller through the error buffer. The library writes no message for
+        // some (a response it refuses, as a header line past its bound): its text for the result
+        // stands in, so that no failed transfer reads as a success.
+        const CURLcode result = curl_easy_perform(handle);
+        if (result != CURLE_OK && m_ErrorBuffer[0] == '\0')
+            strncpy(m_ErrorBuffer.data(), curl_easy_strerror(result), m_ErrorBuffer.size() - 1);
         curl_easy_cleanup(handle);
         ReleaseCurlUser();
     }

@@ -42,7 +42,7 @@ public:
     float GetProgress() override;
     float GetUploadProgress() override;
     // The base rule, then the library's error buffer when it holds a message and the library is done
-    // with it.
+    // with it: its message for a failed transfer, or its text for the result where it wrote none.
     const char* GetError() override;
     const char* GetUrl() override;
     std::string GetResponseHeaders() override;

@@ -344,6 +344,41 @@ TEST(WWWCurl, TheLibrarysMessageIsReadOnlyOnceTheLibraryIsDoneWithIt)
     www->Release();
 }
 
+// The library refuses a response whose header line passes its bound (a line of 10 MB, or one that
+// goes on without an end until the server hangs up) and writes no message for it: the download ends
+// with the library's text for its result and no data, where a game that asks whether it failed
+// would otherwise take an empty answer. Beside it an answer whose header line is long but within the
+// bound has no error.
+TEST(WWWCurl, AResponseTheLibraryRefusesEndsWithItsTextForTheResult)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Long: ";
+    const std::string tenMegabytes = head + std::string(10000000, 'h') + "\r\n\r\nok";
+    const std::string withoutEnd = head + std::string(1 << 20, 'h');
+    const std::string withinTheBound = head + std::string(1000, 'h') + "\r\n\r\nok";
+    LocalHttpServer server([&](const HttpRequestRecord& request) {
+        HttpReply reply;
+        reply.raw = request.target == "/ten" ? tenMegabytes : request.target == "/endless" ? withoutEnd : withinTheBound;
+        return reply;
+    });
+    const struct
+    {
+        const char* target;
+        const char* error;
+        const char* data;
+    } cases[] = {
+        {"/ten", "Out of memory", ""},
+        {"/endless", "Out of memory", ""},
+        {"/within", nullptr, "ok"},
+    };
+    for (const auto& c : cases)
+    {
+        WWW* www = Download(server.Url(c.target));
+        EXPECT_EQ(c.data, DataOf(*www)) << c.target;
+        EXPECT_EQ(c.error != nullptr ? c.error : "(none)", ErrorOf(*www)) << c.target;
+        www->Release();
+    }
+}
+
 // Each case runs in this program started afresh with the case's environment: the proxy server's
 // thread runs here, and a forked copy of a threaded process may not start the transfer's thread.
 const char kProxyCaseUrlVariable[] = "ZANTH_PROXY_CASE_URL";

@@ -123,6 +123,14 @@ TEST_F(WebRequestScriptTest, TheSwitchesOfARequestReadBackWhatAScriptSetBothWays
     EXPECT_EQ("continue TFT chunked TFT", CallStaticText("WebRequestChecks", "Switches"));
 }
 
+// A limit up to 128 is kept as set, -1 as none; one more raises the binding's own refusal and leaves
+// the limit as it was.
+TEST_F(WebRequestScriptTest, ARedirectLimitUpToTheLargestIsKeptAndOneMoreRaises)
+{
+    EXPECT_EQ("32 0 5 128 -1 128 ArgumentException:Cannot set a redirect limit higher than 128 redirects 128",
+              CallStaticText("WebRequestChecks", "RedirectLimits"));
+}
+
 TEST_F(WebRequestScriptTest, AScriptHandlerGetsAHundredKilobytesInPiecesOfItsBufferThatNeverCrossTheRingEnd)
 {
     std::string body(100 * 1024, '\0');

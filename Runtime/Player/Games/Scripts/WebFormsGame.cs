@@ -6,6 +6,8 @@
 //   "www multipart": WWW of a form with a text field and a replay of 300 bytes (byte i is i mod
 //                    256) as "run 1.bin", "application/x-replay", to /replays;
 //   "www empty":     WWW of a form without fields, which has nothing to post;
+//   "www refused":   WWW of /refused, whose answer has a header line the HTTP library refuses, with
+//                    its error and the bytes it got;
 //   "get":           Get of /board with an escaped query, the board's text;
 //   "post text":     Post of the text "player=cy&score=700" to /scores;
 //   "post form":     Post of the multipart form again, to /replays;
@@ -75,6 +77,10 @@ public class WebFormsGame : ModuleGame
         WWW empty = new WWW(m_Base + "/scores", new WWWForm());
         yield return StartCoroutine(WaitFor(empty));
         Say("www empty error \"" + empty.error + "\"");
+
+        WWW refused = new WWW(m_Base + "/refused");
+        yield return StartCoroutine(WaitFor(refused));
+        Say("www refused error \"" + refused.error + "\" bytes " + refused.bytes.Length);
 
         ZanthWebRequest board = ZanthWebRequest.Get(m_Base + "/board?top=" + WWW.EscapeURL("3 & up"));
         yield return StartCoroutine(Send(board));

@@ -95,6 +95,14 @@ struct GameSetup
         playerSwitches = std::move(switches);
         return *this;
     }
+    // The player's standard error is a pipe that is full and that nobody reads, as a launcher's
+    // or a log collector's that stopped reading: a write to it blocks for good. Its log still goes
+    // to GameRun::output; GameRun::errors stays empty.
+    GameSetup& WithStandardErrorNeverRead()
+    {
+        errorsNeverRead = true;
+        return *this;
+    }
     GameSetup& WithVariable(std::string name, std::string value)
     {
         environment.emplace_back(std::move(name), std::move(value));
@@ -181,6 +189,8 @@ struct GameSetup
     bool batchOnDevice = false;
     // With CopiedData: the assemblies and the runtime copied, not linked.
     bool copiedData = false;
+    // With WithStandardErrorNeverRead: standard error a full pipe nobody reads.
+    bool errorsNeverRead = false;
     // The alarm that ends a player that never quits, in seconds from its test's first wait on it:
     // room for a sanitizer player on a machine many times oversubscribed, where a game of seconds
     // has taken four minutes.
@@ -684,8 +694,23 @@ inline bool TakeTheGamesSlot(const Playing& playing, const SlotPool& pool)
     return true;
 }
 
+// Standard error becomes a pipe that is full, blocking again, whose reading end stays open in the
+// process and is never read. False when the pipe cannot be made so.
+inline bool ReplaceStandardErrorWithAFullPipe()
+{
+    int ends[2];
+    if (pipe2(ends, O_NONBLOCK) != 0)
+        return false;
+    const char block[4096] = {};
+    while (write(ends[1], block, sizeof(block)) > 0)
+    {
+    }
+    return errno == EAGAIN && fcntl(ends[1], F_SETFL, 0) == 0 && dup2(ends[1], STDERR_FILENO) == STDERR_FILENO &&
+           close(ends[1]) == 0;
+}
+
 // In the child, once it has its slot: writes the game's folder, then becomes its player (never
-// returns). Exit statuses 93-95, 97 and 98 say which preparation failed.
+// returns). Exit statuses 93-95 and 97-99 say which preparation failed.
 [[noreturn]] inline void PlayInChild(const Playing& playing)
 {
     const GameSetup& setup = playing.setup;
@@ -776,6 +801,8 @@ inline bool TakeTheGamesSlot(const Playing& playing, const SlotPool& pool)
     if (!setup.soundFile.empty())
         setenv("ZANTH_SOUNDKIT_OUTPUT", ("wav:" + folder + "/" + setup.soundFile).c_str(), 1);
     switches.insert(switches.end(), setup.playerSwitches.begin(), setup.playerSwitches.end());
+    if (setup.errorsNeverRead && !ReplaceStandardErrorWithAFullPipe())
+        _exit(99);
     // The player finds its data folder beside the name it runs under.
     const std::string name = folder + "/Game";
     std::vector<char*> argv = {const_cast<char*>(name.c_str())};

@@ -86,6 +86,36 @@ namespace ZanthTests
             }
         }
 
+        // The redirect limit as a new request reads it and after each of 0, 5, the largest (128) and
+        // -1 (none), then what setting one past the largest raises and the limit after it.
+        public static string RedirectLimits()
+        {
+            ZanthWebRequest request = new ZanthWebRequest("http://127.0.0.1/");
+            try
+            {
+                string text = request.redirectLimit.ToString();
+                foreach (int value in new int[] {0, 5, 128, -1, 128})
+                {
+                    request.redirectLimit = value;
+                    text += " " + request.redirectLimit;
+                }
+                try
+                {
+                    request.redirectLimit = 129;
+                    text += " none";
+                }
+                catch (Exception e)
+                {
+                    text += " " + e.GetType().Name + ":" + e.Message;
+                }
+                return text + " " + request.redirectLimit;
+            }
+            finally
+            {
+                request.Dispose();
+            }
+        }
+
         // The message of what setting the header raises, or "none".
         public static string SetHeader(string name, string value)
         {
