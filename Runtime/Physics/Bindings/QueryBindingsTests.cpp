@@ -233,7 +233,8 @@ TEST_F(QueryScriptTest, ABodysSweepAndACollidersRayRaiseOnceTheirObjectsAreGone)
 
 // Each query's QueryTriggerInteraction form meets a trigger when it collides with triggers and not when
 // it ignores them, whatever the project's switch; the QueryTriggerMode forms keep their meaning, with
-// and without the argument (the switch, which is off here).
+// and without the argument (the switch, which is off here), and a literal 0 still compiles as the
+// switch's.
 TEST_F(QueryScriptTest, TheTriggerInteractionFormsHitTriggersOnlyWhenAskedTo)
 {
     GameObject* ahead = BoxAt(5.0f);
@@ -245,7 +246,7 @@ TEST_F(QueryScriptTest, TheTriggerInteractionFormsHitTriggersOnlyWhenAskedTo)
     TransformOf(*moving)->SetPosition(Vector3f(20, 0, 0));
     Rigidbody* body = static_cast<Rigidbody*>(moving->FindComponentOfType(g_RigidbodyClassRecord));
     body->SetUseGravity(false);
-    EXPECT_EQ("0000000 000000000000 000000000 00 | 1111111 111111111111 111111111 11 | 1100",
+    EXPECT_EQ("0000000 000000000000 000000000 00 | 1111111 111111111111 111111111 11 | 11000",
               Call("TriggerInteractions", {GetManagedWrapper(body)}));
 }
 

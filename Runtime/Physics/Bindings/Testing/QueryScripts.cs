@@ -183,7 +183,8 @@ namespace ZanthTests
 
         // With the project's switch set not to hit triggers, so that UseGlobal would miss: the forms
         // ignoring triggers, then colliding with them, then the QueryTriggerMode forms (with the
-        // argument, named, and without it, which is the switch's) beside them.
+        // argument, named, and without it, which is the switch's) beside them, and a literal 0, which
+        // either enum takes as UseGlobal.
         public static string TriggerInteractions(Rigidbody body)
         {
             bool hitTriggers = Physics.queriesHitTriggers;
@@ -194,7 +195,8 @@ namespace ZanthTests
                           AllTriggerForms(body, QueryTriggerInteraction.Collide) + " | " +
                           B(Physics.Raycast(o, d, 10f, Physics.DefaultRaycastLayers, QueryTriggerMode.Collide)) +
                           B(Physics.Raycast(o, d, queryTriggerMode: QueryTriggerMode.Collide)) +
-                          B(Physics.Raycast(o, d, 10f)) + B(Physics.Raycast(o, d));
+                          B(Physics.Raycast(o, d, 10f)) + B(Physics.Raycast(o, d)) +
+                          B(Physics.Raycast(o, d, 10f, Physics.DefaultRaycastLayers, 0));
             Physics.queriesHitTriggers = hitTriggers;
             return text;
         }
