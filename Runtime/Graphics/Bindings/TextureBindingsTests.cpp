@@ -17,6 +17,9 @@
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/Testing/BindingManifestRows.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +37,8 @@ namespace
 {
 // The scripts make and read textures.
 const bool g_TextureClassesForTextureBindingTests = AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+// The main texture test makes a material.
+const bool g_MaterialClassesForTextureBindingTests = AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks);
 
 class TextureBindingsTest : public ObjectBindingTest
 {
@@ -896,5 +901,23 @@ TEST_F(TextureBindingsTest, CopyTextureFormsPassTheirArgumentsInOrder)
     copy("CopyRegion", Wrapper(source), Wrapper(destination), 2, 0);
     EXPECT_EQ(1, log.Count("Graphics.CopyTexture called with negative region coordinate or size (srcX -1, srcY 2, srcWidth "
                            "3, srcHeight 4, dstX 5, dstY 6)"));
+}
+// A material's main texture, offset and scale are its "_MainTex" property's: a material whose
+// saved properties hold the texture slot (as its shader's property would) has no texture there, no
+// offset and a scale of one before the script sets them.
+TEST_F(TextureBindingsTest, TheMainTextureMembersAreTheMainTexProperty)
+{
+    Material* material = Material::CreateMaterial(nullptr, 0);
+    ASSERT_NE(nullptr, material);
+    material->GetSavedProperties().m_TexEnvs.Insert(PropertyNameToIndex("_MainTex"), ZanthTexEnv());
+    Texture2D* first = MakeTexture(4, 4);
+    Texture2D* second = MakeTexture(8, 8);
+    EXPECT_EQ("True 0,0 1,1 | True 0.25,0.5 2,3 | True -1,4 5,0.75",
+              CallTestString("TextureBindingChecks", "MainTexture", 3, [&](ManagedArgumentList& arguments) {
+                  arguments.AddObject(GetManagedWrapper(material));
+                  arguments.AddObject(Wrapper(first));
+                  arguments.AddObject(Wrapper(second));
+              }));
+    DestroyObjectNow(material);
 }
 } // namespace

@@ -511,6 +511,30 @@ TEST_F(GUIWindowsTest, OnlyTheWindowUnderTheMouseRepaintsAsTheTopOneAndNoneWhile
     }
 }
 
+// A repaint with the pointer over a window, here over its empty part where no control lies, marks the
+// mouse as the GUI's, so that the game does not take the pointer there for its own; over no window the
+// next repaint leaves it the game's again.
+TEST_F(GUIWindowsTest, ARepaintWithThePointerOverAWindowMarksTheMouseAsTheGUIs)
+{
+    Script script("script");
+    script.onGUI = [](GUIDisplayState& state) { OpenWindow(state, 1, Rectf(0.0f, 0.0f, 100.0f, 100.0f)); };
+    Add(script);
+    // The layout that opens the window.
+    Repaint();
+    const struct
+    {
+        float x, y;
+        bool used;
+    } cases[] = {{50.0f, 50.0f, true}, {150.0f, 50.0f, false}, {99.0f, 99.0f, true}, {50.0f, 150.0f, false}};
+    for (const auto& c : cases)
+    {
+        m_MouseX = c.x;
+        m_MouseY = c.y;
+        Repaint();
+        EXPECT_EQ(c.used, m_Dispatcher->GetMouseUsed()) << "pointer at (" << c.x << ", " << c.y << ")";
+    }
+}
+
 TEST_F(GUIWindowsTest, AShownWindowCalledModalWhileAnotherIsModalStaysPlain)
 {
     LogCapture log;

@@ -171,6 +171,39 @@ namespace ZanthEngine
             return delta;
         }
 
+        // Angles in degrees go the shorter way round: from current by the DeltaAngle to target.
+        // LerpAngle clamps t to 0..1 and may answer outside 0..360 (350 to 10 at 0.5 is 360).
+        public static float LerpAngle(float a, float b, float t)
+        {
+            return a + DeltaAngle(a, b) * Clamp01(t);
+        }
+
+        // At most maxDelta degrees the shorter way; within maxDelta it lands on target as given.
+        public static float MoveTowardsAngle(float current, float target, float maxDelta)
+        {
+            float delta = DeltaAngle(current, target);
+            if (-maxDelta < delta && delta < maxDelta)
+                return target;
+            return MoveTowards(current, current + delta, maxDelta);
+        }
+
+        public static float SmoothDampAngle(float current, float target, ref float currentVelocity, float smoothTime)
+        {
+            return SmoothDampAngle(current, target, ref currentVelocity, smoothTime, Infinity, Time.deltaTime);
+        }
+
+        public static float SmoothDampAngle(float current, float target, ref float currentVelocity, float smoothTime, float maxSpeed)
+        {
+            return SmoothDampAngle(current, target, ref currentVelocity, smoothTime, maxSpeed, Time.deltaTime);
+        }
+
+        // SmoothDamp towards the target's nearest turn, so that 350 eases to 10 through 360.
+        public static float SmoothDampAngle(float current, float target, ref float currentVelocity, float smoothTime,
+                                            float maxSpeed, float deltaTime)
+        {
+            return SmoothDamp(current, current + DeltaAngle(current, target), ref currentVelocity, smoothTime, maxSpeed, deltaTime);
+        }
+
         // Equal within a millionth of the larger magnitude, or within eight of the smallest floats.
         public static bool Approximately(float a, float b)
         {

@@ -32,6 +32,9 @@ namespace ZanthEngine
         }
 
         public static void DrawLine(Vector3 from, Vector3 to) { INTERNAL_CALL_DrawLine(ref from, ref to); }
+        // The line from `from` to `from + direction`: the direction's length is the ray's.
+        public static void DrawRay(Vector3 from, Vector3 direction) { DrawLine(from, from + direction); }
+        public static void DrawRay(Ray r) { DrawLine(r.origin, r.origin + r.direction); }
         public static void DrawWireSphere(Vector3 center, float radius) { INTERNAL_CALL_DrawWireSphere(ref center, radius); }
         public static void DrawSphere(Vector3 center, float radius) { INTERNAL_CALL_DrawSphere(ref center, radius); }
         public static void DrawWireCube(Vector3 center, Vector3 size) { INTERNAL_CALL_DrawWireCube(ref center, ref size); }

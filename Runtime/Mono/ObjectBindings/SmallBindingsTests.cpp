@@ -2,19 +2,43 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ScriptClasses/TextAsset.h"
+#include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 using namespace ObjectBindingTestSupport;
 
+void Gizmos_CUSTOM_INTERNAL_CALL_DrawLine(const float* from, const float* to);
+
 namespace
 {
+// The lines the scripts drew, each "from -> to": DrawLine's native, which draws nothing in the
+// player, recording its ends before it runs. Installed with the program's areas, before any script
+// calls it.
+std::vector<std::string> g_GizmoLines;
+void RecordGizmoLine(const float* from, const float* to)
+{
+    std::string line;
+    for (int i = 0; i < 6; ++i)
+    {
+        char number[32];
+        snprintf(number, sizeof(number), "%g", i < 3 ? from[i] : to[i - 3]);
+        line += (i == 0 ? "" : i == 3 ? " -> " : ",") + std::string(number);
+    }
+    g_GizmoLines.push_back(line);
+    Gizmos_CUSTOM_INTERNAL_CALL_DrawLine(from, to);
+}
+const bool g_GizmoLineRecorder = AddBindingInstallerForTests([] {
+    RegisterInternalCall("ZanthEngine.Gizmos::INTERNAL_CALL_DrawLine", reinterpret_cast<const void*>(&RecordGizmoLine));
+});
+
 // The small classes' scripts, with a TagManager of the test's own whose layer 31 is named "Top".
 class SmallBindingsTest : public ObjectBindingTest
 {
@@ -163,6 +187,16 @@ TEST_F(SmallBindingsTest, CrashReportsProfilerAndGizmosAnswerTheirFixedValues)
         EXPECT_EQ(0, entry.instanceID);
         EXPECT_EQ("", entry.file);
     }
+}
+
+// A ray is drawn as the line from its origin to its origin plus its direction, of the direction's
+// length, in both forms.
+TEST_F(SmallBindingsTest, GizmoRaysAreTheLinesFromTheirOriginAlongTheirDirection)
+{
+    (void)g_GizmoLineRecorder;
+    g_GizmoLines.clear();
+    EXPECT_EQ("", RunCheck("GizmoRaysDrawTheirLines"));
+    EXPECT_EQ((std::vector<std::string>{"1,2,3 -> 1,2,8", "1,2,3 -> 5,2.5,3"}), g_GizmoLines);
 }
 
 TEST_F(SmallBindingsTest, TemporaryAllocatorRequestsBelowOneMebibyteAreRefused)

@@ -171,6 +171,17 @@ TEST_F(TimeBindingsTest, UnscaledTimeHoldsWithinAFrameWhileRealTimeIsSampledAtEa
     EXPECT_EQ("", RunCheck("UnscaledTimeHoldsWithinAFrameWhileRealTimeAdvances"));
 }
 
+TEST_F(TimeBindingsTest, AngleSpringsWithoutADeltaTimeStepByTheFrames)
+{
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        g_TimeBindingClock += 0.1;
+        m_Time->Update();
+    }
+    ASSERT_GT(m_Time->GetDeltaTime(), 0.0f);
+    EXPECT_EQ("", RunCheck("SmoothDampAngleStepsByTheFramesDeltaTime"));
+}
+
 TEST_F(TimeBindingsTest, WithoutATimeManagerGettersAnswerZeroAndSettersChangeNothing)
 {
     SetGlobalManager(kTimeManagerSlot, nullptr);

@@ -332,6 +332,40 @@ TEST_F(TransferScriptFieldsTest, NestedClassesAreConstructedWhenNullAndStructsFi
     EXPECT_EQ(9, GetField<int32_t>(fresh, "after"));
 }
 
+// A behaviour's events are fields of serializable classes that store no fields of their own, as any
+// such class: the stored form holds the numbers around them alone, whatever listeners were added at
+// run time, and a read makes the events of a class type that were null (the engine's and a derived
+// one), keeps the one the declaration made, and leaves a field of a generic type as it stands, as it
+// does every generic class but a list.
+TEST_F(TransferScriptFieldsTest, EventFieldsStoreNothingAndAReadMakesThoseOfAClassType)
+{
+    ScriptingObjectPtr holder = NewConstructed(ScriptClass("EventHolder"));
+    SetField<int32_t>(holder, "before", 3);
+    SetField<int32_t>(holder, "after", 4);
+    std::vector<uint8_t> expected;
+    PutInt32(expected, 3);
+    PutInt32(expected, 4);
+    EXPECT_EQ(expected, WriteFields(holder));
+    ASSERT_NE(nullptr, GetField<ScriptingObjectPtr>(holder, "onOpened"));
+    ASSERT_NE(nullptr, GetField<ScriptingObjectPtr>(holder, "onScored"));
+    CallMethod(holder, "Listen");
+    EXPECT_EQ(expected, WriteFields(holder));
+
+    std::vector<uint8_t> stream;
+    PutInt32(stream, 5);
+    PutInt32(stream, 9);
+    ScriptingObjectPtr fresh = NewConstructed(ScriptClass("EventHolder"));
+    ScriptingObjectPtr made = GetField<ScriptingObjectPtr>(fresh, "onMade");
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(stream.size(), ReadFields(fresh, stream));
+    EXPECT_EQ(5, GetField<int32_t>(fresh, "before"));
+    EXPECT_EQ(9, GetField<int32_t>(fresh, "after"));
+    EXPECT_NE(nullptr, GetField<ScriptingObjectPtr>(fresh, "onOpened"));
+    EXPECT_NE(nullptr, GetField<ScriptingObjectPtr>(fresh, "onScored"));
+    EXPECT_EQ(made, GetField<ScriptingObjectPtr>(fresh, "onMade"));
+    EXPECT_EQ(nullptr, GetField<ScriptingObjectPtr>(fresh, "onHit"));
+}
+
 TEST_F(TransferScriptFieldsTest, WritingCallsOnBeforeSerializeFirstAndReadingOnAfterDeserializeInnerFirst)
 {
     ScriptingClassPtr callLog = ScriptClass("CallLog");

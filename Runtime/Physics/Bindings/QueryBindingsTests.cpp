@@ -231,6 +231,25 @@ TEST_F(QueryScriptTest, ABodysSweepAndACollidersRayRaiseOnceTheirObjectsAreGone)
     EXPECT_EQ("NullReferenceException:empty", Call("ClosestPoint", {wallWrapper}));
 }
 
+// Each query's QueryTriggerInteraction form meets a trigger when it collides with triggers and not when
+// it ignores them, whatever the project's switch; the QueryTriggerMode forms keep their meaning, with
+// and without the argument (the switch, which is off here), and a literal 0 still compiles as the
+// switch's.
+TEST_F(QueryScriptTest, TheTriggerInteractionFormsHitTriggersOnlyWhenAskedTo)
+{
+    GameObject* ahead = BoxAt(5.0f);
+    GameObject* aheadOfBody = BoxAt(5.0f);
+    TransformOf(*aheadOfBody)->SetPosition(Vector3f(20, 0, 5));
+    for (GameObject* trigger : {ahead, aheadOfBody})
+        static_cast<Collider*>(trigger->FindComponentOfType(g_ColliderClassRecord))->SetIsTrigger(true);
+    GameObject* moving = BoxAt(0.0f, "Rigidbody");
+    TransformOf(*moving)->SetPosition(Vector3f(20, 0, 0));
+    Rigidbody* body = static_cast<Rigidbody*>(moving->FindComponentOfType(g_RigidbodyClassRecord));
+    body->SetUseGravity(false);
+    EXPECT_EQ("0000000 000000000000 000000000 00 | 1111111 111111111111 111111111 11 | 11000",
+              Call("TriggerInteractions", {GetManagedWrapper(body)}));
+}
+
 TEST_F(QueryScriptTest, GravityReadsBackWhatWasSetRatherThanTheDefault)
 {
     const Vector3f sideways(1.0f, -3.0f, 2.0f);

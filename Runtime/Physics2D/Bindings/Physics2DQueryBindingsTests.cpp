@@ -3,6 +3,7 @@
 // assembly's externs, what each result form
 // hands scripts over a scene of a falling cube above the ground, and the empty exception of a cast
 // on a destroyed collider.
+#include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -246,6 +247,16 @@ TEST_F(Physics2DQueryBindingTest, ScriptsSeeEachResultFormOverTheFallingCubeScen
     EXPECT_EQ("1 Falling Cube@10 first=Falling Cube", CallQueries("PickThroughDepth", {}, {0.2f, 2.1f}));
     // The cube's own cast stops within the solver's skin of the ground, two units down.
     EXPECT_EQ("1 Ground@1.99", CallQueries("CastCollider", {WrapperOfCollider(*m_Cube)}, {}));
+}
+
+// A hit reads true and a miss false, and `!` the other way; a hit whose collider is destroyed since
+// reads false.
+TEST_F(Physics2DQueryBindingTest, AHitReadsTrueWhileItHasACollider)
+{
+    EXPECT_EQ("True False False True", CallQueries("HitsAsBools", {}, {0, 5}));
+    EXPECT_EQ("kept", CallQueries("KeptHit", {}));
+    DestroyObjectWithRules(m_Cube->FindComponentOfType(g_Collider2DClassRecord), true);
+    EXPECT_EQ("gone", CallQueries("KeptHit", {}));
 }
 
 // The area's corners come in any order: (2, 3) and (0, 1) test the box of size (2, 2) around (1, 2).

@@ -47,6 +47,22 @@ namespace ZanthTests
             return N(hit.collider) + " " + F(hit.fraction) + " " + F(hit.normal.y);
         }
 
+        static RaycastHit2D s_KeptHit;
+
+        // A hit and a miss as the bools scripts test them by; the hit is kept for KeptHit.
+        public static string HitsAsBools(float x, float y)
+        {
+            RaycastHit2D hit = Physics2D.Raycast(V2(x, y), V2(0, -1), 20);
+            RaycastHit2D miss = Physics2D.Raycast(V2(x + 20, y), V2(0, -1), 20);
+            s_KeptHit = hit;
+            return (bool)hit + " " + !hit + " " + (bool)miss + " " + !miss;
+        }
+
+        public static string KeptHit()
+        {
+            return s_KeptHit ? "kept" : "gone";
+        }
+
         // A one-element array gets the nearest hit; a null array nothing.
         public static string RaycastNonAlloc(float x, float y)
         {

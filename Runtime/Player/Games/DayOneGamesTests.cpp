@@ -228,3 +228,36 @@ TEST(DayOneParticlesGame, TheFireDrawsItsFlamesSparksAndSmokeAboveTheCampfire)
     EXPECT_GT(picture.Count(0, 0, 1024, 768, grey), 66 * 66 / 4);
     EXPECT_EQ(0, picture.Count(0, 400, 1024, 768, drawn));
 }
+
+
+// The dialogue and quest system of DayOneEvents played by DayOneEventsGame.
+namespace
+{
+const gametest::DeclaredGame kDayOneEventsGame(gametest::GameSetup("DayOneEventsGame", "DayOneEventsGame", {"--bare-scene"}));
+} // namespace
+
+// The journal in order: the start, the three lines (each told to the journal, then to the broken
+// listener, then to the subtitles), the end, on which the giver offers its quest; each wolf reported
+// counts 1 of 3 with its pings, two after the first report (added twice), one after each later one
+// (taken back once); the third completes the quest, whose reward (the giver listens after the
+// journal) brings the gold to 50. The bear nobody waits for adds nothing.
+TEST(DayOneEventsGame, ListenersRunInTheOrderAddedAsOftenAsAdded)
+{
+    const gametest::GameRun& run = kDayOneEventsGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    EXPECT_EQ(1, CountSaid(run, "calls started line:Ranger line:Ranger line:Hunter ended quest:wolves progress:1/3 ping ping "
+                                "progress:2/3 ping progress:3/3 ping done:wolves gold:50"))
+        << run.output;
+    EXPECT_EQ(1, CountSaid(run, "subtitles 3 broken 3 gold 50 active 0 running False")) << run.output;
+}
+
+// The broken listener threw at each of the three lines: each throw is logged once with the
+// listener loop's prefix, and the subtitle counter after it still ran each time (3 above).
+TEST(DayOneEventsGame, AListenerThatThrowsIsReportedWithThePrefixWhileTheOthersStillRun)
+{
+    const gametest::GameRun& run = kDayOneEventsGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    EXPECT_EQ(3, gametest::CountInLog(run, "Error Invoking ZanthEvent")) << run.output;
+    EXPECT_EQ(3, gametest::CountInLog(run, "achievement service offline")) << run.output;
+    EXPECT_EQ(1, CountSaid(run, "finished")) << run.output;
+}

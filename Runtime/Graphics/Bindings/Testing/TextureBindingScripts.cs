@@ -501,5 +501,26 @@ namespace ZanthTests
         {
             Graphics.CopyTexture(source, 0, 0, -1, 2, 3, 4, destination, 0, 0, 5, 6);
         }
+
+        static string Pair(Vector2 v) { return v.x + "," + v.y; }
+
+        // The material's "_MainTex" through its own members and through the named ones, each way:
+        // what a new material reads, then the named setters read back by the main members, then the
+        // main members' values read back by the named getters.
+        public static string MainTexture(Material material, Texture2D first, Texture2D second)
+        {
+            string text = (material.mainTexture == null) + " " + Pair(material.mainTextureOffset) + " " +
+                          Pair(material.mainTextureScale);
+            material.SetTexture("_MainTex", first);
+            material.SetTextureOffset("_MainTex", new Vector2(0.25f, 0.5f));
+            material.SetTextureScale("_MainTex", new Vector2(2f, 3f));
+            text += " | " + (material.mainTexture == first) + " " + Pair(material.mainTextureOffset) + " " +
+                    Pair(material.mainTextureScale);
+            material.mainTexture = second;
+            material.mainTextureOffset = new Vector2(-1f, 4f);
+            material.mainTextureScale = new Vector2(5f, 0.75f);
+            return text + " | " + (material.GetTexture("_MainTex") == second) + " " + Pair(material.GetTextureOffset("_MainTex")) +
+                   " " + Pair(material.GetTextureScale("_MainTex"));
+        }
     }
 }

@@ -168,6 +168,31 @@ TEST_F(GUILayoutScriptTest, AnAreaLaysOutItsColumnAndRowsByTheirSizesOptionsAndM
     EXPECT_EQ("(9,9,282,20) (9,33,60,10) (251,33,40,10) (9,33,282,10) (9,47,248,10) (261,47,30,10) (9,72,40,15)", Repaint());
 }
 
+// A group with a style keeps its children's outer margins inside, on its own padding, along the way
+// it lays them out; across they come from each child's own margins. The area lays out from its own
+// corner: an entry of 10, then the column at y 10, 300 wide (it stretches) and 2 + 6 + 10 + 3 + 10 +
+// 8 + 9 = 48 high; its first child 10 + 2 + 6 = 18 down, the second 10 + 3 further (the larger of the
+// facing margins 1 and 3), each 3 of padding plus its own left margin across (x 8 and 4). The row
+// below it at y 58, 300 wide and 2 + 3 + 10 + 8 + 9 = 32 high (the taller child with its margins):
+// its first child 3 + 5 = 8 along, the second 40 + 2 further (the larger of 2 and 1), each 2 of
+// padding plus its own top margin down from 58 (y 66 and 63).
+TEST_F(GUILayoutScriptTest, AGroupWithAStyleKeepsItsChildrensMarginsInsideItsPadding)
+{
+    Play("KeptMargins");
+    EXPECT_EQ("(0,10,300,48) (8,18,40,10) (4,31,40,10) (0,58,300,32) (8,66,40,10) (50,63,40,10)", Repaint());
+}
+
+// A layout view of 200 x 100 whose bars take 10 + 2: content of 400 x 400 needs both, which leave 188 x 88
+// to see through, so the farthest it scrolls is 400 - 188 = 212 across and 400 - 88 = 312 down.
+// Content 195 wide and 150 high needs the vertical bar, and then the horizontal one since 195 > 188:
+// 7 across and 150 - 88 = 62 down. Content 185 wide still fits beside the vertical bar: none across
+// and 150 - 100 = 50 down.
+TEST_F(GUILayoutScriptTest, AScrollViewTakesTheRoomOfEachBarItNeedsOnce)
+{
+    Play("TwoBars");
+    EXPECT_EQ("212,312 7,62 0,50", Repaint());
+}
+
 // Two entries of 30 to 90 side by side: a room short of their smallest sizes gives each its
 // smallest (overflowing); a room between gives each the same part of the way to its largest
 // ((100 - 60) / (180 - 60) = 1/3, so 50); past their largest they stretch by equal shares of the

@@ -175,6 +175,14 @@ namespace ZanthTests
             Gizmos.DrawFrustum(a, 60, 100, 0.3f, 1.5f);
         }
 
+        // A ray of length 5 along +z from (1, 2, 3), then one along (4, 0.5, 0), neither of unit length.
+        public static void GizmoRaysDrawTheirLines()
+        {
+            Vector3 origin = new Vector3(1, 2, 3);
+            Gizmos.DrawRay(origin, new Vector3(0, 0, 5));
+            Gizmos.DrawRay(new Ray(origin, new Vector3(4, 0.5f, 0)));
+        }
+
         public static void UndoRecordsNothing(Transform child, Transform parent, GameObject named)
         {
             RuntimeUndo.SetTransformParent(child, parent, "Move");

@@ -18,6 +18,26 @@ namespace ZanthTests
             Expect(actual == expected, what + ": expected " + expected.ToString("R") + ", got " + actual.ToString("R"));
         }
 
+        // The short forms of SmoothDampAngle step by the frame's delta time, without and with a
+        // speed limit (which a step of a frame from 350 towards 10 reaches).
+        public static void SmoothDampAngleStepsByTheFramesDeltaTime()
+        {
+            float dt = Time.deltaTime;
+            Expect(dt > 0f, "a frame of game time: " + dt);
+            float shortVelocity = 0f;
+            float longVelocity = 0f;
+            float free = Mathf.SmoothDampAngle(350f, 10f, ref shortVelocity, 0.3f);
+            ExpectValue(free, Mathf.SmoothDampAngle(350f, 10f, ref longVelocity, 0.3f, Mathf.Infinity, dt), "without a limit");
+            ExpectValue(shortVelocity, longVelocity, "its velocity");
+            Expect(free > 350f, "it moves up towards 370: " + free);
+            shortVelocity = 0f;
+            longVelocity = 0f;
+            float limited = Mathf.SmoothDampAngle(350f, 10f, ref shortVelocity, 0.3f, 2f);
+            ExpectValue(limited, Mathf.SmoothDampAngle(350f, 10f, ref longVelocity, 0.3f, 2f, dt), "with a limit");
+            ExpectValue(shortVelocity, longVelocity, "its velocity");
+            Expect(limited > 350f && limited < free, "the limit holds it back: " + limited + " against " + free);
+        }
+
         public static void FixedDeltaTimeIsClampedAndRaisesTheMaximumDeltaTime()
         {
             float[] given = { 0.0f, -3.0f, 0.00005f, 0.05f, 10.0f, 50.0f };

@@ -126,6 +126,27 @@ namespace FieldScripts
         public int after;
     }
 
+    // A scene's behaviour with the events its script declares between two stored numbers: the
+    // engine's event, one of a type the script derives (a class), one of a generic event type
+    // itself, and one the script makes in its declaration.
+    [Serializable] public class ScoreEvent : ZanthEngine.Events.ZanthEvent<int> {}
+    public class EventHolder : MonoBehaviour
+    {
+        public int before;
+        public ZanthEngine.Events.ZanthEvent onOpened;
+        public ScoreEvent onScored;
+        public ZanthEngine.Events.ZanthEvent<int> onHit;
+        public ZanthEngine.Events.ZanthEvent onMade = new ZanthEngine.Events.ZanthEvent();
+        public int after;
+
+        public void Listen()
+        {
+            onOpened.AddListener(() => {});
+            onScored.AddListener(x => {});
+            onMade.AddListener(() => {});
+        }
+    }
+
     public class References : MonoBehaviour
     {
         public TextAsset text;

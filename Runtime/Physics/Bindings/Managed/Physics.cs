@@ -10,6 +10,16 @@ namespace ZanthEngine
         Collide = 2,
     }
 
+    // QueryTriggerMode under the name games write it by, with the same numbers. Every query that
+    // takes a QueryTriggerMode has an overload that takes this instead, with no default value, so
+    // that a call without the argument still means the QueryTriggerMode form.
+    public enum QueryTriggerInteraction
+    {
+        UseGlobal = 0,
+        Ignore = 1,
+        Collide = 2,
+    }
+
     // How a force or torque reaches a rigid body.
     public enum ForceMode
     {
@@ -117,11 +127,24 @@ namespace ZanthEngine
             return INTERNAL_CALL_Internal_Raycast(ref origin, ref direction, out hitInfo, maxDistance, layerMask, queryTriggerMode);
         }
 
+        public static bool Raycast(Vector3 origin, Vector3 direction, out RaycastHit hitInfo, float maxDistance,
+                                   int layerMask, QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return Raycast(origin, direction, out hitInfo, maxDistance,
+                           layerMask, (QueryTriggerMode)queryTriggerInteraction);
+        }
+
         public static bool Raycast(Vector3 origin, Vector3 direction, float maxDistance = float.PositiveInfinity,
                                    int layerMask = DefaultRaycastLayers,
                                    QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
         {
             return INTERNAL_CALL_Internal_RaycastTest(ref origin, ref direction, maxDistance, layerMask, queryTriggerMode);
+        }
+
+        public static bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, int layerMask,
+                                   QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return Raycast(origin, direction, maxDistance, layerMask, (QueryTriggerMode)queryTriggerInteraction);
         }
 
         public static bool Raycast(Ray ray, out RaycastHit hitInfo, float maxDistance = float.PositiveInfinity,
@@ -131,11 +154,23 @@ namespace ZanthEngine
             return Raycast(ray.origin, ray.direction, out hitInfo, maxDistance, layerMask, queryTriggerMode);
         }
 
+        public static bool Raycast(Ray ray, out RaycastHit hitInfo, float maxDistance, int layerMask,
+                                   QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return Raycast(ray, out hitInfo, maxDistance, layerMask, (QueryTriggerMode)queryTriggerInteraction);
+        }
+
         public static RaycastHit[] RaycastAll(Vector3 origin, Vector3 direction, float maxDistance = float.PositiveInfinity,
                                               int layerMask = DefaultRaycastLayers,
                                               QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
         {
             return INTERNAL_CALL_RaycastAll(ref origin, ref direction, maxDistance, layerMask, queryTriggerMode);
+        }
+
+        public static RaycastHit[] RaycastAll(Vector3 origin, Vector3 direction, float maxDistance, int layerMask,
+                                              QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return RaycastAll(origin, direction, maxDistance, layerMask, (QueryTriggerMode)queryTriggerInteraction);
         }
 
         public static RaycastHit[] RaycastAll(Ray ray, float maxDistance = float.PositiveInfinity,
@@ -145,6 +180,12 @@ namespace ZanthEngine
             return RaycastAll(ray.origin, ray.direction, maxDistance, layerMask, queryTriggerMode);
         }
 
+        public static RaycastHit[] RaycastAll(Ray ray, float maxDistance, int layerMask,
+                                              QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return RaycastAll(ray, maxDistance, layerMask, (QueryTriggerMode)queryTriggerInteraction);
+        }
+
         public static int RaycastNonAlloc(Vector3 origin, Vector3 direction, RaycastHit[] results,
                                           float maxDistance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers,
                                           QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
@@ -152,11 +193,24 @@ namespace ZanthEngine
             return INTERNAL_CALL_RaycastNonAlloc(ref origin, ref direction, results, maxDistance, layerMask, queryTriggerMode);
         }
 
+        public static int RaycastNonAlloc(Vector3 origin, Vector3 direction, RaycastHit[] results, float maxDistance,
+                                          int layerMask, QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return RaycastNonAlloc(origin, direction, results, maxDistance,
+                                   layerMask, (QueryTriggerMode)queryTriggerInteraction);
+        }
+
         public static int RaycastNonAlloc(Ray ray, RaycastHit[] results, float maxDistance = float.PositiveInfinity,
                                           int layerMask = DefaultRaycastLayers,
                                           QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
         {
             return RaycastNonAlloc(ray.origin, ray.direction, results, maxDistance, layerMask, queryTriggerMode);
+        }
+
+        public static int RaycastNonAlloc(Ray ray, RaycastHit[] results, float maxDistance, int layerMask,
+                                          QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return RaycastNonAlloc(ray, results, maxDistance, layerMask, (QueryTriggerMode)queryTriggerInteraction);
         }
 
         // ---- Casts ----
@@ -169,12 +223,28 @@ namespace ZanthEngine
                                                       layerMask, queryTriggerMode);
         }
 
+        public static bool CapsuleCast(Vector3 point1, Vector3 point2, float radius, Vector3 direction,
+                                       out RaycastHit hitInfo, float maxDistance, int layerMask,
+                                       QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return CapsuleCast(point1, point2, radius, direction, out hitInfo, maxDistance,
+                               layerMask, (QueryTriggerMode)queryTriggerInteraction);
+        }
+
         public static RaycastHit[] CapsuleCastAll(Vector3 point1, Vector3 point2, float radius, Vector3 direction,
                                                   float maxDistance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers,
                                                   QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
         {
             return INTERNAL_CALL_CapsuleCastAll(ref point1, ref point2, radius, ref direction, maxDistance, layerMask,
                                                 queryTriggerMode);
+        }
+
+        public static RaycastHit[] CapsuleCastAll(Vector3 point1, Vector3 point2, float radius, Vector3 direction,
+                                                  float maxDistance, int layerMask,
+                                                  QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return CapsuleCastAll(point1, point2, radius, direction, maxDistance,
+                                  layerMask, (QueryTriggerMode)queryTriggerInteraction);
         }
 
         public static int CapsuleCastNonAlloc(Vector3 point1, Vector3 point2, float radius, Vector3 direction,
@@ -186,6 +256,14 @@ namespace ZanthEngine
                                                      layerMask, queryTriggerMode);
         }
 
+        public static int CapsuleCastNonAlloc(Vector3 point1, Vector3 point2, float radius, Vector3 direction,
+                                              RaycastHit[] results, float maxDistance, int layerMask,
+                                              QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return CapsuleCastNonAlloc(point1, point2, radius, direction, results, maxDistance,
+                                       layerMask, (QueryTriggerMode)queryTriggerInteraction);
+        }
+
         // A sphere swept from origin is a capsule whose two points are the same.
         public static bool SphereCast(Vector3 origin, float radius, Vector3 direction, out RaycastHit hitInfo,
                                       float maxDistance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers,
@@ -193,6 +271,13 @@ namespace ZanthEngine
         {
             return INTERNAL_CALL_Internal_CapsuleCast(ref origin, ref origin, radius, ref direction, out hitInfo, maxDistance,
                                                       layerMask, queryTriggerMode);
+        }
+
+        public static bool SphereCast(Vector3 origin, float radius, Vector3 direction, out RaycastHit hitInfo,
+                                      float maxDistance, int layerMask, QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return SphereCast(origin, radius, direction, out hitInfo, maxDistance,
+                              layerMask, (QueryTriggerMode)queryTriggerInteraction);
         }
 
         public static bool SphereCast(Ray ray, float radius, float maxDistance = float.PositiveInfinity,
@@ -203,11 +288,24 @@ namespace ZanthEngine
             return SphereCast(ray.origin, radius, ray.direction, out hitInfo, maxDistance, layerMask, queryTriggerMode);
         }
 
+        public static bool SphereCast(Ray ray, float radius, float maxDistance, int layerMask,
+                                      QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return SphereCast(ray, radius, maxDistance, layerMask, (QueryTriggerMode)queryTriggerInteraction);
+        }
+
         public static bool SphereCast(Ray ray, float radius, out RaycastHit hitInfo, float maxDistance = float.PositiveInfinity,
                                       int layerMask = DefaultRaycastLayers,
                                       QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
         {
             return SphereCast(ray.origin, radius, ray.direction, out hitInfo, maxDistance, layerMask, queryTriggerMode);
+        }
+
+        public static bool SphereCast(Ray ray, float radius, out RaycastHit hitInfo, float maxDistance, int layerMask,
+                                      QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return SphereCast(ray, radius, out hitInfo, maxDistance,
+                              layerMask, (QueryTriggerMode)queryTriggerInteraction);
         }
 
         public static RaycastHit[] SphereCastAll(Vector3 origin, float radius, Vector3 direction,
@@ -217,11 +315,24 @@ namespace ZanthEngine
             return CapsuleCastAll(origin, origin, radius, direction, maxDistance, layerMask, queryTriggerMode);
         }
 
+        public static RaycastHit[] SphereCastAll(Vector3 origin, float radius, Vector3 direction, float maxDistance,
+                                                 int layerMask, QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return SphereCastAll(origin, radius, direction, maxDistance,
+                                 layerMask, (QueryTriggerMode)queryTriggerInteraction);
+        }
+
         public static RaycastHit[] SphereCastAll(Ray ray, float radius, float maxDistance = float.PositiveInfinity,
                                                  int layerMask = DefaultRaycastLayers,
                                                  QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
         {
             return CapsuleCastAll(ray.origin, ray.origin, radius, ray.direction, maxDistance, layerMask, queryTriggerMode);
+        }
+
+        public static RaycastHit[] SphereCastAll(Ray ray, float radius, float maxDistance, int layerMask,
+                                                 QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return SphereCastAll(ray, radius, maxDistance, layerMask, (QueryTriggerMode)queryTriggerInteraction);
         }
 
         public static int SphereCastNonAlloc(Vector3 origin, float radius, Vector3 direction, RaycastHit[] results,
@@ -231,6 +342,14 @@ namespace ZanthEngine
             return CapsuleCastNonAlloc(origin, origin, radius, direction, results, maxDistance, layerMask, queryTriggerMode);
         }
 
+        public static int SphereCastNonAlloc(Vector3 origin, float radius, Vector3 direction, RaycastHit[] results,
+                                             float maxDistance, int layerMask,
+                                             QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return SphereCastNonAlloc(origin, radius, direction, results, maxDistance,
+                                      layerMask, (QueryTriggerMode)queryTriggerInteraction);
+        }
+
         public static bool BoxCast(Vector3 center, Vector3 halfExtents, Vector3 direction, out RaycastHit hitInfo,
                                    Quaternion orientation, float maxDistance = float.PositiveInfinity,
                                    int layerMask = DefaultRaycastLayers,
@@ -238,6 +357,14 @@ namespace ZanthEngine
         {
             return INTERNAL_CALL_Internal_BoxCast(ref center, ref halfExtents, ref orientation, ref direction, out hitInfo,
                                                   maxDistance, layerMask, queryTriggerMode);
+        }
+
+        public static bool BoxCast(Vector3 center, Vector3 halfExtents, Vector3 direction, out RaycastHit hitInfo,
+                                   Quaternion orientation, float maxDistance, int layerMask,
+                                   QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return BoxCast(center, halfExtents, direction, out hitInfo, orientation, maxDistance,
+                           layerMask, (QueryTriggerMode)queryTriggerInteraction);
         }
 
         public static bool BoxCast(Vector3 center, Vector3 halfExtents, Vector3 direction, out RaycastHit hitInfo)
@@ -251,6 +378,14 @@ namespace ZanthEngine
         {
             return INTERNAL_CALL_BoxCastAll(ref center, ref halfExtents, ref direction, ref orientation, maxDistance,
                                             layerMask, queryTriggerMode);
+        }
+
+        public static RaycastHit[] BoxCastAll(Vector3 center, Vector3 halfExtents, Vector3 direction,
+                                              Quaternion orientation, float maxDistance, int layerMask,
+                                              QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return BoxCastAll(center, halfExtents, direction, orientation, maxDistance,
+                              layerMask, (QueryTriggerMode)queryTriggerInteraction);
         }
 
         public static RaycastHit[] BoxCastAll(Vector3 center, Vector3 halfExtents, Vector3 direction)
@@ -267,6 +402,14 @@ namespace ZanthEngine
                                                  maxDistance, layerMask, queryTriggerMode);
         }
 
+        public static int BoxCastNonAlloc(Vector3 center, Vector3 halfExtents, Vector3 direction, RaycastHit[] results,
+                                          Quaternion orientation, float maxDistance, int layerMask,
+                                          QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return BoxCastNonAlloc(center, halfExtents, direction, results, orientation, maxDistance,
+                                   layerMask, (QueryTriggerMode)queryTriggerInteraction);
+        }
+
         public static int BoxCastNonAlloc(Vector3 center, Vector3 halfExtents, Vector3 direction, RaycastHit[] results)
         {
             return BoxCastNonAlloc(center, halfExtents, direction, results, Unturned());
@@ -281,11 +424,23 @@ namespace ZanthEngine
             return INTERNAL_CALL_OverlapSphere(ref position, radius, layerMask, queryTriggerMode);
         }
 
+        public static Collider[] OverlapSphere(Vector3 position, float radius, int layerMask,
+                                               QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return OverlapSphere(position, radius, layerMask, (QueryTriggerMode)queryTriggerInteraction);
+        }
+
         public static Collider[] OverlapBox(Vector3 center, Vector3 halfExtents, Quaternion orientation,
                                             int layerMask = AllLayers,
                                             QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
         {
             return INTERNAL_CALL_OverlapBox(ref center, ref halfExtents, ref orientation, layerMask, queryTriggerMode);
+        }
+
+        public static Collider[] OverlapBox(Vector3 center, Vector3 halfExtents, Quaternion orientation, int layerMask,
+                                            QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return OverlapBox(center, halfExtents, orientation, layerMask, (QueryTriggerMode)queryTriggerInteraction);
         }
 
         public static Collider[] OverlapBox(Vector3 center, Vector3 halfExtents)
@@ -299,12 +454,27 @@ namespace ZanthEngine
             return INTERNAL_CALL_OverlapSphereNonAlloc(ref position, radius, results, layerMask, queryTriggerMode);
         }
 
+        public static int OverlapSphereNonAlloc(Vector3 position, float radius, Collider[] results, int layerMask,
+                                                QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return OverlapSphereNonAlloc(position, radius, results,
+                                         layerMask, (QueryTriggerMode)queryTriggerInteraction);
+        }
+
         public static int OverlapBoxNonAlloc(Vector3 center, Vector3 halfExtents, Collider[] results, Quaternion orientation,
                                              int layerMask = AllLayers,
                                              QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
         {
             return INTERNAL_CALL_OverlapBoxNonAlloc(ref center, ref halfExtents, results, ref orientation, layerMask,
                                                     queryTriggerMode);
+        }
+
+        public static int OverlapBoxNonAlloc(Vector3 center, Vector3 halfExtents, Collider[] results,
+                                             Quaternion orientation, int layerMask,
+                                             QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return OverlapBoxNonAlloc(center, halfExtents, results, orientation,
+                                      layerMask, (QueryTriggerMode)queryTriggerInteraction);
         }
 
         public static int OverlapBoxNonAlloc(Vector3 center, Vector3 halfExtents, Collider[] results)
@@ -318,11 +488,24 @@ namespace ZanthEngine
             return INTERNAL_CALL_OverlapCapsule(ref point0, ref point1, radius, layerMask, queryTriggerMode);
         }
 
+        public static Collider[] OverlapCapsule(Vector3 point0, Vector3 point1, float radius, int layerMask,
+                                                QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return OverlapCapsule(point0, point1, radius, layerMask, (QueryTriggerMode)queryTriggerInteraction);
+        }
+
         public static int OverlapCapsuleNonAlloc(Vector3 point0, Vector3 point1, float radius, Collider[] results,
                                                  int layerMask = AllLayers,
                                                  QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
         {
             return INTERNAL_CALL_OverlapCapsuleNonAlloc(ref point0, ref point1, radius, results, layerMask, queryTriggerMode);
+        }
+
+        public static int OverlapCapsuleNonAlloc(Vector3 point0, Vector3 point1, float radius, Collider[] results,
+                                                 int layerMask, QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return OverlapCapsuleNonAlloc(point0, point1, radius, results,
+                                          layerMask, (QueryTriggerMode)queryTriggerInteraction);
         }
 
         public static bool CheckSphere(Vector3 position, float radius, int layerMask = DefaultRaycastLayers,
@@ -331,11 +514,23 @@ namespace ZanthEngine
             return INTERNAL_CALL_CheckSphere(ref position, radius, layerMask, queryTriggerMode);
         }
 
+        public static bool CheckSphere(Vector3 position, float radius, int layerMask,
+                                       QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return CheckSphere(position, radius, layerMask, (QueryTriggerMode)queryTriggerInteraction);
+        }
+
         public static bool CheckBox(Vector3 center, Vector3 halfExtents, Quaternion orientation,
                                     int layerMask = DefaultRaycastLayers,
                                     QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
         {
             return INTERNAL_CALL_CheckBox(ref center, ref halfExtents, ref orientation, layerMask, queryTriggerMode);
+        }
+
+        public static bool CheckBox(Vector3 center, Vector3 halfExtents, Quaternion orientation, int layerMask,
+                                    QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return CheckBox(center, halfExtents, orientation, layerMask, (QueryTriggerMode)queryTriggerInteraction);
         }
 
         public static bool CheckBox(Vector3 center, Vector3 halfExtents)
@@ -347,6 +542,12 @@ namespace ZanthEngine
                                         QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
         {
             return INTERNAL_CALL_CheckCapsule(ref start, ref end, radius, layerMask, queryTriggerMode);
+        }
+
+        public static bool CheckCapsule(Vector3 start, Vector3 end, float radius, int layerMask,
+                                        QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return CheckCapsule(start, end, radius, layerMask, (QueryTriggerMode)queryTriggerInteraction);
         }
     }
 
@@ -480,11 +681,23 @@ namespace ZanthEngine
             return INTERNAL_CALL_SweepTest(this, ref direction, out hitInfo, maxDistance, queryTriggerMode);
         }
 
+        public bool SweepTest(Vector3 direction, out RaycastHit hitInfo, float maxDistance,
+                              QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return SweepTest(direction, out hitInfo, maxDistance, (QueryTriggerMode)queryTriggerInteraction);
+        }
+
         // Every shape of the body swept along the direction; the body's own colliders never count.
         public RaycastHit[] SweepTestAll(Vector3 direction, float maxDistance = float.PositiveInfinity,
                                          QueryTriggerMode queryTriggerMode = QueryTriggerMode.UseGlobal)
         {
             return INTERNAL_CALL_SweepTestAll(this, ref direction, maxDistance, queryTriggerMode);
+        }
+
+        public RaycastHit[] SweepTestAll(Vector3 direction, float maxDistance,
+                                         QueryTriggerInteraction queryTriggerInteraction)
+        {
+            return SweepTestAll(direction, maxDistance, (QueryTriggerMode)queryTriggerInteraction);
         }
     }
 

@@ -69,5 +69,9 @@ namespace ZanthEngine
         public float distance { get { return m_Distance; } }
         public float fraction { get { return m_Fraction; } }
         public Collider2D collider { get { return m_Collider; } }
+
+        // A hit reads true when it has a collider, so that a query's answer can be tested as
+        // `if (hit)`; a collider destroyed since reads as none.
+        public static implicit operator bool(RaycastHit2D hit) { return hit.m_Collider != null; }
     }
 }

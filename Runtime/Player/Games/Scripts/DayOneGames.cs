@@ -293,3 +293,78 @@ public class DayOneParticlesGame : ModuleGame
         }
     }
 }
+
+
+// The dialogue and quest system of DayOneEvents: a ranger's three lines, after which the quest giver
+// offers its quest (and stops listening to the dialogue), three wolves reported and one bear nobody
+// waits for. Beside the script's own listeners the game adds its own: a journal of every event in
+// order, a broken achievement listener on the lines that throws each time, a subtitle counter after
+// it, and a "ping" on the progress added twice and taken back once after the first report.
+public class DayOneEventsGame : ModuleGame
+{
+    DayOneDialogue m_Dialogue;
+    DayOneQuestLog m_Quests;
+    string m_Calls = "";
+    int m_Frame;
+    int m_Subtitles;
+    int m_BrokenCalls;
+
+    void Note(string call) { m_Calls += (m_Calls.Length == 0 ? "" : " ") + call; }
+    void Ping(DayOneQuest quest, int progress, int goal) { Note("ping"); }
+
+    void BrokenAchievement(string speaker, string text)
+    {
+        ++m_BrokenCalls;
+        throw new System.InvalidOperationException("achievement service offline");
+    }
+
+    void Start()
+    {
+        Time.captureFramerate = 50;
+        GameObject ranger = new GameObject("Ranger");
+        m_Dialogue = ranger.AddComponent<DayOneDialogue>();
+        m_Dialogue.lines.Add(new DayOneDialogueLine { speaker = "Ranger", text = "Wolves took the sheep." });
+        m_Dialogue.lines.Add(new DayOneDialogueLine { speaker = "Ranger", text = "Three of them, by the old mill." });
+        m_Dialogue.lines.Add(new DayOneDialogueLine { speaker = "Hunter", text = "I will go." });
+        m_Quests = new GameObject("Quests").AddComponent<DayOneQuestLog>();
+        DayOneQuestGiver giver = ranger.AddComponent<DayOneQuestGiver>();
+        giver.dialogue = m_Dialogue;
+        giver.questLog = m_Quests;
+
+        m_Dialogue.onStarted.AddListener(() => Note("started"));
+        m_Dialogue.onLine.AddListener((speaker, text) => Note("line:" + speaker));
+        m_Dialogue.onLine.AddListener(BrokenAchievement);
+        m_Dialogue.onLine.AddListener((speaker, text) => ++m_Subtitles);
+        m_Dialogue.onEnded.AddListener(() => Note("ended"));
+        m_Quests.onQuestStarted.AddListener(quest => Note("quest:" + quest.id));
+        m_Quests.onProgress.AddListener((quest, progress, goal) => Note("progress:" + progress + "/" + goal));
+        m_Quests.onProgress.AddListener(Ping);
+        m_Quests.onProgress.AddListener(Ping);
+        m_Quests.onQuestCompleted.AddListener(quest => Note("done:" + quest.id));
+        m_Quests.onGoldChanged.AddListener(gold => Note("gold:" + gold));
+    }
+
+    void Update()
+    {
+        ++m_Frame;
+        if (m_Frame == 2)
+            m_Dialogue.Begin();
+        else if (m_Frame >= 3 && m_Frame <= 5)
+            m_Dialogue.Advance();
+        else if (m_Frame >= 7 && m_Frame <= 9)
+        {
+            m_Quests.Report("wolf");
+            if (m_Frame == 7)
+                m_Quests.onProgress.RemoveListener(Ping);
+            if (m_Frame == 8)
+                m_Quests.Report("bear");
+        }
+        else if (m_Frame == 10)
+        {
+            Say("calls " + m_Calls);
+            Say("subtitles " + m_Subtitles + " broken " + m_BrokenCalls + " gold " + m_Quests.gold + " active " +
+                System.Linq.Enumerable.Count(m_Quests.Active) + " running " + m_Dialogue.IsRunning);
+            Finish();
+        }
+    }
+}

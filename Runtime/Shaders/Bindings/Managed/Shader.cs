@@ -95,6 +95,23 @@ namespace ZanthEngine
             set { SetColor(Shader.PropertyToID("_Color"), value); }
         }
 
+        // The "_MainTex" property's texture, offset and scale.
+        public Texture mainTexture
+        {
+            get { return GetTexture("_MainTex"); }
+            set { SetTexture("_MainTex", value); }
+        }
+        public Vector2 mainTextureOffset
+        {
+            get { return GetTextureOffset("_MainTex"); }
+            set { SetTextureOffset("_MainTex", value); }
+        }
+        public Vector2 mainTextureScale
+        {
+            get { return GetTextureScale("_MainTex"); }
+            set { SetTextureScale("_MainTex", value); }
+        }
+
         public void SetColor(int nameID, Color color) { INTERNAL_CALL_SetColor(this, nameID, ref color); }
         public void SetColor(string propertyName, Color color) { SetColor(Shader.PropertyToID(propertyName), color); }
         public Color GetColor(int nameID)

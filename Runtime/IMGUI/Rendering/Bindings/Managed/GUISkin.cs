@@ -55,6 +55,56 @@ namespace ZanthEngine
         public GUIStyle scrollView { get { return m_ScrollView; } set { m_ScrollView = value; } }
         public GUIStyle[] customStyles { get { return m_CustomStyles; } set { m_CustomStyles = value; } }
 
+        // A style by name, case-insensitive: the built-in styles by the names the built-in skin
+        // gives them ("box", "button", ... "scrollview", whatever name the style assigned there
+        // carries), then the custom styles by their own names, in order; the first that matches, or
+        // null.
+        public GUIStyle FindStyle(string styleName)
+        {
+            if (styleName == null)
+                return null;
+            GUIStyle[] builtIn = BuiltInStyles();
+            for (int i = 0; i < builtIn.Length; ++i)
+                if (string.Equals(styleName, kBuiltInStyleNames[i], StringComparison.OrdinalIgnoreCase))
+                    return builtIn[i];
+            if (m_CustomStyles != null)
+                foreach (GUIStyle style in m_CustomStyles)
+                    if (style != null && string.Equals(styleName, style.name, StringComparison.OrdinalIgnoreCase))
+                        return style;
+            return null;
+        }
+
+        // FindStyle, but a name the skin does not have is logged and answers a new style of no look
+        // (a new one each time, so that a caller that changes it changes no other control's look).
+        public GUIStyle GetStyle(string styleName)
+        {
+            GUIStyle style = FindStyle(styleName);
+            if (style != null)
+                return style;
+            Debug.LogWarning("The GUISkin '" + name + "' has no style named '" + styleName + "'; a default style is used instead.");
+            return new GUIStyle();
+        }
+
+        static readonly string[] kBuiltInStyleNames = {
+            "box", "button", "toggle", "label", "textfield", "textarea", "window", "horizontalslider",
+            "horizontalsliderthumb", "verticalslider", "verticalsliderthumb", "horizontalscrollbar",
+            "horizontalscrollbarthumb", "horizontalscrollbarleftbutton", "horizontalscrollbarrightbutton",
+            "verticalscrollbar", "verticalscrollbarthumb", "verticalscrollbarupbutton", "verticalscrollbardownbutton",
+            "scrollview",
+        };
+
+        // In the order of kBuiltInStyleNames.
+        GUIStyle[] BuiltInStyles()
+        {
+            return new GUIStyle[] {
+                m_box, m_button, m_toggle, m_label, m_textField, m_textArea, m_window, m_horizontalSlider,
+                m_horizontalSliderThumb, m_verticalSlider, m_verticalSliderThumb, m_horizontalScrollbar,
+                m_horizontalScrollbarThumb, m_horizontalScrollbarLeftButton, m_horizontalScrollbarRightButton,
+                m_verticalScrollbar, m_verticalScrollbarThumb, m_verticalScrollbarUpButton, m_verticalScrollbarDownButton,
+                m_ScrollView,
+            };
+        }
+
         internal void MakeCurrent()
         {
             current = this;

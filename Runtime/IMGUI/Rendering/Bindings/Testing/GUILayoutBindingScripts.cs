@@ -42,6 +42,9 @@ namespace ZanthGUIElementTests
         static GUIStyle s_Window;
         static GUIStyle s_Button;
         static GUIStyle s_Field;
+        static GUIStyle s_Boxed;
+        static GUIStyle s_MarginsOne;
+        static GUIStyle s_MarginsTwo;
 
         static GUIStyle Style(int margin, int padding)
         {
@@ -78,6 +81,13 @@ namespace ZanthGUIElementTests
             // Shown as an image, so that no text is measured or drawn: the tests carry no font.
             s_Field = Style(4, 0);
             s_Field.imagePosition = ImagePosition.ImageOnly;
+            // Every side its own number, so that a side taken for another shows.
+            s_Boxed = Style(0, 0);
+            s_Boxed.padding = new RectOffset(3, 7, 2, 9);
+            s_MarginsOne = Style(0, 0);
+            s_MarginsOne.margin = new RectOffset(5, 2, 6, 1);
+            s_MarginsTwo = Style(0, 0);
+            s_MarginsTwo.margin = new RectOffset(1, 4, 3, 8);
         }
 
         public static void Reset()
@@ -150,6 +160,8 @@ namespace ZanthGUIElementTests
                 case "Toolbar": Grid(3); break;
                 case "SelectionGrid": Grid(2); break;
                 case "RepeatButton": RepeatButton(); break;
+                case "KeptMargins": KeptMargins(); break;
+                case "TwoBars": TwoBars(); break;
             }
         }
 
@@ -175,6 +187,44 @@ namespace ZanthGUIElementTests
             GUILayout.EndArea();
             if (IsRepaint)
                 Note(R(first) + " " + R(fixedWidth) + " " + R(notStretched) + " " + R(row) + " " + R(smallest) + " " + R(largest) + " " + R(last));
+        }
+
+        // Below an entry of 40 x 10, a column and then a row with a style (padding 3, 7, 2, 9), each of
+        // two entries of 40 x 10 that do not stretch, with the margins (5, 2, 6, 1) and (1, 4, 3, 8).
+        static void KeptMargins()
+        {
+            GUILayout.BeginArea(new Rect(10, 20, 300, 300));
+            GUILayoutUtility.GetRect(40, 10, s_Window, GUILayout.ExpandWidth(false));
+            GUILayout.BeginVertical(s_Boxed);
+            Rect a = GUILayoutUtility.GetRect(40, 10, s_MarginsOne, GUILayout.ExpandWidth(false));
+            Rect b = GUILayoutUtility.GetRect(40, 10, s_MarginsTwo, GUILayout.ExpandWidth(false));
+            GUILayout.EndVertical();
+            Rect column = GUILayoutUtility.GetLastRect();
+            GUILayout.BeginHorizontal(s_Boxed);
+            Rect c = GUILayoutUtility.GetRect(40, 10, s_MarginsOne, GUILayout.ExpandWidth(false));
+            Rect d = GUILayoutUtility.GetRect(40, 10, s_MarginsTwo, GUILayout.ExpandWidth(false));
+            GUILayout.EndHorizontal();
+            Rect row = GUILayoutUtility.GetLastRect();
+            GUILayout.EndArea();
+            if (IsRepaint)
+                Note(R(column) + " " + R(a) + " " + R(b) + " " + R(row) + " " + R(c) + " " + R(d));
+        }
+
+        // Views of 200 x 100, bars 10 thick after a margin of 2, asked to scroll far past their ends:
+        // onto content wider and taller than the view, onto content a little narrower than the view
+        // (which the vertical bar makes wider than what is left) and onto one narrower than that.
+        static void TwoBars()
+        {
+            foreach (Vector2 content in new Vector2[] { new Vector2(400, 400), new Vector2(195, 150), new Vector2(185, 150) })
+            {
+                GUILayout.BeginArea(new Rect(0, 0, 200, 100));
+                Vector2 held = GUILayout.BeginScrollView(new Vector2(1000, 1000), false, false, s_Bar, s_Bar, GUIStyle.none);
+                GUILayoutUtility.GetRect(content.x, content.y);
+                GUILayout.EndScrollView();
+                GUILayout.EndArea();
+                if (IsRepaint)
+                    Note(F(held.x) + "," + F(held.y));
+            }
         }
 
         // Two entries of 30 to 90 pixels side by side in an area of the width the test sets.
