@@ -264,6 +264,9 @@ TEST_F(AsyncOperationBindingsTest, CompletedHandlersRunOnceWhenTheOperationIsDon
     second->SetState(AsyncOperation::kStateDone);
     m_Frames.StepFrame();
     EXPECT_EQ("second same done True", TakeCompletions());
+    // The wrappers give their references back now rather than whenever the collector finds them.
+    Destroy(firstWrapper, 1);
+    Destroy(secondWrapper, 1);
 }
 
 // A wrapper without a native operation counts as done: its handler runs at once.

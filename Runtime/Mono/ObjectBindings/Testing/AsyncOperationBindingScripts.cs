@@ -123,6 +123,7 @@ namespace ZanthTests
         public static void Unlisten(AsyncOperation operation)
         {
             operation.completed -= s_Removable;
+            s_Removable = null;
         }
 
         // The handlers' calls since the last call, split by "|".
