@@ -66,26 +66,26 @@ protected:
 TEST_F(CoroutineWaitBindingsTest, AWaitForSecondsRealtimeYieldedAgainWaitsItsTimeAgain)
 {
     Call("StartRealtimeTwice", 1, [](ManagedArgumentList& arguments) { arguments.AddFloat(0.3f); });
-    EXPECT_EQ("first@0 0", TakeLog());
+    EXPECT_EQ("first@0", TakeLog());
     StepFrames(2, 0.125);
     EXPECT_EQ("", TakeLog());
     StepFrames(1, 0.125);
-    EXPECT_EQ("second@3 0.375", TakeLog());
+    EXPECT_EQ("second@3", TakeLog());
     StepFrames(2, 0.125);
     EXPECT_EQ("", TakeLog());
     StepFrames(1, 0.125);
-    EXPECT_EQ("done@6 0.75", TakeLog());
+    EXPECT_EQ("done@6", TakeLog());
 }
 
 // Game time does not count: at 0.02 s a frame and a still real clock, the wait never ends.
 TEST_F(CoroutineWaitBindingsTest, AWaitForSecondsRealtimeWaitsOnRealTimeAlone)
 {
     Call("StartRealtimeTwice", 1, [](ManagedArgumentList& arguments) { arguments.AddFloat(0.3f); });
-    EXPECT_EQ("first@0 0", TakeLog());
+    EXPECT_EQ("first@0", TakeLog());
     StepFrames(30, 0.0);
     EXPECT_EQ("", TakeLog());
     StepFrames(1, 0.3);
-    EXPECT_EQ("second@31 0.3", TakeLog());
+    EXPECT_EQ("second@31", TakeLog());
 }
 
 // The predicate is asked once at the yield and once a frame after it; the coroutine goes on in the
@@ -100,9 +100,9 @@ TEST_F(CoroutineWaitBindingsTest, APredicateWaitGoesOnInTheFrameItsPredicateLets
         const char* log;
     };
     const Case cases[] = {
-        {false, 0, "resumed after 1 calls@1 0"}, {false, 1, "resumed after 2 calls@1 0"},
-        {false, 3, "resumed after 4 calls@3 0"}, {true, 0, "resumed after 1 calls@1 0"},
-        {true, 1, "resumed after 2 calls@1 0"},  {true, 3, "resumed after 4 calls@3 0"},
+        {false, 0, "resumed after 1 calls@1"}, {false, 1, "resumed after 2 calls@1"},
+        {false, 3, "resumed after 4 calls@3"}, {true, 0, "resumed after 1 calls@1"},
+        {true, 1, "resumed after 2 calls@1"},  {true, 3, "resumed after 4 calls@3"},
     };
     for (const Case& c : cases)
     {

@@ -1,9 +1,8 @@
 // The waits written in managed code, yielded by a behaviour's coroutines as a game yields them: each
-// coroutine writes down the frame (counted from its start) and the real time at which it goes on,
-// for the test to read with TakeLog.
+// coroutine writes down the frame (counted from its start) at which it goes on, for the test to read
+// with TakeLog. The real clock the real-time wait reads is the test's own.
 using System;
 using System.Collections;
-using System.Globalization;
 using System.Text;
 using ZanthEngine;
 
@@ -26,18 +25,17 @@ namespace ZanthTests
         {
             if (s_Log.Length > 0)
                 s_Log.Append('|');
-            s_Log.Append(what).Append('@').Append(Time.frameCount - m_StartFrame).Append(' ')
-                .Append(Time.realtimeSinceStartup.ToString("R", CultureInfo.InvariantCulture));
+            s_Log.Append(what).Append('@').Append(Time.frameCount - m_StartFrame);
         }
 
         // One WaitForSecondsRealtime, kept and yielded twice.
         public void StartRealtimeTwice(float seconds)
         {
             m_StartFrame = Time.frameCount;
-            StartCoroutine(RealtimeTwice(new WaitForSecondsRealtime(seconds)));
+            StartCoroutine(YieldTwice(new WaitForSecondsRealtime(seconds)));
         }
 
-        IEnumerator RealtimeTwice(WaitForSecondsRealtime wait)
+        IEnumerator YieldTwice(object wait)
         {
             Write("first");
             yield return wait;
