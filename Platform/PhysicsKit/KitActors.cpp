@@ -689,6 +689,7 @@ public:
     }
 
     Vector3f getLinearVelocity() const override { return FromBt(m_Core.m_Body->getLinearVelocity()); }
+    Vector3f getLinearVelocityBeforeStep() const override { return FromBt(m_Core.m_LinearVelocityBeforeStep); }
     void setLinearVelocity(const Vector3f& velocity, bool autowake) override
     {
         if (!IsFinite(velocity))

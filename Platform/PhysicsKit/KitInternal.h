@@ -341,6 +341,8 @@ public:
     // The body's world transform is the actor's pose times the centre-of-mass pose.
     KitPose m_PendingKinematicTarget;
     bool m_HasKinematicTarget = false;
+    // A dynamic body's linear velocity as the last step's solve began (getLinearVelocityBeforeStep).
+    btVector3 m_LinearVelocityBeforeStep = btVector3(0.0f, 0.0f, 0.0f);
     // Mass while kinematic (the solver body then has infinite mass).
     float m_Mass = 1.0f;
     btVector3 m_InertiaTensor = btVector3(1.0f, 1.0f, 1.0f);
@@ -599,7 +601,9 @@ public:
     // A shape of the actor became a trigger: the bodies its bounds already meet, which the broad
     // phase admitted or refused before, are offered again.
     void OfferTriggerPairs(const ActorCore& actor);
-    void KinematicTargetsBeforeStep(float dt);
+    // At the start of the solver's step: kinematic bodies take their targets' velocities, then
+    // every dynamic body's linear velocity is kept for the step's contact reports.
+    void ActorsBeforeStep(float dt);
     void CollectStepEvents();
     // A trigger pair of the step's events, with the flags of the shapes that went.
     void QueueTriggerPair(ShapeImpl& first, ShapeImpl& second, uint16_t status, bool firstRemoved, bool secondRemoved);

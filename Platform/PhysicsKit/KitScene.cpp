@@ -49,7 +49,7 @@ void KitNearCallback(btBroadphasePair& pair, btCollisionDispatcher&, const btDis
 
 void BeforeStepTick(btDynamicsWorld* world, btScalar dt)
 {
-    static_cast<SceneImpl*>(world->getWorldUserInfo())->KinematicTargetsBeforeStep(dt);
+    static_cast<SceneImpl*>(world->getWorldUserInfo())->ActorsBeforeStep(dt);
 }
 
 void AfterStepTick(btDynamicsWorld* world, btScalar)
@@ -457,14 +457,18 @@ bool SceneImpl::fetchResults(bool block)
     return true;
 }
 
-void SceneImpl::KinematicTargetsBeforeStep(float dt)
+void SceneImpl::ActorsBeforeStep(float dt)
 {
     ++m_StepIndex;
     for (int i = 0; i < m_Actors.size(); ++i)
     {
         ActorCore& actor = *m_Actors[i];
         if (!actor.m_HasKinematicTarget)
+        {
+            if (actor.IsDynamic())
+                actor.m_LinearVelocityBeforeStep = actor.m_Body->getLinearVelocity();
             continue;
+        }
         actor.m_HasKinematicTarget = false;
         // The body reaches its target at the end of the step: its velocities carry it there.
         const btTransform from = actor.m_Body->getWorldTransform();
@@ -475,6 +479,7 @@ void SceneImpl::KinematicTargetsBeforeStep(float dt)
         actor.m_Body->setAngularVelocity(angular);
         actor.m_Body->setWorldTransform(to);
         actor.m_Body->setInterpolationWorldTransform(to);
+        actor.m_LinearVelocityBeforeStep = linear;
     }
 }
 

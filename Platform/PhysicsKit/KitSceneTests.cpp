@@ -957,4 +957,41 @@ TEST_F(KitTest, TheSolverRunsTheIterationsTheMostDemandingSimulatedBodyAsksForAn
     EXPECT_LT(sag[2], sag[0]);
     EXPECT_EQ(sag[2], sag[3]);
 }
+// A box falls from 2 above its resting height onto the ground: in every step the velocity kept for
+// the reports is the one read just before it, and in the step that finds the touch it is still the
+// falling speed, about sqrt(2 g 2) = 6.26 m/s (the 33rd step: 32 steps of gravity give 6.28), more
+// than 6, where the solve has already all but stopped the box. A velocity set before the first step
+// counts once that step has run; a kinematic body's is its target's, the move over the step (1.5 in
+// 0.02 s is 75 m/s along x).
+TEST_F(KitTest, EachDynamicBodysVelocityAsTheStepBeganIsKeptForTheReports)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* ground = nullptr;
+    StaticBox(*scene, At(0, 0, 0), Vector3f(5.0f, 0.5f, 5.0f), &ground);
+    KitRigidDynamic* box = DynamicBox(*scene, At(0, 3.0f, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    KitRigidDynamic* lift = DynamicBox(*scene, At(20, 3.0f, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    lift->setRigidBodyFlag(kRigidBodyKinematic, true);
+    box->setLinearVelocity(Vector3f(0.5f, 0, 0));
+    EXPECT_EQ(0.0f, box->getLinearVelocityBeforeStep().x) << "before the first step";
+
+    int step = 0;
+    for (; step < 100 && m_Events.Count(kPairNotifyTouchFound, ground) == 0; ++step)
+    {
+        const Vector3f before = box->getLinearVelocity();
+        Step(*scene, 1);
+        const Vector3f kept = box->getLinearVelocityBeforeStep();
+        ASSERT_TRUE(kept.x == before.x && kept.y == before.y && kept.z == before.z) << "step " << step;
+        ASSERT_NE(before.y, box->getLinearVelocity().y) << "gravity acted in step " << step;
+    }
+    ASSERT_EQ(1, m_Events.Count(kPairNotifyTouchFound, ground));
+    EXPECT_EQ(0.5f, box->getLinearVelocityBeforeStep().x);
+    EXPECT_LT(box->getLinearVelocityBeforeStep().y, -6.0f);
+    EXPECT_GT(box->getLinearVelocity().y, -3.0f) << "the solve stopped the box";
+
+    ASSERT_TRUE(lift->setKinematicTarget(At(21.5f, 3.0f, 0)));
+    Step(*scene, 1);
+    EXPECT_NEAR(75.0f, lift->getLinearVelocityBeforeStep().x, 1e-2f);
+    EXPECT_NEAR(0.0f, lift->getLinearVelocityBeforeStep().y, 1e-4f);
+}
 } // namespace
+

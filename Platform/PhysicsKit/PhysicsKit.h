@@ -689,6 +689,11 @@ class KitRigidDynamic : public KitRigidActor
 {
 public:
     virtual Vector3f getLinearVelocity() const = 0;
+    // The linear velocity the body entered the last step's solve with: after what was set or given
+    // at once before the step and a kinematic body's target velocity, before gravity, forces and
+    // contacts act. The step's contact reports read it, since the solve has already stopped a body
+    // that hit something; (0, 0, 0) before the body's first step.
+    virtual Vector3f getLinearVelocityBeforeStep() const = 0;
     virtual void setLinearVelocity(const Vector3f& velocity, bool autowake = true) = 0;
     virtual Vector3f getAngularVelocity() const = 0;
     virtual void setAngularVelocity(const Vector3f& velocity, bool autowake = true) = 0;

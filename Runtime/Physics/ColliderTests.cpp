@@ -59,6 +59,15 @@ struct ContactCounts
         Collider* other;
     };
     std::vector<TriggerMessage> triggerMessages;
+    // Every collision enter and stay as its handler read it.
+    struct CollisionRead
+    {
+        uint32_t events;
+        Rigidbody* bodyA;
+        Rigidbody* bodyB;
+        Vector3f relativeVelocity;
+    };
+    std::vector<CollisionRead> collisions;
 };
 ContactCounts g_Counts;
 uint32_t g_ProbeInterest = 2;
@@ -81,9 +90,14 @@ void RegisterColliderTestClasses(TypeRegistry& registry)
 
 const bool g_ColliderTestClasses = ObjectTestFixtures::AddTestClassRegistration(&RegisterColliderTestClasses);
 
+void ReadCollision(const Collision& collision)
+{
+    g_Counts.collisions.push_back({collision.events, collision.bodyA, collision.bodyB, collision.relativeVelocity});
+}
 void CountCollision(Object* receiver, int, MessageData* data)
 {
     const Collision* collision = reinterpret_cast<const Collision*>(data->data);
+    ReadCollision(*collision);
     ++g_Counts.enter;
     if (!collision->side)
     {
@@ -91,8 +105,9 @@ void CountCollision(Object* receiver, int, MessageData* data)
         g_Counts.sideAObject = static_cast<Component*>(receiver)->GetGameObject();
     }
 }
-void CountStay(Object*, int, MessageData*)
+void CountStay(Object*, int, MessageData* data)
 {
+    ReadCollision(*reinterpret_cast<const Collision*>(data->data));
     ++g_Counts.stay;
 }
 void CountExit(Object*, int, MessageData*)
@@ -420,6 +435,94 @@ TEST_F(ColliderTest, ABoxDroppedOntoAStaticBoxComesToRestOnItAndCollidesOnce)
     PhysicsFixedStep(0.02f);
     EXPECT_EQ(steps + 1, GetPhysicsStepCount());
     EXPECT_EQ(1, g_Counts.enter);
+}
+
+// Steps of 0.02 s in which every collision read must give body A's velocity minus body B's as the
+// test read them just before the step (0 for the static ground); answers how many were read.
+int StepExpectingVelocitiesBeforeTheStep(int steps, const std::vector<Rigidbody*>& bodies)
+{
+    int read = 0;
+    for (int step = 0; step < steps; ++step)
+    {
+        std::vector<Vector3f> before;
+        for (Rigidbody* body : bodies)
+            before.push_back(body->GetVelocity());
+        auto velocityOf = [&](Rigidbody* body) {
+            for (size_t i = 0; i < bodies.size(); ++i)
+                if (bodies[i] == body)
+                    return before[i];
+            EXPECT_EQ(nullptr, body) << "a body the test does not know";
+            return Vector3f(0, 0, 0);
+        };
+        g_Counts.collisions.clear();
+        PhysicsFixedStep(0.02f);
+        for (const ContactCounts::CollisionRead& collision : g_Counts.collisions)
+        {
+            const Vector3f expected = velocityOf(collision.bodyA) - velocityOf(collision.bodyB);
+            EXPECT_TRUE(expected.x == collision.relativeVelocity.x && expected.y == collision.relativeVelocity.y &&
+                        expected.z == collision.relativeVelocity.z)
+                << "step " << step << " events " << collision.events << ": expected (" << expected.x << ", " << expected.y
+                << ", " << expected.z << "), read (" << collision.relativeVelocity.x << ", " << collision.relativeVelocity.y
+                << ", " << collision.relativeVelocity.z << ")";
+            ++read;
+        }
+    }
+    return read;
+}
+
+// A box dropped from 2 above its resting height, moving along x at 6, lands on the ground at the
+// speed of its fall (sqrt(2 g 2) = 6.26, more than 6), though the solve of that same step has all
+// but stopped it; then it slides, friction slowing it step by step, and each stay reads the speed
+// before its own step, not the one the step left.
+TEST_F(ColliderTest, ACollisionReadsItsBodysVelocityAsItsStepBegan)
+{
+    g_ProbeInterest = 1;
+    GameObject* ground = MakeAt("Ground", Vector3f(0, 0, 0), "BoxCollider");
+    ComponentOf<BoxCollider>(*ground, g_BoxColliderClassRecord)->SetSize(Vector3f(40, 1, 40));
+    GameObject* falling = MakeAt("Falling", Vector3f(0, 3, 0), "BoxCollider", "Rigidbody", "ContactListenerProbe");
+    Rigidbody* body = ComponentOf<Rigidbody>(*falling, g_RigidbodyClassRecord);
+    body->SetVelocity(Vector3f(6, 0, 0));
+    int steps = 0;
+    while (g_Counts.enter == 0 && steps++ < 100)
+        StepExpectingVelocitiesBeforeTheStep(1, {body});
+    ASSERT_EQ(1, g_Counts.enter);
+    ASSERT_EQ(1u, g_Counts.collisions.size());
+    const ContactCounts::CollisionRead landing = g_Counts.collisions[0];
+    EXPECT_TRUE((landing.bodyA == body) != (landing.bodyB == body));
+    const float sign = landing.bodyA == body ? 1.0f : -1.0f;
+    EXPECT_GT(-sign * landing.relativeVelocity.y, 6.0f);
+    EXPECT_EQ(6.0f, sign * landing.relativeVelocity.x);
+    EXPECT_LT(std::fabs(body->GetVelocity().y), 3.0f) << "the solve stopped the fall";
+
+    const int stays = g_Counts.stay;
+    EXPECT_GE(StepExpectingVelocitiesBeforeTheStep(20, {body}), 20);
+    EXPECT_EQ(stays + 20, g_Counts.stay);
+    EXPECT_GT(body->GetVelocity().x, 0.0f) << "still sliding";
+    EXPECT_LT(body->GetVelocity().x, 5.0f) << "slowed by friction";
+}
+
+// Two bodies without gravity meet head on, one at 3 along x and the other at 1 against it: the
+// pair reads body A's velocity minus body B's, 4 apart whichever is A, from before the step that
+// met, as both sides' handlers get it.
+TEST_F(ColliderTest, ACollisionOfTwoBodiesReadsTheirDifferenceAsTheStepBegan)
+{
+    g_ProbeInterest = 2;
+    GameObject* left = MakeAt("Left", Vector3f(-1.5f, 5, 0), "BoxCollider", "Rigidbody", "ContactListenerProbe");
+    GameObject* right = MakeAt("Right", Vector3f(1.5f, 5, 0), "BoxCollider", "Rigidbody", "ContactListenerProbe");
+    Rigidbody* leftBody = ComponentOf<Rigidbody>(*left, g_RigidbodyClassRecord);
+    Rigidbody* rightBody = ComponentOf<Rigidbody>(*right, g_RigidbodyClassRecord);
+    for (Rigidbody* body : {leftBody, rightBody})
+        body->SetUseGravity(false);
+    leftBody->SetVelocity(Vector3f(3, 0, 0));
+    rightBody->SetVelocity(Vector3f(-1, 0, 0));
+    int steps = 0;
+    while (g_Counts.enter == 0 && steps++ < 100)
+        StepExpectingVelocitiesBeforeTheStep(1, {leftBody, rightBody});
+    ASSERT_EQ(2, g_Counts.enter);
+    ASSERT_EQ(2u, g_Counts.collisions.size());
+    const ContactCounts::CollisionRead& met = g_Counts.collisions[0];
+    EXPECT_EQ(4.0f, std::fabs(met.relativeVelocity.x));
+    EXPECT_EQ(met.bodyA == leftBody ? 4.0f : -4.0f, met.relativeVelocity.x);
 }
 
 TEST_F(ColliderTest, FrozenAxesHoldTheirPositionAndRotationThroughTheSteps)

@@ -42,7 +42,8 @@ struct Collision
     Collider* colliderB = nullptr;
     Vector3f impulse = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f unused = Vector3f(0.0f, 0.0f, 0.0f);
-    // Body A's linear velocity minus body B's (0 for a static side).
+    // Body A's linear velocity minus body B's as the step's solve began (0 for a side that is not
+    // a dynamic body), so that a landing reads the speed it landed at.
     Vector3f relativeVelocity = Vector3f(0.0f, 0.0f, 0.0f);
     std::vector<ContactRecord> contacts;
 };

@@ -83,11 +83,14 @@ void SetColliderTransformMessages(bool enabled)
     Collider::SetTransformMessagesEnabled(enabled);
 }
 
-Vector3f LinearVelocity(PhysicsKit::KitRigidActor* actor)
+// A collision's side moves as it did when its step began: the kit reports contacts after the
+// solve, whose velocities have already stopped a body that landed, so a script that reads
+// relativeVelocity would never see the blow it keys a sound or damage on.
+Vector3f VelocityBeforeStep(PhysicsKit::KitRigidActor* actor)
 {
     if (actor == nullptr || actor->getType() != PhysicsKit::kActorRigidDynamic)
         return Vector3f(0.0f, 0.0f, 0.0f);
-    return static_cast<PhysicsKit::KitRigidDynamic*>(actor)->getLinearVelocity();
+    return static_cast<PhysicsKit::KitRigidDynamic*>(actor)->getLinearVelocityBeforeStep();
 }
 
 bool HandlesTriggerStay(const GameObject* gameObject)
@@ -620,7 +623,7 @@ void PhysicsManager::onContact(const PhysicsKit::KitContactPairHeader& header, c
                     record.impulse = record.impulse + points[p].impulse;
             }
         }
-        record.relativeVelocity = LinearVelocity(header.actors[0]) - LinearVelocity(header.actors[1]);
+        record.relativeVelocity = VelocityBeforeStep(header.actors[0]) - VelocityBeforeStep(header.actors[1]);
     }
 }
 

@@ -93,6 +93,19 @@ protected:
         });
     }
 
+    static void Listen(ScriptingObjectPtr wrapper, const char* name, bool nested)
+    {
+        CallTestStatic("AsyncOperationChecks", "Listen", 3, [&](ManagedArgumentList& arguments) {
+            arguments.AddObject(wrapper);
+            arguments.AddString(name);
+            arguments.AddBoolean(nested);
+        });
+    }
+    static std::string TakeCompletions()
+    {
+        return CallTestString("AsyncOperationChecks", "TakeCompletions", 0, [](ManagedArgumentList&) {});
+    }
+
     std::vector<AsyncOperation*> m_Operations;
 };
 
@@ -216,5 +229,54 @@ TEST_F(AsyncOperationBindingsTest, CollectedWrappersGiveTheirReferencesBack)
     for (int round = 0; round < 5 && operation->GetReferenceCount() != 1; ++round)
         CallTestStatic("AsyncOperationChecks", "CollectAndFinalize", 0, [](ManagedArgumentList&) {});
     EXPECT_EQ(1, operation->GetReferenceCount());
+}
+// A handler added before the operation is done runs once, in the first frame whose check sees it
+// done (among the behaviours' updates), and is handed the operation; one taken away never runs; one
+// added once it is done runs at once, and so does one a handler adds. An operation still loading
+// keeps its handlers meanwhile.
+TEST_F(AsyncOperationBindingsTest, CompletedHandlersRunOnceWhenTheOperationIsDone)
+{
+    PlainOperation* first = Make<PlainOperation>();
+    PlainOperation* second = Make<PlainOperation>();
+    ScriptingObjectPtr firstWrapper = Wrap(first);
+    ScriptingObjectPtr secondWrapper = Wrap(second);
+    Listen(firstWrapper, "first", true);
+    CallTestStatic("AsyncOperationChecks", "ListenRemovably", 2, [&](ManagedArgumentList& arguments) {
+        arguments.AddObject(firstWrapper);
+        arguments.AddString("removed");
+    });
+    CallTestStatic("AsyncOperationChecks", "Unlisten", 1,
+                   [&](ManagedArgumentList& arguments) { arguments.AddObject(firstWrapper); });
+    Listen(secondWrapper, "second", false);
+    m_Frames.StepFrames(2);
+    EXPECT_EQ("", TakeCompletions());
+
+    first->SetState(AsyncOperation::kStateDone);
+    EXPECT_EQ("", TakeCompletions()) << "the check runs once a frame";
+    m_Frames.StepFrame();
+    EXPECT_EQ("first same done True|first inner same done True", TakeCompletions());
+    m_Frames.StepFrames(2);
+    EXPECT_EQ("", TakeCompletions()) << "each handler runs once";
+
+    Listen(firstWrapper, "late", false);
+    EXPECT_EQ("late same done True", TakeCompletions());
+
+    second->SetState(AsyncOperation::kStateDone);
+    m_Frames.StepFrame();
+    EXPECT_EQ("second same done True", TakeCompletions());
+    // The wrappers give their references back now rather than whenever the collector finds them.
+    Destroy(firstWrapper, 1);
+    Destroy(secondWrapper, 1);
+}
+
+// A wrapper without a native operation counts as done: its handler runs at once.
+TEST_F(AsyncOperationBindingsTest, AHandlerOfAWrapperWithoutAnOperationRunsAtOnce)
+{
+    ScriptingObjectPtr empty = CallTestStatic("AsyncOperationChecks", "Empty", 0, [](ManagedArgumentList&) {});
+    ASSERT_NE(nullptr, empty);
+    Listen(empty, "empty", false);
+    EXPECT_EQ("empty same done NullReferenceException:GetRef", TakeCompletions());
+    m_Frames.StepFrame();
+    EXPECT_EQ("", TakeCompletions());
 }
 } // namespace

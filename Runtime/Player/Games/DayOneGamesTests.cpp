@@ -2,8 +2,10 @@
 // (Scripts/DayOneGames.cs), read back from what they said: the camera rig's easing, the save and
 // load script's class-library types from a copy of the built data folder, the scene flow's waits and
 // completion handler, the shooter's clones, turns and moves, and the options menu drawn under its
-// fade.
+// fade; the campfire's particles with its children, the quest system's events beside a listener
+// that throws, and the impact sounds heard in the WAV output.
 #include "Runtime/Player/Games/Testing/GamePicture.h"
+#include "Runtime/Player/Games/Testing/GameSound.h"
 
 namespace
 {
@@ -229,7 +231,6 @@ TEST(DayOneParticlesGame, TheFireDrawsItsFlamesSparksAndSmokeAboveTheCampfire)
     EXPECT_EQ(0, picture.Count(0, 400, 1024, 768, drawn));
 }
 
-
 // The dialogue and quest system of DayOneEvents played by DayOneEventsGame.
 namespace
 {
@@ -260,4 +261,65 @@ TEST(DayOneEventsGame, AListenerThatThrowsIsReportedWithThePrefixWhileTheOthersS
     EXPECT_EQ(3, gametest::CountInLog(run, "Error Invoking ZanthEvent")) << run.output;
     EXPECT_EQ(3, gametest::CountInLog(run, "achievement service offline")) << run.output;
     EXPECT_EQ(1, CountSaid(run, "finished")) << run.output;
+}
+
+// ---- The impact sounds ----------------------------------------------------------------------------
+
+namespace
+{
+const char kImpactSoundFile[] = "impacts.wav";
+const gametest::DeclaredGame kImpactSoundsGame(
+    gametest::GameSetup("DayOneImpactSoundsGame", "DayOneImpactSoundsGame", {"--bare-scene"}).HeardInto(kImpactSoundFile));
+const size_t kImpactBlock = 1024;
+} // namespace
+
+// The fall from 1.5 in fixed steps of 0.02 s: after n steps the ball has fallen g dt^2 n (n + 1) / 2
+// = 0.003924 n (n + 1) / 2 at n g dt = 0.1962 n m/s. The kit finds the touch in the step after the one
+// that brings it within its contact distance (under 0.06) of the ground: 27 steps fall 1.4833 (short
+// of 1.5 by 0.017), 28 fall 1.5931, so it is heard in step 28 or 29 at 5.2974 or 5.4936 m/s (sqrt(2 g
+// 1.5) = 5.4249), at a volume of (speed - 1) / 9, 0.4775 to 0.4993. The low ball lands at less
+// than 1 m/s (0.03 is passed within 4 steps, 0.785 m/s), under the threshold: no sound.
+TEST(DayOneImpactSoundsGame, TheScriptHearsTheLandingAtTheSpeedOfTheFall)
+{
+    const gametest::GameRun& run = kImpactSoundsGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    EXPECT_TRUE(Within(run, "high heard at step", 0, 28, 29));
+    EXPECT_TRUE(Within(run, "high heard at step", 1, 5.297, 5.494));
+    EXPECT_TRUE(Within(run, "high heard at step", 2, 0.4774, 0.4993));
+    EXPECT_EQ(1, CountSaid(run, "impacts high 1 low 0 low too soft 1")) << run.output;
+}
+
+// In the WAV output, one block of 1024 frames a game frame: the marker starts a block; the impact,
+// the next sound after it, starts 28 or 29 blocks later (its step, counted from the frame that
+// started the marker), 441 Hz at (speed - 1) / 9 of the marker's level, the same clip amplitude at
+// full volume: 0.4775 to 0.4993, give or take the mixer's float rounding. Nothing of the low ball's
+// 1764 Hz sounds with it.
+TEST(DayOneImpactSoundsGame, TheImpactIsHeardInTheSoundWhenAndAsLoudAsTheFallGives)
+{
+    const gametest::GameRun& run = kImpactSoundsGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    gametest::GameSound sound;
+    ASSERT_TRUE(sound.Load(run.folder + "/" + kImpactSoundFile)) << run.output;
+    ASSERT_EQ(2, sound.channels);
+    const size_t marker = sound.FirstSounding();
+    ASSERT_LT(marker, sound.Frames()) << "silent\n" << run.output;
+    const size_t markerBlock = marker - marker % kImpactBlock;
+    size_t impact = markerBlock + 4410 + 1;
+    while (impact < sound.Frames() && sound.At(impact, 0) == 0.0f && sound.At(impact, 1) == 0.0f)
+        ++impact;
+    ASSERT_LT(impact, sound.Frames()) << "no impact after the marker\n" << run.output;
+    const size_t impactBlock = impact - impact % kImpactBlock;
+    const size_t blocks = (impactBlock - markerBlock) / kImpactBlock;
+    EXPECT_TRUE(blocks >= 28 && blocks <= 29) << blocks;
+    const size_t span = 4400;
+    ASSERT_GE(sound.Frames(), impactBlock + span);
+    for (int side = 0; side < 2; ++side)
+    {
+        SCOPED_TRACE(side);
+        const double markerLevel = sound.Amplitude(side, 882.0, markerBlock, span);
+        ASSERT_GT(markerLevel, 0.1);
+        const double ratio = sound.Amplitude(side, 441.0, impactBlock, span) / markerLevel;
+        EXPECT_TRUE(ratio >= 0.4755 && ratio <= 0.5013) << ratio;
+        EXPECT_LT(sound.Amplitude(side, 1764.0, impactBlock, span), 1e-4 * markerLevel);
+    }
 }

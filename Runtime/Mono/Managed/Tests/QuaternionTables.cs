@@ -21,6 +21,42 @@ public static class QuaternionTables
         Check.Near(new Vector3(-1f, 0f, 0f), (AboutX90 * AboutZ90) * Vector3.up, 1e-6f, "up under x after z");
         Check.Near(AboutY90, Quaternion.identity * AboutY90, 0f, "identity on the left");
         Check.Near(AboutY90, AboutY90 * Quaternion.identity, 0f, "identity on the right");
+        // 90 about y, then 90 about z: (-0.5, 0.5, 0.5, 0.5); x is the one term -lhs.z rhs.y.
+        Check.Near(new Quaternion(-0.5f, 0.5f, 0.5f, 0.5f), AboutZ90 * AboutY90, 1e-6f, "z after y");
+        Check.Near(new Vector3(0f, 0f, -1f), (AboutZ90 * AboutY90) * Vector3.right, 1e-6f, "right under z after y");
+    }
+
+    // The Hamilton product with every component of both factors non-zero, so that each of its
+    // sixteen terms counts, in both orders (worked out by hand, exact in floats):
+    //   (1, 2, 3, 4)(5, 6, 7, 8): x 4*5 + 1*8 + 2*7 - 3*6 = 24, y 4*6 + 2*8 + 3*5 - 1*7 = 48,
+    //   z 4*7 + 3*8 + 1*6 - 2*5 = 48, w 4*8 - 1*5 - 2*6 - 3*7 = -6;
+    //   (5, 6, 7, 8)(1, 2, 3, 4): x 8 + 20 + 18 - 14 = 32, y 16 + 24 + 7 - 15 = 32, z 24 + 28 + 10 - 6 = 56, w -6.
+    public static void EveryTermOfTheProductCounts()
+    {
+        Quaternion a = new Quaternion(1f, 2f, 3f, 4f), b = new Quaternion(5f, 6f, 7f, 8f);
+        Check.Near(new Quaternion(24f, 48f, 48f, -6f), a * b, 0f, "a * b");
+        Check.Near(new Quaternion(32f, 32f, 56f, -6f), b * a, 0f, "b * a");
+    }
+
+    // For unit rotations of every direction the product turns a vector as its two factors do one
+    // after the other (the vector turn is the engine's rotation matrix, written apart from the product).
+    public static void TheProductOfRandomRotationsTurnsAsItsFactorsInTurn()
+    {
+        System.Random random = new System.Random(296);
+        for (int i = 0; i < 200; ++i)
+        {
+            Quaternion a = RandomRotation(random), b = RandomRotation(random);
+            Vector3 v = new Vector3((float)random.NextDouble() * 2f - 1f, (float)random.NextDouble() * 2f - 1f,
+                                    (float)random.NextDouble() * 2f - 1f);
+            Check.Near(a * (b * v), (a * b) * v, 1e-5f, "rotation pair " + i);
+        }
+    }
+
+    static Quaternion RandomRotation(System.Random random)
+    {
+        Quaternion q = new Quaternion((float)random.NextDouble() * 2f - 1f, (float)random.NextDouble() * 2f - 1f,
+                                      (float)random.NextDouble() * 2f - 1f, (float)random.NextDouble() * 2f - 1f);
+        return Quaternion.Normalize(q);
     }
 
     // Turns of 90 degrees by the right-hand rule about each axis, as the engine's transforms turn.

@@ -35,6 +35,9 @@ public static class VectorTables
         a.Scale(b);
         Check.Near(new Vector3(4f, -10f, 18f), a, 0f, "Scale in place");
         Check.Near(new Vector2(3f, 8f), new Vector2(1f, 2f) * new Vector2(3f, 4f), 0f, "2D product");
+        Check.Near(new Vector2(6f, -4f), Vector2.Scale(new Vector2(2f, 1f), new Vector2(3f, -4f)), 0f, "2D Scale");
+        Check.Near(new Vector2(6f, 3f), new Vector2(2f, 1f) * 3f, 0f, "2D times a number");
+        Check.Near(new Vector2(6f, 3f), 3f * new Vector2(2f, 1f), 0f, "2D a number times");
         Check.Near(new Vector2(3f, 0.5f), new Vector2(3f, 2f) / new Vector2(1f, 4f), 0f, "2D quotient");
         Check.Near(new Vector4(5f, 7f, 9f, 11f), new Vector4(1f, 2f, 3f, 4f) + new Vector4(4f, 5f, 6f, 7f), 0f, "4D sum");
     }
@@ -155,6 +158,12 @@ public static class VectorTables
         Check.Near(new Vector2(0f, -2f), Vector2.MoveTowards(Vector2.zero, new Vector2(0f, -5f), 2f), 0f, "2D short");
         Check.Near(new Vector2(0f, -5f), Vector2.MoveTowards(Vector2.zero, new Vector2(0f, -5f), 9f), 0f, "2D past");
         Check.Near(new Vector4(0.5f, 0.5f, 0.5f, 0.5f), Vector4.MoveTowards(Vector4.zero, Vector4.one * 4f, 1f), 1e-6f, "4D short");
+        // From away from the origin: (1, 2, 3) towards (4, 6, 3), 5 away, by 2.5 is half way.
+        Check.Near(new Vector3(2.5f, 4f, 3f), Vector3.MoveTowards(new Vector3(1f, 2f, 3f), new Vector3(4f, 6f, 3f), 2.5f), 1e-6f,
+                   "from (1, 2, 3)");
+        Check.Near(new Vector2(2.5f, 4f), Vector2.MoveTowards(new Vector2(1f, 2f), new Vector2(4f, 6f), 2.5f), 1e-6f, "2D from (1, 2)");
+        Check.Near(new Vector4(2f, 3f, 4f, 5f), Vector4.MoveTowards(new Vector4(1f, 2f, 3f, 4f), new Vector4(3f, 4f, 5f, 6f), 2f), 1e-6f,
+                   "4D from (1, 2, 3, 4), 4 away, by 2");
         Check.Near(Vector4.one, Vector4.MoveTowards(Vector4.zero, Vector4.one, 3f), 0f, "4D past");
     }
 
@@ -170,12 +179,43 @@ public static class VectorTables
         Check.Exact(0f, Vector2.Angle(Vector2.zero, Vector2.up), "2D zero");
     }
 
+    // The cosine of a parallel pair in any direction rounds to a hair past 1 or -1 in about one
+    // pair in five; the clamp keeps the angle 0 or 180 (acos of the cosine's last float step below
+    // 1 is 0.03 degrees), where the unclamped cosine gives NaN.
+    public static void AngleOfRandomParallelPairsIsZeroOrAHalfTurn()
+    {
+        System.Random random = new System.Random(115);
+        int off = 0;
+        string first = "";
+        for (int i = 0; i < 4000; ++i)
+        {
+            Vector3 v = new Vector3(Coordinate(random), Coordinate(random), Coordinate(random));
+            float scale = (float)(0.1 + random.NextDouble() * 10.0) * (i % 2 == 0 ? 1f : -1f);
+            float expected = scale > 0f ? 0f : 180f;
+            float angle = Vector3.Angle(v, v * scale);
+            float flat = Vector2.Angle(new Vector2(v.x, v.y), new Vector2(v.x, v.y) * scale);
+            if (!(Math.Abs(angle - expected) <= 0.1f && Math.Abs(flat - expected) <= 0.1f))
+            {
+                if (off++ == 0)
+                    first = v.ToString("R") + " by " + scale.ToString("R", CultureInfo.InvariantCulture) + ": " +
+                            angle.ToString("R", CultureInfo.InvariantCulture) + ", 2D " + flat.ToString("R", CultureInfo.InvariantCulture);
+            }
+        }
+        Check.Same(0, off, "parallel pairs off 0 or 180 degrees (the first " + first + ")");
+    }
+
+    static float Coordinate(System.Random random)
+    {
+        return (float)(random.NextDouble() * 20.0 - 10.0);
+    }
+
     public static void ClampMagnitudeKeepsShortVectors()
     {
         Check.Near(new Vector3(3f, 4f, 0f), Vector3.ClampMagnitude(new Vector3(6f, 8f, 0f), 5f), 1e-6f, "longer is cut");
         Check.Near(new Vector3(1f, 2f, 0f), Vector3.ClampMagnitude(new Vector3(1f, 2f, 0f), 5f), 0f, "shorter is kept");
         Check.Near(new Vector2(0f, 2f), Vector2.ClampMagnitude(new Vector2(0f, 9f), 2f), 0f, "2D longer");
         Check.Near(new Vector2(0f, 1f), Vector2.ClampMagnitude(new Vector2(0f, 1f), 2f), 0f, "2D shorter");
+        Check.Near(new Vector2(0f, 2f), Vector2.ClampMagnitude(new Vector2(0f, 2f), 3f), 0f, "2D shorter, longer than 1");
     }
 
     public static void ProjectionsAndReflection()
@@ -185,10 +225,12 @@ public static class VectorTables
         Check.Near(new Vector3(3f, 0f, 5f), Vector3.ProjectOnPlane(new Vector3(3f, 4f, 5f), new Vector3(0f, 2f, 0f)), 0f, "ProjectOnPlane");
         Check.Near(new Vector3(1f, 1f, 0f), Vector3.Reflect(new Vector3(1f, -1f, 0f), Vector3.up), 0f, "Reflect off the floor");
         Check.Near(new Vector2(-1f, -1f), Vector2.Reflect(new Vector2(1f, -1f), Vector2.left), 0f, "2D Reflect off a wall");
+        Check.Near(new Vector2(-3f, 2f), Vector2.Reflect(new Vector2(3f, 2f), Vector2.left), 0f, "2D Reflect of a longer direction");
         Check.Near(new Vector4(0f, 2f, 0f, 0f), Vector4.Project(new Vector4(1f, 2f, 3f, 4f), new Vector4(0f, 3f, 0f, 0f)), 0f, "4D Project");
         Check.Near(new Vector3(1f, -5f, 3f), Vector3.Min(new Vector3(1f, 2f, 3f), new Vector3(4f, -5f, 6f)), 0f, "Min");
         Check.Near(new Vector3(4f, 2f, 6f), Vector3.Max(new Vector3(1f, 2f, 3f), new Vector3(4f, -5f, 6f)), 0f, "Max");
         Check.Near(new Vector2(1f, -5f), Vector2.Min(new Vector2(1f, 2f), new Vector2(4f, -5f)), 0f, "2D Min");
+        Check.Near(new Vector2(4f, 2f), Vector2.Max(new Vector2(1f, 2f), new Vector2(4f, -5f)), 0f, "2D Max");
         Check.Near(new Vector4(4f, 2f, 6f, 0f), Vector4.Max(new Vector4(1f, 2f, 3f, -1f), new Vector4(4f, -5f, 6f, 0f)), 0f, "4D Max");
     }
 

@@ -90,5 +90,48 @@ namespace ZanthTests
             GC.Collect();
             GC.WaitForPendingFinalizers();
         }
+
+        static readonly System.Text.StringBuilder s_Completions = new System.Text.StringBuilder();
+        static Action<AsyncOperation> s_Removable;
+
+        static void Complete(string name, AsyncOperation expected, AsyncOperation operation)
+        {
+            if (s_Completions.Length > 0)
+                s_Completions.Append('|');
+            s_Completions.Append(name).Append(operation == expected ? " same" : " other").Append(" done ")
+                .Append(Try(() => operation.isDone.ToString()));
+        }
+
+        // Adds a completed handler that writes its name, whether it was handed this operation and
+        // whether the operation was done; with `nested`, the handler adds another ("name inner").
+        public static void Listen(AsyncOperation operation, string name, bool nested)
+        {
+            operation.completed += done => {
+                Complete(name, operation, done);
+                if (nested)
+                    done.completed += inner => Complete(name + " inner", operation, inner);
+            };
+        }
+
+        // A handler that the test may take away again with Unlisten.
+        public static void ListenRemovably(AsyncOperation operation, string name)
+        {
+            s_Removable = done => Complete(name, operation, done);
+            operation.completed += s_Removable;
+        }
+
+        public static void Unlisten(AsyncOperation operation)
+        {
+            operation.completed -= s_Removable;
+            s_Removable = null;
+        }
+
+        // The handlers' calls since the last call, split by "|".
+        public static string TakeCompletions()
+        {
+            string calls = s_Completions.ToString();
+            s_Completions.Length = 0;
+            return calls;
+        }
     }
 }

@@ -294,7 +294,6 @@ public class DayOneParticlesGame : ModuleGame
     }
 }
 
-
 // The dialogue and quest system of DayOneEvents: a ranger's three lines, after which the quest giver
 // offers its quest (and stops listening to the dialogue), three wolves reported and one bear nobody
 // waits for. Beside the script's own listeners the game adds its own: a journal of every event in
@@ -364,6 +363,97 @@ public class DayOneEventsGame : ModuleGame
             Say("calls " + m_Calls);
             Say("subtitles " + m_Subtitles + " broken " + m_BrokenCalls + " gold " + m_Quests.gold + " active " +
                 System.Linq.Enumerable.Count(m_Quests.Active) + " running " + m_Dialogue.IsRunning);
+            Finish();
+        }
+    }
+}
+
+// The impact sounds: two balls of radius 0.25 fall onto a static ground whose top is at y 0, "High"
+// from 1.5 above it and "Low" from 0.03, each with the script, a sine of 0.5 of its own (441 Hz for
+// the high one, 1764 Hz for the low one, 0.2 s) on a 2D source, no pitch variation, a threshold of
+// 1 m/s and full volume at 10. In the frame that lets them go a marker (882 Hz, 0.1 s, full volume)
+// plays from a source of its own, so that the sound's time line counts from it. The game counts the
+// fixed steps from there and says at which one the high ball was heard, how fast and how loud, and
+// what the low one did.
+public class DayOneImpactSoundsGame : ModuleGame
+{
+    const int kRate = 44100;
+    DayOneImpactSounds m_High;
+    DayOneImpactSounds m_Low;
+    int m_Frame;
+    int m_Steps = -1;
+    bool m_Said;
+
+    static AudioClip Sine(string name, float frequency, float seconds)
+    {
+        int frames = (int)(seconds * kRate);
+        AudioClip clip = AudioClip.Create(name, frames, 1, kRate, false);
+        float[] samples = new float[frames];
+        for (int i = 0; i < frames; ++i)
+            samples[i] = 0.5f * (float)System.Math.Sin(2.0 * System.Math.PI * frequency * i / kRate);
+        clip.SetData(samples, 0);
+        return clip;
+    }
+
+    static AudioSource FlatSource(GameObject holder)
+    {
+        AudioSource source = holder.AddComponent<AudioSource>();
+        source.playOnAwake = false;
+        source.spatialBlend = 0f;
+        source.dopplerLevel = 0f;
+        return source;
+    }
+
+    static DayOneImpactSounds Ball(string name, float above, AudioClip clip)
+    {
+        GameObject ball = new GameObject(name);
+        ball.transform.position = V(name == "High" ? 0f : 5f, 0.25f + above, 0f);
+        ball.AddComponent<SphereCollider>().radius = 0.25f;
+        ball.AddComponent<Rigidbody>();
+        FlatSource(ball);
+        DayOneImpactSounds sounds = ball.AddComponent<DayOneImpactSounds>();
+        sounds.impactClips = new[] { clip };
+        sounds.pitchVariation = 0f;
+        sounds.minimumSpeed = 1f;
+        sounds.loudSpeed = 10f;
+        return sounds;
+    }
+
+    void Start()
+    {
+        Time.captureFramerate = 50;
+        GameObject ground = new GameObject("Ground");
+        ground.transform.position = V(0f, -0.5f, 0f);
+        ground.AddComponent<BoxCollider>().size = V(20f, 1f, 20f);
+    }
+
+    void FixedUpdate()
+    {
+        if (m_Steps >= 0)
+            ++m_Steps;
+    }
+
+    void Update()
+    {
+        ++m_Frame;
+        if (m_Frame == 3)
+        {
+            m_High = Ball("High", 1.5f, Sine("High impact", 441f, 0.2f));
+            m_Low = Ball("Low", 0.03f, Sine("Low impact", 1764f, 0.2f));
+            FlatSource(gameObject).PlayOneShot(Sine("Marker", 882f, 0.1f), 1f);
+            m_Steps = 0;
+            return;
+        }
+        if (m_High == null)
+            return;
+        if (!m_Said && m_High.impactsPlayed > 0)
+        {
+            m_Said = true;
+            Say("high heard at step " + m_Steps + " speed " + F(m_High.lastImpactSpeed) + " volume " + F(m_High.lastImpactVolume));
+        }
+        if (m_Frame == 3 + 60)
+        {
+            Say("impacts high " + m_High.impactsPlayed + " low " + m_Low.impactsPlayed + " low too soft " + m_Low.impactsTooSoft);
             Finish();
         }
     }
