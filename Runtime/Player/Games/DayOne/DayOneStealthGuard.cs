@@ -7,7 +7,7 @@
 using System.Collections.Generic;
 using ZanthEngine;
 
-public enum DayOneGuardState { Patrolling, Suspicious, Chasing, Searching }
+public enum DayOneStealthState { Patrolling, Suspicious, Chasing, Searching }
 
 public class DayOneStealthGuard : MonoBehaviour
 {
@@ -22,7 +22,7 @@ public class DayOneStealthGuard : MonoBehaviour
     public LayerMask sightMask = ~0;
     public LayerMask noiseMask = ~0;
 
-    public DayOneGuardState state = DayOneGuardState.Patrolling;
+    public DayOneStealthState state = DayOneStealthState.Patrolling;
     public float suspicion;
     public Vector3 lastSeen;
     public int noisesHeard;
@@ -69,33 +69,33 @@ public class DayOneStealthGuard : MonoBehaviour
         {
             lastSeen = player.position;
             suspicion = Mathf.Min(1f, suspicion + suspicionPerSecond * dt);
-            state = suspicion >= 1f ? DayOneGuardState.Chasing : DayOneGuardState.Suspicious;
+            state = suspicion >= 1f ? DayOneStealthState.Chasing : DayOneStealthState.Suspicious;
         }
-        else if (state == DayOneGuardState.Chasing || state == DayOneGuardState.Suspicious)
+        else if (state == DayOneStealthState.Chasing || state == DayOneStealthState.Suspicious)
         {
-            state = DayOneGuardState.Searching;
+            state = DayOneStealthState.Searching;
             m_SearchTime = 0f;
         }
 
         switch (state)
         {
-            case DayOneGuardState.Patrolling:
+            case DayOneStealthState.Patrolling:
                 if (noises > 0)
-                    state = DayOneGuardState.Suspicious;
+                    state = DayOneStealthState.Suspicious;
                 else if (waypoints.Count > 0)
                     WalkTowards(waypoints[m_Waypoint].position, walkSpeed, dt);
                 break;
-            case DayOneGuardState.Suspicious:
-            case DayOneGuardState.Chasing:
-                WalkTowards(lastSeen, state == DayOneGuardState.Chasing ? walkSpeed * 2f : 0f, dt);
+            case DayOneStealthState.Suspicious:
+            case DayOneStealthState.Chasing:
+                WalkTowards(lastSeen, state == DayOneStealthState.Chasing ? walkSpeed * 2f : 0f, dt);
                 break;
-            case DayOneGuardState.Searching:
+            case DayOneStealthState.Searching:
                 m_SearchTime += dt;
                 float look = Mathf.LerpAngle(m_Yaw - 60f, m_Yaw + 60f, Mathf.PingPong(m_SearchTime, 1f));
                 transform.rotation = Quaternion.Euler(0f, Mathf.SmoothDampAngle(transform.eulerAngles.y, look, ref m_YawVelocity, 0.2f), 0f);
                 suspicion = Mathf.Max(0f, suspicion - 0.25f * dt);
                 if (m_SearchTime > 4f)
-                    state = DayOneGuardState.Patrolling;
+                    state = DayOneStealthState.Patrolling;
                 break;
         }
     }
@@ -106,7 +106,7 @@ public class DayOneStealthGuard : MonoBehaviour
         flat.y = 0f;
         if (flat.magnitude < 0.2f)
         {
-            if (state == DayOneGuardState.Patrolling && waypoints.Count > 0)
+            if (state == DayOneStealthState.Patrolling && waypoints.Count > 0)
                 m_Waypoint = (m_Waypoint + 1) % waypoints.Count;
             return;
         }
@@ -119,7 +119,7 @@ public class DayOneStealthGuard : MonoBehaviour
 
     void OnDrawGizmosSelected()
     {
-        Gizmos.color = state == DayOneGuardState.Chasing ? Color.red : Color.yellow;
+        Gizmos.color = state == DayOneStealthState.Chasing ? Color.red : Color.yellow;
         Gizmos.DrawRay(Eye, Quaternion.Euler(0f, -viewHalfAngle, 0f) * transform.forward * viewDistance);
         Gizmos.DrawRay(Eye, Quaternion.Euler(0f, viewHalfAngle, 0f) * transform.forward * viewDistance);
         Gizmos.DrawRay(new Ray(Eye, transform.forward * viewDistance));
