@@ -242,6 +242,25 @@ TEST_F(AudioScriptTest, TheSettingsAndTheListenerReachTheRunningSystem)
               CallAudioScript("ListenerOutput", {}, {256, float(m_Manager->GetSpeakerModeChannelCount()), 1}));
 }
 
+// A script's handler hears each restart, with deviceWasChanged false since the device stayed; one
+// that answers with a reset of its own is heard at the first and the nested delivery, and the third
+// is refused with the engine's error. A handler removed hears nothing more.
+TEST_F(AudioScriptTest, AScriptHearsEachConfigurationChangeUntilItsHandlerIsRemoved)
+{
+    const std::string recursion =
+        "It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls have been "
+        "aborted after two recursions. Use the deviceWasChanged argument to only call AudioSettings.SetConfiguration "
+        "in response to device changes.";
+    {
+        LogCapture log;
+        EXPECT_EQ("True False", CallAudioScript("ConfigurationChangesHeard", {}, {0}));
+        EXPECT_EQ(0, log.Count(recursion));
+    }
+    LogCapture log;
+    EXPECT_EQ("True False False", CallAudioScript("ConfigurationChangesHeard", {}, {1}));
+    EXPECT_EQ(1, log.Count(recursion));
+}
+
 // ---- Clips --------------------------------------------------------------------------------------
 
 TEST_F(AudioScriptTest, AScriptMadeClipHasItsFormatAndCopiesWholeFrames)

@@ -147,7 +147,13 @@ namespace ZanthEngine
     public partial class AndroidJNIHelper {}
     public sealed partial class AudioSettings
     {
-        static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged) {}
+        // The audio module's managed half delivers the change to scripts; without it the call is
+        // compiled away and the engine still finds the method it invokes.
+        static partial void DeliverAudioConfigurationChanged(bool deviceWasChanged);
+        static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged)
+        {
+            DeliverAudioConfigurationChanged(deviceWasChanged);
+        }
     }
     public sealed partial class BitStream {}
     public sealed partial class Collision {}

@@ -26,6 +26,20 @@ namespace ZanthEngine
 
     public sealed partial class AudioSettings
     {
+        public delegate void AudioConfigurationChangeHandler(bool deviceWasChanged);
+
+        // Raised after every restart of the sound system and every change of its output device
+        // (deviceWasChanged then true). A handler that answers each change with Reset makes a chain
+        // that the engine stops after two nested deliveries.
+        public static event AudioConfigurationChangeHandler OnAudioConfigurationChanged;
+
+        static partial void DeliverAudioConfigurationChanged(bool deviceWasChanged)
+        {
+            AudioConfigurationChangeHandler handler = OnAudioConfigurationChanged;
+            if (handler != null)
+                handler(deviceWasChanged);
+        }
+
         public static AudioConfiguration GetConfiguration()
         {
             AudioConfiguration configuration;

@@ -44,6 +44,32 @@ namespace ZanthTests
             return AudioSettings.Reset(AudioSettings.GetConfiguration()).ToString();
         }
 
+        // A reset heard by a handler of the configuration's changes, which answers each change with
+        // a reset of its own when asked to; after the handler is removed a reset is heard by nobody.
+        // Answers the first reset's result, then each deviceWasChanged heard.
+        public static string ConfigurationChangesHeard(float answerWithReset)
+        {
+            string heard = "";
+            AudioSettings.AudioConfigurationChangeHandler handler = deviceWasChanged =>
+            {
+                heard += " " + deviceWasChanged;
+                if (answerWithReset != 0)
+                    AudioSettings.Reset(AudioSettings.GetConfiguration());
+            };
+            AudioSettings.OnAudioConfigurationChanged += handler;
+            string result;
+            try
+            {
+                result = AudioSettings.Reset(AudioSettings.GetConfiguration()).ToString();
+            }
+            finally
+            {
+                AudioSettings.OnAudioConfigurationChanged -= handler;
+            }
+            AudioSettings.Reset(AudioSettings.GetConfiguration());
+            return result + heard;
+        }
+
         public static string SetDSPBufferSize(float length, float count)
         {
             AudioSettings.SetDSPBufferSize((int)length, (int)count);

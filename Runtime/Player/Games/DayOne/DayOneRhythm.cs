@@ -68,6 +68,15 @@ public class DayOneRhythm : MonoBehaviour
             note.judgement = null;
     }
 
+    // A restart of the sound system drops what was scheduled: the song starts again.
+    void OnEnable() { AudioSettings.OnAudioConfigurationChanged += OnAudioChanged; }
+    void OnDisable() { AudioSettings.OnAudioConfigurationChanged -= OnAudioChanged; }
+    void OnAudioChanged(bool deviceWasChanged)
+    {
+        if (songStart >= 0.0)
+            StartSong();
+    }
+
     void Update()
     {
         if (songStart < 0.0)
