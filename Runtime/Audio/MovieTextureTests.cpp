@@ -478,9 +478,9 @@ class MoviePassTest : public MovieSoundTest
 {
 protected:
     // Plays the movie with its clip's source: each update the clock moves 1/60 s, `arrive` may hand
-    // over bytes, then the frame pass and one kit block run.
+    // over bytes, then the frame pass and one kit block run (its output kept in `heard` when given).
     std::vector<MovieUpdate> Play(MovieTexture& movie, AudioSource& source, int updates,
-                                  const std::function<void(int)>& arrive)
+                                  const std::function<void(int)>& arrive, std::vector<float>* heard = nullptr)
     {
         MoviePlayback& playback = movie.GetMoviePlayback();
         clock.Time().SetRealClock(&CountedMovieClock);
@@ -508,7 +508,9 @@ protected:
                 lastPixel = pixel;
             }
             passes.push_back({reads, after, shown});
-            Mix(1);
+            const std::vector<float> block = Mix(1);
+            if (heard != nullptr)
+                heard->insert(heard->end(), block.begin(), block.end());
         }
         return passes;
     }
@@ -592,6 +594,62 @@ TEST_F(MoviePassTest, AMovieWhoseSoundEndsFirstShowsItsLastFramesWithoutWaitingF
     DestroyObjectNow(clip);
 }
 
+// A movie's sound is heard whole, with and without pictures: 2 s of a mono 22050 Hz tone are 88200
+// bytes, five buffers of 16384 and 6280 bytes of a sixth, which goes to the clip filled up with
+// silence (its reader takes whole requests of 8192 bytes, which the part alone never holds). Every
+// frame of the sound sounds in the output once, 44100 frames at 22050 Hz heard at the output's rate,
+// and nothing else does (a sample of the tone that rounds to 0 stays silent: a frame or two). The
+// movie's clock counts the silence on as sound, 49152 frames in all, 2.2291 s, and the movie ends
+// at the first update whose movie time reached it: until then the clip plays out what it holds
+// (a sound with pictures would end with its last picture at 2 s, one without at once as its data
+// runs out, the clip's queue cleared with it). Each update the clock moves 1/60 s while the kit
+// mixes a block of 1024 frames, as a headless player's frame does, so that the mix runs ahead of
+// the clock.
+TEST_F(MoviePassTest, AMoviesSoundIsHeardToItsLastSampleAndItsClockRunsOnThroughTheSilenceAfterIt)
+{
+    RecordingVideoDevice device;
+    for (bool pictures : {true, false})
+    {
+        SCOPED_TRACE(pictures ? "with pictures" : "sound only");
+        MovieWriterOptions options;
+        options.frameCount = pictures ? 20 : 0;
+        options.audioSeconds = 2.0;
+        options.channels = 1;
+        options.sampleRate = 22050;
+        options.toneFrequency = 660.0f;
+        const std::vector<uint8_t> bytes = WriteMovie(options);
+        AudioClip* clip = static_cast<AudioClip*>(ObjectFactory<AudioClip>(kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, clip);
+        Object::AssignInstanceID(clip);
+        clip->ResetToDefaults();
+        MovieTexture* movie = NewMovie();
+        movie->SetMovieData(bytes.data(), bytes.size());
+        movie->SetAudioClip(clip);
+        movie->AfterLoad(kAfterLoadFromSerializedFile);
+        NewListener();
+        AudioSource* source = NewSource(clip);
+        ASSERT_NE(nullptr, source);
+        std::vector<float> heard;
+        const std::vector<MovieUpdate> passes = Play(*movie, *source, 2000, [](int) {}, &heard);
+        EXPECT_FALSE(movie->IsPlaying()) << "the movie plays to its end";
+        ASSERT_GE(passes.size(), 2u);
+        const double end = 49152.0 / 22050.0;
+        EXPECT_GE(passes.back().timeAfter, end);
+        EXPECT_LT(passes[passes.size() - 2].timeAfter, end);
+        const std::vector<float> after = Mix(30);
+        heard.insert(heard.end(), after.begin(), after.end());
+        size_t sounding = 0;
+        for (size_t frame = 0; frame < heard.size() / 2; ++frame)
+            sounding += heard[2 * frame] != 0.0f ? 1 : 0;
+        const double expected = 44100.0 * OutputRate() / 22050.0;
+        EXPECT_LE(static_cast<double>(sounding), expected + 1.0);
+        EXPECT_GE(static_cast<double>(sounding), expected - 3.0);
+        source->Stop(true);
+        DestroyObjectNow(movie);
+        DestroyObjectNow(clip);
+    }
+}
+
 // A movie still downloading: 60 frames at ten a second (each some kilobytes), the first second of
 // them over a mono 22050 Hz tone, its bytes handed over an eighth of the file every 30 updates after
 // the first 16384 bytes and a sixth of the file, always ahead of the movie's clock (by a real time r
@@ -640,6 +698,41 @@ TEST_F(MoviePassTest, AMovieStillDownloadingShowsItsFramesWithoutWaitingForThem)
     EXPECT_FALSE(movie->IsPlaying()) << "the movie plays to its end";
     ExpectFramesShownInOrderWithoutWaiting(passes, 59);
     source->Stop(true);
+    DestroyObjectNow(movie);
+    DestroyObjectNow(clip);
+    download->Release();
+}
+
+// A running download opens its movie once 16384 bytes have arrived; one that has ended will get no
+// more and opens with what it has. A movie of two seconds of 64 x 64 frames and a mono tone, under
+// 16384 bytes, is not opened with all but its last byte while its download runs, however often it
+// is asked, and opens, is ready and plays once the download has ended with it whole.
+TEST(MovieTexture, ASmallMovieOpensOnceItsDownloadHasEndedAndNotWhileItRuns)
+{
+    RecordingVideoDevice device;
+    MovieWriterOptions options;
+    options.frameCount = 20;
+    options.audioSeconds = 2.0;
+    options.theoraComments = {"DURATION=2"};
+    ArrivingDownload* download = ZANTH_NEW(ArrivingDownload, kMemWebRequest)();
+    download->data = WriteMovie(options);
+    const uint32_t size = static_cast<uint32_t>(download->data.size());
+    ASSERT_LT(size, 16384u);
+    download->Receive(size - 1);
+    MovieTexture* movie = NewMovieTextureFromDownload(*download);
+    ASSERT_NE(nullptr, movie);
+    for (int ask = 0; ask < 3; ++ask)
+        EXPECT_FALSE(movie->IsReadyToPlay()) << "asked " << ask;
+    EXPECT_FALSE(movie->GetMoviePlayback().HasVideo());
+    download->Receive(size);
+    ASSERT_TRUE(download->IsDone());
+    EXPECT_TRUE(movie->IsReadyToPlay());
+    EXPECT_TRUE(movie->GetMoviePlayback().HasVideo());
+    EXPECT_TRUE(movie->GetMoviePlayback().HasAudio());
+    EXPECT_FLOAT_EQ(2.0f, movie->GetDuration());
+    movie->Play();
+    EXPECT_TRUE(movie->IsPlaying());
+    AudioClip* clip = ClipOf(*movie);
     DestroyObjectNow(movie);
     DestroyObjectNow(clip);
     download->Release();
