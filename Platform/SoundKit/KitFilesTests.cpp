@@ -206,18 +206,25 @@ Result ArrivingSeek(void*, unsigned int position, void* userData)
     return kOK;
 }
 
-TEST_F(KitTest, AVorbisFileWhoseEndHasNotArrivedStreamsWhatArrivedThroughItsOwnCallbacks)
+// What a sound of an arriving file is made with: its own callbacks.
+CreateSoundExInfo ArrivingInfo()
 {
-    const std::vector<float> sine = SoundBankWriter::MakeSine(kRate * 4, 2, kRate, 440.0f, 0.5f);
-    ArrivingFile file;
-    file.bytes = SoundBankWriter::EncodeOggVorbis(sine, 2, kRate, 0.4f);
-    file.arrived = file.bytes.size() * 3 / 4;
     CreateSoundExInfo info = {};
     info.cbsize = sizeof(info);
     info.useropen = &ArrivingOpen;
     info.userclose = &ArrivingClose;
     info.userread = &ArrivingRead;
     info.userseek = &ArrivingSeek;
+    return info;
+}
+
+TEST_F(KitTest, AVorbisFileWhoseEndHasNotArrivedStreamsWhatArrivedThroughItsOwnCallbacks)
+{
+    const std::vector<float> sine = SoundBankWriter::MakeSine(kRate * 4, 2, kRate, 440.0f, 0.5f);
+    ArrivingFile file;
+    file.bytes = SoundBankWriter::EncodeOggVorbis(sine, 2, kRate, 0.4f);
+    file.arrived = file.bytes.size() * 3 / 4;
+    CreateSoundExInfo info = ArrivingInfo();
     Sound* sound = nullptr;
     // The name is the file object itself, which no text copy would keep.
     ASSERT_EQ(kOK, m_System->createSound(reinterpret_cast<const char*>(&file), kModeCreateStream, &info, &sound));
@@ -253,12 +260,7 @@ TEST_F(KitTest, AnArrivingVorbisFileEndsBeforeALinkWithACodebookPastTheStackBudg
     const std::vector<uint8_t> crafted = SoundBankWriter::EncodeOggVorbis(sine, 1, kRate, 0.4f, 2, {1L << 20, false});
     ASSERT_FALSE(plain.empty());
     ASSERT_GT(crafted.size(), plain.size());
-    CreateSoundExInfo info = {};
-    info.cbsize = sizeof(info);
-    info.useropen = &ArrivingOpen;
-    info.userclose = &ArrivingClose;
-    info.userread = &ArrivingRead;
-    info.userseek = &ArrivingSeek;
+    CreateSoundExInfo info = ArrivingInfo();
     Sound* alone = MemorySound(plain, kModeCreateStream);
     ASSERT_NE(nullptr, alone);
     Play(alone);

@@ -270,6 +270,22 @@ TEST(MovieTexture, ScriptsReadAndControlTheMovie)
 class MovieSoundTest : public AudioSourceTest
 {
 protected:
+    // A stored movie of the bytes with a clip of its own, woken as a loaded one, a listener and a
+    // source of the clip: the source, or null.
+    AudioSource* ListenToStoredMovie(const std::vector<uint8_t>& bytes, MovieTexture*& movie, AudioClip*& clip)
+    {
+        clip = static_cast<AudioClip*>(ObjectFactory<AudioClip>(kMemBaseObject, kCreateAndRegister));
+        if (clip == nullptr)
+            return nullptr;
+        Object::AssignInstanceID(clip);
+        clip->ResetToDefaults();
+        movie = NewMovie();
+        movie->SetMovieData(bytes.data(), bytes.size());
+        movie->SetAudioClip(clip);
+        movie->AfterLoad(kAfterLoadFromSerializedFile);
+        NewListener();
+        return NewSource(clip);
+    }
     // The movie made from the download, with the clip of its own, a listener and a source of that
     // clip: the source, or null (the movie and clip then as far as they were made).
     AudioSource* ListenToDownload(WWW& download, MovieTexture*& movie, AudioClip*& clip)
@@ -565,16 +581,9 @@ TEST_F(MoviePassTest, AMovieWhoseSoundEndsFirstShowsItsLastFramesWithoutWaitingF
     options.channels = 1;
     options.sampleRate = 22050;
     const std::vector<uint8_t> bytes = WriteMovie(options);
-    AudioClip* clip = static_cast<AudioClip*>(ObjectFactory<AudioClip>(kMemBaseObject, kCreateAndRegister));
-    ASSERT_NE(nullptr, clip);
-    Object::AssignInstanceID(clip);
-    clip->ResetToDefaults();
-    MovieTexture* movie = NewMovie();
-    movie->SetMovieData(bytes.data(), bytes.size());
-    movie->SetAudioClip(clip);
-    movie->AfterLoad(kAfterLoadFromSerializedFile);
-    NewListener();
-    AudioSource* source = NewSource(clip);
+    MovieTexture* movie = nullptr;
+    AudioClip* clip = nullptr;
+    AudioSource* source = ListenToStoredMovie(bytes, movie, clip);
     ASSERT_NE(nullptr, source);
     const std::vector<MovieUpdate> passes = Play(*movie, *source, 400, [](int) {});
     EXPECT_FALSE(movie->IsPlaying()) << "the movie plays to its end";
@@ -618,16 +627,9 @@ TEST_F(MoviePassTest, AMoviesSoundIsHeardToItsLastSampleAndItsClockRunsOnThrough
         options.sampleRate = 22050;
         options.toneFrequency = 660.0f;
         const std::vector<uint8_t> bytes = WriteMovie(options);
-        AudioClip* clip = static_cast<AudioClip*>(ObjectFactory<AudioClip>(kMemBaseObject, kCreateAndRegister));
-        ASSERT_NE(nullptr, clip);
-        Object::AssignInstanceID(clip);
-        clip->ResetToDefaults();
-        MovieTexture* movie = NewMovie();
-        movie->SetMovieData(bytes.data(), bytes.size());
-        movie->SetAudioClip(clip);
-        movie->AfterLoad(kAfterLoadFromSerializedFile);
-        NewListener();
-        AudioSource* source = NewSource(clip);
+        MovieTexture* movie = nullptr;
+        AudioClip* clip = nullptr;
+        AudioSource* source = ListenToStoredMovie(bytes, movie, clip);
         ASSERT_NE(nullptr, source);
         std::vector<float> heard;
         const std::vector<MovieUpdate> passes = Play(*movie, *source, 2000, [](int) {}, &heard);
