@@ -1,7 +1,9 @@
 // The movie texture's game (Scripts/MovieGame.cs) drawn on the shared server, read back from the
 // window the player showed at its 90th swap. The camera stands at (0, 0, -5) looking along +z with a
 // vertical view of 60 degrees in a 1024 x 768 window: 133.0 pixels a unit at the depth of the
-// origin, so the two-unit quad there covers 266 pixels around the centre (512, 384).
+// origin, so the two-unit quad there covers 266 pixels around the centre (512, 384). The same game
+// plays headless over a crafted copy of its movie, and the movie download game (also in
+// Scripts/MovieGame.cs) headless against a server of the test on 127.0.0.1.
 #include "Runtime/Player/Games/Testing/GamePicture.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 #include "Tools/MovieWriter/MovieWriter.h"
