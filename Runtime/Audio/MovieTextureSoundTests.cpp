@@ -1,17 +1,15 @@
-// A movie texture made from a download: the reference it keeps on the download for its life, the clip
-// of its own it has before any data arrives, and its sampler defaults.
+// A movie texture's sound: scripts reading and controlling the movie, the movie's clip taking its
+// layout, its sound through the channel of the clip's source into the mix, the frame pass on a
+// sound's clock (frames shown in order without waiting, a movie still downloading), the sound heard
+// to its last sample, and the clock after a stop.
 
-#include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Audio/Bindings/Testing/AudioBindingTestSupport.h"
 #include "Runtime/Audio/Core/Testing/AudioSourceTestSupport.h"
+#include "Runtime/Audio/Video/Testing/MovieTextureTestSupport.h"
 #include "Runtime/Audio/Video/Testing/VideoTestSupport.h"
-#include "Runtime/Audio/Video/Testing/VideoTextureTestClasses.h"
 #include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/Audio/Video/MovieTexture.h"
-#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
-#include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
-#include "Runtime/Web/Testing/ScriptedWWW.h"
 
 #include <gtest/gtest.h>
 
@@ -21,231 +19,6 @@
 
 namespace
 {
-class IdleDownload : public ScriptedWWW
-{
-public:
-    IdleDownload() : ScriptedWWW("http://host/movie.ogv") { done = false; }
-};
-
-// The test's own reference keeps the download alive past the movie.
-IdleDownload* NewDownload()
-{
-    return ZANTH_NEW(IdleDownload, kMemWebRequest)();
-}
-
-AudioClip* ClipOf(const MovieTexture& movie)
-{
-    Object* clip = Object::FindByInstanceID(movie.GetAudioClipInstanceID());
-    return clip != nullptr && clip->IsDerivedFrom(g_AudioClipClassRecord) ? static_cast<AudioClip*>(clip) : nullptr;
-}
-
-TEST(MovieTexture, AMovieFromADownloadHoldsItUntilDestroyedAndHasAClipOfItsOwn)
-{
-    IdleDownload* download = NewDownload();
-    MovieTexture* movie = NewMovieTextureFromDownload(*download);
-    ASSERT_NE(nullptr, movie);
-    EXPECT_LT(movie->GetInstanceID(), 0);
-    EXPECT_EQ(&g_MovieTextureClassRecord, FindClassByID(152));
-    EXPECT_TRUE(movie->IsDerivedFrom(g_TextureClassRecord));
-    EXPECT_EQ(download, movie->GetDownload());
-    // The texture's reference and the playback's, which tried to open the movie.
-    EXPECT_EQ(3, download->GetReferenceCount());
-    // Clamped, and no frame before the movie opens.
-    EXPECT_EQ(1, movie->GetWrapMode());
-    EXPECT_EQ(16, movie->GetDataWidth());
-    EXPECT_EQ(nullptr, movie->GetFrameBuffer());
-
-    AudioClip* clip = ClipOf(*movie);
-    ASSERT_NE(nullptr, clip);
-    EXPECT_LT(clip->GetInstanceID(), 0);
-    EXPECT_NE(movie->GetInstanceID(), clip->GetInstanceID());
-    EXPECT_EQ(0, clip->GetLoadState());
-
-    DestroyObjectNow(movie);
-    EXPECT_EQ(1, download->GetReferenceCount());
-    DestroyObjectNow(clip);
-    download->Release();
-}
-
-TEST(MovieTexture, AttachingAgainKeepsOneReferenceAndNoDownloadClearsTheClip)
-{
-    IdleDownload* first = NewDownload();
-    IdleDownload* second = NewDownload();
-    MovieTexture* movie = NewMovieTextureFromDownload(*first);
-    ASSERT_NE(nullptr, movie);
-    AudioClip* firstClip = ClipOf(*movie);
-    ASSERT_NE(nullptr, firstClip);
-
-    movie->AttachDownload(second);
-    // The playback keeps the first until it next loads.
-    EXPECT_EQ(2, first->GetReferenceCount());
-    EXPECT_EQ(2, second->GetReferenceCount());
-    AudioClip* secondClip = ClipOf(*movie);
-    ASSERT_NE(nullptr, secondClip);
-    EXPECT_NE(firstClip, secondClip);
-    // The replaced clip no longer plays this movie: destroying the movie leaves it nothing to reach.
-    EXPECT_EQ(nullptr, firstClip->GetMoviePlaybackIfAny());
-    EXPECT_EQ(&movie->GetMoviePlayback(), secondClip->GetMoviePlaybackIfAny());
-
-    movie->AttachDownload(nullptr);
-    EXPECT_EQ(1, second->GetReferenceCount());
-    EXPECT_EQ(nullptr, movie->GetDownload());
-    EXPECT_EQ(0, movie->GetAudioClipInstanceID());
-
-    movie->SetAudioClip(firstClip);
-    EXPECT_EQ(firstClip->GetInstanceID(), movie->GetAudioClipInstanceID());
-    movie->SetAudioClip(nullptr);
-    EXPECT_EQ(0, movie->GetAudioClipInstanceID());
-
-    DestroyObjectNow(movie);
-    DestroyObjectNow(firstClip);
-    DestroyObjectNow(secondClip);
-    first->Release();
-    second->Release();
-}
-
-MovieTexture* NewMovie()
-{
-    MovieTexture* movie = static_cast<MovieTexture*>(ObjectFactory<MovieTexture>(kMemBaseObject, kCreateAndRegister));
-    Object::AssignInstanceID(movie);
-    return movie;
-}
-
-std::vector<uint8_t> RedMovie()
-{
-    MovieWriterOptions options;
-    options.width = 32;
-    options.height = 16;
-    options.frameCount = 3;
-    return WriteMovie(options);
-}
-
-TEST(MovieTexture, TheStoredFormIsLoopClipDataAndColourSpace)
-{
-    MovieTexture* movie = NewMovie();
-    movie->SetLoop(true);
-    const uint8_t data[5] = {1, 2, 3, 4, 5};
-    movie->SetMovieData(data, sizeof(data));
-    movie->SetStoredColorSpace(1);
-    const dynamic_array<uint8_t> bytes = TextureTestFixtures::WriteStreamed(*movie, false);
-    // After the texture's own field (the empty name).
-    const std::vector<uint8_t> expected = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                           5, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0, 1, 0, 0, 0};
-    EXPECT_EQ(expected, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-
-    MovieTexture* copy = NewMovie();
-    EXPECT_EQ(bytes.size(), TextureTestFixtures::ReadStreamed(*copy, bytes, false));
-    EXPECT_TRUE(copy->GetLoop());
-    EXPECT_EQ(5u, copy->GetMovieData().size());
-    EXPECT_EQ(5, copy->GetMovieData()[4]);
-    EXPECT_EQ(1, copy->GetStoredColorSpace());
-
-    // A stored count of 0 leaves no storage.
-    dynamic_array<uint8_t> empty(bytes);
-    empty[20] = 0;
-    empty.resize(24);
-    const uint8_t tail[4] = {1, 0, 0, 0};
-    empty.insert(empty.end(), tail, tail + 4);
-    EXPECT_EQ(empty.size(), TextureTestFixtures::ReadStreamed(*copy, empty, false));
-    EXPECT_TRUE(copy->GetMovieData().empty());
-
-    // A count beyond the bytes that remain reads nothing and allocates nothing.
-    dynamic_array<uint8_t> overlong(bytes);
-    overlong[20] = 0xFF, overlong[21] = 0xFF, overlong[22] = 0xFF, overlong[23] = 0x7F;
-    TextureTestFixtures::ReadStreamed(*copy, overlong, false);
-    EXPECT_TRUE(copy->GetMovieData().empty());
-    DestroyObjectNow(copy);
-    DestroyObjectNow(movie);
-}
-
-TEST(MovieTexture, AStoredMovieOpensOnWakingAndPlaysThroughTheFramePass)
-{
-    RecordingVideoDevice device;
-    MovieClock clock;
-    MovieTexture* movie = NewMovie();
-    const std::vector<uint8_t> bytes = RedMovie();
-    movie->SetMovieData(bytes.data(), bytes.size());
-    movie->AfterLoad(0);
-    ASSERT_NE(nullptr, movie->GetFrameBuffer());
-    EXPECT_EQ(32, movie->GetDataWidth());
-    EXPECT_EQ(16, movie->GetDataHeight());
-    EXPECT_TRUE(movie->IsReadyToPlay());
-    EXPECT_FALSE(movie->IsPlaying());
-
-    movie->Play();
-    EXPECT_TRUE(movie->IsPlaying());
-    bool uploaded = false;
-    for (int frame = 0; frame < 40 && !uploaded; ++frame)
-    {
-        clock.Advance(0.05);
-        UpdateAllVideoTextures();
-        uploaded = movie->DidUpdateThisFrame();
-    }
-    ASSERT_TRUE(uploaded);
-    ASSERT_FALSE(device.uploads.empty());
-    uint8_t rgb[3];
-    FramePixel(movie->GetFrameBuffer(), 40, rgb);
-    EXPECT_NEAR(255, rgb[0], 4);
-    EXPECT_NEAR(0, rgb[2], 4);
-
-    movie->Stop();
-    EXPECT_FALSE(movie->IsPlaying());
-    // Stop and restore, as the quit sequence does: a new device texture of the same size.
-    device.creates.clear();
-    StopAndRestoreAllVideoTextures();
-    ASSERT_EQ(1u, device.creates.size());
-    EXPECT_EQ(32, device.creates[0].width);
-    DestroyObjectNow(movie);
-}
-
-TEST(MovieTexture, AMovieWithoutUsableStreamsDoesNothing)
-{
-    MovieTexture* movie = NewMovie();
-    const uint8_t junk[64] = {};
-    movie->SetMovieData(junk, sizeof(junk));
-    movie->AfterLoad(0);
-    movie->Play();
-    EXPECT_FALSE(movie->IsPlaying());
-    EXPECT_FALSE(movie->IsReadyToPlay());
-    EXPECT_EQ(nullptr, movie->GetFrameBuffer());
-    DestroyObjectNow(movie);
-}
-
-TEST(MovieTexture, ReadinessComparesTheEstimatedDurationWithTheDownloadsTimeLeft)
-{
-    const std::vector<uint8_t> bytes = RedMovie();
-    struct Case
-    {
-        float progress;
-        double secondsLeft;
-        bool ready;
-        float duration;
-    };
-    // 400000 bytes at half progress and 500000 bits a second: 800000 / 62500 = 12.8 s. No progress,
-    // or so little that the total passes the largest integer (4e9 bytes), estimates the most
-    // negative one: -2147483648 / 62500 s.
-    const Case cases[] = {{0.5f, 14.0, true, 12.8f},
-                          {0.5f, 14.1, false, 12.8f},
-                          {0.0f, 14.0, false, -34359.738f},
-                          {1e-4f, 14.0, false, -34359.738f}};
-    for (const Case& c : cases)
-    {
-        IdleDownload* download = NewDownload();
-        download->data = bytes;
-        download->data.resize(400000, 0);
-        download->progress = c.progress;
-        download->secondsRemaining = c.secondsLeft;
-        MovieTexture* movie = NewMovieTextureFromDownload(*download);
-        ASSERT_NE(nullptr, movie);
-        EXPECT_EQ(c.ready, movie->IsReadyToPlay()) << c.secondsLeft;
-        EXPECT_NEAR(c.duration, movie->GetDuration(), 1e-2f) << c.progress;
-        AudioClip* clip = ClipOf(*movie);
-        DestroyObjectNow(movie);
-        DestroyObjectNow(clip);
-        download->Release();
-    }
-}
-
 TEST(MovieTexture, ScriptsReadAndControlTheMovie)
 {
     ASSERT_TRUE(PrepareAudioBindingScripts());
@@ -453,22 +226,6 @@ double CountedMovieClock()
     return g_MovieClock;
 }
 
-// A download whose bytes arrive as the test hands them over.
-class ArrivingDownload : public ScriptedWWW
-{
-public:
-    ArrivingDownload() : ScriptedWWW("http://host/movie.ogv") { done = false; }
-    uint32_t GetSizeSoFar() override { return received; }
-    bool IsTransferDone() override { return received == data.size(); }
-    void Receive(uint32_t count)
-    {
-        received = count < data.size() ? count : static_cast<uint32_t>(data.size());
-        done = received == data.size();
-        progress = static_cast<float>(received) / static_cast<float>(data.size());
-    }
-    uint32_t received = 0;
-};
-
 // Frame k of a numbered movie is grey 4 k (up to 63 frames), which reads back as its index within
 // the coding's error of a level or two.
 constexpr int kGreyStep = 4;
@@ -565,9 +322,9 @@ void ExpectFramesShownInOrderWithoutWaiting(const std::vector<MovieUpdate>& pass
 }
 
 // A movie whose sound ends 2 s before its picture: 40 frames at ten a second over 2 s of a mono
-// 22050 Hz tone. Once the sound's data is out its last buffer stays partial, so the sound wants
-// samples that never come; a pass that went round until the pending frame's time reads the clock
-// without end. From a movie time of 1 s on, every byte is read (reading runs ahead of the sound's
+// 22050 Hz tone. Once the sound's data is out (its last buffer filled up with silence and queued)
+// the sound wants samples that never come; a pass that went round until the pending frame's time
+// reads the clock without end. From a movie time of 1 s on, every byte is read (reading runs ahead of the sound's
 // clock by the clip's queue, 1.49 s), and a pass does one round of no progress at most: an update
 // after a frame was shown reads the clock three times (the next frame's packet decoded, one round
 // at the pending frame, the round that finds nothing), any other once.
@@ -700,41 +457,6 @@ TEST_F(MoviePassTest, AMovieStillDownloadingShowsItsFramesWithoutWaitingForThem)
     EXPECT_FALSE(movie->IsPlaying()) << "the movie plays to its end";
     ExpectFramesShownInOrderWithoutWaiting(passes, 59);
     source->Stop(true);
-    DestroyObjectNow(movie);
-    DestroyObjectNow(clip);
-    download->Release();
-}
-
-// A running download opens its movie once 16384 bytes have arrived; one that has ended will get no
-// more and opens with what it has. A movie of two seconds of 64 x 64 frames and a mono tone, under
-// 16384 bytes, is not opened with all but its last byte while its download runs, however often it
-// is asked, and opens, is ready and plays once the download has ended with it whole.
-TEST(MovieTexture, ASmallMovieOpensOnceItsDownloadHasEndedAndNotWhileItRuns)
-{
-    RecordingVideoDevice device;
-    MovieWriterOptions options;
-    options.frameCount = 20;
-    options.audioSeconds = 2.0;
-    options.theoraComments = {"DURATION=2"};
-    ArrivingDownload* download = ZANTH_NEW(ArrivingDownload, kMemWebRequest)();
-    download->data = WriteMovie(options);
-    const uint32_t size = static_cast<uint32_t>(download->data.size());
-    ASSERT_LT(size, 16384u);
-    download->Receive(size - 1);
-    MovieTexture* movie = NewMovieTextureFromDownload(*download);
-    ASSERT_NE(nullptr, movie);
-    for (int ask = 0; ask < 3; ++ask)
-        EXPECT_FALSE(movie->IsReadyToPlay()) << "asked " << ask;
-    EXPECT_FALSE(movie->GetMoviePlayback().HasVideo());
-    download->Receive(size);
-    ASSERT_TRUE(download->IsDone());
-    EXPECT_TRUE(movie->IsReadyToPlay());
-    EXPECT_TRUE(movie->GetMoviePlayback().HasVideo());
-    EXPECT_TRUE(movie->GetMoviePlayback().HasAudio());
-    EXPECT_FLOAT_EQ(2.0f, movie->GetDuration());
-    movie->Play();
-    EXPECT_TRUE(movie->IsPlaying());
-    AudioClip* clip = ClipOf(*movie);
     DestroyObjectNow(movie);
     DestroyObjectNow(clip);
     download->Release();
