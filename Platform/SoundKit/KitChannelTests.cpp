@@ -160,6 +160,15 @@ TEST_F(KitTest, DSPClockDelaysStartEndAndPauseOnTheExactFrame)
             const bool heard = frame >= row.firstHeard && frame < row.firstSilent;
             ASSERT_EQ(heard ? 0.25f : 0.0f, mixed[2 * frame]) << row.type << " frame " << frame;
         }
+        if (row.type == kDelayDSPClockPause)
+        {
+            // The clock that paused the voice is spent: played again, it sounds through the next
+            // block (700 of its 4096 frames were heard).
+            ASSERT_EQ(kOK, channel->setPaused(false));
+            const std::vector<float> resumed = Mix(1);
+            for (size_t frame = 0; frame < kBlock; ++frame)
+                ASSERT_EQ(0.25f, resumed[2 * frame]) << "after the pause, frame " << frame;
+        }
         if (row.type != kDelayDSPClockEnd)
             channel->stop();
     }
@@ -419,6 +428,60 @@ TEST_F(KitTest, GroupsNestCarryingVolumePitchAndMute)
     unsigned int afterMute = 0;
     channel->getPosition(&afterMute, kTimeUnitPCM);
     EXPECT_GT(afterMute, position);
+}
+
+// Two groups at full volume into one parent: the parent's mixer hears their sum (0.25 + 0.125), not
+// the one or the other.
+TEST_F(KitTest, TwoGroupsIntoOneParentMixBoth)
+{
+    ChannelGroup* parent = nullptr;
+    ChannelGroup* first = nullptr;
+    ChannelGroup* second = nullptr;
+    ASSERT_EQ(kOK, m_System->createChannelGroup("parent", &parent));
+    ASSERT_EQ(kOK, m_System->createChannelGroup("first", &first));
+    ASSERT_EQ(kOK, m_System->createChannelGroup("second", &second));
+    ASSERT_EQ(kOK, parent->addGroup(first));
+    ASSERT_EQ(kOK, parent->addGroup(second));
+    Play(Pcm16Sound(std::vector<int16_t>(2 * 2 * kBlock, 8192), 2), first);
+    Play(Pcm16Sound(std::vector<int16_t>(2 * 2 * kBlock, 4096), 2), second);
+    const std::vector<float> mixed = Mix(1);
+    for (size_t sample = 0; sample < mixed.size(); ++sample)
+        ASSERT_EQ(0.375f, mixed[sample]) << "sample " << sample;
+}
+
+// A position reads in frames, in milliseconds of the sound's own rate (frames x 1000 / rate, cut to
+// a whole number) and in bytes of its frames (two 16-bit channels, 4 bytes each): after five blocks
+// of 1024 output frames at 48000 Hz, a sound at 48000 Hz stands at 5120 frames, 106 ms (106.67),
+// 20480 bytes; one at 24000 Hz at 2560 frames, also 106 ms, 10240 bytes.
+TEST_F(KitTest, APositionReadsInFramesMillisecondsAndBytes)
+{
+    const struct
+    {
+        int rate;
+        unsigned int frames;
+        unsigned int milliseconds;
+        unsigned int bytes;
+    } rows[] = {{kRate, 5120, 106, 20480}, {kRate / 2, 2560, 106, 10240}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.rate << " Hz");
+        std::vector<int16_t> samples(2 * 8 * kBlock, 1000);
+        std::vector<uint8_t> bytes(samples.size() * 2);
+        memcpy(bytes.data(), samples.data(), bytes.size());
+        Sound* sound = MemorySound(SoundBankWriter::MakeWav(bytes, kFormatPCM16, 2, row.rate));
+        ASSERT_NE(nullptr, sound);
+        Channel* channel = Play(sound);
+        Mix(5);
+        unsigned int position = 0;
+        ASSERT_EQ(kOK, channel->getPosition(&position, kTimeUnitPCM));
+        EXPECT_EQ(row.frames, position);
+        ASSERT_EQ(kOK, channel->getPosition(&position, kTimeUnitMS));
+        EXPECT_EQ(row.milliseconds, position);
+        ASSERT_EQ(kOK, channel->getPosition(&position, kTimeUnitPCMBytes));
+        EXPECT_EQ(row.bytes, position);
+        channel->stop();
+        sound->release();
+    }
 }
 
 // A system mixing in blocks of the parameter's frames: the kit's own 1024 and 700, which no rate

@@ -214,6 +214,119 @@ uint64_t Little64(const uint8_t* bytes)
     return static_cast<uint64_t>(Little32(bytes)) | (static_cast<uint64_t>(Little32(bytes + 4)) << 32);
 }
 
+// ---- Vorbis setup headers before the library sees them -------------------------------------------
+// The library sets a decoder up for each codebook with a pointer and an index an entry on the
+// calling thread's stack, whatever the entries a setup header declares: a few bytes of a crafted
+// header would take a kit thread's whole stack and end the process. This reads the header packets
+// of Ogg bytes fed in file order as the library will (in each link, a run of beginning pages and the
+// pages after it, the first stream whose first packet is a Vorbis identification header; its third
+// packet is the setup header) and refuses a setup header with a book past the budget.
+void NoteLargestBook(const VorbisCodebook& book, void* context)
+{
+    long& largest = *static_cast<long*>(context);
+    if (book.usedEntries > largest)
+        largest = book.usedEntries;
+}
+
+class VorbisSetupCheck
+{
+public:
+    VorbisSetupCheck() { ogg_sync_init(&m_Sync); }
+    ~VorbisSetupCheck()
+    {
+        EndStream();
+        ogg_sync_clear(&m_Sync);
+    }
+    VorbisSetupCheck(const VorbisSetupCheck&) = delete;
+    VorbisSetupCheck& operator=(const VorbisSetupCheck&) = delete;
+
+    // False once a setup header fed so far holds a book past the budget.
+    bool Feed(const uint8_t* bytes, size_t count)
+    {
+        if (m_Refused || count == 0)
+            return !m_Refused;
+        char* buffer = ogg_sync_buffer(&m_Sync, static_cast<long>(count));
+        if (buffer == nullptr)
+        {
+            m_Refused = true;
+            return false;
+        }
+        memcpy(buffer, bytes, count);
+        ogg_sync_wrote(&m_Sync, static_cast<long>(count));
+        ogg_page page;
+        while (!m_Refused && ogg_sync_pageout(&m_Sync, &page) > 0)
+            TakePage(page);
+        return !m_Refused;
+    }
+    bool Refused() const { return m_Refused; }
+    // Setup headers read whole so far.
+    int SetupsRead() const { return m_SetupsRead; }
+
+private:
+    void TakePage(ogg_page& page)
+    {
+        const bool beginning = ogg_page_bos(&page) != 0;
+        // A beginning page after other pages starts a link.
+        if (beginning && !m_InBeginnings)
+        {
+            EndStream();
+            m_LinkHasVorbis = false;
+        }
+        m_InBeginnings = beginning;
+        if (beginning)
+        {
+            if (!m_LinkHasVorbis)
+                AdoptIfVorbis(page);
+            return;
+        }
+        if (!m_Tracking || ogg_page_serialno(&page) != m_Serial || ogg_stream_pagein(&m_Stream, &page) != 0)
+            return;
+        ogg_packet packet;
+        while (m_Tracking && ogg_stream_packetout(&m_Stream, &packet) > 0)
+        {
+            if (++m_Headers < 3)
+                continue;
+            long largest = 0;
+            ReadVorbisCodebooks(packet.packet, packet.bytes, &NoteLargestBook, &largest);
+            m_Refused = VorbisCodebookStackBytes(largest) > kVorbisCodebookStackBudget;
+            ++m_SetupsRead;
+            EndStream();
+        }
+    }
+    void AdoptIfVorbis(ogg_page& page)
+    {
+        if (ogg_stream_init(&m_Stream, ogg_page_serialno(&page)) != 0)
+            return;
+        ogg_packet packet;
+        if (ogg_stream_pagein(&m_Stream, &page) == 0 && ogg_stream_packetout(&m_Stream, &packet) == 1 &&
+            packet.bytes >= 7 && memcmp(packet.packet, "\x01vorbis", 7) == 0)
+        {
+            m_Tracking = true;
+            m_LinkHasVorbis = true;
+            m_Serial = ogg_page_serialno(&page);
+            m_Headers = 1;
+            return;
+        }
+        ogg_stream_clear(&m_Stream);
+    }
+    void EndStream()
+    {
+        if (m_Tracking)
+            ogg_stream_clear(&m_Stream);
+        m_Tracking = false;
+    }
+
+    ogg_sync_state m_Sync;
+    ogg_stream_state m_Stream = {};
+    bool m_Tracking = false;
+    int m_Serial = 0;
+    int m_Headers = 0;
+    bool m_InBeginnings = false;
+    bool m_LinkHasVorbis = false;
+    bool m_Refused = false;
+    int m_SetupsRead = 0;
+};
+
 // ---- Vorbis over a byte window -------------------------------------------------------------------
 struct VorbisInput
 {
@@ -222,6 +335,8 @@ struct VorbisInput
     unsigned int base;
     unsigned int length;
     unsigned int position;
+    // A stream read as it arrives, in order: every chunk passes the check before the library has it.
+    VorbisSetupCheck* arriving;
 };
 
 size_t VorbisRead(void* buffer, size_t size, size_t count, void* data)
@@ -251,6 +366,12 @@ size_t VorbisRead(void* buffer, size_t size, size_t count, void* data)
     if (result != kOK && result != kErrFileEOF)
     {
         errno = EIO;
+        return 0;
+    }
+    if (input.arriving != nullptr && !input.arriving->Feed(static_cast<const uint8_t*>(buffer), got))
+    {
+        // The library takes this as the end of the stream: it never reads the refused header.
+        input.length = input.position;
         return 0;
     }
     input.position += got;
@@ -310,7 +431,7 @@ public:
     }
     Result Open(ByteSource* source, const uint8_t* memory, unsigned int base, unsigned int length)
     {
-        m_Input = {source, memory, base, length, 0};
+        m_Input = {source, memory, base, length, 0, nullptr};
         uint8_t magic[4];
         if (length < 4)
             return kErrFormat;
@@ -325,9 +446,19 @@ public:
         uint8_t last = 0;
         m_Seekable = memory != nullptr || ReadAt(*source, base + length - 1, &last, 1) == kOK;
         m_Input.position = 0;
+        // A file read as it arrives has each chunk checked as the library reads it; a seekable one
+        // has its first link's headers checked now and, once the library has found them, those of
+        // its other links, which it sets up only when it plays on into them.
+        if (!m_Seekable)
+            m_Input.arriving = &m_ArrivingCheck;
+        else if (!LinkCanBeSetUp(0, length))
+            return kErrFormat;
         if (ov_open_callbacks(&m_Input, &m_File, nullptr, 0, m_Seekable ? kVorbisCallbacks : kVorbisStreamCallbacks) != 0)
             return kErrFormat;
         m_Open = true;
+        for (int link = 1; m_Seekable && link < ov_streams(&m_File); ++link)
+            if (!LinkCanBeSetUp(m_File.offsets[link], m_File.dataoffsets[link]))
+                return kErrFormat;
         // Opening a seekable chain leaves the decoder past its first link (it read to the end to
         // find the links): start over at the first sample, or a chain would begin at its last link.
         if (m_Seekable && ov_streams(&m_File) > 1 && ov_pcm_seek(&m_File, 0) != 0)
@@ -373,9 +504,33 @@ public:
     bool m_Seekable = true;
 
 private:
+    // Whether the first setup header from `begin` on, before `end`, of the window is one the library
+    // can set up; a window without one leaves the library to refuse it.
+    bool LinkCanBeSetUp(int64_t begin, int64_t end)
+    {
+        if (begin < 0 || end > m_Input.length)
+            return false;
+        VorbisSetupCheck check;
+        uint8_t chunk[4096];
+        for (int64_t at = begin; at < end && check.SetupsRead() == 0 && !check.Refused();)
+        {
+            const unsigned int count = static_cast<unsigned int>(end - at < 4096 ? end - at : 4096);
+            const unsigned int position = m_Input.base + static_cast<unsigned int>(at);
+            if (m_Input.memory != nullptr)
+                check.Feed(m_Input.memory + position, count);
+            else if (ReadAt(*m_Input.source, position, chunk, count) == kOK)
+                check.Feed(chunk, count);
+            else
+                return false;
+            at += count;
+        }
+        return !check.Refused();
+    }
+
     VorbisInput m_Input = {};
     OggVorbis_File m_File = {};
     bool m_Open = false;
+    VorbisSetupCheck m_ArrivingCheck;
 };
 
 class PCMDecoder : public Decoder

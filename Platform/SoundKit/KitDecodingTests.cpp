@@ -6,6 +6,8 @@
 #include "Platform/SoundKit/Testing/KitTestFixture.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
 
+#include <ogg/ogg.h>
+
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
@@ -167,6 +169,154 @@ TEST_F(KitTest, AChainedOggStreamPlaysOnThroughLinksOfItsLayoutAndEndsAtOneThatC
             {
                 EXPECT_GT(heardAfterTheFirstLink, 2u * 2900u) << mode;
             }
+            sound->release();
+        }
+    }
+}
+
+// The setup header of an Ogg Vorbis stream (its first stream's third packet).
+std::vector<uint8_t> SetupHeaderOf(const std::vector<uint8_t>& ogg)
+{
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(ogg.size()));
+    memcpy(buffer, ogg.data(), ogg.size());
+    ogg_sync_wrote(&sync, static_cast<long>(ogg.size()));
+    ogg_stream_state stream;
+    bool started = false;
+    int packets = 0;
+    std::vector<uint8_t> setup;
+    ogg_page page;
+    while (setup.empty() && ogg_sync_pageout(&sync, &page) > 0)
+    {
+        if (!started)
+            started = ogg_stream_init(&stream, ogg_page_serialno(&page)) == 0;
+        ogg_stream_pagein(&stream, &page);
+        ogg_packet packet;
+        while (setup.empty() && ogg_stream_packetout(&stream, &packet) > 0)
+            if (++packets == 3)
+                setup.assign(packet.packet, packet.packet + packet.bytes);
+    }
+    if (started)
+        ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+    return setup;
+}
+
+void CollectBook(const VorbisCodebook& book, void* context)
+{
+    static_cast<std::vector<VorbisCodebook>*>(context)->push_back(book);
+}
+
+// The codebooks of the encoder's setup header read whole, as the library reads them, and one added
+// after them last: an ordered book (its code lengths in runs) of one dimension without values, with
+// the count of entries it declares, all of them in use, in complete trees of 3, 1000 (24 codes of 9
+// bits, 976 of 10) and 2^20 entries and in one short of a code. The walk ends where the books do
+// (the time-domain count follows); a header cut within the added book hands that book with only
+// its lengths taken, and ends the walk there.
+TEST(SoundKitVorbisSetup, TheCodebooksOfASetupHeaderAreReadAsTheLibraryReadsThem)
+{
+    const std::vector<float> sine = SoundBankWriter::MakeSine(2000, 1, kRate, 440.0f, 0.4f);
+    const std::vector<uint8_t> plain = SetupHeaderOf(SoundBankWriter::EncodeOggVorbis(sine, 1, kRate, 0.4f));
+    ASSERT_GT(plain.size(), 8u);
+    std::vector<VorbisCodebook> books;
+    const long end = ReadVorbisCodebooks(plain.data(), static_cast<long>(plain.size()), &CollectBook, &books);
+    ASSERT_GT(end, 64);
+    ASSERT_EQ(static_cast<size_t>(plain[7]) + 1, books.size());
+    for (const VorbisCodebook& book : books)
+        EXPECT_TRUE(book.lengthsTaken && book.whole);
+    const struct
+    {
+        long entries;
+        bool oneCodeShort;
+    } cases[] = {{3, false}, {1000, false}, {1L << 20, false}, {1000, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.entries << " entries" << (c.oneCodeShort ? ", one code short" : ""));
+        std::vector<uint8_t> setup = plain;
+        ASSERT_TRUE(SoundBankWriter::AddVorbisCodebook(setup, {c.entries, c.oneCodeShort}));
+        std::vector<VorbisCodebook> read;
+        EXPECT_GT(ReadVorbisCodebooks(setup.data(), static_cast<long>(setup.size()), &CollectBook, &read), end);
+        ASSERT_EQ(books.size() + 1, read.size());
+        const VorbisCodebook& added = read.back();
+        EXPECT_EQ(1, added.dimensions);
+        EXPECT_EQ(c.entries, added.entries);
+        EXPECT_EQ(c.entries, added.usedEntries);
+        EXPECT_EQ(0, added.lookupType);
+        EXPECT_TRUE(added.whole);
+        // Cut after the book's sync, dimensions, entries and order flag (64 + 1 bits), before its
+        // lookup type's four bits end (its lengths take 5 + 2 bits at the least).
+        const long cut = (end + 64 + 2 + 7) / 8;
+        read.clear();
+        EXPECT_EQ(-1, ReadVorbisCodebooks(setup.data(), cut, &CollectBook, &read));
+        ASSERT_EQ(books.size() + 1, read.size());
+        EXPECT_TRUE(read.back().lengthsTaken);
+        EXPECT_FALSE(read.back().whole);
+    }
+    EXPECT_EQ(-1, ReadVorbisCodebooks(plain.data() + 1, static_cast<long>(plain.size()) - 1, &CollectBook, &books))
+        << "no setup header";
+}
+
+// The Vorbis library sets a decoder up for each codebook with a pointer and an index an entry of the
+// thread's stack at once (12 bytes on this build): an Ogg Vorbis sound whose setup header holds a
+// book past the kit's budget of 256 KiB, 21,845 entries, is refused as a format error however it is
+// made, before the library sets it up (2^20 entries would take 12 MiB, past a kit thread's 1 MiB and
+// the main thread's 8), also in the second link of a chain; a book at the budget plays, unused, as
+// the sound without it does.
+TEST_F(KitTest, AnOggVorbisSoundWithACodebookPastTheStackBudgetIsRefusedAsAFormatError)
+{
+    ASSERT_EQ(21845u * 12u, VorbisCodebookStackBytes(21845));
+    ASSERT_LE(VorbisCodebookStackBytes(21845), kVorbisCodebookStackBudget);
+    ASSERT_GT(VorbisCodebookStackBytes(21846), kVorbisCodebookStackBudget);
+    const std::vector<float> sine = SoundBankWriter::MakeSine(3000, 1, kRate, 440.0f, 0.4f);
+    const std::vector<uint8_t> plain = SoundBankWriter::EncodeOggVorbis(sine, 1, kRate, 0.4f);
+    ASSERT_FALSE(plain.empty());
+    const uint32_t modes[] = {kModeCreateSample, kModeCreateCompressedSample, kModeCreateStream};
+    std::vector<std::vector<float>> expected;
+    for (uint32_t mode : modes)
+    {
+        Sound* sound = MemorySound(plain, mode);
+        ASSERT_NE(nullptr, sound);
+        Play(sound);
+        expected.push_back(Mix(4));
+        sound->release();
+    }
+    const struct
+    {
+        long entries;
+        bool chained;
+        bool opens;
+    } cases[] = {{21845, false, true}, {21846, false, false}, {1L << 20, false, false}, {1L << 20, true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.entries << " entries" << (c.chained ? " in the second link" : ""));
+        std::vector<uint8_t> bytes =
+            SoundBankWriter::EncodeOggVorbis(sine, 1, kRate, 0.4f, c.chained ? 2 : 1, {c.entries, false});
+        ASSERT_GT(bytes.size(), plain.size()) << "the book is added";
+        if (c.chained)
+        {
+            std::vector<uint8_t> first = plain;
+            first.insert(first.end(), bytes.begin(), bytes.end());
+            bytes = first;
+        }
+        for (size_t m = 0; m < 3; ++m)
+        {
+            m_Keep.push_back(bytes);
+            CreateSoundExInfo info = {};
+            info.cbsize = sizeof(info);
+            info.length = static_cast<unsigned int>(bytes.size());
+            Sound* sound = nullptr;
+            const Result result = m_System->createSound(reinterpret_cast<const char*>(m_Keep.back().data()),
+                                                        modes[m] | kModeOpenMemory, &info, &sound);
+            if (!c.opens)
+            {
+                EXPECT_EQ(kErrFormat, result) << "mode " << modes[m];
+                EXPECT_EQ(nullptr, sound);
+                continue;
+            }
+            ASSERT_EQ(kOK, result) << "mode " << modes[m];
+            Play(sound);
+            EXPECT_EQ(expected[m], Mix(4)) << "mode " << modes[m];
             sound->release();
         }
     }

@@ -206,18 +206,25 @@ Result ArrivingSeek(void*, unsigned int position, void* userData)
     return kOK;
 }
 
-TEST_F(KitTest, AVorbisFileWhoseEndHasNotArrivedStreamsWhatArrivedThroughItsOwnCallbacks)
+// What a sound of an arriving file is made with: its own callbacks.
+CreateSoundExInfo ArrivingInfo()
 {
-    const std::vector<float> sine = SoundBankWriter::MakeSine(kRate * 4, 2, kRate, 440.0f, 0.5f);
-    ArrivingFile file;
-    file.bytes = SoundBankWriter::EncodeOggVorbis(sine, 2, kRate, 0.4f);
-    file.arrived = file.bytes.size() * 3 / 4;
     CreateSoundExInfo info = {};
     info.cbsize = sizeof(info);
     info.useropen = &ArrivingOpen;
     info.userclose = &ArrivingClose;
     info.userread = &ArrivingRead;
     info.userseek = &ArrivingSeek;
+    return info;
+}
+
+TEST_F(KitTest, AVorbisFileWhoseEndHasNotArrivedStreamsWhatArrivedThroughItsOwnCallbacks)
+{
+    const std::vector<float> sine = SoundBankWriter::MakeSine(kRate * 4, 2, kRate, 440.0f, 0.5f);
+    ArrivingFile file;
+    file.bytes = SoundBankWriter::EncodeOggVorbis(sine, 2, kRate, 0.4f);
+    file.arrived = file.bytes.size() * 3 / 4;
+    CreateSoundExInfo info = ArrivingInfo();
     Sound* sound = nullptr;
     // The name is the file object itself, which no text copy would keep.
     ASSERT_EQ(kOK, m_System->createSound(reinterpret_cast<const char*>(&file), kModeCreateStream, &info, &sound));
@@ -240,6 +247,51 @@ TEST_F(KitTest, AVorbisFileWhoseEndHasNotArrivedStreamsWhatArrivedThroughItsOwnC
     ASSERT_EQ(kOK, sound->getLength(&length, kTimeUnitPCM));
     EXPECT_EQ(static_cast<unsigned int>(kRate * 4), length);
     ASSERT_EQ(kOK, sound->release());
+}
+
+// A file still arriving is read as it comes, so its setup headers are checked as the decoder reads
+// them: a codebook past the stack budget (2^20 entries, 12 MiB of a kit thread's 1 MiB) in its
+// first link refuses the sound as a format error, and in its second link ends the stream where that
+// link begins, after the first link's 3000 frames play as they do alone.
+TEST_F(KitTest, AnArrivingVorbisFileEndsBeforeALinkWithACodebookPastTheStackBudget)
+{
+    const std::vector<float> sine = SoundBankWriter::MakeSine(3000, 1, kRate, 440.0f, 0.4f);
+    const std::vector<uint8_t> plain = SoundBankWriter::EncodeOggVorbis(sine, 1, kRate, 0.4f, 1);
+    const std::vector<uint8_t> crafted = SoundBankWriter::EncodeOggVorbis(sine, 1, kRate, 0.4f, 2, {1L << 20, false});
+    ASSERT_FALSE(plain.empty());
+    ASSERT_GT(crafted.size(), plain.size());
+    CreateSoundExInfo info = ArrivingInfo();
+    Sound* alone = MemorySound(plain, kModeCreateStream);
+    ASSERT_NE(nullptr, alone);
+    Play(alone);
+    const std::vector<float> expected = Mix(6);
+    alone->release();
+    for (bool second : {false, true})
+    {
+        SCOPED_TRACE(second ? "in the second link" : "in the first link");
+        ArrivingFile file;
+        file.bytes = second ? plain : crafted;
+        if (second)
+            file.bytes.insert(file.bytes.end(), crafted.begin(), crafted.end());
+        // All but its last byte: its end cannot be read yet.
+        file.arrived = file.bytes.size() - 1;
+        Sound* sound = nullptr;
+        const Result result =
+            m_System->createSound(reinterpret_cast<const char*>(&file), kModeCreateStream, &info, &sound);
+        if (!second)
+        {
+            EXPECT_EQ(kErrFormat, result);
+            EXPECT_EQ(nullptr, sound);
+            continue;
+        }
+        ASSERT_EQ(kOK, result);
+        unsigned int length = 0;
+        ASSERT_EQ(kOK, sound->getLength(&length, kTimeUnitPCM));
+        ASSERT_EQ(0xffffffffu, length) << "the file is read as it arrives";
+        Play(sound);
+        EXPECT_EQ(expected, Mix(6));
+        ASSERT_EQ(kOK, sound->release());
+    }
 }
 
 // A file may get descriptor 0, where the program has closed its standard input.

@@ -277,6 +277,53 @@ TEST_F(KitTest, AConnectionAtNoMixTakesNothingFromItsInput)
     EXPECT_EQ(kOK, quarter->release());
 }
 
+Result EighthRead(DSPState*, float*, float* out, unsigned int length, int, int outChannels)
+{
+    std::fill(out, out + length * outChannels, 0.125f);
+    return kOK;
+}
+
+// Two mixer units, each fed by a plug-in of its own (a quarter and an eighth), into one parent mixer
+// at full mix, as two mixer groups of the audio mixer reach their parent: the parent has two
+// audible inputs and sums them (0.375), where a single audible input would pass through alone.
+TEST_F(KitTest, AUnitWithTwoAudibleInputsMixesBoth)
+{
+    DSP* parent = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeMixer, &parent));
+    DSP* groups[2] = {};
+    DSP* sources[2] = {};
+    const DSPReadCallback reads[2] = {&QuarterRead, &EighthRead};
+    for (int i = 0; i < 2; ++i)
+    {
+        DSPDescription description = {};
+        strcpy(description.name, i == 0 ? "Quarter" : "Eighth");
+        description.read = reads[i];
+        ASSERT_EQ(kOK, m_System->createDSP(&description, &sources[i]));
+        ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeMixer, &groups[i]));
+        ASSERT_EQ(kOK, groups[i]->addInput(sources[i], nullptr));
+    }
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    DSP* head = nullptr;
+    ASSERT_EQ(kOK, master->getDSPHead(&head));
+    ASSERT_EQ(kOK, head->addInput(parent, nullptr));
+    for (int heard = 1; heard <= 2; ++heard)
+    {
+        SCOPED_TRACE(testing::Message() << heard << " inputs");
+        ASSERT_EQ(kOK, parent->addInput(groups[heard - 1], nullptr));
+        const float expected = heard == 1 ? 0.25f : 0.375f;
+        const std::vector<float> out = Mix(1);
+        ASSERT_FALSE(out.empty());
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [expected](float v) { return v == expected; })) << out[0];
+    }
+    EXPECT_EQ(kOK, parent->release());
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(kOK, groups[i]->release());
+        EXPECT_EQ(kOK, sources[i]->release());
+    }
+}
+
 TEST_F(KitTest, AUnitsInputsAreCountedFromZeroUpToTheirNumber)
 {
     DSP* unit = nullptr;

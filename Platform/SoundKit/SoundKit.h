@@ -504,6 +504,41 @@ struct DSPDescription
     void* userdata;
 };
 
+// ---- Vorbis setup headers -------------------------------------------------------------------------
+// One codebook of a Vorbis setup header as the Vorbis library reads it (the engine's movie decoder
+// reckons from these what the library will allocate; the kit refuses what it cannot set up).
+struct VorbisCodebook
+{
+    long dimensions;
+    long entries;
+    // The entries that have a code: every one but in a sparse book.
+    long usedEntries;
+    // 0 for none, 1 for a lattice of values, 2 for values of each entry and dimension.
+    int lookupType;
+    long lookupValues;
+    // The library took the book's list of code lengths (a byte an entry), and it read the book
+    // whole; a book it gives up on ends the header.
+    bool lengthsTaken;
+    bool whole;
+};
+typedef void (*VorbisCodebookCallback)(const VorbisCodebook& book, void* context);
+// Hands each codebook of a Vorbis setup header packet to the callback, in order, as far as the
+// library reads it: a book it would give up on is handed with what it took by then and ends the
+// walk. The bit position after the last book when every book reads whole (the header goes on from
+// there), else -1, also for a packet that is no setup header.
+long ReadVorbisCodebooks(const uint8_t* packet, long bytes, VorbisCodebookCallback book, void* context);
+// What the Vorbis library puts on the stack of the thread that sets a decoder up for a book of that
+// many entries in use: a pointer and an index an entry, at once.
+unsigned long VorbisCodebookStackBytes(long usedEntries);
+// The most of it one book may take: the kit refuses an Ogg Vorbis sound, and the movie decoder a
+// movie, with a book past it. A quarter of the 1 MiB an engine thread has (the kit's threads open
+// and decode sounds, the loading thread and the main thread open movies), 21,845 entries at 12
+// bytes; the library's own encoder writes books of at most 3,125 entries (six channels at 44.1 or
+// 48 kHz, of every quality, rate from 8 to 192 kHz and count of one to eight channels), 37,500
+// bytes, and the sample's movie, mono at 22.05 kHz, 625 (7,500 bytes). A dozen bytes of a crafted
+// header declare up to 2^23 - 1 entries, 96 MiB.
+constexpr unsigned long kVorbisCodebookStackBudget = 256 * 1024;
+
 // Must be called before the first System_Create; later calls answer kErrAlreadyInitialized. Without
 // it the kit allocates through the engine's memory manager. The pool form is not supported: a pool
 // answers kErrMemoryPool.

@@ -1,8 +1,10 @@
 // Writes the starting corpus of the movie texture fuzzer into a folder, each seed an Ogg stream: the
 // sample's movie (64 x 64 at ten frames a second, a second of red then a second of blue, video
-// only), a movie with sound, and the sample's movie with its header claiming a coded frame at the
+// only), a movie with sound, the sample's movie with its header claiming a coded frame at the
 // bound of 8192 columns, past it (1024 x 1024 macroblocks, 16384 a side) and far past it (2048 x
-// 2047 macroblocks, whose decoder would take over 8 GB).
+// 2047 macroblocks, whose decoder would take over 8 GB), and the movie with sound whose setup header
+// carries a codebook at the stack budget of its set-up (21845 entries), past it (2^20 entries,
+// 12 MiB of stack) and one whose tree of codes lacks one.
 // Usage: movie-texture-fuzz-seeds <folder>
 
 #include "Tools/MovieWriter/MovieWriter.h"
@@ -53,6 +55,19 @@ int main(int argc, char** argv)
     sounding.vorbisComments = {"DURATION=0.4"};
     bool ok = WriteSeed(folder, "sample-movie", movie);
     ok = WriteSeed(folder, "video-and-sound", WriteMovie(sounding)) && ok;
+    const struct
+    {
+        const char* name;
+        SoundBankWriter::AddedCodebook book;
+    } books[] = {{"video-and-sound-with-a-codebook-of-21845-entries", {21845, false}},
+                 {"video-and-sound-with-a-codebook-of-2-20-entries", {1L << 20, false}},
+                 {"video-and-sound-with-a-codebook-one-code-short", {3, true}}};
+    for (const auto& book : books)
+    {
+        MovieWriterOptions crafted = sounding;
+        crafted.addedVorbisCodebook = book.book;
+        ok = WriteSeed(folder, book.name, WriteMovie(crafted)) && ok;
+    }
     ok = WriteClaimingSeed(folder, "sample-movie-claiming-512-by-4-macroblocks", movie, 512, 4) && ok;
     ok = WriteClaimingSeed(folder, "sample-movie-claiming-1024-by-1024-macroblocks", movie, 1024, 1024) && ok;
     ok = WriteClaimingSeed(folder, "sample-movie-claiming-2048-by-2047-macroblocks", movie, 2048, 2047) && ok;

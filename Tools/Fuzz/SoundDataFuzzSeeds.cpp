@@ -1,7 +1,9 @@
 // Writes the starting corpus of the sound data fuzzer into a folder, from the bank writer: WAV files
 // of every sample format, an Ogg Vorbis stream, and banks of PCM and Vorbis entries (one looping),
 // each under every way a sound is made, with its truncations and each 32-bit word of its headers in
-// turn set to a huge and to a negative value; and bytes of no known container.
+// turn set to a huge and to a negative value; an Ogg Vorbis stream whose setup header holds a
+// codebook past what its set-up may take of the stack, alone and after a plain link, under every
+// way; and bytes of no known container.
 // Usage: sound-data-fuzz-seeds <folder>
 
 #include "Platform/SoundKit/SoundKit.h"
@@ -60,6 +62,17 @@ int main(int argc, char** argv)
         ok = SoundSeedSet(folder, "wav-" + std::to_string(format), MakeWav(EncodePCM(stereo, format), format, 2, rate), 48) && ok;
     const std::vector<uint8_t> ogg = EncodeOggVorbis(stereo, 2, rate, 0.3f);
     ok = !ogg.empty() && SoundSeedSet(folder, "ogg", ogg, 64) && ok;
+    // A setup header with a codebook of 2^20 entries, whose set-up would take 12 MiB of stack, alone
+    // and as the second link of a chain.
+    const std::vector<uint8_t> crafted = EncodeOggVorbis(stereo, 2, rate, 0.3f, 2, {1L << 20, false});
+    std::vector<uint8_t> chained = ogg;
+    chained.insert(chained.end(), crafted.begin(), crafted.end());
+    for (uint8_t mode = 0; mode < 4; ++mode)
+    {
+        const std::string suffix = "-mode-" + std::to_string(mode);
+        ok = FuzzSeedFiles::Write(kWriter, folder, "ogg-codebook-of-2-20-entries" + suffix, mode, crafted) && ok;
+        ok = FuzzSeedFiles::Write(kWriter, folder, "ogg-chained-to-a-codebook-of-2-20-entries" + suffix, mode, chained) && ok;
+    }
     BankEntry looping = MakePCMEntry(mono, SoundKit::kFormatPCM16, 1, rate);
     looping.loop = true;
     looping.loopStart = 100;

@@ -4,6 +4,7 @@
 #include <theora/theoraenc.h>
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -170,6 +171,14 @@ public:
         ogg_stream_init(&m_Stream, serial);
         ogg_packet header, commentPacket, codebooks;
         vorbis_analysis_headerout(&m_Dsp, &comment, &header, &commentPacket, &codebooks);
+        std::vector<uint8_t> setup(codebooks.packet, codebooks.packet + codebooks.bytes);
+        if (o.addedVorbisCodebook.entries > 0)
+        {
+            if (!SoundBankWriter::AddVorbisCodebook(setup, o.addedVorbisCodebook))
+                return false;
+            codebooks.packet = setup.data();
+            codebooks.bytes = static_cast<long>(setup.size());
+        }
         ogg_stream_packetin(&m_Stream, &header);
         ogg_page page;
         while (ogg_stream_flush(&m_Stream, &page) > 0)
@@ -350,6 +359,98 @@ int RecomputeOggPageChecksums(uint8_t* bytes, size_t size)
         at += page;
     }
     return pages;
+}
+
+namespace
+{
+// The lacing values of one packet that ends on its page.
+void AppendLacing(std::vector<uint8_t>& lacing, size_t length)
+{
+    for (; length >= 255; length -= 255)
+        lacing.push_back(255);
+    lacing.push_back(static_cast<uint8_t>(length));
+}
+
+size_t LacingCount(size_t length)
+{
+    return length / 255 + 1;
+}
+} // namespace
+
+bool AddVorbisCodebookInPlace(uint8_t* bytes, size_t size, const SoundBankWriter::AddedCodebook& book)
+{
+    static const uint8_t kComment[7] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+    for (size_t at = 0; at < size;)
+    {
+        const size_t page = OggPageSize(bytes, size, at);
+        if (page == 0)
+        {
+            ++at;
+            continue;
+        }
+        const size_t segments = bytes[at + 26];
+        const uint8_t* body = bytes + at + 27 + segments;
+        if (page - 27 - segments < sizeof(kComment) || memcmp(body, kComment, sizeof(kComment)) != 0)
+        {
+            at += page;
+            continue;
+        }
+        // The page must hold the comment and the setup header whole, and nothing else.
+        std::vector<size_t> lengths;
+        size_t run = 0;
+        for (size_t i = 0; i < segments; ++i)
+        {
+            run += bytes[at + 27 + i];
+            if (bytes[at + 27 + i] < 255)
+            {
+                lengths.push_back(run);
+                run = 0;
+            }
+        }
+        if (run != 0 || lengths.size() != 2 || lengths[0] < 11)
+            return false;
+        std::vector<uint8_t> comment(body, body + lengths[0]);
+        std::vector<uint8_t> setup(body + lengths[0], body + lengths[0] + lengths[1]);
+        if (!SoundBankWriter::AddVorbisCodebook(setup, book))
+            return false;
+        // The comment header: its type and signature, the vendor text's length and the text.
+        const size_t vendor = static_cast<size_t>(comment[7]) | static_cast<size_t>(comment[8]) << 8 |
+                              static_cast<size_t>(comment[9]) << 16 | static_cast<size_t>(comment[10]) << 24;
+        if (vendor > comment.size() - 11)
+            return false;
+        // The least cut of the vendor text that leaves room for the grown setup header, which takes
+        // zeros after its last field up to the page's size.
+        for (size_t cut = 0; cut <= vendor; ++cut)
+        {
+            const size_t commentLength = comment.size() - cut;
+            const size_t room = page - 27 - commentLength - LacingCount(commentLength);
+            for (size_t setupLacing = 1; setupLacing <= 255 && setupLacing < room; ++setupLacing)
+            {
+                const size_t setupLength = room - setupLacing;
+                if (setupLength < setup.size() || LacingCount(setupLength) != setupLacing ||
+                    LacingCount(commentLength) + setupLacing > 255)
+                    continue;
+                const size_t kept = vendor - cut;
+                comment.erase(comment.begin() + static_cast<std::ptrdiff_t>(11 + kept),
+                              comment.begin() + static_cast<std::ptrdiff_t>(11 + vendor));
+                for (int i = 0; i < 4; ++i)
+                    comment[7 + i] = static_cast<uint8_t>(kept >> (8 * i));
+                setup.resize(setupLength, 0);
+                std::vector<uint8_t> lacing;
+                AppendLacing(lacing, commentLength);
+                AppendLacing(lacing, setupLength);
+                uint8_t* out = bytes + at + 26;
+                *out++ = static_cast<uint8_t>(lacing.size());
+                out = std::copy(lacing.begin(), lacing.end(), out);
+                out = std::copy(comment.begin(), comment.end(), out);
+                std::copy(setup.begin(), setup.end(), out);
+                SetOggPageChecksum(bytes + at, page);
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
 }
 
 bool SetTheoraMacroblockCounts(uint8_t* bytes, size_t size, uint16_t columns, uint16_t rows)

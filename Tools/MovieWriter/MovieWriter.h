@@ -3,6 +3,8 @@
 // colour, or the pixels a callback fills in) and a Vorbis stream of a sine tone, both optional,
 // with the pages of the two streams interleaved by time and free comments on each stream.
 
+#include "Tools/SoundBankWriter/SoundBankWriter.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,6 +34,8 @@ struct MovieWriterOptions
     double audioSeconds = 0.0;
     float toneFrequency = 440.0f;
     std::vector<std::string> vorbisComments;
+    // A codebook the sound's setup header carries after the encoder's own (none by default).
+    SoundBankWriter::AddedCodebook addedVorbisCodebook;
     // A second Theora stream after the first (its frames all the other colour of frameColors).
     bool secondTheoraStream = false;
 };
@@ -45,6 +49,11 @@ std::vector<uint8_t> WriteMovieWithCorruptTheoraHeader(const MovieWriterOptions&
 // the bytes is left as it is; bytes between pages are skipped), so that a changed header reaches
 // the decoder instead of being dropped with its page. The number of pages set.
 int RecomputeOggPageChecksums(uint8_t* bytes, size_t size);
+// Adds the codebook to the setup header of the first Vorbis stream in the bytes, in place and at
+// their size: the vendor text of the comment header that shares the setup header's page gives the
+// bytes the book takes (the page's checksum is set anew). False when the bytes hold no such page or
+// its vendor text is too short for the book.
+bool AddVorbisCodebookInPlace(uint8_t* bytes, size_t size, const SoundBankWriter::AddedCodebook& book);
 // Changes the coded frame size of the first Theora stream in the bytes (its identification header's
 // macroblock columns and rows, 16 pixels each) and sets that page's checksum anew; the picture size
 // stays. False when the bytes hold no whole Theora identification page.

@@ -56,7 +56,75 @@ void AppendPage(std::vector<uint8_t>& bytes, const ogg_page& page)
     bytes.insert(bytes.end(), page.header, page.header + page.header_len);
     bytes.insert(bytes.end(), page.body, page.body + page.body_len);
 }
+
+void IgnoreCodebook(const SoundKit::VorbisCodebook&, void*) {}
+
+int BitsFor(long value)
+{
+    int bits = 0;
+    for (; value > 0; value >>= 1)
+        ++bits;
+    return bits;
+}
+
+// Copies the next `bits` of the packet being read.
+void CopyBits(oggpack_buffer& in, long bits, oggpack_buffer& out)
+{
+    for (long left = bits; left > 0;)
+    {
+        const int count = left < 16 ? static_cast<int>(left) : 16;
+        oggpack_write(&out, static_cast<unsigned long>(oggpack_read(&in, count)), count);
+        left -= count;
+    }
+}
+
+// The ordered book: the runs of entries at each code length, from the shortest.
+void WriteOrderedBook(oggpack_buffer& out, const AddedCodebook& book)
+{
+    // A complete tree of n entries: with 2^(L-1) < n <= 2^L, 2^L - n codes of L - 1 bits and the
+    // rest of L bits (a single entry has the one code of one bit).
+    const long complete = book.entries + (book.oneCodeShort ? 1 : 0);
+    const int longest = complete > 1 ? BitsFor(complete - 1) : 1;
+    const long shorter = complete > 1 ? (1L << longest) - complete : 0;
+    oggpack_write(&out, 0x564342, 24);
+    oggpack_write(&out, 1, 16);
+    oggpack_write(&out, static_cast<unsigned long>(book.entries), 24);
+    oggpack_write(&out, 1, 1);
+    const int first = shorter > 0 ? longest - 1 : longest;
+    oggpack_write(&out, static_cast<unsigned long>(first - 1), 5);
+    long written = 0;
+    const long runs[2] = {shorter, book.entries - shorter};
+    for (int run = shorter > 0 ? 0 : 1; run < 2 && written < book.entries; ++run)
+    {
+        oggpack_write(&out, static_cast<unsigned long>(runs[run]), BitsFor(book.entries - written));
+        written += runs[run];
+    }
+    oggpack_write(&out, 0, 4);
+}
 } // namespace
+
+bool AddVorbisCodebook(std::vector<uint8_t>& setup, const AddedCodebook& book)
+{
+    const long bytes = static_cast<long>(setup.size());
+    const long booksEnd = SoundKit::ReadVorbisCodebooks(setup.data(), bytes, &IgnoreCodebook, nullptr);
+    // The type, the signature and the count of books less one.
+    const long countAt = 7 * 8;
+    if (booksEnd < 0 || setup[7] == 0xFF || book.entries < 1)
+        return false;
+    oggpack_buffer in;
+    oggpack_readinit(&in, setup.data(), static_cast<int>(bytes));
+    oggpack_buffer out;
+    oggpack_writeinit(&out);
+    CopyBits(in, countAt, out);
+    oggpack_write(&out, static_cast<unsigned long>(oggpack_read(&in, 8) + 1), 8);
+    CopyBits(in, booksEnd - countAt - 8, out);
+    WriteOrderedBook(out, book);
+    CopyBits(in, bytes * 8 - booksEnd, out);
+    const unsigned char* written = oggpack_get_buffer(&out);
+    setup.assign(written, written + oggpack_bytes(&out));
+    oggpack_writeclear(&out);
+    return true;
+}
 
 std::vector<uint8_t> EncodePCM(const std::vector<float>& samples, int32_t format)
 {
@@ -97,7 +165,7 @@ std::vector<uint8_t> EncodePCM(const std::vector<float>& samples, int32_t format
 }
 
 std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int channels, int frequency, float quality,
-                                     int serialNumber)
+                                     int serialNumber, const AddedCodebook& added)
 {
     std::vector<uint8_t> bytes;
     vorbis_info info;
@@ -117,6 +185,12 @@ std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int chan
     ogg_stream_init(&stream, serialNumber);
     ogg_packet header, commentHeader, codeHeader;
     vorbis_analysis_headerout(&dsp, &comment, &header, &commentHeader, &codeHeader);
+    std::vector<uint8_t> setup(codeHeader.packet, codeHeader.packet + codeHeader.bytes);
+    if (added.entries > 0 && AddVorbisCodebook(setup, added))
+    {
+        codeHeader.packet = setup.data();
+        codeHeader.bytes = static_cast<long>(setup.size());
+    }
     ogg_stream_packetin(&stream, &header);
     ogg_stream_packetin(&stream, &commentHeader);
     ogg_stream_packetin(&stream, &codeHeader);

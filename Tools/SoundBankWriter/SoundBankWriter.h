@@ -17,11 +17,25 @@ namespace SoundBankWriter
 // Interleaved floats in [-1, 1] as samples of a kit format (PCM8 is unsigned); values outside
 // are clamped.
 std::vector<uint8_t> EncodePCM(const std::vector<float>& samples, int32_t format);
+// A codebook that a crafted Vorbis setup header carries after the encoder's own, which the sound
+// never uses: `entries` entries in one ordered book of one dimension and no values (the fewest bits
+// for the most entries), their code lengths making a complete tree; with oneCodeShort, the tree of
+// one entry more with its last code left out, which the library reads but cannot decode with.
+// Entries 0 adds none.
+struct AddedCodebook
+{
+    long entries = 0;
+    bool oneCodeShort = false;
+};
+// Adds the book to a Vorbis setup header packet, after its others; false when the packet is no
+// setup header whose books read whole, or already has the most books a header holds.
+bool AddVorbisCodebook(std::vector<uint8_t>& setup, const AddedCodebook& book);
+
 // A whole Ogg Vorbis stream at a variable-bitrate quality (-0.1 to 1), its pages under the serial
-// number (two streams of different numbers, one after the other, make a chained stream); empty
-// when the encoder refuses the layout.
+// number (two streams of different numbers, one after the other, make a chained stream), its setup
+// header with the added book; empty when the encoder refuses the layout.
 std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int channels, int frequency, float quality,
-                                     int serialNumber = 1);
+                                     int serialNumber = 1, const AddedCodebook& added = {});
 // A RIFF WAVE file around PCM samples of the format (float as format tag 3).
 std::vector<uint8_t> MakeWav(const std::vector<uint8_t>& samples, int32_t format, int channels, int frequency);
 

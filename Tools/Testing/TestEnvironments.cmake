@@ -280,7 +280,7 @@ zanth_test_environments(VRModuleTests Xvfb FileLayer Object GLDebugOutput Serial
                                       TransformClasses LightingTextureClasses CameraClasses TextureClasses
                                       ProjectSettingsClasses)
 zanth_test_environments(VehiclesTests Object ScriptClass PhysicsClasses WheelClasses)
-zanth_test_environments(VideoTexturesTests Object VideoTextureClasses)
+zanth_test_environments(VideoTexturesTests Object AudioClasses VideoTextureClasses TextureClasses)
 zanth_test_environments(WebBindingsTests Object ScriptClass Behaviour ObjectBinding WebBindings
                                          TransformClasses)
 zanth_test_environments(WebRequestTests FileLayer Object ScriptClass Behaviour WebRequest

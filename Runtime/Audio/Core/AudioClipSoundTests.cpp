@@ -308,6 +308,44 @@ TEST_F(AudioClipSoundTest, AFailedOpenOnTheLoadingThreadIsDestroyedOnTheMainThre
     EXPECT_TRUE(m_Sounds->GetDisposedSounds().IsEmpty());
 }
 
+// A clip of an Ogg Vorbis file whose setup header holds a codebook of 2^20 entries, which the
+// library would set up with 12 MiB of the loading thread's stack: the kit refuses it as a format
+// error before the library sees it, in each load type (a stream as it is asked for, the others on
+// the loading thread), and the clip is left without sound with the one error line of a sound that
+// cannot be made; the same file without the book loads.
+TEST_F(AudioClipSoundTest, AnOggVorbisClipWithACodebookPastTheStackBudgetIsRefusedWithOneError)
+{
+    const std::vector<float> tone = SoundBankWriter::MakeSine(4410, 2, 44100, 441.0f, 0.5f);
+    const std::vector<uint8_t> plain = SoundBankWriter::EncodeOggVorbis(tone, 2, 44100, 0.4f);
+    const std::vector<uint8_t> crafted = SoundBankWriter::EncodeOggVorbis(tone, 2, 44100, 0.4f, 1, {1L << 20, false});
+    ASSERT_GT(crafted.size(), plain.size());
+    const StreamedResource good = WholeFile(WriteFile("plain.ogg", plain), plain.size());
+    const StreamedResource bad = WholeFile(WriteFile("crafted.ogg", crafted), crafted.size());
+    const std::string refusal = std::string("Error: Cannot create FMOD::Sound instance for resource ") +
+                                bad.m_Source.c_str() + ", (" + SoundKit::ErrorString(SoundKit::kErrFormat) + ")";
+    for (int32_t loadType : {kDecompressOnLoad, kCompressedInMemory, kStreaming})
+    {
+        SCOPED_TRACE(testing::Message() << "load type " << loadType);
+        for (bool withTheBook : {false, true})
+        {
+            SoundTestClip* clip = NewClip(withTheBook ? "Crafted" : "Plain");
+            clip->SetModeFields(2, 0.1f, loadType, 2, false, false);
+            clip->SetSoundFields(44100, 0.1f, 2, true);
+            clip->SetResource(withTheBook ? bad : good);
+            LogCapture log;
+            // A stream opens when it is asked for, the others on the loading thread.
+            std::thread loading([clip] { clip->AfterLoadThreaded(); });
+            loading.join();
+            clip->AfterLoad(kAfterLoadFromSerializedFile);
+            if (loadType == kStreaming)
+                clip->LoadAudioData();
+            EXPECT_EQ(withTheBook, clip->GetSound().IsNull());
+            EXPECT_EQ(withTheBook ? 1 : 0, log.Count(refusal));
+            EXPECT_EQ(withTheBook ? 1u : 0u, log.Entries().size());
+        }
+    }
+}
+
 TEST_F(AudioClipSoundTest, TheSampleCountOfStoredFieldsIsAlwaysDefined)
 {
     struct Case

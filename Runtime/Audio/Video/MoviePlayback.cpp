@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Web/WWW.h"
+#include "Platform/SoundKit/SoundKit.h"
 
 #include <ogg/ogg.h>
 #include <theora/theora.h>
@@ -43,6 +44,8 @@ const char* const kHeadersEndOfFile = "End of file while searching for codec hea
 const char* const kDurationTag = "DURATION";
 const char* const kFrameTooLarge = "The movie '%s' has frames of %u x %u, larger than the %d x %d this player shows: it is not loaded.";
 const char* const kNoRoomForSound = "The movie '%s' cannot set up its sound: its decoder needs %.1f MB more memory than this process can have; it is not loaded.";
+const char* const kCodebookPastTheStack = "The movie '%s' cannot set up its sound: a codebook of %ld entries would take %lu bytes of stack, more than the %lu its decoder may have; it is not loaded.";
+const char* const kSoundDecoderRefused = "The movie '%s' cannot set up its sound: its decoder refuses the stream's codebooks; it is not loaded.";
 
 constexpr int32_t kAudioBufferBytes = 16384;
 constexpr int32_t kChunkBytes = 4096;
@@ -79,137 +82,43 @@ bool HasCaptureFramerate()
 constexpr size_t kSoundSetupMargin = 512 * 1024;
 constexpr size_t kCodebookTableBytes = 256 * sizeof(uint32_t) + 256;
 
-int BitsFor(long value)
+// What the sound's set-up takes: the heap (its codebooks, the channels' sample buffers of a long
+// block and the transforms of both block sizes) and the most entries in use of one book, which the
+// library sets up on the stack.
+struct SoundSetupNeeds
 {
-    int bits = 0;
-    for (; value > 0; value >>= 1)
-        ++bits;
-    return bits;
+    size_t heapBytes;
+    long largestBook;
+};
+
+// A codebook's share, the way the library's reading of the setup header and its decoder set-up
+// allocate: its length list and quantised values, then for each entry in use its code, index,
+// length and unquantised values, and a lookup table. A header the library would refuse ends the
+// count where the library gives up, with what it took by then.
+void CountCodebook(const SoundKit::VorbisCodebook& book, void* context)
+{
+    SoundSetupNeeds& needs = *static_cast<SoundSetupNeeds*>(context);
+    if (book.usedEntries > needs.largestBook)
+        needs.largestBook = book.usedEntries;
+    if (book.lengthsTaken)
+        needs.heapBytes += static_cast<size_t>(book.entries);
+    if (!book.whole)
+        return;
+    needs.heapBytes += static_cast<size_t>(book.lookupValues) * sizeof(long) + kCodebookTableBytes;
+    needs.heapBytes += static_cast<size_t>(book.usedEntries) *
+                       (3 * sizeof(uint32_t) + 1 + (book.lookupType != 0 ? book.dimensions : 0) * sizeof(float));
 }
 
-// The greatest v with v to the dim no more than entries: the values of a lattice codebook.
-long LatticeValues(long entries, long dim)
+// The identification header, read before, gave the block sizes.
+SoundSetupNeeds SoundSetupNeedsOf(ogg_packet& setup, vorbis_info& info)
 {
-    if (entries < 1 || dim < 1)
-        return 0;
-    long values = static_cast<long>(std::floor(std::pow(static_cast<double>(entries), 1.0 / static_cast<double>(dim))));
-    if (values < 1)
-        values = 1;
-    const auto fits = [entries, dim](long v) {
-        long product = 1;
-        for (long i = 0; i < dim; ++i)
-        {
-            if (product > entries / v)
-                return false;
-            product *= v;
-        }
-        return product <= entries;
-    };
-    while (values > 1 && !fits(values))
-        --values;
-    while (fits(values + 1))
-        ++values;
-    return values;
-}
-
-// The bytes the library's reading of the setup header and its decoder set-up allocate for the
-// codebooks, read the way the library reads them: per codebook its length list and quantised
-// values, then for each entry in use its code, index, length and unquantised values, and a lookup
-// table. A header the library would refuse ends the count where the library gives up, with what it
-// took by then.
-size_t CodebookBytes(ogg_packet& setup)
-{
-    oggpack_buffer bits;
-    oggpack_readinit(&bits, setup.packet, static_cast<int>(setup.bytes));
-    if (oggpack_read(&bits, 8) != 5)
-        return 0;
-    for (int i = 0; i < 6; ++i)
-        oggpack_read(&bits, 8);
-    const long books = oggpack_read(&bits, 8) + 1;
-    size_t total = 0;
-    for (long book = 0; book < books; ++book)
-    {
-        if (oggpack_read(&bits, 24) != 0x564342)
-            break;
-        const long dim = oggpack_read(&bits, 16);
-        const long entries = oggpack_read(&bits, 24);
-        if (entries < 0 || dim < 0 || BitsFor(dim) + BitsFor(entries) > 24)
-            break;
-        const long left = setup.bytes - oggpack_bytes(&bits);
-        long used = entries;
-        const long ordered = oggpack_read(&bits, 1);
-        if (ordered == 0)
-        {
-            const long sparse = oggpack_read(&bits, 1);
-            if ((entries * (sparse != 0 ? 1 : 5) + 7) / 8 > left)
-                break;
-            total += static_cast<size_t>(entries);
-            if (sparse != 0)
-            {
-                used = 0;
-                for (long i = 0; i < entries; ++i)
-                    if (oggpack_read(&bits, 1) > 0)
-                    {
-                        oggpack_read(&bits, 5);
-                        ++used;
-                    }
-            }
-            else
-                oggpack_adv(&bits, static_cast<int>(5 * entries));
-        }
-        else if (ordered == 1)
-        {
-            // A run of entries of each code length, the lengths rising from the first, at most 32;
-            // the library takes the list of lengths before it reads them.
-            total += static_cast<size_t>(entries);
-            long length = oggpack_read(&bits, 5) + 1;
-            long lengths = 0;
-            while (lengths < entries && length <= 32)
-            {
-                const long run = oggpack_read(&bits, BitsFor(entries - lengths));
-                if (run < 0 || run > entries - lengths)
-                    break;
-                lengths += run;
-                ++length;
-            }
-            if (lengths < entries)
-                break;
-        }
-        else
-            break;
-        const long mapping = oggpack_read(&bits, 4);
-        long values = 0;
-        if (mapping == 1 || mapping == 2)
-        {
-            oggpack_read(&bits, 32);
-            oggpack_read(&bits, 32);
-            const long quantBits = oggpack_read(&bits, 4) + 1;
-            if (oggpack_read(&bits, 1) < 0)
-                break;
-            values = mapping == 1 ? LatticeValues(entries, dim) : entries * dim;
-            if ((values * quantBits + 7) / 8 > setup.bytes - oggpack_bytes(&bits))
-                break;
-            for (long i = 0; i < values; ++i)
-                oggpack_adv(&bits, static_cast<int>(quantBits));
-        }
-        else if (mapping != 0)
-            break;
-        total += static_cast<size_t>(values) * sizeof(long) + kCodebookTableBytes;
-        total += static_cast<size_t>(used) * (3 * sizeof(uint32_t) + 1 + (mapping != 0 ? dim : 0) * sizeof(float));
-        if (oggpack_bytes(&bits) > setup.bytes)
-            break;
-    }
-    return total;
-}
-
-// What the sound's set-up needs: the codebooks, the channels' sample buffers of a long block and
-// the transforms of both block sizes (the identification header, read before, gave their sizes).
-size_t SoundSetupBytes(ogg_packet& setup, vorbis_info& info)
-{
+    SoundSetupNeeds needs = {0, 0};
+    SoundKit::ReadVorbisCodebooks(setup.packet, setup.bytes, &CountCodebook, &needs);
     const size_t channels = info.channels > 0 ? static_cast<size_t>(info.channels) : 1;
     const int longBlock = vorbis_info_blocksize(&info, 1);
     const size_t block = longBlock > 0 ? static_cast<size_t>(longBlock) : 0;
-    return CodebookBytes(setup) + (channels + 4) * block * sizeof(float) + kSoundSetupMargin;
+    needs.heapBytes += (channels + 4) * block * sizeof(float) + kSoundSetupMargin;
+    return needs;
 }
 
 // Whether the process can map `bytes` more now (what the library then allocates fits in it).
@@ -262,11 +171,12 @@ using namespace movie_playback;
 MoviePlayback::MoviePlayback()
     : m_Duration(-1.0f), m_Streams(nullptr), m_ClockStarted(false), m_FramePending(false), m_FrameTime(0.0),
       m_AudioBufferSize(0), m_AudioBufferFill(0), m_AudioBufferFull(false), m_AudioBuffer(nullptr),
-      m_AudioFramePosition(-1), m_AudioPositionTime(0.0), m_EndOfData(false), m_Data(nullptr), m_DataSize(0),
-      m_ReadPosition(0), m_StartTime(0.0), m_LastMovieTime(0.0), m_IsPlaying(false), m_Loop(false), m_Loaded(false),
-      m_HasAudio(false), m_VorbisFound(false), m_HasVideo(false), m_TheoraFound(false), m_AudioChannels(0),
-      m_AudioFrequency(0), m_Texture(nullptr), m_Clip(nullptr), m_Download(nullptr), m_RefusedWidth(0), m_RefusedHeight(0),
-      m_SoundSetupBytes(0), m_RefusedSoundBytes(0)
+      m_AudioFramePosition(-1), m_AudioPositionTime(0.0), m_EndOfData(false), m_DataComplete(true), m_Data(nullptr),
+      m_DataSize(0), m_ReadPosition(0), m_StartTime(0.0), m_LastMovieTime(0.0), m_IsPlaying(false), m_Loop(false),
+      m_Loaded(false), m_HasAudio(false), m_VorbisFound(false), m_HasVideo(false), m_TheoraFound(false),
+      m_AudioChannels(0), m_AudioFrequency(0), m_Texture(nullptr), m_Clip(nullptr), m_Download(nullptr),
+      m_RefusedWidth(0), m_RefusedHeight(0), m_SoundSetupBytes(0), m_RefusedSoundBytes(0), m_RefusedBookEntries(0),
+      m_SoundDecoderRefused(false)
 {
     m_AudioBuffer = static_cast<int16_t*>(MallocWithLabel(kAudioBufferBytes, 16, kMemAudioData, 0, __FILE__, __LINE__));
     m_Streams = static_cast<MovieStreams*>(MallocWithLabel(sizeof(MovieStreams), 16, kMemAudioData, 0, __FILE__, __LINE__));
@@ -346,9 +256,12 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int32_t size)
             if (result == 0)
                 break;
             // The setup header: its codebooks are read now and set up for decoding below.
-            if (result > 0 && vorbisHeaders == kHeaderPacketCount - 1 &&
-                !HasRoomForSound(SoundSetupBytes(packet, s.vorbisInfo)))
-                return FailLoad();
+            if (result > 0 && vorbisHeaders == kHeaderPacketCount - 1)
+            {
+                const SoundSetupNeeds needs = SoundSetupNeedsOf(packet, s.vorbisInfo);
+                if (!HasStackForSound(needs.largestBook) || !HasRoomForSound(needs.heapBytes))
+                    return FailLoad();
+            }
             if (result < 0 || vorbis_synthesis_headerin(&s.vorbisInfo, &s.vorbisComment, &packet) != 0)
             {
                 ConsolePrintf("%s", kVorbisHeaderError);
@@ -384,7 +297,21 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int32_t size)
         // Room again for the decoder's share, after the picture decoder's set-up.
         if (!HasRoomForSound(m_SoundSetupBytes))
             return FailLoad();
-        vorbis_synthesis_init(&s.vorbisDsp, &s.vorbisInfo);
+        // A codebook the header reading takes may still not decode (a tree of codes short of
+        // complete): the movie would play on a sound that never comes.
+        if (vorbis_synthesis_init(&s.vorbisDsp, &s.vorbisInfo) != 0)
+        {
+            vorbis_dsp_clear(&s.vorbisDsp);
+            if (!m_SoundDecoderRefused)
+            {
+                m_SoundDecoderRefused = true;
+                char message[512];
+                snprintf(message, sizeof(message), kSoundDecoderRefused,
+                         m_Texture != nullptr ? m_Texture->GetName() : "");
+                SayRefusal(message);
+            }
+            return FailLoad();
+        }
         vorbis_block_init(&s.vorbisDsp, &s.vorbisBlock);
         ParseDuration(FindVorbisComment(s.vorbisComment, kDurationTag, 0), m_Duration);
         m_HasAudio = true;
@@ -437,13 +364,18 @@ bool MoviePlayback::LoadMovieData(WWW* download)
     }
     if (download == nullptr)
         return false;
+    // Asked before the size is taken: a download that had ended then has all its bytes in it.
+    const bool ended = download->IsDone();
     download->LockData();
     const uint32_t received = download->GetSizeSoFar();
-    if (received < static_cast<uint32_t>(kMinimumDownloadBytes))
+    // A running download waits for enough of the file to find its headers in; one that has ended
+    // will get no more, and a movie smaller than that opens with what it has.
+    if (received < static_cast<uint32_t>(kMinimumDownloadBytes) && !ended)
     {
         download->UnlockData();
         return false;
     }
+    m_DataComplete = ended;
     const int32_t size = received > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(received);
     const bool loaded = LoadMovieData(download->GetDataSoFar(), size);
     download->UnlockData();
@@ -554,19 +486,13 @@ bool MoviePlayback::Update()
     if ((!m_HasVideo && !m_HasAudio) || !m_IsPlaying || !m_Loaded)
         return false;
     if (m_Download != nullptr)
-    {
-        m_Download->LockData();
-        m_Data = m_Download->GetDataSoFar();
-        const uint32_t received = m_Download->GetSizeSoFar();
-        m_DataSize = received > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(received);
-    }
+        TakeDownloadedData();
     const bool presented = DecodeAndSync() && m_Texture != nullptr && m_Texture->GetFrameBuffer() != nullptr;
-    bool finished = m_EndOfData;
     if (m_Download != nullptr)
-    {
         m_Download->UnlockData();
-        finished = finished && m_Download->IsDone();
-    }
+    // With the data out, a sound still playing what was queued runs its clock on to the end of it
+    // before the movie stops it (a loop goes on into the next round at once).
+    const bool finished = m_EndOfData && m_DataComplete && (m_Loop || !SoundPlaysOn());
     if (finished)
     {
         if (m_Loop)
@@ -585,17 +511,14 @@ bool MoviePlayback::DecodeAndSync()
     if (m_Data == nullptr && !m_HasAudio && !m_HasVideo)
         return false;
     MovieStreams& s = *m_Streams;
-    bool soundPlaying = false;
-    if (m_Clip != nullptr)
-    {
-        if (SoundChannelInstance* instance = m_SoundChannel.GetInstance())
-            instance->isPlaying(&soundPlaying);
-    }
+    const bool soundPlaying = SoundIsPlaying();
     bool presented = false;
     for (;;)
     {
         // Whether this round decoded, read, queued, showed or started anything (see the end).
         bool moved = DecodeSound(soundPlaying);
+        // The clip's reader takes whole requests: the sound's last buffer goes to it padded.
+        moved = PadLastSoundBuffer(soundPlaying) || moved;
 
         while (m_HasVideo && !m_FramePending)
         {
@@ -669,9 +592,10 @@ bool MoviePlayback::DecodeAndSync()
         if (m_ClockStarted && !soundStillWants && !videoNeeds)
             return false;
         // A round that changed nothing would be followed by the same round until the wall clock
-        // brings the pending frame's time: the sound's last partial buffer never fills once its
-        // data is out, and a download's size is taken once an update. The next update goes on from
-        // the state as it stands (the pending frame, the partial buffer).
+        // brings the pending frame's time: the sound wants samples that never come once its data
+        // is out (or until a running download brings more), and a download's size is taken once an
+        // update. The next update goes on from the state as it stands (the pending frame, the
+        // partial buffer).
         if (!moved)
             return false;
     }
@@ -745,12 +669,7 @@ void MoviePlayback::Rewind()
         return;
     ogg_sync_reset(&m_Streams->sync);
     if (m_Download != nullptr)
-    {
-        m_Download->LockData();
-        m_Data = m_Download->GetDataSoFar();
-        const uint32_t received = m_Download->GetSizeSoFar();
-        m_DataSize = received > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(received);
-    }
+        TakeDownloadedData();
     // Nothing was ever loaded: there is nothing to rewind to.
     if (m_Data != nullptr)
         LoadMovieData(m_Data, m_DataSize);
@@ -764,6 +683,56 @@ void MoviePlayback::SetLoop(bool loop)
     m_Loop = loop;
     if (SoundChannelInstance* instance = m_SoundChannel.GetInstance())
         instance->SetLoop(loop);
+}
+
+void MoviePlayback::TakeDownloadedData()
+{
+    // Asked before the size is taken: a download that had ended then has all its bytes in it.
+    m_DataComplete = m_Download->IsDone();
+    m_Download->LockData();
+    m_Data = m_Download->GetDataSoFar();
+    const uint32_t received = m_Download->GetSizeSoFar();
+    m_DataSize = received > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(received);
+}
+
+bool MoviePlayback::SoundIsPlaying()
+{
+    bool playing = false;
+    if (m_Clip != nullptr)
+    {
+        if (SoundChannelInstance* instance = m_SoundChannel.GetInstance())
+            instance->isPlaying(&playing);
+    }
+    return playing;
+}
+
+bool MoviePlayback::SoundPlaysOn()
+{
+    if (!m_HasAudio || !m_ClockStarted || m_AudioFramePosition < 0 || !SoundIsPlaying())
+        return false;
+    return GetMovieTime(true) < static_cast<double>(m_AudioFramePosition) / static_cast<double>(m_AudioFrequency);
+}
+
+bool MoviePlayback::PadLastSoundBuffer(bool soundPlaying)
+{
+    if (!m_HasAudio || !soundPlaying || m_AudioBufferFull || m_AudioBufferFill == 0)
+        return false;
+    MovieStreams& s = *m_Streams;
+    // No packet waits (a gap in the stream leaves the ones after it), and none will come: the stream
+    // has had its last page, or the file is all there and read with no whole page left.
+    if (ogg_stream_packetpeek(&s.vorbisStream, nullptr) != 0)
+        return false;
+    const bool lastPageIn = ogg_stream_eos(&s.vorbisStream) != 0;
+    if (!lastPageIn && !(m_DataComplete && m_ReadPosition >= m_DataSize && !TakeBufferedPages()))
+        return false;
+    memset(reinterpret_cast<uint8_t*>(m_AudioBuffer) + m_AudioBufferFill, 0,
+           static_cast<size_t>(m_AudioBufferSize - m_AudioBufferFill));
+    // The silence is sound the clip plays: the clock's position runs on through it.
+    m_AudioFramePosition += (m_AudioBufferSize - m_AudioBufferFill) / (2 * m_AudioChannels);
+    m_AudioPositionTime = RealTime() - m_StartTime;
+    m_AudioBufferFill = m_AudioBufferSize;
+    m_AudioBufferFull = true;
+    return true;
 }
 
 bool MoviePlayback::TakeBufferedPages()
@@ -868,7 +837,7 @@ bool MoviePlayback::FrameFitsTheDevice()
         char message[512];
         snprintf(message, sizeof(message), kFrameTooLarge, m_Texture != nullptr ? m_Texture->GetName() : "", width,
                  height, largest, largest);
-        EmitLogMessage(message, 0, "", 0, kLogModeError, m_Texture != nullptr ? m_Texture->GetInstanceID() : 0, 0, 0);
+        SayRefusal(message);
     }
     return false;
 }
@@ -885,9 +854,30 @@ bool MoviePlayback::HasRoomForSound(size_t bytes)
         char message[512];
         snprintf(message, sizeof(message), kNoRoomForSound, m_Texture != nullptr ? m_Texture->GetName() : "",
                  static_cast<double>(bytes) / (1024.0 * 1024.0));
-        EmitLogMessage(message, 0, "", 0, kLogModeError, m_Texture != nullptr ? m_Texture->GetInstanceID() : 0, 0, 0);
+        SayRefusal(message);
     }
     return false;
+}
+
+bool MoviePlayback::HasStackForSound(long largestBook)
+{
+    const unsigned long stack = SoundKit::VorbisCodebookStackBytes(largestBook);
+    if (stack <= SoundKit::kVorbisCodebookStackBudget)
+        return true;
+    if (m_RefusedBookEntries != largestBook)
+    {
+        m_RefusedBookEntries = largestBook;
+        char message[512];
+        snprintf(message, sizeof(message), kCodebookPastTheStack, m_Texture != nullptr ? m_Texture->GetName() : "",
+                 largestBook, stack, SoundKit::kVorbisCodebookStackBudget);
+        SayRefusal(message);
+    }
+    return false;
+}
+
+void MoviePlayback::SayRefusal(const char* message)
+{
+    EmitLogMessage(message, 0, "", 0, kLogModeError, m_Texture != nullptr ? m_Texture->GetInstanceID() : 0, 0, 0);
 }
 
 bool MoviePlayback::FailLoad()

@@ -31,11 +31,14 @@ public:
 
     // (Re)loads the movie from the bytes (not owned: they must outlive the playback). False for
     // null data, corrupt headers (with their console texts), data that ends too early, frames
-    // larger than GetLargestFrameSide or a sound whose decoder the process has not the memory to set
-    // up (with an error each); true also when neither stream was found.
+    // larger than GetLargestFrameSide, or a sound whose decoder the process has not the memory to
+    // set up, one of whose codebooks would take more than the stack budget of the sound kit
+    // (SoundKit::kVorbisCodebookStackBudget) or whose codebooks the decoder refuses (with an error
+    // each, said once); true also when neither stream was found.
     bool LoadMovieData(const uint8_t* data, int32_t size);
-    // Loads from the bytes the download has received (false while fewer than 16384); keeps a
-    // reference on the download.
+    // Loads from the bytes the download has received (false while fewer than 16384 have arrived
+    // and more may come: a download that has ended opens with what it has); keeps a reference on
+    // the download.
     bool LoadMovieData(WWW* download);
     // Stores the bytes without loading.
     void SetMovieData(const uint8_t* data, int32_t size);
@@ -76,6 +79,8 @@ public:
     int32_t GetMovieBitrate() const;
     // The usable bytes of the sound buffer for the stream: 0 without audio.
     int32_t GetAudioBufferSize() const { return m_AudioBufferSize; }
+    // The memory the last load reckoned its sound's set-up takes of the heap (0 before any sound).
+    size_t GetSoundSetupBytes() const { return m_SoundSetupBytes; }
     // An audio layout without a decoded stream: the clip tests use it to attach a movie by hand.
     void SetAudioLayout(int channels, int frequency);
 
@@ -114,8 +119,21 @@ private:
     // Whether the process can have the memory the sound's set-up needs (kept in m_SoundSetupBytes);
     // false with the refusal.
     bool HasRoomForSound(size_t bytes);
+    // Whether the largest codebook's set-up fits the stack budget of its decoder; false with the
+    // refusal.
+    bool HasStackForSound(long largestBook);
+    // A refusal of the movie, as an error on the texture.
+    void SayRefusal(const char* message);
     // Whether it converted samples or took a packet.
     bool DecodeSound(bool soundPlaying);
+    // Once the sound's data is out, fills its last partial buffer up with silence and marks it
+    // full; whether it did.
+    bool PadLastSoundBuffer(bool soundPlaying);
+    // The download's bytes so far, under its lock (the caller unlocks), and whether it had ended.
+    void TakeDownloadedData();
+    bool SoundIsPlaying();
+    // Whether the sound plays and its clock has not yet reached the end of what was decoded.
+    bool SoundPlaysOn();
     void ConvertSamples(float** pcm, int frames);
     void PresentFrame();
     void StopSoundChannel();
@@ -131,6 +149,9 @@ private:
     int64_t m_AudioFramePosition;
     double m_AudioPositionTime;
     bool m_EndOfData;
+    // The bytes are all there will be: stored ones, or a download that had ended when its size was
+    // last taken.
+    bool m_DataComplete;
     const uint8_t* m_Data;
     int32_t m_DataSize;
     int32_t m_ReadPosition;
@@ -152,7 +173,10 @@ private:
     // The frame size last refused, said once.
     uint32_t m_RefusedWidth;
     uint32_t m_RefusedHeight;
-    // The memory the sound's set-up needs, and the need last refused, said once.
+    // The memory the sound's set-up needs, and the need last refused, said once; the largest book
+    // last refused for its stack, and whether the decoder refused the codebooks, each said once.
     size_t m_SoundSetupBytes;
     size_t m_RefusedSoundBytes;
+    long m_RefusedBookEntries;
+    bool m_SoundDecoderRefused;
 };

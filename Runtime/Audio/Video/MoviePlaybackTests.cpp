@@ -387,6 +387,125 @@ TEST(MoviePlayback, ASoundWhoseDecoderCannotHaveItsMemoryIsRefusedWithOneErrorAn
     }
 }
 
+// What loading the movie twice logs, on a texture of that name, and whether each load took it.
+struct TwoLoads
+{
+    bool first;
+    bool second;
+    std::vector<CapturedLogEntry> entries;
+};
+TwoLoads LoadTwice(const std::vector<uint8_t>& bytes, const char* name)
+{
+    CountingVideoTexture* texture = NewCountingVideoTexture();
+    texture->SetName(name);
+    TwoLoads loads;
+    {
+        LogCapture log;
+        MoviePlayback playback;
+        playback.SetTexture(texture);
+        loads.first = playback.LoadMovieData(bytes.data(), static_cast<int32_t>(bytes.size()));
+        loads.second = playback.LoadMovieData(bytes.data(), static_cast<int32_t>(bytes.size()));
+        loads.entries = log.Entries();
+    }
+    DestroyObjectNow(texture);
+    return loads;
+}
+
+// The Vorbis library sets a decoder up for each codebook with a pointer and an index an entry of the
+// calling thread's stack at once (12 bytes here): a movie whose sound has a book past the budget of
+// 256 KiB, 21,845 entries, is refused before the library reads its setup header, with one error
+// naming the movie, the book and the stack, however often it is loaded (2^20 entries would take
+// 12 MiB, past the main thread's 8); one at the budget loads with its sound.
+TEST(MoviePlayback, ASoundWithACodebookPastTheStackBudgetIsRefusedWithOneError)
+{
+    const struct
+    {
+        long entries;
+        bool loads;
+    } cases[] = {{21845, true}, {21846, false}, {1L << 20, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.entries << " entries");
+        MovieWriterOptions options = VideoAndSound();
+        options.addedVorbisCodebook = {c.entries, false};
+        const std::vector<uint8_t> bytes = WriteMovie(options);
+        ASSERT_FALSE(bytes.empty());
+        const TwoLoads loads = LoadTwice(bytes, "Codebooks");
+        EXPECT_EQ(c.loads, loads.first);
+        EXPECT_EQ(c.loads, loads.second);
+        if (c.loads)
+        {
+            EXPECT_TRUE(loads.entries.empty());
+            continue;
+        }
+        EXPECT_EQ(1u, loads.entries.size()) << "said once for two loads";
+        if (!loads.entries.empty())
+        {
+            EXPECT_EQ("The movie 'Codebooks' cannot set up its sound: a codebook of " + std::to_string(c.entries) +
+                          " entries would take " + std::to_string(c.entries * 12) +
+                          " bytes of stack, more than the 262144 its decoder may have; it is not loaded.",
+                      loads.entries[0].message);
+        }
+    }
+}
+
+// A codebook whose tree of codes lacks one passes the library's reading of the setup header, but its
+// decoder cannot be set up for it: the movie is refused with one error however often it is loaded,
+// as the same movie with a complete tree of those entries loads.
+TEST(MoviePlayback, ASoundWhoseDecoderRefusesItsCodebooksIsRefusedWithOneError)
+{
+    for (bool oneCodeShort : {false, true})
+    {
+        SCOPED_TRACE(oneCodeShort ? "one code short" : "complete");
+        MovieWriterOptions options = VideoAndSound();
+        options.addedVorbisCodebook = {3, oneCodeShort};
+        const std::vector<uint8_t> bytes = WriteMovie(options);
+        ASSERT_FALSE(bytes.empty());
+        const TwoLoads loads = LoadTwice(bytes, "Short Tree");
+        EXPECT_EQ(!oneCodeShort, loads.first);
+        EXPECT_EQ(!oneCodeShort, loads.second);
+        ASSERT_EQ(oneCodeShort ? 1u : 0u, loads.entries.size()) << "said once for two loads";
+        if (oneCodeShort)
+        {
+            EXPECT_EQ("The movie 'Short Tree' cannot set up its sound: its decoder refuses the stream's codebooks; it "
+                      "is not loaded.",
+                      loads.entries[0].message);
+        }
+    }
+}
+
+// The heap the sound's set-up is reckoned to take grows by what the library allocates for a book
+// added to the header: an ordered book of 1000 entries (24 codes of 9 bits, 976 of 10), one
+// dimension and no values, takes its list of lengths (1000 bytes), a code, an index and a length of
+// each entry (4 + 4 + 1 bytes) and lookup tables of 256 words and 256 bytes: 1000 + 13000 + 1280 =
+// 15280 bytes. The library's own growth for the same headers, measured beside it, is no more (and
+// at least its code list and index, 8 bytes an entry).
+TEST(MoviePlayback, TheSoundSetUpEstimateGrowsByWhatTheLibraryAllocatesForABook)
+{
+    MovieWriterOptions options = VideoAndSound();
+    const std::vector<uint8_t> plain = WriteMovie(options);
+    options.addedVorbisCodebook = {1000, false};
+    const std::vector<uint8_t> added = WriteMovie(options);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_FALSE(added.empty());
+    MoviePlayback without;
+    ASSERT_TRUE(without.LoadMovieData(plain.data(), static_cast<int32_t>(plain.size())));
+    MoviePlayback with;
+    ASSERT_TRUE(with.LoadMovieData(added.data(), static_cast<int32_t>(added.size())));
+    ASSERT_GT(without.GetSoundSetupBytes(), 0u);
+    EXPECT_EQ(15280u, with.GetSoundSetupBytes() - without.GetSoundSetupBytes());
+    // The sanitizers' allocators serve the heap in place of the C library's, which measures it.
+    if (!AddressSpaceCanBeLimitedForTest())
+        return;
+    // The library's first set-up in the process allocates what it keeps for later ones.
+    VorbisSetUpAllocation(VorbisHeaderPackets(plain));
+    const size_t before = VorbisSetUpAllocation(VorbisHeaderPackets(plain));
+    const size_t libraryGrowth = VorbisSetUpAllocation(VorbisHeaderPackets(added)) - before;
+    // At least the code list and the index, 8 bytes an entry.
+    EXPECT_GT(libraryGrowth, 8000u);
+    EXPECT_LE(libraryGrowth, 15280u);
+}
+
 class MovieFramesTest : public testing::Test
 {
 protected:

@@ -7,7 +7,6 @@
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 #include "Tools/Testing/ToneFrequency.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -17,9 +16,9 @@ using gametest::GameSound;
 
 const char kCutSceneSoundFile[] = "mix.wav";
 const size_t kCutSceneBlock = 1024;
-// The movie's sound heard whole: its five full buffers of 16384 bytes, 40960 frames of 16-bit mono
-// at 22050 Hz, at the 44100 Hz output.
-const size_t kCutSceneMovieToneFrames = 81920;
+// The movie's sound heard whole: its two seconds, 44100 frames of 16-bit mono at 22050 Hz, at the
+// 44100 Hz output.
+const size_t kCutSceneMovieToneFrames = 88200;
 
 const gametest::DeclaredGame kCutSceneFromSharedAssets(
     gametest::GameSetup("CutScene", "CutSceneGame", {"--bare-scene"}).HeardInto(kCutSceneSoundFile));
@@ -81,16 +80,17 @@ TEST(CutScene, TheMoviesClipReadsTheMoviesSoundAndItsSourcePlays)
 }
 
 // The mix holds the movie's tone from its start to the pause, silence while the movie is paused, the
-// tone again from the frame it plays on until its sound is played out or the movie shows its last
-// picture, whichever comes first, and silence after that. One block a frame: the silence lasts as
-// many blocks as the game paused frames (30 - 12 = 18). The sound that plays out is the movie's
-// whole buffers (the partial last one is never queued): 2 s at 22050 Hz of 16-bit mono are 88200
-// bytes, five buffers of 16384 bytes, 40960 frames, 81920 at 44100 Hz, heard from the first sounding
-// frame (the tone's first sample is 0, so one frame may go unseen) to the first silent block; the
-// movie's end stops its source, cutting the tone at the block of its frame. (The movie's clock runs on
-// real time once the sound is decoded out, and a headless frame takes far less of it than the 23 ms
-// of sound it mixes: the sound plays out first here.) The 20 frames after the end leave at least 19
-// whole silent blocks. The movie's mono tone of 0.25 reaches both
+// tone again from the frame it plays on until its sound is played out to its last sample, and silence
+// after that. One block a frame: the silence lasts as many blocks as the game paused frames (30 - 12
+// = 18). The sound is the movie's whole two seconds: 88200 bytes of 16-bit mono at 22050 Hz, five
+// buffers of 16384 bytes and a last one of 6280 filled up with silence, 44100 frames, 88200 at
+// 44100 Hz, heard from the first sounding frame (the tone's first sample is 0, so one frame may go
+// unseen) to the block of its last. The movie ends only once its clock has run through the silence
+// after its sound (2.229 s of it), and its end stops its source: the clock runs on real time once
+// the sound is decoded out, 1.49 s behind the decoding (the clip's queue), where the kit still has
+// at most the queue, the last buffer and its own read-ahead to mix, some 90 blocks of 23 ms of sound,
+// and a headless frame takes far less than 16 ms, so the sound plays out first. The 20 frames after
+// the end leave at least 19 whole silent blocks. The movie's mono tone of 0.25 reaches both
 // sides through a 2D source at pan 0 as 0.25 sqrt(1/2) = 0.1768, within 5% for the Vorbis coding and
 // the kit's resampling from 22050 Hz; over 2205 frames (33 whole periods of 660 Hz at 44100) a
 // discrete Fourier term measures it exactly, and the root mean square of the stretch, 0.1768 /
@@ -128,14 +128,21 @@ TEST(CutScene, TheSoundIsHeardPausesWithThePictureAndEndsWithIt)
         ASSERT_LT(beforePause, kCutSceneMovieToneFrames);
         const size_t playedOut = resume * kCutSceneBlock + kCutSceneMovieToneFrames - beforePause;
         const size_t movieEnd = (resume + static_cast<size_t>(ended - resumed)) * kCutSceneBlock;
-        const size_t toneEnd = std::min(playedOut, movieEnd);
-        EXPECT_GE(stop * kCutSceneBlock + 1, toneEnd) << "the tone stops before its sound is played out";
-        EXPECT_LT(stop * kCutSceneBlock, toneEnd + kCutSceneBlock) << "the tone sounds on past its end";
+        EXPECT_GE(movieEnd, playedOut) << "the movie ends before its sound is played out";
+        EXPECT_GE(stop * kCutSceneBlock + 1, playedOut) << "the tone stops before its sound is played out";
+        EXPECT_LT(stop * kCutSceneBlock, playedOut + kCutSceneBlock) << "the tone sounds on past its end";
+        // To the frame: the last sounding one is the sound's last (the kit's resampling of a 44100
+        // Hz output from 22050 Hz lets one frame more take a part of it).
+        size_t lastSounding = stop * kCutSceneBlock;
+        while (lastSounding > resume * kCutSceneBlock && sound.At(lastSounding - 1, 0) == 0.0f)
+            --lastSounding;
+        EXPECT_NEAR(static_cast<double>(playedOut), static_cast<double>(lastSounding), 2.0) << "the tone's last sample";
         EXPECT_GE(blocks, resume + static_cast<size_t>(ended - resumed) + 19) << "blocks after the end";
         EXPECT_EQ(blocks, NextBlock(sound, stop, true)) << "a block sounds after the tone's end";
 
+        // The tone's last sample falls within a block: it is measured up to where it is due to end.
         const size_t first = resume * kCutSceneBlock;
-        const size_t last = stop * kCutSceneBlock;
+        const size_t last = playedOut;
         ASSERT_GE(last, first + span);
         for (size_t at = first; at + span <= last; at += span)
             for (int channel = 0; channel < 2; ++channel)
@@ -151,8 +158,8 @@ TEST(CutScene, TheSoundIsHeardPausesWithThePictureAndEndsWithIt)
 
 // The movie's tone keeps its pitch through the kit's resampling: heard at 48000 Hz, its 22050 Hz
 // sound advances 0.459375 of a frame each output frame. Its first loop's sound is heard whole from
-// the first sounding frame on, five buffers of 16384 bytes (the partial last one is never queued):
-// 5 x 8192 / 22050 = 1.86 s, before the next loop's starts afresh. Over 1.2 s of it, from the block
+// the first sounding frame on, 2 s (its last buffer filled up with silence to 2.23 s), before the
+// next loop's starts afresh. Over 1.2 s of it, from the block
 // after the first sounding one, the tone measures 660.0 Hz within 0.1 Hz (0.015 %); a resampler
 // that drops the frame it read for a block's last output, about one block in two at this step,
 // plays 1.0013 frames for each one due: 660.84 Hz.

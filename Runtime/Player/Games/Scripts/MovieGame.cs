@@ -39,3 +39,45 @@ public class MovieGame : ModuleGame
             Finish();
     }
 }
+
+// The movie download game: fetches two movies from the test's server at "-gameUrl BASE" (no slash at
+// its end) through WWW and makes each one's movie texture once its download is done: "/small", the
+// writer's sample movie, smaller than the 16384 bytes a running download waits for, and "/codebook",
+// the same movie with a codebook of 2^20 entries in its sound's setup header. It asks each movie
+// whether it is ready in each of kAskedFrames frames, plays it, and says how many of the frames it
+// was ready in, whether it plays, its duration and the download's size; then it plays the small one
+// for kPlayedFrames frames and says whether it still plays, and quits.
+public class MovieDownloadGame : ModuleGame
+{
+    const int kAskedFrames = 10;
+    const int kPlayedFrames = 30;
+
+    System.Collections.IEnumerator Start()
+    {
+        Time.captureFramerate = 60;
+        string baseUrl = Application.GetValueForARGV("gameUrl");
+        MovieTexture small = null;
+        foreach (string name in new string[] { "small", "codebook" })
+        {
+            WWW download = new WWW(baseUrl + "/" + name);
+            while (!download.isDone)
+                yield return null;
+            MovieTexture movie = download.movie;
+            int ready = 0;
+            for (int frame = 0; frame < kAskedFrames; ++frame)
+            {
+                ready += movie.isReadyToPlay ? 1 : 0;
+                yield return null;
+            }
+            movie.Play();
+            Say(name + " movie ready in " + ready + " of " + kAskedFrames + " frames, playing " + movie.isPlaying +
+                " duration " + F(movie.duration) + " bytes " + download.bytes.Length);
+            if (name == "small")
+                small = movie;
+        }
+        for (int frame = 0; frame < kPlayedFrames; ++frame)
+            yield return null;
+        Say("small movie still playing " + small.isPlaying);
+        Finish();
+    }
+}

@@ -1,17 +1,15 @@
-// A movie texture made from a download: the reference it keeps on the download for its life, the clip
-// of its own it has before any data arrives, and its sampler defaults.
+// A movie texture's sound: scripts reading and controlling the movie, the movie's clip taking its
+// layout, its sound through the channel of the clip's source into the mix, the frame pass on a
+// sound's clock (frames shown in order without waiting, a movie still downloading), the sound heard
+// to its last sample, and the clock after a stop.
 
-#include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Audio/Bindings/Testing/AudioBindingTestSupport.h"
 #include "Runtime/Audio/Core/Testing/AudioSourceTestSupport.h"
+#include "Runtime/Audio/Video/Testing/MovieTextureTestSupport.h"
 #include "Runtime/Audio/Video/Testing/VideoTestSupport.h"
-#include "Runtime/Audio/Video/Testing/VideoTextureTestClasses.h"
 #include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/Audio/Video/MovieTexture.h"
-#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
-#include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
-#include "Runtime/Web/Testing/ScriptedWWW.h"
 
 #include <gtest/gtest.h>
 
@@ -21,231 +19,6 @@
 
 namespace
 {
-class IdleDownload : public ScriptedWWW
-{
-public:
-    IdleDownload() : ScriptedWWW("http://host/movie.ogv") { done = false; }
-};
-
-// The test's own reference keeps the download alive past the movie.
-IdleDownload* NewDownload()
-{
-    return ZANTH_NEW(IdleDownload, kMemWebRequest)();
-}
-
-AudioClip* ClipOf(const MovieTexture& movie)
-{
-    Object* clip = Object::FindByInstanceID(movie.GetAudioClipInstanceID());
-    return clip != nullptr && clip->IsDerivedFrom(g_AudioClipClassRecord) ? static_cast<AudioClip*>(clip) : nullptr;
-}
-
-TEST(MovieTexture, AMovieFromADownloadHoldsItUntilDestroyedAndHasAClipOfItsOwn)
-{
-    IdleDownload* download = NewDownload();
-    MovieTexture* movie = NewMovieTextureFromDownload(*download);
-    ASSERT_NE(nullptr, movie);
-    EXPECT_LT(movie->GetInstanceID(), 0);
-    EXPECT_EQ(&g_MovieTextureClassRecord, FindClassByID(152));
-    EXPECT_TRUE(movie->IsDerivedFrom(g_TextureClassRecord));
-    EXPECT_EQ(download, movie->GetDownload());
-    // The texture's reference and the playback's, which tried to open the movie.
-    EXPECT_EQ(3, download->GetReferenceCount());
-    // Clamped, and no frame before the movie opens.
-    EXPECT_EQ(1, movie->GetWrapMode());
-    EXPECT_EQ(16, movie->GetDataWidth());
-    EXPECT_EQ(nullptr, movie->GetFrameBuffer());
-
-    AudioClip* clip = ClipOf(*movie);
-    ASSERT_NE(nullptr, clip);
-    EXPECT_LT(clip->GetInstanceID(), 0);
-    EXPECT_NE(movie->GetInstanceID(), clip->GetInstanceID());
-    EXPECT_EQ(0, clip->GetLoadState());
-
-    DestroyObjectNow(movie);
-    EXPECT_EQ(1, download->GetReferenceCount());
-    DestroyObjectNow(clip);
-    download->Release();
-}
-
-TEST(MovieTexture, AttachingAgainKeepsOneReferenceAndNoDownloadClearsTheClip)
-{
-    IdleDownload* first = NewDownload();
-    IdleDownload* second = NewDownload();
-    MovieTexture* movie = NewMovieTextureFromDownload(*first);
-    ASSERT_NE(nullptr, movie);
-    AudioClip* firstClip = ClipOf(*movie);
-    ASSERT_NE(nullptr, firstClip);
-
-    movie->AttachDownload(second);
-    // The playback keeps the first until it next loads.
-    EXPECT_EQ(2, first->GetReferenceCount());
-    EXPECT_EQ(2, second->GetReferenceCount());
-    AudioClip* secondClip = ClipOf(*movie);
-    ASSERT_NE(nullptr, secondClip);
-    EXPECT_NE(firstClip, secondClip);
-    // The replaced clip no longer plays this movie: destroying the movie leaves it nothing to reach.
-    EXPECT_EQ(nullptr, firstClip->GetMoviePlaybackIfAny());
-    EXPECT_EQ(&movie->GetMoviePlayback(), secondClip->GetMoviePlaybackIfAny());
-
-    movie->AttachDownload(nullptr);
-    EXPECT_EQ(1, second->GetReferenceCount());
-    EXPECT_EQ(nullptr, movie->GetDownload());
-    EXPECT_EQ(0, movie->GetAudioClipInstanceID());
-
-    movie->SetAudioClip(firstClip);
-    EXPECT_EQ(firstClip->GetInstanceID(), movie->GetAudioClipInstanceID());
-    movie->SetAudioClip(nullptr);
-    EXPECT_EQ(0, movie->GetAudioClipInstanceID());
-
-    DestroyObjectNow(movie);
-    DestroyObjectNow(firstClip);
-    DestroyObjectNow(secondClip);
-    first->Release();
-    second->Release();
-}
-
-MovieTexture* NewMovie()
-{
-    MovieTexture* movie = static_cast<MovieTexture*>(ObjectFactory<MovieTexture>(kMemBaseObject, kCreateAndRegister));
-    Object::AssignInstanceID(movie);
-    return movie;
-}
-
-std::vector<uint8_t> RedMovie()
-{
-    MovieWriterOptions options;
-    options.width = 32;
-    options.height = 16;
-    options.frameCount = 3;
-    return WriteMovie(options);
-}
-
-TEST(MovieTexture, TheStoredFormIsLoopClipDataAndColourSpace)
-{
-    MovieTexture* movie = NewMovie();
-    movie->SetLoop(true);
-    const uint8_t data[5] = {1, 2, 3, 4, 5};
-    movie->SetMovieData(data, sizeof(data));
-    movie->SetStoredColorSpace(1);
-    const dynamic_array<uint8_t> bytes = TextureTestFixtures::WriteStreamed(*movie, false);
-    // After the texture's own field (the empty name).
-    const std::vector<uint8_t> expected = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                           5, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0, 1, 0, 0, 0};
-    EXPECT_EQ(expected, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-
-    MovieTexture* copy = NewMovie();
-    EXPECT_EQ(bytes.size(), TextureTestFixtures::ReadStreamed(*copy, bytes, false));
-    EXPECT_TRUE(copy->GetLoop());
-    EXPECT_EQ(5u, copy->GetMovieData().size());
-    EXPECT_EQ(5, copy->GetMovieData()[4]);
-    EXPECT_EQ(1, copy->GetStoredColorSpace());
-
-    // A stored count of 0 leaves no storage.
-    dynamic_array<uint8_t> empty(bytes);
-    empty[20] = 0;
-    empty.resize(24);
-    const uint8_t tail[4] = {1, 0, 0, 0};
-    empty.insert(empty.end(), tail, tail + 4);
-    EXPECT_EQ(empty.size(), TextureTestFixtures::ReadStreamed(*copy, empty, false));
-    EXPECT_TRUE(copy->GetMovieData().empty());
-
-    // A count beyond the bytes that remain reads nothing and allocates nothing.
-    dynamic_array<uint8_t> overlong(bytes);
-    overlong[20] = 0xFF, overlong[21] = 0xFF, overlong[22] = 0xFF, overlong[23] = 0x7F;
-    TextureTestFixtures::ReadStreamed(*copy, overlong, false);
-    EXPECT_TRUE(copy->GetMovieData().empty());
-    DestroyObjectNow(copy);
-    DestroyObjectNow(movie);
-}
-
-TEST(MovieTexture, AStoredMovieOpensOnWakingAndPlaysThroughTheFramePass)
-{
-    RecordingVideoDevice device;
-    MovieClock clock;
-    MovieTexture* movie = NewMovie();
-    const std::vector<uint8_t> bytes = RedMovie();
-    movie->SetMovieData(bytes.data(), bytes.size());
-    movie->AfterLoad(0);
-    ASSERT_NE(nullptr, movie->GetFrameBuffer());
-    EXPECT_EQ(32, movie->GetDataWidth());
-    EXPECT_EQ(16, movie->GetDataHeight());
-    EXPECT_TRUE(movie->IsReadyToPlay());
-    EXPECT_FALSE(movie->IsPlaying());
-
-    movie->Play();
-    EXPECT_TRUE(movie->IsPlaying());
-    bool uploaded = false;
-    for (int frame = 0; frame < 40 && !uploaded; ++frame)
-    {
-        clock.Advance(0.05);
-        UpdateAllVideoTextures();
-        uploaded = movie->DidUpdateThisFrame();
-    }
-    ASSERT_TRUE(uploaded);
-    ASSERT_FALSE(device.uploads.empty());
-    uint8_t rgb[3];
-    FramePixel(movie->GetFrameBuffer(), 40, rgb);
-    EXPECT_NEAR(255, rgb[0], 4);
-    EXPECT_NEAR(0, rgb[2], 4);
-
-    movie->Stop();
-    EXPECT_FALSE(movie->IsPlaying());
-    // Stop and restore, as the quit sequence does: a new device texture of the same size.
-    device.creates.clear();
-    StopAndRestoreAllVideoTextures();
-    ASSERT_EQ(1u, device.creates.size());
-    EXPECT_EQ(32, device.creates[0].width);
-    DestroyObjectNow(movie);
-}
-
-TEST(MovieTexture, AMovieWithoutUsableStreamsDoesNothing)
-{
-    MovieTexture* movie = NewMovie();
-    const uint8_t junk[64] = {};
-    movie->SetMovieData(junk, sizeof(junk));
-    movie->AfterLoad(0);
-    movie->Play();
-    EXPECT_FALSE(movie->IsPlaying());
-    EXPECT_FALSE(movie->IsReadyToPlay());
-    EXPECT_EQ(nullptr, movie->GetFrameBuffer());
-    DestroyObjectNow(movie);
-}
-
-TEST(MovieTexture, ReadinessComparesTheEstimatedDurationWithTheDownloadsTimeLeft)
-{
-    const std::vector<uint8_t> bytes = RedMovie();
-    struct Case
-    {
-        float progress;
-        double secondsLeft;
-        bool ready;
-        float duration;
-    };
-    // 400000 bytes at half progress and 500000 bits a second: 800000 / 62500 = 12.8 s. No progress,
-    // or so little that the total passes the largest integer (4e9 bytes), estimates the most
-    // negative one: -2147483648 / 62500 s.
-    const Case cases[] = {{0.5f, 14.0, true, 12.8f},
-                          {0.5f, 14.1, false, 12.8f},
-                          {0.0f, 14.0, false, -34359.738f},
-                          {1e-4f, 14.0, false, -34359.738f}};
-    for (const Case& c : cases)
-    {
-        IdleDownload* download = NewDownload();
-        download->data = bytes;
-        download->data.resize(400000, 0);
-        download->progress = c.progress;
-        download->secondsRemaining = c.secondsLeft;
-        MovieTexture* movie = NewMovieTextureFromDownload(*download);
-        ASSERT_NE(nullptr, movie);
-        EXPECT_EQ(c.ready, movie->IsReadyToPlay()) << c.secondsLeft;
-        EXPECT_NEAR(c.duration, movie->GetDuration(), 1e-2f) << c.progress;
-        AudioClip* clip = ClipOf(*movie);
-        DestroyObjectNow(movie);
-        DestroyObjectNow(clip);
-        download->Release();
-    }
-}
-
 TEST(MovieTexture, ScriptsReadAndControlTheMovie)
 {
     ASSERT_TRUE(PrepareAudioBindingScripts());
@@ -270,6 +43,22 @@ TEST(MovieTexture, ScriptsReadAndControlTheMovie)
 class MovieSoundTest : public AudioSourceTest
 {
 protected:
+    // A stored movie of the bytes with a clip of its own, woken as a loaded one, a listener and a
+    // source of the clip: the source, or null.
+    AudioSource* ListenToStoredMovie(const std::vector<uint8_t>& bytes, MovieTexture*& movie, AudioClip*& clip)
+    {
+        clip = static_cast<AudioClip*>(ObjectFactory<AudioClip>(kMemBaseObject, kCreateAndRegister));
+        if (clip == nullptr)
+            return nullptr;
+        Object::AssignInstanceID(clip);
+        clip->ResetToDefaults();
+        movie = NewMovie();
+        movie->SetMovieData(bytes.data(), bytes.size());
+        movie->SetAudioClip(clip);
+        movie->AfterLoad(kAfterLoadFromSerializedFile);
+        NewListener();
+        return NewSource(clip);
+    }
     // The movie made from the download, with the clip of its own, a listener and a source of that
     // clip: the source, or null (the movie and clip then as far as they were made).
     AudioSource* ListenToDownload(WWW& download, MovieTexture*& movie, AudioClip*& clip)
@@ -437,22 +226,6 @@ double CountedMovieClock()
     return g_MovieClock;
 }
 
-// A download whose bytes arrive as the test hands them over.
-class ArrivingDownload : public ScriptedWWW
-{
-public:
-    ArrivingDownload() : ScriptedWWW("http://host/movie.ogv") { done = false; }
-    uint32_t GetSizeSoFar() override { return received; }
-    bool IsTransferDone() override { return received == data.size(); }
-    void Receive(uint32_t count)
-    {
-        received = count < data.size() ? count : static_cast<uint32_t>(data.size());
-        done = received == data.size();
-        progress = static_cast<float>(received) / static_cast<float>(data.size());
-    }
-    uint32_t received = 0;
-};
-
 // Frame k of a numbered movie is grey 4 k (up to 63 frames), which reads back as its index within
 // the coding's error of a level or two.
 constexpr int kGreyStep = 4;
@@ -478,9 +251,9 @@ class MoviePassTest : public MovieSoundTest
 {
 protected:
     // Plays the movie with its clip's source: each update the clock moves 1/60 s, `arrive` may hand
-    // over bytes, then the frame pass and one kit block run.
+    // over bytes, then the frame pass and one kit block run (its output kept in `heard` when given).
     std::vector<MovieUpdate> Play(MovieTexture& movie, AudioSource& source, int updates,
-                                  const std::function<void(int)>& arrive)
+                                  const std::function<void(int)>& arrive, std::vector<float>* heard = nullptr)
     {
         MoviePlayback& playback = movie.GetMoviePlayback();
         clock.Time().SetRealClock(&CountedMovieClock);
@@ -508,7 +281,9 @@ protected:
                 lastPixel = pixel;
             }
             passes.push_back({reads, after, shown});
-            Mix(1);
+            const std::vector<float> block = Mix(1);
+            if (heard != nullptr)
+                heard->insert(heard->end(), block.begin(), block.end());
         }
         return passes;
     }
@@ -547,9 +322,9 @@ void ExpectFramesShownInOrderWithoutWaiting(const std::vector<MovieUpdate>& pass
 }
 
 // A movie whose sound ends 2 s before its picture: 40 frames at ten a second over 2 s of a mono
-// 22050 Hz tone. Once the sound's data is out its last buffer stays partial, so the sound wants
-// samples that never come; a pass that went round until the pending frame's time reads the clock
-// without end. From a movie time of 1 s on, every byte is read (reading runs ahead of the sound's
+// 22050 Hz tone. Once the sound's data is out (its last buffer filled up with silence and queued)
+// the sound wants samples that never come; a pass that went round until the pending frame's time
+// reads the clock without end. From a movie time of 1 s on, every byte is read (reading runs ahead of the sound's
 // clock by the clip's queue, 1.49 s), and a pass does one round of no progress at most: an update
 // after a frame was shown reads the clock three times (the next frame's packet decoded, one round
 // at the pending frame, the round that finds nothing), any other once.
@@ -563,16 +338,9 @@ TEST_F(MoviePassTest, AMovieWhoseSoundEndsFirstShowsItsLastFramesWithoutWaitingF
     options.channels = 1;
     options.sampleRate = 22050;
     const std::vector<uint8_t> bytes = WriteMovie(options);
-    AudioClip* clip = static_cast<AudioClip*>(ObjectFactory<AudioClip>(kMemBaseObject, kCreateAndRegister));
-    ASSERT_NE(nullptr, clip);
-    Object::AssignInstanceID(clip);
-    clip->ResetToDefaults();
-    MovieTexture* movie = NewMovie();
-    movie->SetMovieData(bytes.data(), bytes.size());
-    movie->SetAudioClip(clip);
-    movie->AfterLoad(kAfterLoadFromSerializedFile);
-    NewListener();
-    AudioSource* source = NewSource(clip);
+    MovieTexture* movie = nullptr;
+    AudioClip* clip = nullptr;
+    AudioSource* source = ListenToStoredMovie(bytes, movie, clip);
     ASSERT_NE(nullptr, source);
     const std::vector<MovieUpdate> passes = Play(*movie, *source, 400, [](int) {});
     EXPECT_FALSE(movie->IsPlaying()) << "the movie plays to its end";
@@ -590,6 +358,55 @@ TEST_F(MoviePassTest, AMovieWhoseSoundEndsFirstShowsItsLastFramesWithoutWaitingF
     source->Stop(true);
     DestroyObjectNow(movie);
     DestroyObjectNow(clip);
+}
+
+// A movie's sound is heard whole, with and without pictures: 2 s of a mono 22050 Hz tone are 88200
+// bytes, five buffers of 16384 and 6280 bytes of a sixth, which goes to the clip filled up with
+// silence (its reader takes whole requests of 8192 bytes, which the part alone never holds). Every
+// frame of the sound sounds in the output once, 44100 frames at 22050 Hz heard at the output's rate,
+// and nothing else does (a sample of the tone that rounds to 0 stays silent: a frame or two). The
+// movie's clock counts the silence on as sound, 49152 frames in all, 2.2291 s, and the movie ends
+// at the first update whose movie time reached it: until then the clip plays out what it holds
+// (a sound with pictures would end with its last picture at 2 s, one without at once as its data
+// runs out, the clip's queue cleared with it). Each update the clock moves 1/60 s while the kit
+// mixes a block of 1024 frames, as a headless player's frame does, so that the mix runs ahead of
+// the clock.
+TEST_F(MoviePassTest, AMoviesSoundIsHeardToItsLastSampleAndItsClockRunsOnThroughTheSilenceAfterIt)
+{
+    RecordingVideoDevice device;
+    for (bool pictures : {true, false})
+    {
+        SCOPED_TRACE(pictures ? "with pictures" : "sound only");
+        MovieWriterOptions options;
+        options.frameCount = pictures ? 20 : 0;
+        options.audioSeconds = 2.0;
+        options.channels = 1;
+        options.sampleRate = 22050;
+        options.toneFrequency = 660.0f;
+        const std::vector<uint8_t> bytes = WriteMovie(options);
+        MovieTexture* movie = nullptr;
+        AudioClip* clip = nullptr;
+        AudioSource* source = ListenToStoredMovie(bytes, movie, clip);
+        ASSERT_NE(nullptr, source);
+        std::vector<float> heard;
+        const std::vector<MovieUpdate> passes = Play(*movie, *source, 2000, [](int) {}, &heard);
+        EXPECT_FALSE(movie->IsPlaying()) << "the movie plays to its end";
+        ASSERT_GE(passes.size(), 2u);
+        const double end = 49152.0 / 22050.0;
+        EXPECT_GE(passes.back().timeAfter, end);
+        EXPECT_LT(passes[passes.size() - 2].timeAfter, end);
+        const std::vector<float> after = Mix(30);
+        heard.insert(heard.end(), after.begin(), after.end());
+        size_t sounding = 0;
+        for (size_t frame = 0; frame < heard.size() / 2; ++frame)
+            sounding += heard[2 * frame] != 0.0f ? 1 : 0;
+        const double expected = 44100.0 * OutputRate() / 22050.0;
+        EXPECT_LE(static_cast<double>(sounding), expected + 1.0);
+        EXPECT_GE(static_cast<double>(sounding), expected - 3.0);
+        source->Stop(true);
+        DestroyObjectNow(movie);
+        DestroyObjectNow(clip);
+    }
 }
 
 // A movie still downloading: 60 frames at ten a second (each some kilobytes), the first second of
