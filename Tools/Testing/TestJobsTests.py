@@ -347,14 +347,22 @@ def write_machine(root, version, files, membership="/ci/job", mounts=None):
                     written.write(text)
 
 
+# A cgroup's memory.stat: the file pages given back are the two lines summed (v1's hierarchical
+# totals, v2's active and inactive file pages); every other line holds another figure, so that a
+# sum of other lines, or of one of the two, reads another headroom.
 def v1(limit, used, cache=0):
     return {"memory.limit_in_bytes": f"{limit}\n", "memory.usage_in_bytes": f"{used}\n",
-            "memory.stat": f"cache {cache}\nrss 1\ntotal_active_file {cache // 2}\ntotal_inactive_file {cache - cache // 2}\n"}
+            "memory.stat": f"cache {cache + 3 * 2**20}\nrss 7340032\nactive_file {cache // 3}\n"
+                           f"inactive_file {cache // 5}\ntotal_cache {cache + 2**20}\ntotal_rss 5242880\n"
+                           f"total_active_file {cache // 2}\ntotal_inactive_file {cache - cache // 2}\n"
+                           f"total_mapped_file {cache // 7}\n"}
 
 
 def v2(limit, used, cache=0):
     return {"memory.max": f"{limit}\n", "memory.current": f"{used}\n",
-            "memory.stat": f"anon 1\nfile {cache}\nactive_file {cache // 4}\ninactive_file {cache - cache // 4}\n"}
+            "memory.stat": f"anon 3145728\nfile {cache + 2**20}\nfile_mapped {cache // 3}\nactive_anon 1048576\n"
+                           f"inactive_anon 2097152\nactive_file {cache // 4}\ninactive_file {cache - cache // 4}\n"
+                           f"total_active_file {cache // 5}\ntotal_inactive_file {cache // 6}\n"}
 
 
 NO_V1_LIMIT = 9223372036854771712
