@@ -6,9 +6,11 @@
 #                                       table of each row beside its anchor and its goal
 #   ./build.sh tsan                     build every test program with the thread sanitizer, run
 #                                       them and the sample player, report every race
-# JOBS=N sets how many compiles and tests run at once (default: as many as the memory available at
-# the start holds, within the memory cgroup's limit, at most one per processor; the first line says
-# what was chosen).
+# JOBS=N sets how many compiles and tests run at once, and bounds the players of the suite and of the
+# sample's runs (default: as many as the memory available at the start holds, within the memory
+# cgroup's limit, at most one per processor; the first line says what was chosen). A machine whose
+# memory cannot hold the heaviest test beside one compile stops the test and thread-sanitizer
+# commands before they build, saying what they need, with status 3.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -122,9 +124,17 @@ run_ctest() { # folder, memory slots, ctest arguments...
     LP_NUM_THREADS=${LP_NUM_THREADS:-0} ctest --test-dir "$dir" -j "$jobs" "--resource-$resource_file_kind-file" "$resources" \
     --output-on-failure --timeout 900 "$@"
 }
+# Where the memory cannot hold both runs' heaviest entries side by side (runs_apart), the shards run
+# after the other tests, each run with the whole share.
 run_tests() { # folder, flavour (release or sanitizer)
-  local status=0 shards test_slots shard_slots
-  test_slots=${2}_test_slots shard_slots=${2}_shard_slots
+  local status=0 shards test_slots shard_slots apart
+  test_slots=${2}_test_slots shard_slots=${2}_shard_slots apart=${2}_runs_apart
+  if [ "${!apart}" = 1 ]; then
+    run_ctest "$1" "${!test_slots}" -E "$player_shards" | tee "$1/ctest-output.txt" || status=1
+    run_ctest "$1" "${!shard_slots}" -R "$player_shards" 2>&1 | tee "$1/ctest-player-output.txt" || status=1
+    cat "$1/ctest-player-output.txt" >>"$1/ctest-output.txt"
+    return $status
+  fi
   run_ctest "$1" "${!shard_slots}" -R "$player_shards" >"$1/ctest-player-output.txt" 2>&1 &
   shards=$!
   run_ctest "$1" "${!test_slots}" -E "$player_shards" | tee "$1/ctest-output.txt" || status=1
@@ -173,6 +183,12 @@ foreground_over() { # background processes...
     echo "build.sh: the background stages keep their lower priority: this user may not raise one"
 }
 
+# The single-file check, then the benchmark programs, one compile at a time: what runs beside the
+# sanitizer tests where the memory holds one compile there.
+builds_one_compile_at_a_time() {
+  build_tree build/sanitize -j 1 --target ZanthCompileAlone && build_tree build/release -j 1 --target ZanthBenchmarks
+}
+
 # Waits for a background stage: prints its last line, or its whole output when it failed.
 finish_background() { # process, log
   if wait "$1"; then
@@ -192,14 +208,19 @@ command=${1:-test}
 # command runs in still holds below its limit (a container's, a CI job's). A JOBS given is kept
 # where the memory holds it; beyond that the compiles beside the tests are cut to what it holds,
 # and every CTest entry weighs its memory against the share of its run (CTest's file of resources),
-# so that no run asks for more than there is. The thread-sanitizer command plans from its own
-# flavour's figures.
+# so that no run asks for more than there is; where a flavour's two runs cannot hold their heaviest
+# entries side by side they run one after the other, and where even one cannot the command stops
+# before it builds. The thread-sanitizer command plans from its own flavour's figures.
 # A machine without python3 gets it from the dependency script first (then that script's lines
 # come before this one).
 command -v python3 >/dev/null || Tools/install-dependencies.sh
 eval "$(python3 Tools/Testing/test-jobs.py --processors "$(nproc)" --command "$([ "$command" = tsan ] && echo tsan || echo test)" \
   --available-kib "$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)" ${JOBS:+--given "$JOBS"})"
 echo "build.sh: $summary"
+if [ -n "$shortage" ] && { [ "$command" = test ] || [ "$command" = tsan ]; }; then
+  echo "build.sh: $shortage" >&2
+  exit 3
+fi
 Tools/install-dependencies.sh
 
 case "$command" in
@@ -235,19 +256,25 @@ case "$command" in
       echo "Took $(seconds_since "$start") s"
       exit 1
     fi
-    # The two builds beside the sanitizer tests share the compiles the memory holds there (each
-    # builds with one at least).
-    in_background build/logs/compile-alone.txt "Single-file check" build_tree build/sanitize -j $(((sanitizer_compiles_beside + 1) / 2)) --target ZanthCompileAlone
-    compile_alone=$!
-    in_background build/logs/benchmarks-build.txt "Benchmark build" build_tree build/release -j $((sanitizer_compiles_beside > 1 ? sanitizer_compiles_beside / 2 : 1)) --target ZanthBenchmarks
-    benchmarks=$!
+    # The two builds beside the sanitizer tests share the compiles the memory holds there; given
+    # one, they build one after the other.
+    if [ "$sanitizer_compiles_beside" -gt 1 ]; then
+      in_background build/logs/compile-alone.txt "Single-file check" build_tree build/sanitize -j $(((sanitizer_compiles_beside + 1) / 2)) --target ZanthCompileAlone
+      beside=("$!" build/logs/compile-alone.txt)
+      in_background build/logs/benchmarks-build.txt "Benchmark build" build_tree build/release -j $((sanitizer_compiles_beside / 2)) --target ZanthBenchmarks
+      beside+=("$!" build/logs/benchmarks-build.txt)
+    else
+      in_background build/logs/compile-alone.txt "Single-file check and benchmark build" builds_one_compile_at_a_time
+      beside=("$!" build/logs/compile-alone.txt)
+    fi
     stage=$(date +%s)
     echo "== sanitizer tests (the single-file check and the benchmark build run beside them)"
     run_tests build/sanitize sanitizer || status=1
     echo "Sanitizer tests took $(seconds_since "$stage") s"
-    foreground_over $compile_alone $benchmarks
-    finish_background $compile_alone build/logs/compile-alone.txt || status=1
-    finish_background $benchmarks build/logs/benchmarks-build.txt || status=1
+    foreground_over "${beside[0]}" ${beside[2]:+"${beside[2]}"}
+    for ((i = 0; i < ${#beside[@]}; i += 2)); do
+      finish_background "${beside[i]}" "${beside[i + 1]}" || status=1
+    done
     echo "Took $(seconds_since "$start") s"
     slowest_tests build/release
     slowest_tests build/sanitize

@@ -5,11 +5,11 @@ import contextlib
 import os
 import re
 import subprocess
+import sys
 import tempfile
 
-# A run of the sample quits by itself after three seconds; a loaded machine takes longer (a
-# sanitizer run in a window has taken over three minutes beside other work).
-RUN_TIMEOUT_SECONDS = 480
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Testing"))
+import answer_wait  # noqa: E402
 
 
 def source_root():
@@ -49,8 +49,11 @@ def play(player, switches, display=None, environment=None):
         if display is not None:
             env["DISPLAY"] = display
         env.update(environment or {})
+        # A run of the sample quits by itself after three seconds; a loaded machine takes longer (a
+        # sanitizer run in a window has taken over three minutes beside other work): a whole
+        # program's answer time ends only a hang.
         done = subprocess.run([player] + list(switches), env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              timeout=RUN_TIMEOUT_SECONDS)
+                              timeout=answer_wait.PLAYER_ANSWER_SECONDS)
         return done.returncode, done.stdout.decode("utf-8", "replace")
 
 

@@ -89,6 +89,10 @@ struct HttpReply
     // test that never lets it go): a test that waits for the client to take the first piece knows
     // the client saw that piece alone, however loaded the machine.
     std::function<bool()> restWaitsFor;
+    // When given, each piece after the first goes only once this holds of the bytes sent so far (it
+    // is polled; two minutes end a test that never lets it go): a test that lets the next piece go
+    // once it saw the bytes before it sees every piece of a slow body, however loaded the machine.
+    std::function<bool(size_t sent)> pieceWaitsFor;
     // The connection is closed after this many body bytes (the rest never goes).
     size_t dropAfter = std::string::npos;
     // Sent instead of everything above when not empty.
@@ -407,6 +411,8 @@ private:
             {
                 testwait::Until([&] { return m_Stopping || reply.restWaitsFor(); });
             }
+            if (reply.pieceWaitsFor && at + n < limit)
+                testwait::Until([&] { return m_Stopping || reply.pieceWaitsFor(at + n); });
             if (reply.pieceDelayMs > 0 && at + n < limit)
                 std::this_thread::sleep_for(std::chrono::milliseconds(reply.pieceDelayMs));
         }

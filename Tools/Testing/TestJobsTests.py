@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """How much of the test and thread-sanitizer commands runs at once (test-jobs.py): JOBS from the
 processors and the memory, a JOBS given kept but held to the memory by the compiles beside the tests
-and by the entries' weights, on machines described here; the memory read from the cgroup the command
-runs in, over cgroup trees written here; and, given a configured tree and the ctest program as the
-arguments, the tree's CTest entries weighed by their measured peaks (test-peaks.txt) and the
-figures (test-memory.txt)."""
+and by the entries' weights, and bounding the players, on machines described here (among them the
+fixture machines of 4.5, 8 and 23 GiB, where what the plan hands out at once never passes the
+memory, a flavour's two runs go one after the other where they cannot hold their heaviest entries
+side by side, and a machine too small is named with what the command needs); build.sh honouring
+that in a tree of its own; the memory read from the cgroup the command runs in, over cgroup trees
+written here; and, given a configured tree and the ctest program as the arguments, the tree's CTest
+entries weighed by their measured peaks (test-peaks.txt) and the figures (test-memory.txt)."""
 
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -15,6 +19,7 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
 SCRIPT = os.path.join(HERE, "test-jobs.py")
 sys.path.insert(0, HERE)
 test_jobs = __import__("test-jobs")
@@ -32,6 +37,15 @@ def kept_back(flavours):
 
 
 PER_JOB = max(mib("test", f) + mib("player-shard", f) for f in test_jobs.TEST_FLAVOURS) + mib("compile", "sanitizer")
+
+
+def stage_mib(result, flavour, compile_mib=None):
+    """What a flavour's test stage holds at once by the plan: the compiles beside its tests and the
+    slots of its two runs, side by side or, apart, the larger."""
+    test, shard = result[flavour + "_test_slots"], result[flavour + "_shard_slots"]
+    runs = max(test, shard) if result[flavour + "_runs_apart"] else test + shard
+    compile_mib = mib("compile", "sanitizer") if compile_mib is None else compile_mib
+    return result[flavour + "_compiles_beside"] * compile_mib + runs * test_jobs.SLOT_MIB
 TSAN = "thread-sanitizer"
 
 
@@ -75,19 +89,15 @@ class PlanTests(unittest.TestCase):
                 with self.subTest(available=available, given=given):
                     result = test_jobs.plan(15, available, given, FIGURES, PEAKS)
                     budget = available - kept_back(test_jobs.TEST_FLAVOURS)
+                    self.assertEqual(result["needs_mib"], 0)
                     # A build alone: its compiles fit.
                     self.assertLessEqual(result["compiles"] * mib("compile", "sanitizer"), budget)
                     self.assertLessEqual(result["compiles"], result["jobs"])
                     for flavour in test_jobs.TEST_FLAVOURS:
-                        # A test stage: the compiles beside, the tests' and the shards' slots fit, or
-                        # the compiles are cut to one beside the heaviest entries.
+                        # A test stage: the compiles beside and the slots of the runs at once fit.
                         beside = result[flavour + "_compiles_beside"]
                         self.assertLessEqual(beside, result["jobs"])
-                        held = (beside * mib("compile", "sanitizer") +
-                                (result[flavour + "_test_slots"] + result[flavour + "_shard_slots"]) *
-                                test_jobs.SLOT_MIB)
-                        if beside > 1:
-                            self.assertLessEqual(held, budget, flavour)
+                        self.assertLessEqual(stage_mib(result, flavour), budget, flavour)
                         # Every entry can be given its weight: CTest refuses one that never can.
                         self.assertGreaterEqual(result[flavour + "_test_slots"] * test_jobs.SLOT_MIB,
                                                 heaviest_mib(flavour, False))
@@ -119,18 +129,58 @@ class PlanTests(unittest.TestCase):
         self.assertEqual(cut["sanitizer_test_slots"], 118)
         self.assertEqual(cut["sanitizer_shard_slots"], (at - beside * 1000) // 64 - 118)
 
-    def test_the_heaviest_entry_of_the_table_is_given_its_slots_however_short_the_memory(self):
+    def test_each_run_is_given_its_heaviest_entry_and_a_machine_that_holds_none_beside_a_compile_is_named_short(self):
         peaks = {"Light": [10, 10, 10], "Heavy": [3000, 6000, 9000], "Player-*": [100, 4000, None]}
-        result = test_jobs.plan(2, 2 * GIB, None, FIGURES, peaks)
-        # A quarter more than each peak, in slots of 64 MiB.
-        self.assertEqual(result["release_test_slots"], 59)
-        self.assertEqual(result["sanitizer_test_slots"], 118)
-        self.assertEqual(result["sanitizer_shard_slots"], 79)
-        self.assertEqual(test_jobs.plan(2, 2 * GIB, None, FIGURES, peaks, command="tsan")["tsan_test_slots"],
-                         max(176, test_jobs.slots(mib("game-suite", TSAN) + 2 * mib("game-player", TSAN))))
+        # A quarter more than each peak, in slots of 64 MiB: the sanitizer's heaviest run needs 118
+        # slots beside a compile and the command's own processes.
+        needs = kept_back(test_jobs.TEST_FLAVOURS) + mib("compile", "sanitizer") + 118 * 64
+        tsan_needs = mib("command", TSAN) + 176 * 64
+        for available, short in ((needs - 1, True), (needs, False)):
+            with self.subTest(available=available):
+                result = test_jobs.plan(2, available, None, FIGURES, peaks)
+                self.assertEqual(result["needs_mib"], needs if short else 0)
+                self.assertEqual(result["shortage"].startswith(f"the test command needs {needs / 1024:.1f} GiB of memory, "
+                                                               f"and there is {available / 1024:.1f} GiB"), short,
+                                 result["shortage"])
+                self.assertEqual(result["shortage"] == "", not short)
+                self.assertEqual(result["release_test_slots"], 59 if short else result["release_test_slots"])
+                self.assertGreaterEqual(result["release_test_slots"], 59)
+                self.assertGreaterEqual(result["sanitizer_test_slots"], 118)
+                self.assertGreaterEqual(result["sanitizer_shard_slots"], 79)
+                if not short:
+                    self.assertEqual(result["sanitizer_runs_apart"], 1)
+                    self.assertLessEqual(stage_mib(result, "sanitizer"), available - kept_back(test_jobs.TEST_FLAVOURS))
+        for available, short in ((tsan_needs - 1, True), (tsan_needs, False)):
+            with self.subTest(available=available, command="tsan"):
+                result = test_jobs.plan(2, available, None, FIGURES, peaks, command="tsan")
+                self.assertEqual(result["needs_mib"], tsan_needs if short else 0)
+                self.assertEqual(result["tsan_test_slots"], 176)
+                self.assertEqual(result["shortage"].startswith("the thread-sanitizer command needs"), short)
         # Where the memory holds more, the run's share is what it is given.
         ample = test_jobs.plan(2, 64 * GIB, None, FIGURES, peaks)
         self.assertGreater(ample["release_test_slots"], 59)
+        self.assertEqual((ample["release_runs_apart"], ample["sanitizer_runs_apart"], ample["needs_mib"]), (0, 0, 0))
+
+    def test_the_two_runs_go_one_after_the_other_exactly_where_they_cannot_hold_their_heaviest_entries_together(self):
+        figures = {"test": [250, 550, 700], "player-shard": [300, 850, None], "game-suite": [100, 100, 100],
+                   "game-player": [200, 400, 500], "compile": [1000, 1000, 1000], "command": [100, 100, 100]}
+        # The sanitizer's heaviest entries weigh 40 and 30 slots; the release flavour's are light.
+        peaks = {"Light": [10, 10, 10], "Heavy": [100, 2048, 100], "Player-3of9": [10, 1536, None]}
+        together = 100 + 1000 + (40 + 30) * 64
+        for available, apart in ((together, 0), (together - 1, 1)):
+            with self.subTest(available=available):
+                result = test_jobs.plan(15, available, None, figures, peaks)
+                self.assertEqual(result["needs_mib"], 0)
+                self.assertEqual((result["release_runs_apart"], result["sanitizer_runs_apart"]), (0, apart))
+                # Side by side a compile is all that fits beside the runs; apart, as many as leave
+                # room for the heavier's 40 slots, each run given all that is left.
+                beside = 1 if not apart else (available - 100 - 40 * 64) // 1000
+                self.assertEqual(result["sanitizer_compiles_beside"], beside)
+                pool = (available - 100 - beside * 1000) // 64
+                self.assertEqual((result["sanitizer_test_slots"], result["sanitizer_shard_slots"]),
+                                 (40, 30) if not apart else (pool, pool))
+                self.assertLessEqual(stage_mib(result, "sanitizer", 1000), available - 100)
+                self.assertEqual("the sanitizer flavour's two runs one after the other" in result["summary"], bool(apart))
 
     def test_fewer_game_players_play_at_once_where_the_memory_is_short_and_never_fewer_than_a_pair_or_more_than_sixteen(self):
         short = test_jobs.plan(15, int(7.4 * GIB), None, FIGURES, PEAKS)
@@ -162,12 +212,10 @@ class PlanTests(unittest.TestCase):
                                      max(budget // 64, heaviest_mib(TSAN, False) // 64,
                                          test_jobs.slots(mib("game-suite", TSAN) + result["tsan_game_players"] * player)))
                     # The suite's program with its players takes at most half the memory, with as
-                    # many players as that holds, two at least and sixteen at most.
-                    players = result["tsan_game_players"]
-                    half = budget // 2
+                    # many players as that holds, two at least and sixteen and a JOBS given at most.
                     suite = mib("game-suite", TSAN)
-                    self.assertTrue(players == 2 or suite + players * player <= half, players)
-                    self.assertTrue(players == 16 or suite + (players + 1) * player > half, players)
+                    self.assertEqual(result["tsan_game_players"],
+                                     max(2, min(16, given or 16, (budget // 2 - suite) // player)))
                     # The sample's players: as many as the memory holds, at most four and JOBS, at
                     # least a server and its client.
                     self.assertEqual(result["tsan_players"], max(2, min(4, result["jobs"], budget // player)))
@@ -179,20 +227,91 @@ class PlanTests(unittest.TestCase):
                             test_jobs.plan(15, int(7.4 * GIB), None, FIGURES, PEAKS, command="tsan")["jobs"])
 
     def test_the_script_prints_assignments_a_shell_reads(self):
-        for command, beside in (("test", "release_compiles_beside"), ("tsan", "tsan_players")):
-            with self.subTest(command=command):
+        for command, beside, gib in (("test", "release_compiles_beside", 8), ("tsan", "tsan_players", 8),
+                                     ("test", "sanitizer_runs_apart", 8), ("test", "needs_mib", 4.5)):
+            with self.subTest(command=command, beside=beside):
+                kib = int(gib * 1024 * 1024)
                 run = subprocess.run([sys.executable, SCRIPT, "--processors", "15", "--available-kib",
-                                      str(8 * 1024 * 1024), "--given", "14", "--command", command,
+                                      str(kib), "--given", "14", "--command", command,
                                       "--system-root", tempfile.gettempdir()],
                                      capture_output=True, text=True, check=True)
-                shell = subprocess.run(["bash", "-c", run.stdout + f'\necho "$jobs|${beside}|$summary"'],
+                shell = subprocess.run(["bash", "-c", run.stdout + f'\necho "$jobs|${beside}|$shortage|$summary"'],
                                        capture_output=True, text=True, check=True)
-                jobs, value, summary = shell.stdout.strip().split("|", 2)
+                jobs, value, shortage, summary = shell.stdout.strip().split("|", 3)
+                expected = test_jobs.plan(15, kib // 1024, 14, FIGURES, PEAKS, command=command)
                 self.assertEqual(jobs, "14")
-                self.assertEqual(int(value), test_jobs.plan(15, 8 * 1024, 14, FIGURES, PEAKS, command=command)[beside])
-                self.assertTrue(summary.startswith("JOBS=14 as given (15 processors, 8.0 GiB of memory available"),
+                self.assertEqual(int(value), expected[beside])
+                self.assertEqual(shortage, expected["shortage"])
+                self.assertEqual(bool(shortage), gib < 5)
+                self.assertTrue(summary.startswith(f"JOBS=14 as given (15 processors, {gib:.1f} GiB of memory available"),
                                 summary)
-                self.assertEqual(shlex.split(run.stdout.splitlines()[-1])[0].split("=", 1)[0], "summary")
+                self.assertEqual([shlex.split(line)[0].split("=", 1)[0] for line in run.stdout.splitlines()[-2:]],
+                                 ["summary", "shortage"])
+
+
+# The fixture machines of the test command, with the tree's figures and peaks: the memory available,
+# and what the plan must do there with the default JOBS and with JOBS=3 given.
+FIXTURE_MACHINES = [(4.5, "short"), (8, "the sanitizer's runs apart"), (23, "every run side by side")]
+
+
+class FixtureMachineTests(unittest.TestCase):
+    def plans(self):
+        for gib, what in FIXTURE_MACHINES:
+            for given in (None, 3):
+                for command in ("test", "tsan"):
+                    yield gib, what, given, command, test_jobs.plan(10, int(gib * 1024), given, FIGURES, PEAKS,
+                                                                    command=command)
+
+    def test_what_the_plan_hands_out_at_once_never_passes_the_memory_and_a_machine_too_small_is_named(self):
+        reserve = kept_back(test_jobs.TEST_FLAVOURS)
+        compile_mib = mib("compile", "sanitizer")
+        for gib, what, given, command, result in self.plans():
+            if command != "test":
+                continue
+            with self.subTest(gib=gib, given=given):
+                available = int(gib * 1024)
+                least = {f: (max(heaviest_mib(f, False), test_jobs.suite_slots(FIGURES, f, 2) * 64), heaviest_mib(f, True))
+                         for f in test_jobs.TEST_FLAVOURS}
+                needs = reserve + compile_mib + max(max(pair) for pair in least.values())
+                if what == "short":
+                    # The sanitizer's suite with its two players, a compile and the command's own
+                    # processes do not fit: the command stops, saying what it needs.
+                    self.assertGreater(needs, available)
+                    self.assertEqual(result["needs_mib"], needs)
+                    self.assertIn(f"needs {needs / 1024:.1f} GiB of memory, and there is {gib:.1f} GiB", result["shortage"])
+                    continue
+                self.assertEqual((result["needs_mib"], result["shortage"]), (0, ""))
+                # A build alone, then each flavour's stage: its compiles, its runs' slots and the
+                # command's reserve within the memory.
+                self.assertLessEqual(result["compiles"] * compile_mib + reserve, available)
+                held = result["compiles"] * compile_mib
+                for flavour in test_jobs.TEST_FLAVOURS:
+                    self.assertLessEqual(stage_mib(result, flavour) + reserve, available, flavour)
+                    held = max(held, stage_mib(result, flavour))
+                    # Side by side only where both heaviest entries fit beside one compile.
+                    together = reserve + compile_mib + sum(least[flavour]) <= available
+                    self.assertEqual(result[flavour + "_runs_apart"], int(not together), flavour)
+                    self.assertGreaterEqual(result[flavour + "_test_slots"] * 64, least[flavour][0])
+                    self.assertGreaterEqual(result[flavour + "_shard_slots"] * 64, least[flavour][1])
+                    self.assertEqual(f"the {flavour} flavour's two runs one after the other" in result["summary"],
+                                     not together)
+                self.assertEqual((result["release_runs_apart"], result["sanitizer_runs_apart"]),
+                                 (0, 1) if what == "the sanitizer's runs apart" else (0, 0))
+                # The summary's figure is what the plan hands out at once.
+                self.assertIn(f"the tests within {held / 1024:.1f} GiB", result["summary"])
+
+    def test_a_jobs_given_bounds_every_count_of_the_plan(self):
+        counts = ["jobs", "compiles", "release_compiles_beside", "sanitizer_compiles_beside", "release_game_players",
+                  "sanitizer_game_players", "tsan_game_players", "tsan_players"]
+        for gib, what, given, command, result in self.plans():
+            with self.subTest(gib=gib, given=given, command=command):
+                if given is not None:
+                    self.assertEqual(result["jobs"], 3)
+                    self.assertEqual({name: result[name] for name in counts if result[name] > 3}, {})
+        # Where the memory would hold more, it is JOBS that holds them back.
+        ample = test_jobs.plan(10, 23 * 1024, None, FIGURES, PEAKS)
+        self.assertGreater(ample["release_game_players"], 3)
+        self.assertGreater(test_jobs.plan(10, 23 * 1024, None, FIGURES, PEAKS, command="tsan")["tsan_game_players"], 3)
 
 
 # A machine's view of its memory cgroups, below a root folder: /proc/self/cgroup, /proc/self/mountinfo
@@ -228,14 +347,22 @@ def write_machine(root, version, files, membership="/ci/job", mounts=None):
                     written.write(text)
 
 
+# A cgroup's memory.stat: the file pages given back are the two lines summed (v1's hierarchical
+# totals, v2's active and inactive file pages); every other line holds another figure, so that a
+# sum of other lines, or of one of the two, reads another headroom.
 def v1(limit, used, cache=0):
     return {"memory.limit_in_bytes": f"{limit}\n", "memory.usage_in_bytes": f"{used}\n",
-            "memory.stat": f"cache {cache}\nrss 1\ntotal_active_file {cache // 2}\ntotal_inactive_file {cache - cache // 2}\n"}
+            "memory.stat": f"cache {cache + 3 * 2**20}\nrss 7340032\nactive_file {cache // 3}\n"
+                           f"inactive_file {cache // 5}\ntotal_cache {cache + 2**20}\ntotal_rss 5242880\n"
+                           f"total_active_file {cache // 2}\ntotal_inactive_file {cache - cache // 2}\n"
+                           f"total_mapped_file {cache // 7}\n"}
 
 
 def v2(limit, used, cache=0):
     return {"memory.max": f"{limit}\n", "memory.current": f"{used}\n",
-            "memory.stat": f"anon 1\nfile {cache}\nactive_file {cache // 4}\ninactive_file {cache - cache // 4}\n"}
+            "memory.stat": f"anon 3145728\nfile {cache + 2**20}\nfile_mapped {cache // 3}\nactive_anon 1048576\n"
+                           f"inactive_anon 2097152\nactive_file {cache // 4}\ninactive_file {cache - cache // 4}\n"
+                           f"total_active_file {cache // 5}\ntotal_inactive_file {cache // 6}\n"}
 
 
 NO_V1_LIMIT = 9223372036854771712
@@ -305,6 +432,117 @@ class CgroupTests(unittest.TestCase):
         values = dict(line.split("=", 1) for line in run.stdout.splitlines())
         self.assertEqual(int(values["jobs"]), test_jobs.plan(15, 8 * GIB, None, FIGURES, PEAKS)["jobs"])
         self.assertIn("within the memory cgroup", values["summary"])
+
+
+# build.sh in a tree of its own: its scripts of the plan, figures written here, and commands that
+# stand in for the dependency script, cmake and ctest, which note what ran.
+STUB_CTEST = """#!/bin/bash
+dir= kind= spec=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --test-dir) dir=$2; shift ;;
+    -R) kind=shards ;;
+    -E) kind=others ;;
+    --resource-spec-file) spec=$2; shift ;;
+  esac
+  shift
+done
+slots=$(sed -E 's/.*"slots": ([0-9]+).*/\\1/' "$spec")
+after=""
+[ -e "$dir/others.done" ] && after=" after the others"
+echo "$dir $kind $slots$after" >>"$STUB_LOG"
+[ "$kind" = others ] && [ -e "$dir/shards.started" ] && echo "$dir others beside the shards" >>"$STUB_LOG"
+[ "$kind" = shards ] && touch "$dir/shards.started"
+[ "$kind" = others ] && touch "$dir/others.done"
+echo "  1/1 Test  #1: Entry ..........   Passed    0.01 sec"
+"""
+
+
+class BuildScriptTests(unittest.TestCase):
+    def tree(self, root, figures, peaks, dependencies_status=0):
+        for name in ("build.sh", "Tools/Testing/test-jobs.py", "Tools/Testing/stage-priority.py"):
+            os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
+            with open(os.path.join(ROOT, name), encoding="utf-8") as source, \
+                    open(os.path.join(root, name), "w", encoding="utf-8") as copy:
+                copy.write(source.read())
+        with open(os.path.join(root, "Tools/Testing/test-memory.txt"), "w", encoding="utf-8") as written:
+            written.write("".join(f"{name} {' '.join('-' if v is None else str(v) for v in row)}\n"
+                                  for name, row in figures.items()))
+        with open(os.path.join(root, "Tools/Testing/test-peaks.txt"), "w", encoding="utf-8") as written:
+            written.write("".join(f"{name} {' '.join('-' if v is None else str(v) for v in row)}\n"
+                                  for name, row in peaks.items()))
+        stubs = os.path.join(root, "stubs")
+        os.makedirs(stubs)
+        for name, text in (("Tools/install-dependencies.sh", f"#!/bin/sh\necho dependencies >>\"$STUB_LOG\"\n"
+                                                              f"exit {dependencies_status}\n"),
+                           ("stubs/cmake", "#!/bin/sh\necho cmake >>\"$STUB_LOG\"\n"), ("stubs/ctest", STUB_CTEST)):
+            with open(os.path.join(root, name), "w", encoding="utf-8") as written:
+                written.write(text)
+            os.chmod(os.path.join(root, name), 0o755)
+        for folder in ("build/release", "build/sanitize"):
+            os.makedirs(os.path.join(root, folder))
+
+    def run_build(self, root, command):
+        environment = dict(os.environ, PATH=os.path.join(root, "stubs") + os.pathsep + os.environ["PATH"],
+                           STUB_LOG=os.path.join(root, "log.txt"))
+        environment.pop("JOBS", None)
+        run = subprocess.run(["bash", os.path.join(root, "build.sh"), command], capture_output=True, text=True,
+                             env=environment)
+        log = os.path.join(root, "log.txt")
+        with open(log, encoding="utf-8") if os.path.exists(log) else open(os.devnull) as ran:
+            return run, ran.read().splitlines()
+
+    LIGHT = {"test": [1, 1, 1], "player-shard": [1, 1, None], "game-suite": [1, 1, 1], "game-player": [1, 1, 1],
+             "compile": [1, 1, 1], "command": [0, 0, 0]}
+
+    def test_a_machine_too_small_stops_the_test_and_thread_sanitizer_commands_before_they_build(self):
+        # An entry of a million GiB: no machine holds it.
+        peaks = {"Heavy": [2**30, 2**30, 2**30]}
+        for command in ("test", "tsan"):
+            with self.subTest(command=command), tempfile.TemporaryDirectory() as root:
+                self.tree(root, self.LIGHT, peaks)
+                run, ran = self.run_build(root, command)
+                self.assertEqual(run.returncode, 3, run.stdout + run.stderr)
+                self.assertRegex(run.stderr, r"^build.sh: the (test|thread-sanitizer) command needs 1310720.0 GiB of "
+                                             r"memory, and there is [0-9.]+ GiB of memory")
+                self.assertTrue(run.stdout.startswith("build.sh: JOBS="), run.stdout)
+                self.assertEqual(ran, [])
+        # The command that builds the player alone goes on; so does the test command where it fits.
+        with tempfile.TemporaryDirectory() as root:
+            self.tree(root, self.LIGHT, peaks, dependencies_status=1)
+            run, ran = self.run_build(root, "run")
+            self.assertEqual((run.returncode, ran), (1, ["dependencies"]), run.stderr)
+        with tempfile.TemporaryDirectory() as root:
+            self.tree(root, self.LIGHT, {"Light": [1, 1, 1]}, dependencies_status=1)
+            run, ran = self.run_build(root, "test")
+            self.assertEqual((run.returncode, ran), (1, ["dependencies"]), run.stderr)
+
+    def test_a_flavour_whose_runs_cannot_hold_their_heaviest_entries_side_by_side_runs_them_one_after_the_other(self):
+        # The sanitizer's heaviest entry and shard each weigh six tenths of what this machine has
+        # now: one fits, both do not; the release flavour's are light.
+        with open("/proc/meminfo", encoding="utf-8") as meminfo:
+            available = int(re.search(r"^MemAvailable:\s+(\d+)", meminfo.read(), re.M).group(1)) // 1024
+        available = min(available, test_jobs.cgroup_headroom_mib() or available)
+        heavy = int(available * 0.6 / 1.25)
+        peaks = {"Light": [1, 1, 1], "Heavy": [1, heavy, 1], "Player-1of2": [1, heavy, None]}
+        with tempfile.TemporaryDirectory() as root:
+            self.tree(root, self.LIGHT, peaks)
+            run, ran = self.run_build(root, "test")
+            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            self.assertIn("the sanitizer flavour's two runs one after the other", run.stdout)
+            runs = [line for line in ran if line.startswith("build/")]
+            sanitizer = [line for line in runs if line.startswith("build/sanitize")]
+            # One after the other, each with the whole share; side by side, each with its own.
+            self.assertEqual(len(sanitizer), 2, runs)
+            others, shards = sanitizer[0].split(), sanitizer[1].split()
+            self.assertEqual(others[:2] + shards[:2], ["build/sanitize", "others", "build/sanitize", "shards"])
+            self.assertEqual(others[2], shards[2])
+            self.assertGreaterEqual(int(shards[2]) * 64, heavy * 1.25)
+            self.assertTrue(sanitizer[1].endswith("after the others"), sanitizer)
+            release = sorted(line.split()[1] for line in runs if line.startswith("build/release "))
+            self.assertEqual(release, ["others", "shards"])
+            # The output lists the shards' lines after the others'.
+            self.assertEqual(run.stdout.count("Test  #1: Entry"), 4)
 
 
 class ThisTreeTests(unittest.TestCase):

@@ -7,11 +7,14 @@ the memory available when it starts.
 
 Prints shell assignments for build.sh: jobs, compiles (a build alone), for each flavour of the test
 command (release_, sanitizer_) compiles_beside (the builds' compiles beside its tests), the memory
-slots of its two CTest runs (test_slots for the other tests, shard_slots for the player's shards)
-and game_players (how many players of the suite's games play at once, a leader's follower counted
-beside it), for the thread-sanitizer command's flavour (tsan_) the slots of its programs' runs,
-its game_players and players (how many players of its sample runs play at once), then summary,
-the sentence the command starts with.
+slots of its two CTest runs (test_slots for the other tests, shard_slots for the player's shards),
+runs_apart (1 where the two runs cannot hold their heaviest entries side by side and run one after
+the other, each with the whole share) and game_players (how many players of the suite's games play
+at once, a leader's follower counted beside it), for the thread-sanitizer command's flavour (tsan_)
+the slots of its programs' runs, its game_players and players (how many players of its sample runs
+play at once), then needs_mib (the memory the command needs, where it has less; else 0), summary,
+the sentence the command starts with, and shortage, what it says before it stops for want of
+memory (empty when it has enough).
 
 The memory available is the machine's (KIB, its MemAvailable) or, where less, what the memory
 cgroup the command runs in still holds below its limit and every limit above it (v1
@@ -23,10 +26,13 @@ One job of the test command at its peak holds a test, a shard of the player's pr
 a compile of the build that runs beside the tests; one of the thread-sanitizer command a program of
 its flavour, whose build runs before its programs. By default JOBS is as many jobs as the memory
 holds, at most one per processor. A JOBS given is kept for the number of tests and compiles at once
-where the memory holds them; beside that, the compiles are cut to what the memory holds and every
-entry weighs its memory (RESOURCE_GROUPS: its measured peak, Tools/Testing/test-peaks.txt, and a
-quarter more), so that the tests at once never ask for more than the memory their run is given,
-whatever JOBS says. --system-root reads /proc and the cgroup mounts below DIR (a test's fixture).
+where the memory holds them, and bounds the suite's players and the sample's runs too; beside that,
+the compiles are cut to what the memory holds and every entry weighs its memory (RESOURCE_GROUPS:
+its measured peak, Tools/Testing/test-peaks.txt, and a quarter more), so that what runs at once
+never asks for more than the memory, whatever JOBS says: the compiles beside a flavour's tests are
+cut until both its runs hold their heaviest entry beside them, then the runs go one after the other,
+and a machine where even one run's heaviest entry does not fit beside one compile is too small for
+the command. --system-root reads /proc and the cgroup mounts below DIR (a test's fixture).
 """
 
 import math
@@ -197,32 +203,47 @@ def plan(processors, machine_mib, given=None, figures=None, peaks=None, cgroup_m
         where = f"{available / 1024:.1f} GiB of memory within the memory cgroup's limit"
     else:
         where = f"{available / 1024:.1f} GiB of memory available"
-    result, per_job, pool = test_plan(processors, available, given, figures, peaks)
-    tsan, tsan_per_job, tsan_budget = tsan_plan(processors, available, given, figures, peaks)
+    result, per_job, held, test_needs = test_plan(processors, available, given, figures, peaks)
+    tsan, tsan_per_job, tsan_needs = tsan_plan(processors, available, given, figures, peaks)
     if command == "tsan":
         result.update(jobs=tsan.pop("jobs"), compiles=tsan.pop("compiles"))
     result.update({name: value for name, value in tsan.items() if name.startswith("tsan_")})
+    needs = tsan_needs if command == "tsan" else test_needs
+    # The memory the command needs where it has less: it stops before it builds (build.sh).
+    result["needs_mib"] = needs if needs > available else 0
     chosen = f"JOBS={result['jobs']} as given" if given is not None else f"JOBS={result['jobs']}"
     if command == "tsan":
-        result["summary"] = (
+        summary = (
             f"{chosen} ({processors} processors, {where}, {tsan_per_job / 1024:.1f} GiB a job); "
-            f"{result['compiles']} compiles at once; the programs within {tsan_budget / 1024:.1f} GiB; the "
-            f"suite's games {result['tsan_game_players']} players at once, the sample's runs "
-            f"{result['tsan_players']}")
+            f"{result['compiles']} compiles at once; the programs within "
+            f"{result['tsan_test_slots'] * SLOT_MIB / 1024:.1f} GiB; the suite's games {result['tsan_game_players']} "
+            f"players at once, the sample's runs {result['tsan_players']}")
     else:
-        result["summary"] = (
+        apart = [f for f in TEST_FLAVOURS if result[f + "_runs_apart"]]
+        summary = (
             f"{chosen} ({processors} processors, {where}, {per_job / 1024:.1f} GiB a job at the command's "
             f"peak); {result['release_compiles_beside']} compiles at once beside the release tests, "
-            f"{result['sanitizer_compiles_beside']} beside the sanitizer's; the tests within {pool / 1024:.1f} GiB; "
-            f"the suite's games {result['release_game_players']} players at once in the release flavour, "
+            f"{result['sanitizer_compiles_beside']} beside the sanitizer's; the tests within {held / 1024:.1f} GiB"
+            + "".join(f", the {f} flavour's two runs one after the other" for f in apart) +
+            f"; the suite's games {result['release_game_players']} players at once in the release flavour, "
             f"{result['sanitizer_game_players']} in the sanitizer's")
+    result["summary"] = summary
+    # What the command says before it stops, where the memory is short of what it needs.
+    takes = ("its heaviest program and the command's own processes" if command == "tsan" else
+             "its heaviest entry, a compile beside it and the command's own processes")
+    result["shortage"] = (f"the {'thread-sanitizer' if command == 'tsan' else 'test'} command needs "
+                          f"{needs / 1024:.1f} GiB of memory, and there is {where}: {takes} take that much at once"
+                          if result["needs_mib"] else "")
     return result
 
 
-def game_players(share_mib, figures, flavour):
-    """The suite's program takes at most half of its run's memory, so that the tests beside it go on."""
+def game_players(share_mib, figures, flavour, given=None):
+    """The suite's program takes at most half of its run's memory, so that the tests beside it go on;
+    a JOBS given bounds its players as it bounds the tests (a leader and its follower, who play as
+    one, the least)."""
     room = share_mib // 2 - figure(figures, "game-suite", flavour)
-    return max(FEWEST_GAME_PLAYERS, min(MOST_GAME_PLAYERS, room // max(1, figure(figures, "game-player", flavour))))
+    most = MOST_GAME_PLAYERS if given is None else min(MOST_GAME_PLAYERS, given)
+    return max(FEWEST_GAME_PLAYERS, min(most, room // max(1, figure(figures, "game-player", flavour))))
 
 
 def suite_slots(figures, flavour, players):
@@ -232,63 +253,88 @@ def suite_slots(figures, flavour, players):
 
 
 def test_plan(processors, available, given, figures, peaks):
+    """The test command: a build alone, then each flavour's two CTest runs (the player's shards and
+    the other tests) with the compiles of a build beside them. What runs at once never asks for
+    more than the memory: the compiles beside a flavour's tests are cut (to one at least) until
+    both runs hold their heaviest entry beside them; where even one compile leaves too little for
+    both, the two runs go one after the other, each with the whole share. Answers the plan, a job's
+    memory, the most it hands out at once and the memory the command needs."""
     compile_mib = figure(figures, "compile", "sanitizer")
-    budget = max(0, available - max(figure(figures, "command", f) for f in TEST_FLAVOURS))
+    reserve = max(figure(figures, "command", f) for f in TEST_FLAVOURS)
+    budget = max(0, available - reserve)
     per_job = max(figure(figures, "test", f) + figure(figures, "player-shard", f) for f in TEST_FLAVOURS) + compile_mib
     fit = max(1, budget // per_job)
     jobs = given if given is not None else max(1, min(processors, fit))
     result = {"jobs": jobs, "compiles": max(1, min(jobs, budget // compile_mib))}
-    pools = []
+    held = result["compiles"] * compile_mib
+    needs = reserve + compile_mib
     for flavour in TEST_FLAVOURS:
-        # The compiles beside a flavour's tests are cut, one at least, until its runs' shares hold
-        # the heaviest entry of each run beside them.
-        beside = max(1, min(jobs, fit))
-        while True:
-            pool = max(0, budget - beside * compile_mib)
-            test, shard, players = run_shares(pool, figures, peaks, flavour)
-            if (test + shard) * SLOT_MIB + beside * compile_mib <= budget or beside == 1:
+        tests_least = max(heaviest(peaks, figures, flavour, False), suite_slots(figures, flavour, FEWEST_GAME_PLAYERS))
+        shards_least = heaviest(peaks, figures, flavour, True)
+        needs = max(needs, reserve + compile_mib + max(tests_least, shards_least) * SLOT_MIB)
+        most = max(1, min(jobs, fit))
+        shares = None
+        for apart in (False, True):
+            for beside in range(most, 0, -1):
+                pool = max(0, budget - beside * compile_mib) // SLOT_MIB
+                shares = run_shares(pool, figures, flavour, tests_least, shards_least, apart, given)
+                if shares:
+                    break
+            if shares:
                 break
-            beside -= 1
+        if not shares:
+            # Too little for either run's heaviest entry beside a compile: the command stops.
+            beside, apart, pool = 1, True, max(0, budget - compile_mib) // SLOT_MIB
+            shares = (max(pool, tests_least), max(pool, shards_least),
+                      game_players(max(pool, tests_least) * SLOT_MIB, figures, flavour, given))
+        test, shard, players = shares
         result[flavour + "_compiles_beside"] = beside
         result[flavour + "_test_slots"] = test
         result[flavour + "_shard_slots"] = shard
         result[flavour + "_game_players"] = players
-        pools.append(pool)
-    pool = min(pools)
-    return result, per_job, pool
+        result[flavour + "_runs_apart"] = int(apart)
+        held = max(held, beside * compile_mib + (max(test, shard) if apart else test + shard) * SLOT_MIB)
+    return result, per_job, held, needs
 
 
-def run_shares(pool, figures, peaks, flavour):
-    """The slots of a flavour's two runs, the other tests' and the player's shards', from the pool
-    by their figures, and the suite's players at once. A run is given at least its heaviest entry's
-    slots, from the other run's share: CTest refuses an entry that could never get them, and that
-    entry then runs alone."""
+def run_shares(pool, figures, flavour, tests_least, shards_least, apart, given):
+    """The slots of a flavour's two runs, the other tests' and the player's shards', and the suite's
+    players at once, from a pool of slots; None when the pool holds too little. Each run is given
+    at least its heaviest entry's slots (CTest refuses an entry that could never get them): side by
+    side the pool is shared by the runs' figures, one after the other each run has all of it."""
+    if apart:
+        if max(tests_least, shards_least) > pool:
+            return None
+        return pool, pool, game_players(pool * SLOT_MIB, figures, flavour, given)
+    if tests_least + shards_least > pool:
+        return None
     test = figure(figures, "test", flavour)
     shard = figure(figures, "player-shard", flavour)
-    others = pool * test // (test + shard)
-    players = game_players(others, figures, flavour)
-    tests = max(others // SLOT_MIB, heaviest(peaks, figures, flavour, False), suite_slots(figures, flavour, players))
-    return tests, max(pool // SLOT_MIB - tests, heaviest(peaks, figures, flavour, True)), players
+    tests = min(max(pool * test // (test + shard), tests_least), pool - shards_least)
+    return tests, pool - tests, game_players(tests * SLOT_MIB, figures, flavour, given)
 
 
 def tsan_plan(processors, available, given, figures, peaks):
     """The thread-sanitizer command builds first, alone, then runs its programs JOBS at a time within
-    the memory, then the sample's runs a group at a time."""
+    the memory, then the sample's runs a group at a time. Answers the plan, a job's memory and the
+    memory the command needs."""
     flavour = "thread-sanitizer"
-    budget = max(0, available - figure(figures, "command", flavour))
+    reserve = figure(figures, "command", flavour)
+    budget = max(0, available - reserve)
     per_job = figure(figures, "test", flavour)
     fit = max(1, budget // per_job)
     jobs = given if given is not None else max(1, min(processors, fit))
     player = figure(figures, "game-player", flavour)
-    players = game_players(budget, figures, flavour)
+    least = max(heaviest(peaks, figures, flavour, False), suite_slots(figures, flavour, FEWEST_GAME_PLAYERS))
+    test_slots = max(budget // SLOT_MIB, least)
+    needs = reserve + max(least * SLOT_MIB, FEWEST_SAMPLE_PLAYERS * player, figure(figures, "compile", flavour))
     return {
         "jobs": jobs,
         "compiles": max(1, min(jobs, budget // figure(figures, "compile", flavour))),
-        "tsan_test_slots": max(budget // SLOT_MIB, heaviest(peaks, figures, flavour, False),
-                               suite_slots(figures, flavour, players)),
-        "tsan_game_players": players,
+        "tsan_test_slots": test_slots,
+        "tsan_game_players": game_players(budget, figures, flavour, given),
         "tsan_players": max(FEWEST_SAMPLE_PLAYERS, min(MOST_SAMPLE_PLAYERS, jobs, budget // player)),
-    }, per_job, budget
+    }, per_job, needs
 
 
 def main(argv):
@@ -319,8 +365,8 @@ def main(argv):
     result = plan(processors, available_kib // 1024, given, read_figures(figures_path), read_figures(peaks_path),
                   cgroup_headroom_mib(root), command)
     for name, value in result.items():
-        if name == "summary":
-            print(f"summary={shlex.quote(value)}")
+        if name in ("summary", "shortage"):
+            print(f"{name}={shlex.quote(value)}")
         else:
             print(f"{name}={value}")
     return 0

@@ -181,16 +181,20 @@ TEST(WWWCurl, ProgressAndTheDataSoFarFollowASlowBody)
     std::string body;
     for (int i = 0; i < 20000; ++i)
         body += static_cast<char>('a' + i % 26);
+    // The server holds each of its twenty pieces until the test saw the bytes before it, and the
+    // first until the test also saw a finite estimate: the test sees every part of the body, as a
+    // slow server's, however loaded the machine.
+    std::atomic<size_t> seenSoFar{0};
+    std::atomic<bool> sawFiniteEstimate{false};
     LocalHttpServer server([&](const HttpRequestRecord&) {
         HttpReply reply = Reply(200, body);
         reply.pieceSize = 1000;
-        reply.pieceDelayMs = 25;
+        reply.pieceWaitsFor = [&](size_t sent) { return sawFiniteEstimate.load() && seenSoFar.load() >= sent; };
         return reply;
     });
     WWW* www = Download(server.Url("/slow"));
     EXPECT_FALSE(www->IsDone());
-    bool sawPart = false;
-    bool sawFiniteEstimate = false;
+    std::vector<uint32_t> parts;
     testwait::Until([&] {
         if (www->IsDone())
             return true;
@@ -199,17 +203,31 @@ TEST(WWWCurl, ProgressAndTheDataSoFarFollowASlowBody)
         const uint8_t* data = www->GetDataSoFar();
         if (size > 0 && size < body.size())
         {
-            sawPart = true;
+            if (parts.empty() || parts.back() != size)
+                parts.push_back(size);
             EXPECT_EQ(body.substr(0, size), std::string(reinterpret_cast<const char*>(data), size));
             const float progress = www->GetProgress();
             EXPECT_TRUE(progress >= 0.0f && progress <= 1.0f) << progress;
         }
         www->UnlockData();
         const double remaining = www->GetSecondsRemaining();
-        sawFiniteEstimate = sawFiniteEstimate || (std::isfinite(remaining) && remaining > 0.0);
+        if (size > 0 && std::isfinite(remaining) && remaining > 0.0)
+            sawFiniteEstimate = true;
+        if (size > seenSoFar.load())
+            seenSoFar = size;
         return false;
     });
-    EXPECT_TRUE(sawPart);
+    // Each piece but the last was seen alone, in its order.
+    std::vector<uint32_t> whole;
+    for (const uint32_t size : parts)
+    {
+        if (size % 1000 == 0)
+            whole.push_back(size);
+    }
+    std::vector<uint32_t> pieces;
+    for (uint32_t size = 1000; size < body.size(); size += 1000)
+        pieces.push_back(size);
+    EXPECT_EQ(pieces, whole);
     EXPECT_TRUE(sawFiniteEstimate);
     EXPECT_EQ(body, DataOf(*www));
     EXPECT_FLOAT_EQ(1.0f, www->GetProgress());

@@ -6,11 +6,11 @@
 // close as a window manager does, and "configure" rebinds row 0 from what the test's devices do
 // meanwhile.
 #include "Runtime/Screen/Linux/ScreenSelectorCallbacks.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,68 +63,63 @@ Window FindPrompt(Display* display)
     return found;
 }
 
-// Presses the key in the prompt once it shows, for at most ten seconds.
+// Presses the key in the prompt once it shows, however long a loaded machine takes to show it (up
+// to the tree's answer time).
 void PressInPrompt(std::string keysymName)
 {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return;
     const KeySym keysym = XStringToKeysym(keysymName.c_str());
-    for (int attempt = 0; attempt < 1000; ++attempt)
-    {
+    testwait::Until([&] {
         const Window prompt = FindPrompt(display);
-        if (prompt != 0)
-        {
-            XEvent event;
-            memset(&event, 0, sizeof(event));
-            event.xkey.type = KeyPress;
-            event.xkey.display = display;
-            event.xkey.window = prompt;
-            event.xkey.root = DefaultRootWindow(display);
-            event.xkey.keycode = XKeysymToKeycode(display, keysym);
-            event.xkey.same_screen = True;
-            XSendEvent(display, prompt, True, KeyPressMask, &event);
-            XFlush(display);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        if (prompt == 0)
+            return false;
+        XEvent event;
+        memset(&event, 0, sizeof(event));
+        event.xkey.type = KeyPress;
+        event.xkey.display = display;
+        event.xkey.window = prompt;
+        event.xkey.root = DefaultRootWindow(display);
+        event.xkey.keycode = XKeysymToKeycode(display, keysym);
+        event.xkey.same_screen = True;
+        XSendEvent(display, prompt, True, KeyPressMask, &event);
+        XFlush(display);
+        return true;
+    });
     XCloseDisplay(display);
 }
 
-// Prints the prompt's title and sends it the window manager's close request once it shows, for at
-// most ten seconds.
+// Prints the prompt's title and sends it the window manager's close request once it shows (up to
+// the tree's answer time).
 void CloseThePrompt()
 {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return;
-    for (int attempt = 0; attempt < 1000; ++attempt)
-    {
+    testwait::Until([&] {
         const Window prompt = FindPrompt(display);
-        if (prompt != 0)
+        if (prompt == 0)
+            return false;
+        char* title = nullptr;
+        if (XFetchName(display, prompt, &title) && title != nullptr)
         {
-            char* title = nullptr;
-            if (XFetchName(display, prompt, &title) && title != nullptr)
-            {
-                printf("prompt [%s]\n", title);
-                XFree(title);
-            }
-            XEvent event;
-            memset(&event, 0, sizeof(event));
-            event.xclient.type = ClientMessage;
-            event.xclient.display = display;
-            event.xclient.window = prompt;
-            event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-            // No mask: the event goes to the client that made the window, as a window manager's does.
-            XSendEvent(display, prompt, False, NoEventMask, &event);
-            XFlush(display);
-            break;
+            printf("prompt [%s]\n", title);
+            XFree(title);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        XEvent event;
+        memset(&event, 0, sizeof(event));
+        event.xclient.type = ClientMessage;
+        event.xclient.display = display;
+        event.xclient.window = prompt;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        // No mask: the event goes to the client that made the window, as a window manager's does.
+        XSendEvent(display, prompt, False, NoEventMask, &event);
+        XFlush(display);
+        return true;
+    });
     XCloseDisplay(display);
 }
 
