@@ -1324,10 +1324,10 @@ TEST(StrangerLines, ThirtyThousandStrangerDatagramsASecondWriteTheirKindOnceAndT
 // 5 s of the host's clock, are written as the others: the text once, then a count line a second.
 //   - A malformed ping to a connection that waits for its host's first answer (which knows no peer
 //     session yet, so that anyone's ping comes as far as its length check).
-//   - A datagram while the host's receive buffers are exhausted: broadcasts of the credentials it
-//     never set (all zero, which match) become events that the game does not read, each holding
-//     its buffer, until the buffers (64 here) are all held; each datagram after that is read into
-//     the spare buffer and dropped. The events the pool takes before that are told by no line.
+//   - A datagram while the host's receive buffers are exhausted: a connected peer's messages
+//     become events that the game does not read, each holding its datagram's buffer, until the
+//     buffers (64 here, with the spare one more) are all held; each datagram after that, the
+//     stranger's, is read into the spare buffer and dropped.
 TEST(StrangerLines, ALinkThatWaitsForItsAnswerAndAHostOutOfBuffersWriteTheirLinesOnceASecond)
 {
     struct Case
@@ -1344,17 +1344,34 @@ TEST(StrangerLines, ALinkThatWaitsForItsAnswerAndAHostOutOfBuffersWriteTheirLine
         DrivenClock clock;
         GlobalConfig global = MakeGlobalConfig(kPollReactor, 0);
         global.m_ReactorMaximumReceivedMessages = 64;
-        HostTopology topology(MakeConfig({0}), 2);
+        // The peer whose messages hold the buffers never answers a ping: it outlives the test.
+        ConnectionConfig config = MakeConfig({0});
+        config.m_DisconnectTimeout = 60000;
+        HostTopology topology(config, 2);
         topology.m_ReceivedPoolSize = 1000;
         TestHost host(global, topology);
         ASSERT_TRUE(host.IsReady());
         RawPeer silent, stranger;
         std::vector<uint8_t> datagram;
         uint16_t connecting = 0;
+        LedgerLines lines({c.line});
         if (buffers)
         {
-            datagram.assign(kBroadcastHeaderSize + 4, 0);
-            datagram[kSystemTypeOffset] = kBroadcastPacket;
+            RawConnection connection;
+            {
+                QuietConsole quiet;
+                ASSERT_TRUE(AcceptRawConnection(host, silent, connection));
+            }
+            const std::vector<uint8_t> acks(host.Record(connection.hostId).m_HeaderSize - kDataHeaderSize, 0);
+            const std::vector<uint8_t> message = Message(0, {}, {1, 2, 3});
+            for (uint32_t i = 0; i < global.m_ReactorMaximumReceivedMessages; ++i)
+            {
+                silent.SendTo(host.Port(), DataPacket(connection.hostId, connection.nextPacketId++, connection.session,
+                                                      Concat({acks, message})));
+                host.Step();
+            }
+            ASSERT_TRUE(host.Library().GetBuses().m_ReceivedMessages.IsOverCapacity());
+            datagram = {0, 1, 0, 0, 0};
         }
         else
         {
@@ -1364,7 +1381,6 @@ TEST(StrangerLines, ALinkThatWaitsForItsAnswerAndAHostOutOfBuffersWriteTheirLine
             const uint8_t session[2] = {0x44, 0x45};
             datagram = SystemPacket(kPingPacket, 1, session, 7, connecting, kPingSize + 1);
         }
-        LedgerLines lines({c.line});
         const uint32_t kEachAStep = 2000;
         const uint32_t kSteps = 50;
         bool withinOne = true;
@@ -1392,15 +1408,189 @@ TEST(StrangerLines, ALinkThatWaitsForItsAnswerAndAHostOutOfBuffersWriteTheirLine
         lines.Look(1);
         EXPECT_EQ(lines.told[0], 1u);
         EXPECT_GE(lines.countLines[0], 5u);
-        // The buffers held by the events the pool took (all 64 of the bus, and its spare) came of
-        // datagrams that wrote nothing.
-        const uint64_t silentOnes = buffers ? global.m_ReactorMaximumReceivedMessages + 2 : 0;
-        EXPECT_GE(lines.told[0] + lines.counted[0] + silentOnes, uint64_t(kEachAStep) * kSteps);
+        EXPECT_GE(lines.told[0] + lines.counted[0], uint64_t(kEachAStep) * kSteps);
         if (!buffers)
         {
             EXPECT_EQ(host.State(connecting), kConnectionConnecting);
         }
     }
+}
+
+namespace
+{
+// A broadcast of the credentials given, as an announcement carries them (big-endian), from the
+// sending host's port, with the payload.
+std::vector<uint8_t> Broadcast(uint32_t key, uint32_t version, uint32_t subversion, uint16_t port,
+                               const std::vector<uint8_t>& payload)
+{
+    std::vector<uint8_t> bytes(kBroadcastHeaderSize, 0);
+    bytes[kSystemTypeOffset] = kBroadcastPacket;
+    WriteBigEndian16(bytes.data() + 3, port);
+    WriteBigEndian32(bytes.data() + 5, key);
+    WriteBigEndian32(bytes.data() + 41, version);
+    WriteBigEndian32(bytes.data() + 45, subversion);
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
+// A broadcast whose payload is its number, two bytes big-endian.
+std::vector<uint8_t> NumberedBroadcast(uint32_t key, uint16_t number)
+{
+    return Broadcast(key, 1, 1, 4321, {static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number)});
+}
+
+// The payloads of the broadcast events the host has now, in the order Receive gives them, until it
+// has nothing; any other event fails the test.
+std::vector<std::vector<uint8_t>> BroadcastsNow(TransportHost& host)
+{
+    std::vector<std::vector<uint8_t>> payloads;
+    for (;;)
+    {
+        const ReceivedEvent event = EventNow(host);
+        if (event.type == kNothingEvent)
+            return payloads;
+        EXPECT_EQ(event.type, kBroadcastEvent);
+        std::vector<uint8_t> payload(100);
+        int size = 0;
+        uint8_t error = 0;
+        EXPECT_TRUE(
+            host.GetBroadcastConnectionMessage(payload.data(), static_cast<int>(payload.size()), &size, &error));
+        payload.resize(static_cast<size_t>(size));
+        payloads.push_back(payload);
+    }
+}
+} // namespace
+
+// A host hears a broadcast only once its credentials were set, and then only one of its
+// credentials. Before, a host that never set them (all zero) took anyone's broadcast of zero
+// credentials for its own. Whichever way a broadcast is refused, its line is the stranger's line of
+// wrong credentials; a heard one gives its payload and the sending host's port it carries.
+TEST(Broadcasts, AHostHearsBroadcastsOnlyOnceItsCredentialsAreSetAndOnlyItsOwn)
+{
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 1));
+    ASSERT_TRUE(host.IsReady());
+    RawPeer sender;
+    LogCapture log;
+    const std::vector<uint8_t> zero = Broadcast(0, 0, 0, 4321, {'z', 'e', 'r', 'o'});
+    const std::vector<uint8_t> own = Broadcast(5, 1, 2, 4321, {'o', 'w', 'n'});
+    const std::vector<uint8_t> otherVersion = Broadcast(5, 1, 3, 4321, {'o', 't', 'h', 'e', 'r'});
+    auto heard = [&](const std::vector<uint8_t>& broadcast) {
+        sender.SendTo(host.Port(), broadcast);
+        RunSteps([&] { host.Step(); });
+        return BroadcastsNow(host.Host());
+    };
+    using Payloads = std::vector<std::vector<uint8_t>>;
+    EXPECT_EQ(heard(zero), Payloads{}) << "credentials never set";
+    EXPECT_EQ(log.Count(TransportMessages::kWrongBroadcastCredentials), 1);
+
+    uint8_t error = 0;
+    host.Host().SetBroadcastCredentials(0, 0, 0, &error);
+    sender.SendTo(host.Port(), zero);
+    RunSteps([&] { host.Step(); });
+    ASSERT_EQ(EventNow(host.Host()).type, kBroadcastEvent);
+    char address[64] = {};
+    int port = 0;
+    ASSERT_TRUE(host.Host().GetBroadcastConnectionInfo(address, sizeof(address), &port, &error));
+    EXPECT_EQ(std::string(address), "127.0.0.1");
+    EXPECT_EQ(port, 4321);
+    EXPECT_EQ(BroadcastsNow(host.Host()), Payloads{}) << "one broadcast, one event";
+
+    host.Host().SetBroadcastCredentials(5, 1, 2, &error);
+    EXPECT_EQ(heard(zero), Payloads{});
+    EXPECT_EQ(heard(otherVersion), Payloads{});
+    EXPECT_EQ(heard(own), (Payloads{{'o', 'w', 'n'}}));
+    // Within the second the line was told in, the ledger counts the later refusals.
+    EXPECT_EQ(log.Count(TransportMessages::kWrongBroadcastCredentials), 1);
+}
+
+// Each broadcast event held takes an event and a buffer and its notice one more event: a sixteenth
+// of the smaller of the host's event pool and the library's receive buffers is held at most, 1 to
+// 32 (with the default 1,024 of each, 32: a thirty-second of the buffers, a sixteenth of the events).
+TEST(Broadcasts, TheEventsHeldAreASixteenthOfTheSmallerPoolFromOneToThirtyTwo)
+{
+    struct Case
+    {
+        uint32_t events, buffers, held;
+    };
+    const Case cases[] = {{1024, 1024, 32}, {100, 1024, 6}, {1024, 64, 4}, {31, 1024, 1}, {32, 1024, 2},
+                          {1024, 15, 1},    {0, 0, 1},      {512, 1024, 32}, {511, 1024, 31}, {65535, 65535, 32}};
+    for (const Case& c : cases)
+        EXPECT_EQ(BroadcastEventsHeldAtMost(c.events, c.buffers), c.held) << c.events << " " << c.buffers;
+}
+
+// Broadcasts of a host's credentials that nobody reads hold at most the host's share: 100 of them
+// to a host that holds 32 leave 32 events, each with its buffer, and one notice each (64 events of
+// the pool, 32 buffers of the bus besides its spare), and Receive gives the newest 32, oldest
+// first: the oldest gave way. Before, each held an event and a buffer until the pools ran out and
+// the connections' messages were dropped. Fewer than the share are all kept, in order; and once
+// everything was read, nothing is held.
+TEST(Broadcasts, BroadcastsNobodyReadsHoldTheirShareAndTheNewestAreKept)
+{
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 1));
+    ASSERT_TRUE(host.IsReady());
+    const uint32_t held = host.Host().GetBroadcastRing().GetSize();
+    ASSERT_EQ(held, 32u);
+    uint8_t error = 0;
+    host.Host().SetBroadcastCredentials(7, 1, 1, &error);
+    RawPeer sender;
+    MessageBus& buffers = host.Library().GetBuses().m_ReceivedMessages;
+    MessageBus& events = host.Host().GetReceivedEventPool();
+    for (uint16_t count : {uint16_t(10), uint16_t(100)})
+    {
+        SCOPED_TRACE(count);
+        for (uint16_t i = 0; i < count; ++i)
+        {
+            sender.SendTo(host.Port(), NumberedBroadcast(7, i));
+            if (i % 20 == 19)
+                host.Step();
+        }
+        RunSteps([&] { host.Step(); });
+        const uint32_t kept = count < held ? count : held;
+        EXPECT_EQ(events.GetInUse(), static_cast<int32_t>(2 * kept));
+        EXPECT_EQ(buffers.GetInUse(), static_cast<int32_t>(kept + 1));
+        std::vector<std::vector<uint8_t>> expected;
+        for (uint16_t i = static_cast<uint16_t>(count - kept); i < count; ++i)
+            expected.push_back({static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)});
+        EXPECT_EQ(BroadcastsNow(host.Host()), expected);
+        EXPECT_EQ(events.GetInUse(), 0);
+        EXPECT_EQ(buffers.GetInUse(), 1);
+    }
+}
+
+// The worker holds broadcasts while the user side takes them: each broadcast comes out once at
+// most, the last one sent always comes (the newest are kept), and what was taken comes back to the
+// pools.
+TEST(Broadcasts, BroadcastsTakenWhileTheWorkerHoldsMoreComeOutOnceEach)
+{
+    TestHost host(MakeGlobalConfig(kSelectReactor, 1), HostTopology(MakeConfig({0}), 1));
+    ASSERT_TRUE(host.IsReady());
+    uint8_t error = 0;
+    host.Host().SetBroadcastCredentials(7, 1, 1, &error);
+    RawPeer sender;
+    const uint16_t kCount = 3000;
+    std::vector<int> seen(kCount, 0);
+    auto take = [&] {
+        for (const std::vector<uint8_t>& payload : BroadcastsNow(host.Host()))
+        {
+            ASSERT_EQ(payload.size(), 2u);
+            const uint16_t number = ReadBigEndian16(payload.data());
+            ASSERT_LT(number, kCount);
+            ++seen[number];
+        }
+    };
+    for (uint16_t i = 0; i + 1 < kCount; ++i)
+    {
+        sender.SendTo(host.Port(), NumberedBroadcast(7, i));
+        if (i % 8 == 0)
+            take();
+    }
+    sender.SendTo(host.Port(), NumberedBroadcast(7, kCount - 1));
+    ASSERT_TRUE(WaitUntil([&] {
+        take();
+        return seen[kCount - 1] != 0;
+    }));
+    for (uint16_t i = 0; i < kCount; ++i)
+        ASSERT_LE(seen[i], 1) << i;
 }
 
 // A connection tells its peer's system packets by the peer's session, one with a zero byte too
