@@ -1124,6 +1124,120 @@ TEST(HalfOpenConnections, ARelayedRequesterIsAdmittedBesideAStrangersRelayedRequ
     }
 }
 
+// Registers a polled host at a relay the test plays: the host's request, the relay's reply with the
+// node, the relay event that says the host is registered.
+::testing::AssertionResult RegisterAtRawRelay(TestHost& host, RawPeer& relay, DrivenClock& clock, uint16_t node)
+{
+    uint8_t error = 0;
+    if (!host.Host().ConnectAsNetworkHost("127.0.0.1", relay.Port(), 11, 22, node, &error))
+        return ::testing::AssertionFailure() << "ConnectAsNetworkHost, error " << static_cast<int>(error);
+    relay.TalkTo(host.Port());
+    std::vector<uint8_t> request;
+    if (!WaitUntil([&] { return (request = relay.ReceiveNow()).size() == kRelayRequestSize; },
+                   [&] {
+                       clock.Advance(1);
+                       host.Step();
+                   }))
+        return ::testing::AssertionFailure() << "no registration came";
+    const std::vector<uint8_t> reply = {0, 0, kRelayRequestPacket, 0, 0, 0, static_cast<uint8_t>(node >> 8),
+                                        static_cast<uint8_t>(node), static_cast<uint8_t>(node >> 8),
+                                        static_cast<uint8_t>(node)};
+    relay.SendTo(host.Port(), reply);
+    RunSteps([&] { host.Step(); });
+    if (host.Host().ReceiveRelayEventFromHost(&error) != kConnectEvent)
+        return ::testing::AssertionFailure() << "the registration was not answered";
+    return ::testing::AssertionSuccess();
+}
+
+// A relayed peer asks once through the relay the host is registered at; before its answer comes,
+// strangers on 64 or 240 addresses of their own (127.0.0.2 and on) send relayed requests at 50,000
+// or 100,000 a second of the host's clock for half a second, round the addresses, each under an id,
+// session, relay slots and network no request before had, to a host of 2 or 8 slots: 25,000 or
+// 50,000 requests, some 49 or 98 in each of the book's 512 sets of 8 entries. Each address holds
+// at most one entry of a set, as the relay does, so that a rule that counts only what each sender
+// holds gave up the set's oldest to each newcomer: the peer's entry went within the first 8
+// requests of its set (some 80 or 40 ms), long before its answer. The relay's requests are pushed
+// out by no stranger's, and the peer's answer half a second after its request takes the slot it was
+// offered, through the slots and network of its own request: admitted within a second of the
+// host's clock. Every stranger's request was offered a slot too.
+TEST(HalfOpenConnections, ARelayedPeerIsAdmittedWithinASecondBesideStrangersOnManyAddresses)
+{
+    struct Case
+    {
+        uint32_t addresses;
+        uint32_t perSecond;
+        uint16_t slots;
+    };
+    const Case cases[] = {{64, 50000, 2}, {240, 50000, 8}, {240, 100000, 2}, {240, 100000, 8}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.addresses << " addresses, " << c.perSecond << " a second, "
+                                          << c.slots << " slots");
+        DrivenClock clock;
+        TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), c.slots));
+        ASSERT_TRUE(host.IsReady());
+        QuietConsole quiet;
+        const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+        RawPeer relay;
+        const uint16_t node = 7;
+        ASSERT_TRUE(RegisterAtRawRelay(host, relay, clock, node));
+        std::vector<std::unique_ptr<RawPeer>> strangers;
+        for (uint32_t i = 0; i < c.addresses; ++i)
+            strangers.push_back(std::make_unique<RawPeer>(0x7F000002u + i));
+
+        const uint8_t session[2] = {0x12, 0x35};
+        const uint16_t requesterId = 20;
+        const uint16_t slots[2] = {node, 1000};
+        const uint64_t network = 11;
+        relay.SendTo(host.Port(), RelayedConnectRequest(1, session, requesterId, crc, slots, network));
+        std::vector<uint8_t> offer;
+        ASSERT_TRUE(WaitUntil([&] { return (offer = relay.ReceiveNow()).size() == kRelayPrefixSize + kPingSize; },
+                              [&] { host.Step(); }));
+        offer.erase(offer.begin(), offer.begin() + kRelayPrefixSize);
+        const uint16_t offered = ReadBigEndian16(offer.data() + kSystemSenderIdOffset);
+
+        const uint32_t kMs = 500;
+        const uint32_t eachMs = c.perSecond / 1000;
+        uint32_t sent = 0, answers = 0;
+        for (uint32_t ms = 0; ms < kMs; ++ms)
+        {
+            for (uint32_t i = 0; i < eachMs; ++i, ++sent)
+            {
+                const uint8_t key[2] = {static_cast<uint8_t>(sent >> 8), static_cast<uint8_t>(sent | 1)};
+                const uint16_t strangerSlots[2] = {node, static_cast<uint16_t>(sent >> 16)};
+                strangers[sent % c.addresses]->SendTo(
+                    host.Port(),
+                    RelayedConnectRequest(1, key, static_cast<uint16_t>(1 + sent % 60000), crc, strangerSlots, sent));
+                // A pass every 40 requests keeps the host's socket and its queue of 50 requests
+                // from overflowing; then the strangers that asked since the last pass read their
+                // answers.
+                if (i % 40 == 39 || i + 1 == eachMs)
+                {
+                    host.Step();
+                    for (uint32_t back = 0; back <= i % 40; ++back)
+                    {
+                        while (!strangers[(sent - back) % c.addresses]->ReceiveNow().empty())
+                            ++answers;
+                    }
+                }
+            }
+            clock.Advance(1);
+        }
+        EXPECT_EQ(answers, sent);
+        EXPECT_EQ(host.State(offered), kConnectionFree);
+
+        relay.SendTo(host.Port(), PingAnswering(offer, 2, session, requesterId, 1));
+        const ReceivedEvent connected = EventAfterSteps(host.Host(), [&] { host.Step(); });
+        ASSERT_EQ(connected.type, kConnectEvent);
+        EXPECT_EQ(connected.connection, offered);
+        const ConnectionRecord& record = host.Record(offered);
+        EXPECT_TRUE(record.IsRelayed());
+        EXPECT_EQ(record.m_RelaySlots[0], slots[1]);
+        EXPECT_EQ(record.m_RelaySlots[1], slots[0]);
+        EXPECT_EQ(record.m_NetworkId, network);
+    }
+}
+
 // The lines of the ledger's kinds that a host writes, console lines and log entries alike, read
 // since the last look: each kind's text told, and its count lines with what they counted. Any other
 // line but the once-a-second line of unanswered offers is a stranger's line no ledger holds.
