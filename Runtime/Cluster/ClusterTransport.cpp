@@ -50,12 +50,6 @@ uint16_t ClampToU16(int value)
     return static_cast<uint16_t>(std::clamp(value, 0, 65535));
 }
 
-// The sleep between two polls of a host that had nothing for the caller.
-void PollSleep()
-{
-    ThreadSleep(kPollSleepSeconds);
-}
-
 int32_t ElapsedSince(uint32_t start)
 {
     return static_cast<int32_t>(GetTimeMs() - start);
@@ -97,6 +91,12 @@ bool ParseClusterAddress(const char* text, std::string& host, uint16_t& port)
     port = (portText.empty() || portText[0] == '*') ? 0 : ClampToU16(atoi(portText.c_str()));
     host = (!hostText.empty() && hostText[0] == '*') ? std::string() : hostText;
     return true;
+}
+
+void ClusterTransport::PollSleep()
+{
+    ++m_PollSleeps;
+    ThreadSleep(kPollSleepSeconds);
 }
 
 void LogClusterTransportError(const char* step, uint8_t error)
@@ -172,7 +172,8 @@ void ClusterMasterTransport::WaitForSubscribers(int count)
         }
         else if (event == kDisconnectEvent)
             return;
-        PollSleep();
+        else if (event == kNothingEvent)
+            PollSleep();
     }
 }
 
@@ -204,37 +205,34 @@ void ClusterMasterTransport::WaitForAcks(int timeoutMs)
     dynamic_array<int32_t> acknowledged(kMemTempAlloc);
     for (;;)
     {
-        const size_t attempts = 2 * m_Clients.size();
-        for (size_t attempt = 0; attempt < attempts; ++attempt)
+        uint8_t buffer[1];
+        uint16_t connectionId = 0, received = 0;
+        uint8_t channel = 0, error = 0;
+        const int event = m_Transport->ReceiveFromHost(m_HostId, &connectionId, &channel, buffer, sizeof(buffer),
+                                                       &received, &error);
+        LogClusterTransportError(ClusterMessages::kFailedToReadAck, error);
+        if (event == kDataEvent && channel == kClusterAckChannel && received == 1 && buffer[0] == kAckMessage)
+            acknowledged.push_back(connectionId);
+        else if (event == kDisconnectEvent)
         {
-            uint8_t buffer[1];
-            uint16_t connectionId = 0, received = 0;
-            uint8_t channel = 0, error = 0;
-            const int event = m_Transport->ReceiveFromHost(m_HostId, &connectionId, &channel, buffer, sizeof(buffer),
-                                                           &received, &error);
-            LogClusterTransportError(ClusterMessages::kFailedToReadAck, error);
-            if (event == kDataEvent && channel == kClusterAckChannel && received == 1 && buffer[0] == kAckMessage)
-                acknowledged.push_back(connectionId);
-            else if (event == kDisconnectEvent)
+            int32_t* found = std::find(m_Clients.begin(), m_Clients.end(), static_cast<int32_t>(connectionId));
+            if (found != m_Clients.end())
             {
-                int32_t* found = std::find(m_Clients.begin(), m_Clients.end(), static_cast<int32_t>(connectionId));
-                if (found != m_Clients.end())
-                {
-                    LogClusterErrorFormat(ClusterMessages::kClientDisconnected, static_cast<int>(connectionId));
-                    m_Clients.erase(found);
-                }
+                LogClusterErrorFormat(ClusterMessages::kClientDisconnected, static_cast<int>(connectionId));
+                m_Clients.erase(found);
             }
-            const int32_t elapsed = ElapsedSince(start);
-            if (elapsed > timeoutMs)
-            {
-                LogClusterErrorFormat(ClusterMessages::kAckTimeout, static_cast<int>(elapsed),
-                                      static_cast<int>(acknowledged.size()));
-                m_Clients.assign(acknowledged.begin(), acknowledged.end());
-            }
-            if (acknowledged.size() >= m_Clients.size())
-                return;
         }
-        PollSleep();
+        const int32_t elapsed = ElapsedSince(start);
+        if (elapsed > timeoutMs)
+        {
+            LogClusterErrorFormat(ClusterMessages::kAckTimeout, static_cast<int>(elapsed),
+                                  static_cast<int>(acknowledged.size()));
+            m_Clients.assign(acknowledged.begin(), acknowledged.end());
+        }
+        if (acknowledged.size() >= m_Clients.size())
+            return;
+        if (event == kNothingEvent)
+            PollSleep();
     }
 }
 
@@ -293,7 +291,8 @@ bool ClusterSlaveTransport::ListenForStart()
         LogClusterTransportError(ClusterMessages::kFailedToListenToStart, error);
         if (event == kDataEvent && channel == kClusterStartChannel && received == 1 && buffer[0] == kStartMessage)
             return true;
-        PollSleep();
+        if (event == kNothingEvent)
+            PollSleep();
     }
 }
 
@@ -328,7 +327,8 @@ bool ClusterSlaveTransport::ReceiveSyncData(dynamic_array<uint8_t>& buffer, int 
             LogClusterErrorFormat(ClusterMessages::kSyncDataTimeout, static_cast<int>(elapsed));
             return false;
         }
-        PollSleep();
+        if (event == kNothingEvent)
+            PollSleep();
     }
 }
 

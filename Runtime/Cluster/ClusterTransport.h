@@ -8,8 +8,10 @@
 // sync data block (reliable and fragmented, every frame).
 //
 // Threads: made, used and destroyed on the thread that runs the node's Sync (the main thread).
-// The waits poll the host with 1 ms sleeps; the start handshake has no time-out of its own, but
-// ends when the slave's connection to its master does.
+// The waits poll the host, reading every event it has before they sleep 1 ms: the events a wait
+// does not use (a broadcast, a message on another channel) are passed over, and the one it waits
+// for is never left behind others for a sleep each. The start handshake has no time-out of its
+// own, but ends when the slave's connection to its master does.
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
@@ -48,9 +50,15 @@ public:
     int OpenHost(const char* address, int connectionCount, int packetSize, int fragmentSize);
 
     TransportLibrary* GetLibrary() { return m_Transport; }
+    // How often the waits slept for want of an event, since the transport was made.
+    uint32_t GetPollSleeps() const { return m_PollSleeps; }
 
 protected:
+    // The sleep between two polls of a host that had nothing for the caller.
+    void PollSleep();
+
     TransportLibrary* m_Transport;
+    uint32_t m_PollSleeps = 0;
 };
 
 class ClusterMasterTransport : public ClusterTransport

@@ -23,9 +23,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -260,6 +262,76 @@ TEST(ClusterTransports, AMessageOnAnotherChannelIsNoSyncBlock)
     ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, kAnswerMs));
     ASSERT_EQ(block.size(), received.size());
     EXPECT_EQ(0, memcmp(block.data(), received.data(), block.size()));
+}
+
+// Each wait reads every event its host has before it sleeps, and passes over those it does not
+// use: with a host's share of broadcasts (32, of credentials the test gave the host, as a game on
+// the same port might) queued before the event a wait is for, the master's wait for its slave and
+// for the acknowledgement and the slave's for the start and the block each take theirs without
+// one sleep, and leave nothing queued. Before, each read one event (the master's acknowledgement
+// wait two) and slept 1 ms, so that every event came 1 ms behind the one before it.
+TEST(ClusterTransports, EveryWaitReadsAllItsHostHasBeforeItSleeps)
+{
+    using namespace TransportTest;
+    auto master = std::make_unique<ClusterMasterTransport>("127.0.0.1:*", 1, 3500, 3000);
+    ASSERT_NE(master->GetHostId(), -1);
+    const int masterPort = LocalPort(*master, master->GetHostId());
+    const std::string address = "127.0.0.1:" + std::to_string(masterPort);
+    auto slave = std::make_unique<ClusterSlaveTransport>(address.c_str(), "127.0.0.1:*", 3500, 3000);
+    ASSERT_NE(slave->GetHostId(), -1);
+    const int slavePort = LocalPort(*slave, slave->GetHostId());
+    TransportHost& masterHost = *master->GetLibrary()->GetHost(master->GetHostId());
+    TransportHost& slaveHost = *slave->GetLibrary()->GetHost(slave->GetHostId());
+    uint8_t error = 0;
+    masterHost.SetBroadcastCredentials(9, 1, 1, &error);
+    slaveHost.SetBroadcastCredentials(9, 1, 1, &error);
+    const uint32_t held = masterHost.GetBroadcastRing().GetSize();
+    ASSERT_EQ(held, slaveHost.GetBroadcastRing().GetSize());
+    RawPeer stranger;
+    std::vector<uint8_t> broadcast(kBroadcastHeaderSize + 2, 0);
+    broadcast[kSystemTypeOffset] = kBroadcastPacket;
+    WriteBigEndian32(broadcast.data() + 5, 9);
+    WriteBigEndian32(broadcast.data() + 41, 1);
+    WriteBigEndian32(broadcast.data() + 45, 1);
+    // The host's share of broadcasts, then the event the wait is for: `queued` events in all.
+    auto queueAhead = [&](TransportHost& host, int port, const std::function<void()>& send, uint32_t queued) {
+        for (uint32_t i = 0; i < held; ++i)
+            stranger.SendTo(static_cast<uint16_t>(port), broadcast);
+        EXPECT_TRUE(WaitUntil([&] { return host.GetReceivedEvents().GetCount() == queued - 1; }));
+        send();
+        return WaitUntil([&] { return host.GetReceivedEvents().GetCount() == queued; });
+    };
+    TestWatchdog watchdog("the cluster's waits", std::chrono::minutes(5));
+
+    ASSERT_TRUE(queueAhead(masterHost, masterPort, [&] { slave->Subscribe(); }, held + 1));
+    uint32_t sleeps = master->GetPollSleeps();
+    master->WaitForSubscribers(1);
+    EXPECT_EQ(master->GetPollSleeps(), sleeps);
+    EXPECT_EQ(master->GetClients().size(), 1u);
+    EXPECT_EQ(masterHost.GetReceivedEvents().GetCount(), 0u);
+
+    // Behind the slave's own connect event.
+    ASSERT_TRUE(queueAhead(slaveHost, slavePort, [&] { master->SendStart(); }, held + 2));
+    sleeps = slave->GetPollSleeps();
+    EXPECT_TRUE(slave->ListenForStart());
+    EXPECT_EQ(slave->GetPollSleeps(), sleeps);
+    EXPECT_EQ(slaveHost.GetReceivedEvents().GetCount(), 0u);
+
+    dynamic_array<uint8_t> block(10, uint8_t(7), kMemTest);
+    ASSERT_TRUE(queueAhead(slaveHost, slavePort, [&] { master->Publish(block); }, held + 1));
+    dynamic_array<uint8_t> received(kMemTest);
+    sleeps = slave->GetPollSleeps();
+    EXPECT_TRUE(slave->ReceiveSyncData(received, kAnswerMs));
+    EXPECT_EQ(slave->GetPollSleeps(), sleeps);
+    EXPECT_EQ(received.size(), block.size());
+    EXPECT_EQ(slaveHost.GetReceivedEvents().GetCount(), 0u);
+
+    ASSERT_TRUE(queueAhead(masterHost, masterPort, [&] { slave->SendAck(); }, held + 1));
+    sleeps = master->GetPollSleeps();
+    master->WaitForAcks(kAnswerMs);
+    EXPECT_EQ(master->GetPollSleeps(), sleeps);
+    EXPECT_EQ(master->GetClients().size(), 1u);
+    EXPECT_EQ(masterHost.GetReceivedEvents().GetCount(), 0u);
 }
 
 // One connect request from elsewhere, never followed up, comes just before the real slave asks.

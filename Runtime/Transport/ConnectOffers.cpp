@@ -234,15 +234,22 @@ uint64_t ConnectOffers::SenderTag(const OfferedRequest& request) const
     return KeyedHash(m_Key, message, length);
 }
 
-RelayedOfferBook::Entry* RelayedOfferBook::Displaced(Entry* set, uint64_t sender)
+RelayedOfferBook::Entry* RelayedOfferBook::Displaced(Entry* set, uint64_t sender, bool fromRelay)
 {
     Entry* chosen = nullptr;
     uint32_t chosenHolds = 0;
+    Entry* oldestOfRelay = nullptr;
     for (uint32_t way = 0; way < kWays; ++way)
     {
+        if (set[way].fromRelay)
+        {
+            if (oldestOfRelay == nullptr || static_cast<int32_t>(set[way].madeAt - oldestOfRelay->madeAt) < 0)
+                oldestOfRelay = &set[way];
+            continue;
+        }
         uint32_t holds = set[way].sender == sender ? 1 : 0;
         for (uint32_t other = 0; other < kWays; ++other)
-            holds += set[other].sender == set[way].sender ? 1 : 0;
+            holds += !set[other].fromRelay && set[other].sender == set[way].sender ? 1 : 0;
         if (chosen == nullptr || holds > chosenHolds ||
             (holds == chosenHolds && static_cast<int32_t>(set[way].madeAt - chosen->madeAt) < 0))
         {
@@ -250,10 +257,13 @@ RelayedOfferBook::Entry* RelayedOfferBook::Displaced(Entry* set, uint64_t sender
             chosenHolds = holds;
         }
     }
+    if (chosen == nullptr && fromRelay)
+        return oldestOfRelay;
     return chosen;
 }
 
-bool RelayedOfferBook::Keep(uint64_t tag, uint64_t sender, const Fields& fields, uint32_t now, uint32_t lifetimeMs)
+bool RelayedOfferBook::Keep(uint64_t tag, uint64_t sender, bool fromRelay, const Fields& fields, uint32_t now,
+                            uint32_t lifetimeMs)
 {
     if (m_Entries == nullptr)
     {
@@ -281,7 +291,9 @@ bool RelayedOfferBook::Keep(uint64_t tag, uint64_t sender, const Fields& fields,
     }
     if (chosen == nullptr)
     {
-        chosen = Displaced(set, sender);
+        chosen = Displaced(set, sender, fromRelay);
+        if (chosen == nullptr)
+            return false;
         ++m_Displaced;
     }
     chosen->tag = tag;
@@ -289,6 +301,7 @@ bool RelayedOfferBook::Keep(uint64_t tag, uint64_t sender, const Fields& fields,
     chosen->fields = fields;
     chosen->madeAt = now;
     chosen->used = true;
+    chosen->fromRelay = fromRelay;
     return true;
 }
 

@@ -15,8 +15,8 @@
 //
 // A relayed requester's answer comes through the relay without the relay fields its request
 // carried, so those are kept (`RelayedOfferBook`), each under what the answer does carry: the
-// answer is proved against the fields of its own request, and no sender's requests push out those
-// of another sender that holds fewer of the book's entries.
+// answer is proved against the fields of its own request. Requests that come from the host's own
+// relay are kept apart from anyone else's: no other sender's requests push them out.
 //
 // Worker thread only (the protocol engine's); the tests give it their own clock and key.
 
@@ -99,11 +99,17 @@ private:
 // The table has a fixed size, taken from the memory manager at the first relayed request and given
 // back by `Release`. A request is kept in the set its tag names (the key makes the set unknown to a
 // requester); a repeat of the same request refreshes its own entry, any other request takes an empty
-// or expired entry, and only when all of the set's are live it pushes out the oldest entry of the
-// sender that holds the most of the set, counting the newcomer for its own sender. So however many
-// requests one sender makes, once another sender (a relay whose peer asks) holds an entry of the set
-// they push out only each other, and the other's entry lives out its offer; a sender loses an entry
-// to another only while it holds at least as many of the set as that one.
+// or expired entry, and only when all of the set's are live it pushes out a live one:
+//   - The requests of the host's own relay (every real relayed peer asks through it) are never
+//     pushed out by another sender's: a request of the relay's pushes out another sender's entry
+//     while the set holds one, else the relay's own oldest; a stranger's request finds no room in
+//     a set of the relay's entries alone, and is not kept.
+//   - Among the other senders' entries, a newcomer pushes out the oldest entry of the sender that
+//     holds the most of them, counting the newcomer for its own sender. So however many requests
+//     one stranger makes, once another holds an entry of the set they push out only each other; a
+//     stranger loses an entry to another only while it holds at least as many of the set as that
+//     one. Strangers on as many addresses as the set has entries hold one each, and the oldest goes:
+//     which is why the relay's requests are kept apart, for it is the one sender known.
 //
 // Worker thread only (the protocol engine's).
 class RelayedOfferBook
@@ -124,8 +130,10 @@ public:
     RelayedOfferBook(const RelayedOfferBook&) = delete;
     RelayedOfferBook& operator=(const RelayedOfferBook&) = delete;
 
-    // Offers live for `lifetimeMs` (two offer periods). False when the table could not be had.
-    bool Keep(uint64_t tag, uint64_t sender, const Fields& fields, uint32_t now, uint32_t lifetimeMs);
+    // Offers live for `lifetimeMs` (two offer periods). `fromRelay`: the request came from the
+    // host's own relay. False when the table could not be had, or when a request of another sender
+    // found its set full of the relay's live entries.
+    bool Keep(uint64_t tag, uint64_t sender, bool fromRelay, const Fields& fields, uint32_t now, uint32_t lifetimeMs);
     // Calls `visit` with the fields of every live request kept under the tag until it answers true;
     // whether one did.
     template<class Visit>
@@ -154,14 +162,16 @@ private:
         Fields fields;
         uint32_t madeAt;
         bool used;
+        bool fromRelay;
     };
     static uint32_t SetOf(uint64_t tag) { return static_cast<uint32_t>(tag >> 40) % kSets; }
     static bool IsLive(const Entry& entry, uint32_t now, uint32_t lifetimeMs)
     {
         return now - entry.madeAt < lifetimeMs;
     }
-    // Of a set whose every entry is live, the one a newcomer of the sender pushes out.
-    static Entry* Displaced(Entry* set, uint64_t sender);
+    // Of a set whose every entry is live, the one a newcomer of the sender pushes out; null when
+    // there is none it may push out.
+    static Entry* Displaced(Entry* set, uint64_t sender, bool fromRelay);
 
     Entry* m_Entries = nullptr;
     uint32_t m_Displaced = 0;

@@ -338,14 +338,14 @@ TEST(RelayedOfferBook, KeepsEveryRequestItHasRoomForAndGivesUpOnlyTheOldest)
     EXPECT_TRUE(book.IsEmpty());
     const uint64_t tag = TagInSet(7, 1);
     const RelayedOfferBook::Fields first{{0x0102, 0x0304}, 1}, second{{0x0102, 0x0305}, 2};
-    ASSERT_TRUE(book.Keep(tag, sender, first, start, lifetime));
-    ASSERT_TRUE(book.Keep(tag, sender, second, start + 1, lifetime));
-    ASSERT_TRUE(book.Keep(tag, sender, first, start + 2, lifetime));
+    ASSERT_TRUE(book.Keep(tag, sender, false, first, start, lifetime));
+    ASSERT_TRUE(book.Keep(tag, sender, false, second, start + 1, lifetime));
+    ASSERT_TRUE(book.Keep(tag, sender, false, first, start + 2, lifetime));
     EXPECT_EQ(KeptUnder(book, tag, start + 2, lifetime), (std::vector<uint64_t>{1, 2}));
     RelayedOfferBook networks;
     const RelayedOfferBook::Fields third{{0x0102, 0x0304}, 3};
-    ASSERT_TRUE(networks.Keep(tag, sender, first, start, lifetime));
-    ASSERT_TRUE(networks.Keep(tag, sender, third, start + 1, lifetime));
+    ASSERT_TRUE(networks.Keep(tag, sender, false, first, start, lifetime));
+    ASSERT_TRUE(networks.Keep(tag, sender, false, third, start + 1, lifetime));
     EXPECT_EQ(KeptUnder(networks, tag, start + 1, lifetime), (std::vector<uint64_t>{1, 3}));
     EXPECT_TRUE(KeptUnder(book, TagInSet(7, 2), start + 2, lifetime).empty());
     EXPECT_TRUE(KeptUnder(book, TagInSet(8, 1), start + 2, lifetime).empty());
@@ -359,10 +359,11 @@ TEST(RelayedOfferBook, KeepsEveryRequestItHasRoomForAndGivesUpOnlyTheOldest)
     // A full set of live requests, the oldest first; one more gives up the oldest alone.
     RelayedOfferBook full;
     for (uint32_t way = 0; way < RelayedOfferBook::kWays; ++way)
-        ASSERT_TRUE(full.Keep(TagInSet(3, way), sender, RelayedOfferBook::Fields{{1, 2}, way}, start + way, lifetime));
+        ASSERT_TRUE(
+            full.Keep(TagInSet(3, way), sender, false, RelayedOfferBook::Fields{{1, 2}, way}, start + way, lifetime));
     EXPECT_EQ(full.GetDisplaced(), 0u);
     const uint32_t now = start + RelayedOfferBook::kWays;
-    ASSERT_TRUE(full.Keep(TagInSet(3, 100), sender, RelayedOfferBook::Fields{{1, 2}, 100}, now, lifetime));
+    ASSERT_TRUE(full.Keep(TagInSet(3, 100), sender, false, RelayedOfferBook::Fields{{1, 2}, 100}, now, lifetime));
     EXPECT_EQ(full.GetDisplaced(), 1u);
     EXPECT_TRUE(KeptUnder(full, TagInSet(3, 0), now, lifetime).empty());
     for (uint32_t way = 1; way < RelayedOfferBook::kWays; ++way)
@@ -370,7 +371,7 @@ TEST(RelayedOfferBook, KeepsEveryRequestItHasRoomForAndGivesUpOnlyTheOldest)
     EXPECT_EQ(KeptUnder(full, TagInSet(3, 100), now, lifetime), std::vector<uint64_t>{100});
     // Once the second oldest has expired, a newcomer takes its entry and displaces no live one.
     const uint32_t later = start + 1 + lifetime;
-    ASSERT_TRUE(full.Keep(TagInSet(3, 200), sender, RelayedOfferBook::Fields{{1, 2}, 200}, later, lifetime));
+    ASSERT_TRUE(full.Keep(TagInSet(3, 200), sender, false, RelayedOfferBook::Fields{{1, 2}, 200}, later, lifetime));
     EXPECT_EQ(full.GetDisplaced(), 1u);
     EXPECT_EQ(KeptUnder(full, TagInSet(3, 2), later, lifetime), std::vector<uint64_t>{2});
     EXPECT_EQ(KeptUnder(full, TagInSet(3, 200), later, lifetime), std::vector<uint64_t>{200});
@@ -378,29 +379,30 @@ TEST(RelayedOfferBook, KeepsEveryRequestItHasRoomForAndGivesUpOnlyTheOldest)
     EXPECT_TRUE(full.IsEmpty());
 }
 
-// A full set gives up an entry of the sender that holds the most of it, counting the newcomer for
-// its own, the oldest of those. One sender's requests in a set where another sender holds one entry
-// push out only each other, the oldest first, however many come; the other sender's entry lives
-// out its lifetime. Of two senders holding four each, the newcomer's own sender gives up its
-// oldest, whichever of the two it is; a third sender's newcomer takes the older of their oldest.
+// Of senders other than the host's relay, a full set gives up an entry of the sender that holds the
+// most of it, counting the newcomer for its own, the oldest of those. One sender's requests in a
+// set where another sender holds one entry push out only each other, the oldest first, however
+// many come; the other sender's entry lives out its lifetime. Of two senders holding four each,
+// the newcomer's own sender gives up its oldest, whichever of the two it is; a third sender's
+// newcomer takes the older of their oldest.
 TEST(RelayedOfferBook, AFullSetGivesUpAnEntryOfTheSenderThatHoldsTheMostOfIt)
 {
     const uint32_t lifetime = 4000;
     const uint32_t start = 100000;
-    const uint64_t relay = 0x11, stranger = 0x22, third = 0x33;
+    const uint64_t first = 0x11, stranger = 0x22, third = 0x33;
     auto network = [](uint32_t way) { return RelayedOfferBook::Fields{{1, 2}, way}; };
 
     RelayedOfferBook book;
-    ASSERT_TRUE(book.Keep(TagInSet(5, 0), relay, network(0), start, lifetime));
+    ASSERT_TRUE(book.Keep(TagInSet(5, 0), first, false, network(0), start, lifetime));
     for (uint32_t way = 1; way < RelayedOfferBook::kWays; ++way)
-        ASSERT_TRUE(book.Keep(TagInSet(5, way), stranger, network(way), start + way, lifetime));
-    // The relay's entry is the oldest of the set, and every later one is the stranger's: each pushes
-    // out the stranger's oldest, so that after 2,000 of them the stranger holds its last seven.
+        ASSERT_TRUE(book.Keep(TagInSet(5, way), stranger, false, network(way), start + way, lifetime));
+    // The first sender's entry is the oldest of the set, and every later one is the stranger's: each
+    // pushes out the stranger's oldest, so that after 2,000 of them the stranger holds its last seven.
     const uint32_t kLater = 2000;
     for (uint32_t i = 0; i < kLater; ++i)
     {
         const uint32_t way = RelayedOfferBook::kWays + i;
-        ASSERT_TRUE(book.Keep(TagInSet(5, way), stranger, network(way), start + way, lifetime));
+        ASSERT_TRUE(book.Keep(TagInSet(5, way), stranger, false, network(way), start + way, lifetime));
     }
     const uint32_t now = start + RelayedOfferBook::kWays + kLater;
     EXPECT_EQ(book.GetDisplaced(), kLater);
@@ -410,25 +412,88 @@ TEST(RelayedOfferBook, AFullSetGivesUpAnEntryOfTheSenderThatHoldsTheMostOfIt)
     EXPECT_TRUE(KeptUnder(book, TagInSet(5, now - start - 8), now, lifetime).empty());
     EXPECT_TRUE(KeptUnder(book, TagInSet(5, 0), start + lifetime, lifetime).empty());
 
-    // Four and four, the relay's the older; the stranger's newcomer counts five for the stranger.
+    // Four and four, the first sender's the older; the stranger's newcomer counts five for the
+    // stranger.
     RelayedOfferBook tied;
     for (uint32_t way = 0; way < RelayedOfferBook::kWays; ++way)
-        ASSERT_TRUE(tied.Keep(TagInSet(6, way), way < 4 ? relay : stranger, network(way), start + way, lifetime));
+        ASSERT_TRUE(
+            tied.Keep(TagInSet(6, way), way < 4 ? first : stranger, false, network(way), start + way, lifetime));
     const uint32_t at = start + RelayedOfferBook::kWays;
-    ASSERT_TRUE(tied.Keep(TagInSet(6, 100), stranger, network(100), at, lifetime));
-    EXPECT_FALSE(KeptUnder(tied, TagInSet(6, 0), at, lifetime).empty()) << "the relay holds fewer";
+    ASSERT_TRUE(tied.Keep(TagInSet(6, 100), stranger, false, network(100), at, lifetime));
+    EXPECT_FALSE(KeptUnder(tied, TagInSet(6, 0), at, lifetime).empty()) << "the first sender holds fewer";
     EXPECT_TRUE(KeptUnder(tied, TagInSet(6, 4), at, lifetime).empty()) << "the stranger's oldest";
-    // Now four of the relay's against four of the stranger's: the relay's newcomer counts five.
-    ASSERT_TRUE(tied.Keep(TagInSet(6, 101), relay, network(101), at + 1, lifetime));
-    EXPECT_TRUE(KeptUnder(tied, TagInSet(6, 0), at + 1, lifetime).empty()) << "the relay's oldest";
+    // Now four of the first sender's against four of the stranger's: the first sender's newcomer
+    // counts five.
+    ASSERT_TRUE(tied.Keep(TagInSet(6, 101), first, false, network(101), at + 1, lifetime));
+    EXPECT_TRUE(KeptUnder(tied, TagInSet(6, 0), at + 1, lifetime).empty()) << "the first sender's oldest";
     EXPECT_FALSE(KeptUnder(tied, TagInSet(6, 5), at + 1, lifetime).empty());
     // A third sender's newcomer against four and four: the older of the two oldest goes, the
-    // relay's of start + 1 before the stranger's of start + 5.
-    ASSERT_TRUE(tied.Keep(TagInSet(6, 102), third, network(102), at + 2, lifetime));
+    // first sender's of start + 1 before the stranger's of start + 5.
+    ASSERT_TRUE(tied.Keep(TagInSet(6, 102), third, false, network(102), at + 2, lifetime));
     EXPECT_TRUE(KeptUnder(tied, TagInSet(6, 1), at + 2, lifetime).empty()) << "the oldest of those tied";
     EXPECT_FALSE(KeptUnder(tied, TagInSet(6, 5), at + 2, lifetime).empty());
     EXPECT_FALSE(KeptUnder(tied, TagInSet(6, 102), at + 2, lifetime).empty());
     EXPECT_EQ(tied.GetDisplaced(), 3u);
+}
+
+// The requests of the host's relay are pushed out by no other sender's. In a set where the relay's
+// one entry is the oldest and each of the other seven is a stranger's of its own, 2,000 requests of
+// 2,000 more strangers, each holding one entry as every other does, push out only each other (the
+// oldest first); the relay's entry lives out its lifetime, and once it has expired a stranger takes
+// its place. The relay's newcomer takes a stranger's entry, the oldest, though its own is older.
+// A set of the relay's eight live entries has no room for a stranger's request (not kept, nothing
+// pushed out) and gives up its oldest to the relay's next.
+TEST(RelayedOfferBook, TheRelaysRequestsArePushedOutByNoOtherSendersHoweverMany)
+{
+    const uint32_t lifetime = 4000;
+    const uint32_t start = 100000;
+    const uint64_t relay = 0x11;
+    auto network = [](uint32_t way) { return RelayedOfferBook::Fields{{1, 2}, way}; };
+    auto stranger = [](uint32_t way) { return 0x1000 + static_cast<uint64_t>(way); };
+
+    RelayedOfferBook book;
+    ASSERT_TRUE(book.Keep(TagInSet(5, 0), relay, true, network(0), start, lifetime));
+    for (uint32_t way = 1; way < RelayedOfferBook::kWays; ++way)
+        ASSERT_TRUE(book.Keep(TagInSet(5, way), stranger(way), false, network(way), start + way, lifetime));
+    const uint32_t kLater = 2000;
+    for (uint32_t i = 0; i < kLater; ++i)
+    {
+        const uint32_t way = RelayedOfferBook::kWays + i;
+        ASSERT_TRUE(book.Keep(TagInSet(5, way), stranger(way), false, network(way), start + way, lifetime));
+    }
+    const uint32_t now = start + RelayedOfferBook::kWays + kLater;
+    EXPECT_EQ(book.GetDisplaced(), kLater);
+    EXPECT_EQ(KeptUnder(book, TagInSet(5, 0), now, lifetime), std::vector<uint64_t>{0});
+    for (uint32_t way = now - start - 7; way < now - start; ++way)
+        EXPECT_EQ(KeptUnder(book, TagInSet(5, way), now, lifetime), std::vector<uint64_t>{way}) << way;
+    EXPECT_TRUE(KeptUnder(book, TagInSet(5, now - start - 8), now, lifetime).empty());
+    const uint32_t expired = start + lifetime;
+    ASSERT_TRUE(book.Keep(TagInSet(5, 9000), stranger(9000), false, network(9000), expired, lifetime));
+    EXPECT_EQ(book.GetDisplaced(), kLater) << "the relay's expired entry was taken";
+    EXPECT_EQ(KeptUnder(book, TagInSet(5, 9000), expired, lifetime), std::vector<uint64_t>{9000});
+
+    RelayedOfferBook mixed;
+    ASSERT_TRUE(mixed.Keep(TagInSet(6, 0), relay, true, network(0), start, lifetime));
+    for (uint32_t way = 1; way < RelayedOfferBook::kWays; ++way)
+        ASSERT_TRUE(mixed.Keep(TagInSet(6, way), stranger(way), false, network(way), start + way, lifetime));
+    const uint32_t at = start + RelayedOfferBook::kWays;
+    ASSERT_TRUE(mixed.Keep(TagInSet(6, 100), relay, true, network(100), at, lifetime));
+    EXPECT_FALSE(KeptUnder(mixed, TagInSet(6, 0), at, lifetime).empty()) << "the relay's own older entry";
+    EXPECT_TRUE(KeptUnder(mixed, TagInSet(6, 1), at, lifetime).empty()) << "the strangers' oldest";
+    EXPECT_FALSE(KeptUnder(mixed, TagInSet(6, 100), at, lifetime).empty());
+
+    RelayedOfferBook relays;
+    for (uint32_t way = 0; way < RelayedOfferBook::kWays; ++way)
+        ASSERT_TRUE(relays.Keep(TagInSet(7, way), relay, true, network(way), start + way, lifetime));
+    EXPECT_FALSE(relays.Keep(TagInSet(7, 100), stranger(100), false, network(100), at, lifetime));
+    EXPECT_TRUE(KeptUnder(relays, TagInSet(7, 100), at, lifetime).empty());
+    EXPECT_EQ(relays.GetDisplaced(), 0u);
+    for (uint32_t way = 0; way < RelayedOfferBook::kWays; ++way)
+        EXPECT_FALSE(KeptUnder(relays, TagInSet(7, way), at, lifetime).empty()) << way;
+    ASSERT_TRUE(relays.Keep(TagInSet(7, 101), relay, true, network(101), at, lifetime));
+    EXPECT_TRUE(KeptUnder(relays, TagInSet(7, 0), at, lifetime).empty()) << "the relay's oldest";
+    EXPECT_FALSE(KeptUnder(relays, TagInSet(7, 101), at, lifetime).empty());
+    EXPECT_EQ(relays.GetDisplaced(), 1u);
 }
 
 // A sender is its address: another port of it is the same sender, another address or family (or

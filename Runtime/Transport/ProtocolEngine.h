@@ -134,6 +134,9 @@ public:
     void SendRelayConnectRequest(ConnectionRecord* record);
     void HandleRelayReply(PacketBuffer* buffer);
     void HandleRelayHostDisconnect(PacketBuffer* buffer);
+    // Whether the address is the relay the host registers or is registered at: every relayed
+    // peer's requests come from there.
+    bool ComesFromOwnRelay(const sockaddr_storage& address, int32_t addressLength) const;
 
     ConnectionRecord* GetConnection(uint16_t id) { return id < m_ConnectionCount ? &m_Connections[id] : nullptr; }
     uint16_t GetConnectionCount() const { return m_ConnectionCount; }

@@ -1124,6 +1124,120 @@ TEST(HalfOpenConnections, ARelayedRequesterIsAdmittedBesideAStrangersRelayedRequ
     }
 }
 
+// Registers a polled host at a relay the test plays: the host's request, the relay's reply with the
+// node, the relay event that says the host is registered.
+::testing::AssertionResult RegisterAtRawRelay(TestHost& host, RawPeer& relay, DrivenClock& clock, uint16_t node)
+{
+    uint8_t error = 0;
+    if (!host.Host().ConnectAsNetworkHost("127.0.0.1", relay.Port(), 11, 22, node, &error))
+        return ::testing::AssertionFailure() << "ConnectAsNetworkHost, error " << static_cast<int>(error);
+    relay.TalkTo(host.Port());
+    std::vector<uint8_t> request;
+    if (!WaitUntil([&] { return (request = relay.ReceiveNow()).size() == kRelayRequestSize; },
+                   [&] {
+                       clock.Advance(1);
+                       host.Step();
+                   }))
+        return ::testing::AssertionFailure() << "no registration came";
+    const std::vector<uint8_t> reply = {0, 0, kRelayRequestPacket, 0, 0, 0, static_cast<uint8_t>(node >> 8),
+                                        static_cast<uint8_t>(node), static_cast<uint8_t>(node >> 8),
+                                        static_cast<uint8_t>(node)};
+    relay.SendTo(host.Port(), reply);
+    RunSteps([&] { host.Step(); });
+    if (host.Host().ReceiveRelayEventFromHost(&error) != kConnectEvent)
+        return ::testing::AssertionFailure() << "the registration was not answered";
+    return ::testing::AssertionSuccess();
+}
+
+// A relayed peer asks once through the relay the host is registered at; before its answer comes,
+// strangers on 64 or 240 addresses of their own (127.0.0.2 and on) send relayed requests at 50,000
+// or 100,000 a second of the host's clock for half a second, round the addresses, each under an id,
+// session, relay slots and network no request before had, to a host of 2 or 8 slots: 25,000 or
+// 50,000 requests, some 49 or 98 in each of the book's 512 sets of 8 entries. Each address holds
+// at most one entry of a set, as the relay does, so that a rule that counts only what each sender
+// holds gave up the set's oldest to each newcomer: the peer's entry went within the first 8
+// requests of its set (some 80 or 40 ms), long before its answer. The relay's requests are pushed
+// out by no stranger's, and the peer's answer half a second after its request takes the slot it was
+// offered, through the slots and network of its own request: admitted within a second of the
+// host's clock. Every stranger's request was offered a slot too.
+TEST(HalfOpenConnections, ARelayedPeerIsAdmittedWithinASecondBesideStrangersOnManyAddresses)
+{
+    struct Case
+    {
+        uint32_t addresses;
+        uint32_t perSecond;
+        uint16_t slots;
+    };
+    const Case cases[] = {{64, 50000, 2}, {240, 50000, 8}, {240, 100000, 2}, {240, 100000, 8}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.addresses << " addresses, " << c.perSecond << " a second, "
+                                          << c.slots << " slots");
+        DrivenClock clock;
+        TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), c.slots));
+        ASSERT_TRUE(host.IsReady());
+        QuietConsole quiet;
+        const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+        RawPeer relay;
+        const uint16_t node = 7;
+        ASSERT_TRUE(RegisterAtRawRelay(host, relay, clock, node));
+        std::vector<std::unique_ptr<RawPeer>> strangers;
+        for (uint32_t i = 0; i < c.addresses; ++i)
+            strangers.push_back(std::make_unique<RawPeer>(0x7F000002u + i));
+
+        const uint8_t session[2] = {0x12, 0x35};
+        const uint16_t requesterId = 20;
+        const uint16_t slots[2] = {node, 1000};
+        const uint64_t network = 11;
+        relay.SendTo(host.Port(), RelayedConnectRequest(1, session, requesterId, crc, slots, network));
+        std::vector<uint8_t> offer;
+        ASSERT_TRUE(WaitUntil([&] { return (offer = relay.ReceiveNow()).size() == kRelayPrefixSize + kPingSize; },
+                              [&] { host.Step(); }));
+        offer.erase(offer.begin(), offer.begin() + kRelayPrefixSize);
+        const uint16_t offered = ReadBigEndian16(offer.data() + kSystemSenderIdOffset);
+
+        const uint32_t kMs = 500;
+        const uint32_t eachMs = c.perSecond / 1000;
+        uint32_t sent = 0, answers = 0;
+        for (uint32_t ms = 0; ms < kMs; ++ms)
+        {
+            for (uint32_t i = 0; i < eachMs; ++i, ++sent)
+            {
+                const uint8_t key[2] = {static_cast<uint8_t>(sent >> 8), static_cast<uint8_t>(sent | 1)};
+                const uint16_t strangerSlots[2] = {node, static_cast<uint16_t>(sent >> 16)};
+                strangers[sent % c.addresses]->SendTo(
+                    host.Port(),
+                    RelayedConnectRequest(1, key, static_cast<uint16_t>(1 + sent % 60000), crc, strangerSlots, sent));
+                // A pass every 40 requests keeps the host's socket and its queue of 50 requests
+                // from overflowing; then the strangers that asked since the last pass read their
+                // answers.
+                if (i % 40 == 39 || i + 1 == eachMs)
+                {
+                    host.Step();
+                    for (uint32_t back = 0; back <= i % 40; ++back)
+                    {
+                        while (!strangers[(sent - back) % c.addresses]->ReceiveNow().empty())
+                            ++answers;
+                    }
+                }
+            }
+            clock.Advance(1);
+        }
+        EXPECT_EQ(answers, sent);
+        EXPECT_EQ(host.State(offered), kConnectionFree);
+
+        relay.SendTo(host.Port(), PingAnswering(offer, 2, session, requesterId, 1));
+        const ReceivedEvent connected = EventAfterSteps(host.Host(), [&] { host.Step(); });
+        ASSERT_EQ(connected.type, kConnectEvent);
+        EXPECT_EQ(connected.connection, offered);
+        const ConnectionRecord& record = host.Record(offered);
+        EXPECT_TRUE(record.IsRelayed());
+        EXPECT_EQ(record.m_RelaySlots[0], slots[1]);
+        EXPECT_EQ(record.m_RelaySlots[1], slots[0]);
+        EXPECT_EQ(record.m_NetworkId, network);
+    }
+}
+
 // The lines of the ledger's kinds that a host writes, console lines and log entries alike, read
 // since the last look: each kind's text told, and its count lines with what they counted. Any other
 // line but the once-a-second line of unanswered offers is a stranger's line no ledger holds.
@@ -1324,10 +1438,10 @@ TEST(StrangerLines, ThirtyThousandStrangerDatagramsASecondWriteTheirKindOnceAndT
 // 5 s of the host's clock, are written as the others: the text once, then a count line a second.
 //   - A malformed ping to a connection that waits for its host's first answer (which knows no peer
 //     session yet, so that anyone's ping comes as far as its length check).
-//   - A datagram while the host's receive buffers are exhausted: broadcasts of the credentials it
-//     never set (all zero, which match) become events that the game does not read, each holding
-//     its buffer, until the buffers (64 here) are all held; each datagram after that is read into
-//     the spare buffer and dropped. The events the pool takes before that are told by no line.
+//   - A datagram while the host's receive buffers are exhausted: a connected peer's messages
+//     become events that the game does not read, each holding its datagram's buffer, until the
+//     buffers (64 here, with the spare one more) are all held; each datagram after that, the
+//     stranger's, is read into the spare buffer and dropped.
 TEST(StrangerLines, ALinkThatWaitsForItsAnswerAndAHostOutOfBuffersWriteTheirLinesOnceASecond)
 {
     struct Case
@@ -1344,17 +1458,34 @@ TEST(StrangerLines, ALinkThatWaitsForItsAnswerAndAHostOutOfBuffersWriteTheirLine
         DrivenClock clock;
         GlobalConfig global = MakeGlobalConfig(kPollReactor, 0);
         global.m_ReactorMaximumReceivedMessages = 64;
-        HostTopology topology(MakeConfig({0}), 2);
+        // The peer whose messages hold the buffers never answers a ping: it outlives the test.
+        ConnectionConfig config = MakeConfig({0});
+        config.m_DisconnectTimeout = 60000;
+        HostTopology topology(config, 2);
         topology.m_ReceivedPoolSize = 1000;
         TestHost host(global, topology);
         ASSERT_TRUE(host.IsReady());
         RawPeer silent, stranger;
         std::vector<uint8_t> datagram;
         uint16_t connecting = 0;
+        LedgerLines lines({c.line});
         if (buffers)
         {
-            datagram.assign(kBroadcastHeaderSize + 4, 0);
-            datagram[kSystemTypeOffset] = kBroadcastPacket;
+            RawConnection connection;
+            {
+                QuietConsole quiet;
+                ASSERT_TRUE(AcceptRawConnection(host, silent, connection));
+            }
+            const std::vector<uint8_t> acks(host.Record(connection.hostId).m_HeaderSize - kDataHeaderSize, 0);
+            const std::vector<uint8_t> message = Message(0, {}, {1, 2, 3});
+            for (uint32_t i = 0; i < global.m_ReactorMaximumReceivedMessages; ++i)
+            {
+                silent.SendTo(host.Port(), DataPacket(connection.hostId, connection.nextPacketId++, connection.session,
+                                                      Concat({acks, message})));
+                host.Step();
+            }
+            ASSERT_TRUE(host.Library().GetBuses().m_ReceivedMessages.IsOverCapacity());
+            datagram = {0, 1, 0, 0, 0};
         }
         else
         {
@@ -1364,7 +1495,6 @@ TEST(StrangerLines, ALinkThatWaitsForItsAnswerAndAHostOutOfBuffersWriteTheirLine
             const uint8_t session[2] = {0x44, 0x45};
             datagram = SystemPacket(kPingPacket, 1, session, 7, connecting, kPingSize + 1);
         }
-        LedgerLines lines({c.line});
         const uint32_t kEachAStep = 2000;
         const uint32_t kSteps = 50;
         bool withinOne = true;
@@ -1392,15 +1522,189 @@ TEST(StrangerLines, ALinkThatWaitsForItsAnswerAndAHostOutOfBuffersWriteTheirLine
         lines.Look(1);
         EXPECT_EQ(lines.told[0], 1u);
         EXPECT_GE(lines.countLines[0], 5u);
-        // The buffers held by the events the pool took (all 64 of the bus, and its spare) came of
-        // datagrams that wrote nothing.
-        const uint64_t silentOnes = buffers ? global.m_ReactorMaximumReceivedMessages + 2 : 0;
-        EXPECT_GE(lines.told[0] + lines.counted[0] + silentOnes, uint64_t(kEachAStep) * kSteps);
+        EXPECT_GE(lines.told[0] + lines.counted[0], uint64_t(kEachAStep) * kSteps);
         if (!buffers)
         {
             EXPECT_EQ(host.State(connecting), kConnectionConnecting);
         }
     }
+}
+
+namespace
+{
+// A broadcast of the credentials given, as an announcement carries them (big-endian), from the
+// sending host's port, with the payload.
+std::vector<uint8_t> Broadcast(uint32_t key, uint32_t version, uint32_t subversion, uint16_t port,
+                               const std::vector<uint8_t>& payload)
+{
+    std::vector<uint8_t> bytes(kBroadcastHeaderSize, 0);
+    bytes[kSystemTypeOffset] = kBroadcastPacket;
+    WriteBigEndian16(bytes.data() + 3, port);
+    WriteBigEndian32(bytes.data() + 5, key);
+    WriteBigEndian32(bytes.data() + 41, version);
+    WriteBigEndian32(bytes.data() + 45, subversion);
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
+// A broadcast whose payload is its number, two bytes big-endian.
+std::vector<uint8_t> NumberedBroadcast(uint32_t key, uint16_t number)
+{
+    return Broadcast(key, 1, 1, 4321, {static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number)});
+}
+
+// The payloads of the broadcast events the host has now, in the order Receive gives them, until it
+// has nothing; any other event fails the test.
+std::vector<std::vector<uint8_t>> BroadcastsNow(TransportHost& host)
+{
+    std::vector<std::vector<uint8_t>> payloads;
+    for (;;)
+    {
+        const ReceivedEvent event = EventNow(host);
+        if (event.type == kNothingEvent)
+            return payloads;
+        EXPECT_EQ(event.type, kBroadcastEvent);
+        std::vector<uint8_t> payload(100);
+        int size = 0;
+        uint8_t error = 0;
+        EXPECT_TRUE(
+            host.GetBroadcastConnectionMessage(payload.data(), static_cast<int>(payload.size()), &size, &error));
+        payload.resize(static_cast<size_t>(size));
+        payloads.push_back(payload);
+    }
+}
+} // namespace
+
+// A host hears a broadcast only once its credentials were set, and then only one of its
+// credentials. Before, a host that never set them (all zero) took anyone's broadcast of zero
+// credentials for its own. Whichever way a broadcast is refused, its line is the stranger's line of
+// wrong credentials; a heard one gives its payload and the sending host's port it carries.
+TEST(Broadcasts, AHostHearsBroadcastsOnlyOnceItsCredentialsAreSetAndOnlyItsOwn)
+{
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 1));
+    ASSERT_TRUE(host.IsReady());
+    RawPeer sender;
+    LogCapture log;
+    const std::vector<uint8_t> zero = Broadcast(0, 0, 0, 4321, {'z', 'e', 'r', 'o'});
+    const std::vector<uint8_t> own = Broadcast(5, 1, 2, 4321, {'o', 'w', 'n'});
+    const std::vector<uint8_t> otherVersion = Broadcast(5, 1, 3, 4321, {'o', 't', 'h', 'e', 'r'});
+    auto heard = [&](const std::vector<uint8_t>& broadcast) {
+        sender.SendTo(host.Port(), broadcast);
+        RunSteps([&] { host.Step(); });
+        return BroadcastsNow(host.Host());
+    };
+    using Payloads = std::vector<std::vector<uint8_t>>;
+    EXPECT_EQ(heard(zero), Payloads{}) << "credentials never set";
+    EXPECT_EQ(log.Count(TransportMessages::kWrongBroadcastCredentials), 1);
+
+    uint8_t error = 0;
+    host.Host().SetBroadcastCredentials(0, 0, 0, &error);
+    sender.SendTo(host.Port(), zero);
+    RunSteps([&] { host.Step(); });
+    ASSERT_EQ(EventNow(host.Host()).type, kBroadcastEvent);
+    char address[64] = {};
+    int port = 0;
+    ASSERT_TRUE(host.Host().GetBroadcastConnectionInfo(address, sizeof(address), &port, &error));
+    EXPECT_EQ(std::string(address), "127.0.0.1");
+    EXPECT_EQ(port, 4321);
+    EXPECT_EQ(BroadcastsNow(host.Host()), Payloads{}) << "one broadcast, one event";
+
+    host.Host().SetBroadcastCredentials(5, 1, 2, &error);
+    EXPECT_EQ(heard(zero), Payloads{});
+    EXPECT_EQ(heard(otherVersion), Payloads{});
+    EXPECT_EQ(heard(own), (Payloads{{'o', 'w', 'n'}}));
+    // Within the second the line was told in, the ledger counts the later refusals.
+    EXPECT_EQ(log.Count(TransportMessages::kWrongBroadcastCredentials), 1);
+}
+
+// Each broadcast event held takes an event and a buffer and its notice one more event: a sixteenth
+// of the smaller of the host's event pool and the library's receive buffers is held at most, 1 to
+// 32 (with the default 1,024 of each, 32: a thirty-second of the buffers, a sixteenth of the events).
+TEST(Broadcasts, TheEventsHeldAreASixteenthOfTheSmallerPoolFromOneToThirtyTwo)
+{
+    struct Case
+    {
+        uint32_t events, buffers, held;
+    };
+    const Case cases[] = {{1024, 1024, 32}, {100, 1024, 6}, {1024, 64, 4}, {31, 1024, 1}, {32, 1024, 2},
+                          {1024, 15, 1},    {0, 0, 1},      {512, 1024, 32}, {511, 1024, 31}, {65535, 65535, 32}};
+    for (const Case& c : cases)
+        EXPECT_EQ(BroadcastEventsHeldAtMost(c.events, c.buffers), c.held) << c.events << " " << c.buffers;
+}
+
+// Broadcasts of a host's credentials that nobody reads hold at most the host's share: 100 of them
+// to a host that holds 32 leave 32 events, each with its buffer, and one notice each (64 events of
+// the pool, 32 buffers of the bus besides its spare), and Receive gives the newest 32, oldest
+// first: the oldest gave way. Before, each held an event and a buffer until the pools ran out and
+// the connections' messages were dropped. Fewer than the share are all kept, in order; and once
+// everything was read, nothing is held.
+TEST(Broadcasts, BroadcastsNobodyReadsHoldTheirShareAndTheNewestAreKept)
+{
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 1));
+    ASSERT_TRUE(host.IsReady());
+    const uint32_t held = host.Host().GetBroadcastRing().GetSize();
+    ASSERT_EQ(held, 32u);
+    uint8_t error = 0;
+    host.Host().SetBroadcastCredentials(7, 1, 1, &error);
+    RawPeer sender;
+    MessageBus& buffers = host.Library().GetBuses().m_ReceivedMessages;
+    MessageBus& events = host.Host().GetReceivedEventPool();
+    for (uint16_t count : {uint16_t(10), uint16_t(100)})
+    {
+        SCOPED_TRACE(count);
+        for (uint16_t i = 0; i < count; ++i)
+        {
+            sender.SendTo(host.Port(), NumberedBroadcast(7, i));
+            if (i % 20 == 19)
+                host.Step();
+        }
+        RunSteps([&] { host.Step(); });
+        const uint32_t kept = count < held ? count : held;
+        EXPECT_EQ(events.GetInUse(), static_cast<int32_t>(2 * kept));
+        EXPECT_EQ(buffers.GetInUse(), static_cast<int32_t>(kept + 1));
+        std::vector<std::vector<uint8_t>> expected;
+        for (uint16_t i = static_cast<uint16_t>(count - kept); i < count; ++i)
+            expected.push_back({static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)});
+        EXPECT_EQ(BroadcastsNow(host.Host()), expected);
+        EXPECT_EQ(events.GetInUse(), 0);
+        EXPECT_EQ(buffers.GetInUse(), 1);
+    }
+}
+
+// The worker holds broadcasts while the user side takes them: each broadcast comes out once at
+// most, the last one sent always comes (the newest are kept), and what was taken comes back to the
+// pools.
+TEST(Broadcasts, BroadcastsTakenWhileTheWorkerHoldsMoreComeOutOnceEach)
+{
+    TestHost host(MakeGlobalConfig(kSelectReactor, 1), HostTopology(MakeConfig({0}), 1));
+    ASSERT_TRUE(host.IsReady());
+    uint8_t error = 0;
+    host.Host().SetBroadcastCredentials(7, 1, 1, &error);
+    RawPeer sender;
+    const uint16_t kCount = 3000;
+    std::vector<int> seen(kCount, 0);
+    auto take = [&] {
+        for (const std::vector<uint8_t>& payload : BroadcastsNow(host.Host()))
+        {
+            ASSERT_EQ(payload.size(), 2u);
+            const uint16_t number = ReadBigEndian16(payload.data());
+            ASSERT_LT(number, kCount);
+            ++seen[number];
+        }
+    };
+    for (uint16_t i = 0; i + 1 < kCount; ++i)
+    {
+        sender.SendTo(host.Port(), NumberedBroadcast(7, i));
+        if (i % 8 == 0)
+            take();
+    }
+    sender.SendTo(host.Port(), NumberedBroadcast(7, kCount - 1));
+    ASSERT_TRUE(WaitUntil([&] {
+        take();
+        return seen[kCount - 1] != 0;
+    }));
+    for (uint16_t i = 0; i < kCount; ++i)
+        ASSERT_LE(seen[i], 1) << i;
 }
 
 // A connection tells its peer's system packets by the peer's session, one with a zero byte too

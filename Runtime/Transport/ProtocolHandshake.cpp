@@ -170,7 +170,8 @@ void ProtocolEngine::AcceptConnectRequest(const SystemPacketEntry& request)
     {
         RelayedOfferBook::Fields fields{{swapped[0], swapped[1]}, ReadLittleEndian64(bytes + kRelayRequestNetworkIdOffset)};
         offer.networkId = fields.networkId;
-        if (!m_RelayedOffers.Keep(m_Offers.AnswererTag(offer), m_Offers.SenderTag(offer), fields, now,
+        if (!m_RelayedOffers.Keep(m_Offers.AnswererTag(offer), m_Offers.SenderTag(offer),
+                                  ComesFromOwnRelay(buffer->m_Address, buffer->m_AddressLength), fields, now,
                                   RelayedOfferLifetime()))
         {
             SendDisconnect(buffer->m_Address, buffer->m_AddressLength, relaySlots, 0, requesterId, nullptr,

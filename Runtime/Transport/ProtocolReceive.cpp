@@ -202,16 +202,27 @@ void ProtocolEngine::HandleBroadcast(PacketBuffer* buffer)
     if (buffer->m_Length < kBroadcastHeaderSize)
         return;
     const uint8_t* bytes = buffer->Data();
-    if (memcmp(bytes + 5, m_Host->GetBroadcastCredentials(), kBroadcastCredentialsSize) != 0)
+    // A host that never set its credentials listens for no broadcast: its zero credentials would
+    // match anyone's broadcast of zero credentials.
+    if (!m_Host->HasBroadcastCredentials() ||
+        memcmp(bytes + 5, m_Host->GetBroadcastCredentials(), kBroadcastCredentialsSize) != 0)
     {
         TellStrangerLine(kLineWrongBroadcastCredentials);
         return;
     }
     if (m_ReceivedEventPool->IsOverCapacity())
         return;
+    // The event waits in the host's ring and a notice in the queue tells Receive of it; a notice
+    // is taken first, so that no event is held that no notice tells of.
+    TransportEvent* notice = TakeTransportEvent(*m_ReceivedEventPool);
+    if (notice == nullptr)
+        return;
     TransportEvent* event = TakeTransportEvent(*m_ReceivedEventPool);
     if (event == nullptr)
+    {
+        ReleaseReceivedEvent(notice);
         return;
+    }
     ReceiveDetail::ReplacePort(buffer->m_Address, bytes + 3);
     RetainPacketBuffer(buffer);
     event->m_Buffer = buffer;
@@ -221,7 +232,19 @@ void ProtocolEngine::HandleBroadcast(PacketBuffer* buffer)
     event->m_HostId = m_Host->GetHostId();
     event->m_ConnectionId = 0;
     event->m_ChannelId = kSystemEventChannel;
-    PushReceivedEvent(event);
+    if (TransportEvent* oldest = m_Host->GetBroadcastRing().Hold(event))
+    {
+        // The ring was full of broadcasts nobody took: the oldest gives way, and its notice, still
+        // queued, tells of the newcomer.
+        ReleaseReceivedEvent(oldest);
+        ReleaseReceivedEvent(notice);
+        return;
+    }
+    notice->m_Token = event->m_Token;
+    notice->m_HostId = event->m_HostId;
+    notice->m_ConnectionId = 0;
+    notice->m_ChannelId = kSystemEventChannel;
+    PushReceivedEvent(notice);
 }
 
 void ProtocolEngine::HandleDataPacket(ConnectionRecord* record, PacketBuffer* buffer)

@@ -207,3 +207,15 @@ void ProtocolEngine::HandleRelayHostDisconnect(PacketBuffer* buffer)
     }
     RelayDetail::StoreRelayHostState(relay, kRelayHostClosed);
 }
+
+bool ProtocolEngine::ComesFromOwnRelay(const sockaddr_storage& address, int32_t addressLength) const
+{
+    if (m_RelayHost == nullptr)
+        return false;
+    // The user side writes the relay's address only while the record is idle, before its state
+    // becomes 4; from then until the engine closes it the address stands.
+    const int32_t state = RelayDetail::LoadRelayHostState(*m_RelayHost);
+    if (state != kRelayHostRegistering && state != kRelayHostConnectPending && state != kRelayHostConnected)
+        return false;
+    return SameSocketAddress(m_RelayHost->m_RelayAddress, m_RelayHost->m_RelayAddressLength, address, addressLength);
+}

@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <memory>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -372,28 +373,39 @@ TEST(RelayedPublication, AConnectionToAPeerIsPublishedOnlyWithItsRelayFields)
 // A stranger's relayed connection requests, at a rate of the transport's clock, each under an id,
 // session, relay slots and network of its own: half from a socket of its own, half through the
 // relay (its prefix names the host's node and a slot of the stranger's) as one of the relay's
-// other peers would. Until it is told to stop.
+// other peers would; or, with `addresses`, all of them straight to the host, round sockets on that
+// many addresses of their own (127.0.0.2 and on). A stall of the machine is not made up all at
+// once. Until it is told to stop.
 class RelayedRequestFlood
 {
 public:
-    RelayedRequestFlood(uint16_t hostPort, uint16_t relayPort, uint32_t crc, uint32_t perSecond)
+    RelayedRequestFlood(uint16_t hostPort, uint16_t relayPort, uint32_t crc, uint32_t perSecond, uint32_t addresses = 0)
     {
         m_Thread = std::thread([=, this] {
-            RawPeer direct, behindRelay;
+            RawPeer behindRelay;
+            std::vector<std::unique_ptr<RawPeer>> direct;
+            if (addresses == 0)
+                direct.push_back(std::make_unique<RawPeer>());
+            for (uint32_t i = 0; i < addresses; ++i)
+                direct.push_back(std::make_unique<RawPeer>(0x7F000002u + i));
             const uint32_t start = GetTimeMs();
             uint32_t sent = 0;
             while (m_Going)
             {
                 const uint32_t due = (GetTimeMs() - start) * perSecond / 1000;
-                for (; sent < due; ++sent)
+                for (uint32_t burst = 0; sent < due && burst < kMostAtOnce; ++sent, ++burst)
                 {
                     const uint16_t id = static_cast<uint16_t>(1 + sent % 60000);
                     const uint8_t session[2] = {static_cast<uint8_t>(sent >> 8), static_cast<uint8_t>(sent | 1)};
                     const uint16_t slots[2] = {kNode, static_cast<uint16_t>(30000 + sent % 20000)};
                     const std::vector<uint8_t> request = RelayedConnectRequest(1, session, id, crc, slots, sent);
-                    if (sent % 2 == 0)
+                    if (addresses != 0)
                     {
-                        direct.SendTo(hostPort, request);
+                        direct[sent % addresses]->SendTo(hostPort, request);
+                    }
+                    else if (sent % 2 == 0)
+                    {
+                        direct.front()->SendTo(hostPort, request);
                     }
                     else
                     {
@@ -403,9 +415,10 @@ public:
                         prefixed.insert(prefixed.end(), request.begin(), request.end());
                         behindRelay.SendTo(relayPort, prefixed);
                     }
-                    m_Sent = sent + 1;
                 }
-                SleepMs(1);
+                m_Sent = sent;
+                if (sent >= due)
+                    SleepMs(1);
             }
         });
     }
@@ -419,6 +432,8 @@ public:
     uint32_t Sent() const { return m_Sent; }
 
 private:
+    static const uint32_t kMostAtOnce = 400;
+
     std::atomic<bool> m_Going{true};
     std::atomic<uint32_t> m_Sent{0};
     std::thread m_Thread;
@@ -471,6 +486,58 @@ TEST_F(Relayed, ARelayedPeerConnectsAtItsFirstAttemptBesideAThousandRelayedReque
         EXPECT_EQ(NextEvent(host.Host()).bytes, there);
         ASSERT_TRUE(host.Host().Send(accepted.connection, 0, back.data(), static_cast<int>(back.size()), &error));
         EXPECT_EQ(NextEvent(peer.Host()).bytes, back);
+    }
+}
+
+// Strangers on 240 addresses of their own send relayed requests straight to the host, 100,000 a
+// second of the transport's clock (as fast as the machine lets their thread go), each under an id,
+// session, relay slots and network of its own: each address holds at most one entry of a set of
+// the book, as the relay does. The peer asks through the relay the host is registered at and hears
+// the host's offer; then its pings are lost until the strangers have sent 20,000 more requests,
+// some 39 for each of the book's 512 sets of 8 entries (a link that takes longer than the set's
+// turnover to answer, as a relay across the world may). The peer is admitted all the same, whether
+// the host has two free slots or eight: the relay's requests are pushed out by no stranger's.
+// Before, the peer's entry was pushed out after some 4,000 of the strangers' requests (8 in its
+// set), 40 ms of them, and its answer proved nothing. The offer lives at least one period of the
+// connect time-out, 5 s; the peer's link outlives the silence.
+TEST_F(Relayed, ARelayedPeerWhoseAnswerComesLateIsAdmittedBesideRelayedRequestsFromManyAddresses)
+{
+    ASSERT_TRUE(relay.Start());
+    for (uint16_t slots : {2, 8})
+    {
+        SCOPED_TRACE(slots);
+        ConnectionConfig config = RelayConfig();
+        config.m_ConnectTimeout = 5000;
+        config.m_DisconnectTimeout = 60000;
+        const HostTopology few(config, slots);
+        TestHost host(global, few), peer(global, few, true);
+        ASSERT_TRUE(host.IsReady());
+        ASSERT_TRUE(peer.IsReady());
+        uint8_t error = 0;
+        const uint16_t node = static_cast<uint16_t>(kNode + 20 + slots);
+        ASSERT_TRUE(host.Host().ConnectAsNetworkHost("127.0.0.1", relay.Port(), kNetwork, 22, node, &error));
+        ASSERT_EQ(NextRelayEvent(host.Host()), kConnectEvent);
+        RelayedRequestFlood flood(host.Port(), relay.Port(), host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc,
+                                  100000, 240);
+        // The flood is going before the peer asks.
+        ASSERT_TRUE(WaitUntil([&] { return flood.Sent() >= 20000; }));
+        const uint16_t id = peer.Host().ConnectToNetworkPeer("127.0.0.1", relay.Port(), 0, kChosenSlot, kNetwork, 33,
+                                                             node, kAmpleRate, 1.0f, &error);
+        ASSERT_NE(id, 0);
+        ASSERT_EQ(NextEvent(peer.Host()).type, kConnectEvent);
+        peer.Seam().SetMode(SeamMode::Drop);
+        const uint32_t heard = flood.Sent();
+        ASSERT_TRUE(WaitUntil([&] { return flood.Sent() >= heard + 20000; }));
+        peer.Seam().SetMode(SeamMode::Pass);
+        EXPECT_GT(peer.Seam().Dropped(), 0) << "the peer answered while its pings were lost";
+        const ReceivedEvent accepted = NextEvent(host.Host());
+        flood.Stop();
+        ASSERT_EQ(accepted.type, kConnectEvent) << "after " << flood.Sent() - heard << " of the strangers' requests";
+        const ConnectionRecord& record = host.Record(accepted.connection);
+        EXPECT_TRUE(record.IsRelayed());
+        EXPECT_EQ(record.m_RelaySlots[0], kChosenSlot);
+        EXPECT_EQ(record.m_RelaySlots[1], node);
+        EXPECT_EQ(record.m_NetworkId, kNetwork);
     }
 }
 

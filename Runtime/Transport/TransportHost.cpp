@@ -78,6 +78,15 @@ TransportHost::TransportHost(TransportLibrary* library, const HostTopology& topo
     m_ReceivedEvents.Init(1);
     memset(m_Multicast, 0, sizeof(m_Multicast));
     memset(m_BroadcastCredentials, 0, sizeof(m_BroadcastCredentials));
+    m_BroadcastRing.SetSize(
+        BroadcastEventsHeldAtMost(topology.m_ReceivedPoolSize, buses->m_ReceivedMessages.GetCapacity()));
+}
+
+uint32_t BroadcastEventsHeldAtMost(uint32_t receivedEventPoolSize, uint32_t receiveBufferCount)
+{
+    const uint32_t smaller = receivedEventPoolSize < receiveBufferCount ? receivedEventPoolSize : receiveBufferCount;
+    const uint32_t share = smaller / 16;
+    return share < 1 ? 1 : (share > BroadcastRing::kMaxSlots ? BroadcastRing::kMaxSlots : share);
 }
 
 TransportHost::~TransportHost()
@@ -232,6 +241,8 @@ void TransportHost::Destroy()
     DropCurrentEvent();
     TransportEvent* event = nullptr;
     while (m_ReceivedEvents.Pop(&event))
+        ReleaseReceived(event);
+    while ((event = m_BroadcastRing.TakeOldest()) != nullptr)
         ReleaseReceived(event);
 
     for (uint32_t i = 0; i < m_ConnectionCount; ++i)
@@ -1092,7 +1103,19 @@ int TransportHost::DispatchCurrentEvent(uint16_t* connectionId, uint8_t* channel
 {
     TransportEvent* event = m_CurrentEvent;
     if (event->m_ConnectionId == 0)
+    {
+        // A notice of a broadcast held in the ring: the oldest held is the current event. A
+        // notice finds none only when the worker could not queue the notice of an earlier one.
+        TransportEvent* broadcast = m_BroadcastRing.TakeOldest();
+        DropCurrentEvent();
+        if (broadcast == nullptr)
+        {
+            *retry = true;
+            return kNothingEvent;
+        }
+        m_CurrentEvent = broadcast;
         return kBroadcastEvent;
+    }
     ConnectionSlot& slot = m_Slots[event->m_ConnectionId];
 
     if (event->m_ChannelId == kSystemEventChannel)

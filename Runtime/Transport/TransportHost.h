@@ -101,7 +101,9 @@ public:
                            uint16_t* relaySlotId, uint8_t* error);
 
     // Broadcast discovery: the credentials a received announcement must carry, and the sender and
-    // payload of the announcement that Receive reported last as event 4.
+    // payload of the announcement that Receive reported last as event 4. A host hears broadcasts
+    // only once its credentials were set: one that never asked for them (a cluster's) would
+    // otherwise take every broadcast of zero credentials, anyone's, for its own.
     void SetBroadcastCredentials(int32_t key, int32_t version, int32_t subversion, uint8_t* error);
     bool GetBroadcastConnectionInfo(char* address, int addressSize, int* port, uint8_t* error);
     bool GetBroadcastConnectionMessage(void* buffer, int bufferSize, int* receivedSize, uint8_t* error);
@@ -138,6 +140,12 @@ public:
     EventQueue<TransportEvent>& GetReceivedEvents() { return m_ReceivedEvents; }
     // Key (big-endian), 32 zero bytes, version and subversion (big-endian), as broadcasts carry them.
     const uint8_t* GetBroadcastCredentials() const { return m_BroadcastCredentials; }
+    // Whether SetBroadcastCredentials was called; the credentials read after a true answer are
+    // the ones it wrote. Any thread.
+    bool HasBroadcastCredentials() const { return m_BroadcastCredentialsSet.load(std::memory_order_acquire); }
+    // The broadcast events not yet taken: the worker holds each there and queues a notice, and
+    // Receive takes the oldest at the notice.
+    BroadcastRing& GetBroadcastRing() { return m_BroadcastRing; }
     // The broadcast event Receive reported last, until the next Receive.
     const TransportEvent* GetCurrentEvent() const { return m_CurrentEvent; }
     bool IsMulticastPrepared() const { return m_MulticastCount != 0; }
@@ -201,4 +209,13 @@ private:
     MessageBus m_SentEventPool;
 
     uint8_t m_BroadcastCredentials[44];
+    std::atomic<bool> m_BroadcastCredentialsSet{false};
+    BroadcastRing m_BroadcastRing;
 };
+
+// The broadcast events a host holds at most (`BroadcastRing`), from its received-event pool and
+// the library's receive buffers: a sixteenth of the smaller, 1 to 32. Each event held takes a
+// buffer and an event, and its notice one more event, so that broadcasts take at most a sixteenth
+// of the buffers and an eighth of the events (with the default 1,024 of each, 32 buffers and 64
+// events) and the connections' messages always find the rest.
+uint32_t BroadcastEventsHeldAtMost(uint32_t receivedEventPoolSize, uint32_t receiveBufferCount);

@@ -40,6 +40,7 @@ void TransportHost::SetBroadcastCredentials(int32_t key, int32_t version, int32_
     WriteBigEndian32(m_BroadcastCredentials, static_cast<uint32_t>(key));
     WriteBigEndian32(m_BroadcastCredentials + kCredentialKeyBlockSize, static_cast<uint32_t>(version));
     WriteBigEndian32(m_BroadcastCredentials + kCredentialKeyBlockSize + 4, static_cast<uint32_t>(subversion));
+    m_BroadcastCredentialsSet.store(true, std::memory_order_release);
 }
 
 bool TransportHost::GetBroadcastConnectionInfo(char* address, int addressSize, int* port, uint8_t* error)

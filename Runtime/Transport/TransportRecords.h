@@ -118,6 +118,52 @@ struct TransportEvent
     uint8_t m_ChannelId;
 };
 
+// The broadcast events a host holds for its user side: never more than its few slots, so that
+// however many broadcasts of its credentials arrive unread they hold a bounded share of the
+// receive buffers and events. The worker puts each event into the next slot round the ring; a slot
+// still full gives up the event it held, the oldest nobody took, and the worker releases that one.
+// The user side takes the oldest event held. No lock: each slot is an atomic pointer that both
+// sides exchange, so that every event is either taken by the user side or given back by the
+// worker, never both.
+class BroadcastRing
+{
+public:
+    static constexpr uint32_t kMaxSlots = 32;
+
+    // Before either side runs; 1 to kMaxSlots.
+    void SetSize(uint32_t slots) { m_Size = slots < 1 ? 1 : (slots > kMaxSlots ? kMaxSlots : slots); }
+    uint32_t GetSize() const { return m_Size; }
+
+    // Worker side: holds the event; the event it pushed out for it, or null when a slot was free.
+    TransportEvent* Hold(TransportEvent* event)
+    {
+        const uint32_t next = m_Next.load(std::memory_order_relaxed);
+        TransportEvent* pushedOut = m_Slots[next].exchange(event, std::memory_order_acq_rel);
+        m_Next.store(next + 1 == m_Size ? 0 : next + 1, std::memory_order_release);
+        return pushedOut;
+    }
+    // User side (or either side once the other has stopped): the oldest event held, or null. The
+    // oldest lies where the worker writes next, the rest follow it round the ring.
+    TransportEvent* TakeOldest()
+    {
+        const uint32_t start = m_Next.load(std::memory_order_acquire);
+        for (uint32_t i = 0; i < m_Size; ++i)
+        {
+            std::atomic<TransportEvent*>& slot = m_Slots[(start + i) % m_Size];
+            if (slot.load(std::memory_order_relaxed) == nullptr)
+                continue;
+            if (TransportEvent* taken = slot.exchange(nullptr, std::memory_order_acq_rel))
+                return taken;
+        }
+        return nullptr;
+    }
+
+private:
+    std::atomic<TransportEvent*> m_Slots[kMaxSlots] = {};
+    std::atomic<uint32_t> m_Next{0};
+    uint32_t m_Size = 1;
+};
+
 constexpr uint32_t kMaxFragmentCount = 128;
 
 struct FragmentEntry

@@ -4,7 +4,9 @@
 //
 // Byte 0 chooses the host: bits 0-1 the acknowledgement kind (0 none: only unreliable channels; 1
 // short; 2 or 3 long: every QoS), bit 2 a received-event pool of four events (so that messages
-// overflow it), bit 3 2-byte prefixes in combined messages. Then come datagrams, each a big-endian
+// overflow it, and the host holds one broadcast at most), bit 3 2-byte prefixes in combined
+// messages, bit 4 broadcast credentials set (key, version and subversion below; without, the host
+// hears no broadcast). Then come datagrams, each a big-endian
 // 16-bit length and that many bytes; the last takes what is left. Every datagram comes from
 // 127.0.0.1:9, which is also the peer of every connection and the host's relay, so that the
 // checks of the sender pass and the fuzzer reaches what lies behind them.
@@ -23,6 +25,10 @@ constexpr uint16_t kTransportFuzzAcceptingPeer = 5;
 constexpr uint16_t kTransportFuzzPeerPort = 9;
 constexpr uint8_t kTransportFuzzLongPrefixes = 0x08;
 constexpr uint8_t kTransportFuzzSmallEventPool = 0x04;
+constexpr uint8_t kTransportFuzzBroadcastCredentials = 0x10;
+constexpr uint32_t kTransportFuzzBroadcastKey = 0x01020304;
+constexpr uint32_t kTransportFuzzBroadcastVersion = 5;
+constexpr uint32_t kTransportFuzzBroadcastSubversion = 6;
 
 constexpr uint16_t kTransportFuzzPacketSize = 512;
 constexpr uint16_t kTransportFuzzMaxPacketSize = 600;

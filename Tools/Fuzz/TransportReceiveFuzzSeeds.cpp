@@ -1,7 +1,8 @@
 // Writes the starting corpus of the transport receive fuzzer into a folder: runs of datagrams of
 // every layout the transport reads (data packets with each QoS, combined messages and fragments,
-// connection requests, pings, disconnects, relay answers, broadcasts) for each host set-up, and
-// the short and malformed forms the reader refuses. Usage: transport-receive-fuzz-seeds <folder>
+// connection requests, pings, disconnects, relay answers, broadcasts of the host's credentials and
+// of others) for each host set-up, with broadcast credentials set and without, and the short and
+// malformed forms the reader refuses. Usage: transport-receive-fuzz-seeds <folder>
 
 #include "Runtime/Transport/TransportConfig.h"
 #include "Runtime/Transport/WireFormat.h"
@@ -74,6 +75,19 @@ Datagram DataHeader(uint8_t setup, uint16_t packetId)
     return bytes;
 }
 
+// A broadcast of the credentials from port 4321 with the payload.
+Datagram Broadcast(uint32_t key, uint32_t version, uint32_t subversion, const Datagram& payload)
+{
+    Datagram bytes(kBroadcastHeaderSize, 0);
+    bytes[2] = kBroadcastPacket;
+    WriteBigEndian16(bytes.data() + 3, 4321);
+    WriteBigEndian32(bytes.data() + 5, key);
+    WriteBigEndian32(bytes.data() + 41, version);
+    WriteBigEndian32(bytes.data() + 45, subversion);
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
 bool WriteSeed(const std::string& folder, int index, const std::vector<uint8_t>& input)
 {
     std::string path = folder + "/seed-" + std::to_string(index) + ".znet";
@@ -94,7 +108,9 @@ int main(int argc, char** argv)
     }
     const std::string folder = argv[1];
     int written = 0;
-    for (uint8_t setup : {0, 1, 2, 1 | kTransportFuzzSmallEventPool, 2 | kTransportFuzzLongPrefixes})
+    for (uint8_t setup : {0, 1, 2, 1 | kTransportFuzzSmallEventPool, 2 | kTransportFuzzLongPrefixes,
+                          1 | kTransportFuzzBroadcastCredentials,
+                          1 | kTransportFuzzSmallEventPool | kTransportFuzzBroadcastCredentials})
     {
         const ConnectionConfig config = MakeTransportFuzzConfig(setup);
         std::vector<std::vector<Datagram>> runs;
@@ -167,6 +183,22 @@ int main(int argc, char** argv)
         for (uint8_t type : {0, 7, 8, 10})
             system.push_back(System(type, 0, 20));
         runs.push_back(system);
+        // Broadcasts: of the host's credentials, more than it holds (the oldest give way) with
+        // payloads of every length up to a few bytes, between them data for the connection, and of
+        // zero and of other credentials.
+        std::vector<Datagram> broadcasts;
+        for (uint8_t i = 0; i < 40; ++i)
+        {
+            Datagram own = Broadcast(kTransportFuzzBroadcastKey, kTransportFuzzBroadcastVersion,
+                                     kTransportFuzzBroadcastSubversion, Datagram(i % 6, i));
+            broadcasts.push_back(own);
+            if (i % 10 == 9)
+                broadcasts.push_back(messages.front());
+        }
+        broadcasts.push_back(Broadcast(0, 0, 0, {1, 2}));
+        broadcasts.push_back(Broadcast(kTransportFuzzBroadcastKey, kTransportFuzzBroadcastVersion,
+                                       kTransportFuzzBroadcastSubversion + 1, {3}));
+        runs.push_back(broadcasts);
         std::vector<Datagram> shortened;
         for (const Datagram& datagram : system)
             shortened.push_back(Datagram(datagram.begin(), datagram.end() - 1));

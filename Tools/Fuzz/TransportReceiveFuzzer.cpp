@@ -2,7 +2,7 @@
 // crash the host, hang its worker or make it read past what arrived. Each input is a host set-up
 // byte and a run of datagrams (TransportFuzzInput.h), read through the engine's datagram seam by
 // one receive step; the queued system packets are handled, one send step runs, and the user side
-// takes every event the datagrams produced.
+// takes every event the datagrams produced, a broadcast's sender and payload too.
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Log.h"
@@ -142,6 +142,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (host->Init("127.0.0.1", 0))
     {
         TransportFuzzSetUpConnections(*host);
+        if (setup & kTransportFuzzBroadcastCredentials)
+        {
+            uint8_t error = 0;
+            host->SetBroadcastCredentials(static_cast<int32_t>(kTransportFuzzBroadcastKey),
+                                          static_cast<int32_t>(kTransportFuzzBroadcastVersion),
+                                          static_cast<int32_t>(kTransportFuzzBroadcastSubversion), &error);
+        }
         TransportFuzzDatagrams datagrams{data, size, 1};
         ProtocolEngine* engine = host->GetProtocolEngine();
         engine->SetDatagramHooksForTests(ProtocolEngineDatagramHooks{TransportFuzzSend, TransportFuzzReceive, &datagrams});
@@ -158,8 +165,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i < 100000; ++i)
         {
             error = 0;
-            if (host->Receive(&connection, &channel, buffer.data(), 0xFFFF, &received, &error) == kNothingEvent &&
-                host->GetReceivedEvents().GetCount() == 0)
+            const int event = host->Receive(&connection, &channel, buffer.data(), 0xFFFF, &received, &error);
+            if (event == kBroadcastEvent)
+            {
+                // The announcement's sender and payload, into a small buffer first.
+                char address[64];
+                int port = 0, size = 0;
+                host->GetBroadcastConnectionInfo(address, sizeof(address), &port, &error);
+                host->GetBroadcastConnectionMessage(buffer.data(), 8, &size, &error);
+                host->GetBroadcastConnectionMessage(buffer.data(), static_cast<int>(buffer.size()), &size, &error);
+            }
+            if (event == kNothingEvent && host->GetReceivedEvents().GetCount() == 0)
                 break;
         }
     }

@@ -639,10 +639,17 @@ std::string EveryKindGoingMark()
     return g_EveryKindMarks + "/every-kind-going";
 }
 
-class EveryKindStranger : public StrangerThread
+// A stranger that sends a master datagrams at a rate, round a list of them, from the master's
+// "ClusterReady" on and until it is stopped, and leaves its mark once it has sent its first second.
+class FloodingStranger : public StrangerThread
 {
 public:
-    ~EveryKindStranger() { Stop(); }
+    FloodingStranger(int port, int perSecond, std::vector<std::vector<uint8_t>> (*datagrams)(),
+                     std::string (*mark)())
+        : m_Port(port), m_PerSecond(perSecond), m_Datagrams(datagrams), m_Mark(mark)
+    {
+    }
+    ~FloodingStranger() { Stop(); }
     void Start(const gametest::DeclaredGame* master, const gametest::DeclaredGame* slave)
     {
         StartOnce([this, master, slave] { Play(*master, *slave); });
@@ -650,7 +657,8 @@ public:
     // The milliseconds of the stranger's own clock it went on for, once stopped.
     int64_t SentForMs() const { return m_SentForMs; }
     // From the slave's "ClusterReady" to the first refusal that says no slot is free (the master's
-    // one slot was taken); -1 when either was not seen.
+    // one slot was taken), for a stranger whose datagrams hold a connect request; -1 when either
+    // was not seen.
     int64_t JoinMs() const { return m_JoinMs; }
 
 private:
@@ -658,7 +666,7 @@ private:
     {
         if (!WaitFor([&] { return HasOpenedItsHost(master); }))
             return;
-        const std::vector<std::vector<uint8_t>> kinds = EveryKindOfStrangerDatagram();
+        const std::vector<std::vector<uint8_t>> kinds = m_Datagrams();
         const gametest::HeldUdpSocket socket;
         const gametest::PacingClock clock;
         uint64_t sent = 0;
@@ -666,21 +674,21 @@ private:
         int64_t ready = -1;
         while (m_Going)
         {
-            const uint64_t due = static_cast<uint64_t>(clock.ElapsedMs()) * kEveryKindPerSecond / 1000;
+            const uint64_t due = static_cast<uint64_t>(clock.ElapsedMs()) * static_cast<uint64_t>(m_PerSecond) / 1000;
             // A stall of the machine is not made up all at once.
             for (int burst = 0; sent < due && burst < 400; ++burst, ++sent)
-                socket.SendTo(kEveryKindMasterPort, kinds[sent % kinds.size()]);
-            for (std::vector<uint8_t> answer = socket.ReceiveNowFrom(kEveryKindMasterPort); !answer.empty();
-                 answer = socket.ReceiveNowFrom(kEveryKindMasterPort))
+                socket.SendTo(m_Port, kinds[sent % kinds.size()]);
+            for (std::vector<uint8_t> answer = socket.ReceiveNowFrom(m_Port); !answer.empty();
+                 answer = socket.ReceiveNowFrom(m_Port))
             {
                 // A refusal (16 bytes of type 3) for want of a free slot: reason 4.
                 if (m_JoinMs < 0 && ready >= 0 && answer.size() == 16 && answer[2] == 3 && answer[15] == 4)
                     m_JoinMs = clock.ElapsedMs() - ready;
             }
-            if (!marked && sent >= static_cast<uint64_t>(kEveryKindPerSecond))
+            if (!marked && sent >= static_cast<uint64_t>(m_PerSecond))
             {
                 marked = true;
-                LeaveMark(EveryKindGoingMark());
+                LeaveMark(m_Mark());
             }
             if (marked && ready < 0 && ("\n" + slave.OutputSoFar()).find(kClusterReady) != std::string::npos)
                 ready = clock.ElapsedMs();
@@ -689,11 +697,16 @@ private:
         m_SentForMs = clock.ElapsedMs();
     }
 
+    const int m_Port;
+    const int m_PerSecond;
+    std::vector<std::vector<uint8_t>> (*const m_Datagrams)();
+    std::string (*const m_Mark)();
     std::atomic<int64_t> m_SentForMs{0};
     std::atomic<int64_t> m_JoinMs{-1};
 };
 
-EveryKindStranger g_EveryKind;
+FloodingStranger g_EveryKind(kEveryKindMasterPort, kEveryKindPerSecond, EveryKindOfStrangerDatagram,
+                             EveryKindGoingMark);
 
 const gametest::DeclaredGame kEveryKindMaster(
     gametest::GameSetup("ClusterStrangers", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
@@ -758,4 +771,74 @@ TEST_F(ClusterStrangers, AMasterBesideTwentyThousandStrangerDatagramsASecondWrit
         EXPECT_LE(told + counts, most) << seconds << " s";
     }
     EXPECT_LE(log.size(), 8192 + kinds * static_cast<size_t>(most) * 256) << seconds << " s";
+}
+
+namespace
+{
+// The pair beside a stranger that sends the master 20,000 broadcasts a second of zero credentials,
+// the credentials of a host that never set its own (the master's), for as long as the suite runs,
+// and one connect request in a thousand, which finds no slot free once the slave is in: by its
+// refusal the stranger sees when the slave joined. The slave starts once the stranger has sent its
+// first second.
+const int kBroadcastsMasterPort = FreeUdpPortForTest();
+const int kBroadcastsPerSecond = 20000;
+
+std::vector<std::vector<uint8_t>> ZeroCredentialBroadcasts()
+{
+    std::vector<uint8_t> broadcast(53, 0);
+    broadcast[2] = 9;
+    std::vector<std::vector<uint8_t>> datagrams(999, broadcast);
+    datagrams.push_back({0, 0, 1, 0, 1, 0x44, 0x45, 0, 9, 0, 0, 0, 1, 0, 1, 0x5A, 0x5A, 0x5A, 0x5A});
+    return datagrams;
+}
+
+std::string g_BroadcastMarks;
+std::string BroadcastsGoingMark()
+{
+    return g_BroadcastMarks + "/broadcasts-going";
+}
+
+FloodingStranger g_Broadcasts(kBroadcastsMasterPort, kBroadcastsPerSecond, ZeroCredentialBroadcasts,
+                              BroadcastsGoingMark);
+
+const gametest::DeclaredGame kBroadcastsMaster(
+    gametest::GameSetup("ClusterBroadcasts", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
+        .WithPlayerSwitches({"-server", "1", "*:" + std::to_string(kBroadcastsMasterPort), "*:*", "30000"})
+        .BeforeEachStart([] {
+            g_Broadcasts.Forget();
+            g_BroadcastMarks = MakeTemporaryFolderForTest();
+        }));
+const gametest::DeclaredGame kBroadcastsSlave(
+    gametest::GameSetup("ClusterBroadcasts", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
+        .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kBroadcastsMasterPort), "*:*", "30000"})
+        .FollowsOnceTrue(kBroadcastsMaster, [] { return FileExistsForTest(BroadcastsGoingMark()); }));
+} // namespace
+
+// The stranger goes on until the suite's tests are over, on every way out.
+class ClusterBroadcasts : public testing::Test
+{
+protected:
+    static void TearDownTestSuite() { g_Broadcasts.Stop(); }
+};
+
+// The master never set broadcast credentials, so that it hears none of the stranger's broadcasts:
+// each is refused (its line once, then a count a second) and none holds a receive buffer or an
+// event. The pair plays as without the stranger, and the master's buffers never run out. Before,
+// every broadcast of zero credentials became an event of the master's that held its buffer, and
+// the master read one event a millisecond: its 1,024 buffers were held within some 50 ms (the log
+// said its buffers were exhausted), every datagram after that, the slave's too, was dropped, and
+// the slave joined seconds late and the pair fell to a frame or two a second. How long the slave
+// took to join, by the stranger's clock, is recorded.
+TEST_F(ClusterBroadcasts, APairBesideTwentyThousandZeroCredentialBroadcastsASecondPlaysAsWithoutThem)
+{
+    ASSERT_NE(0, kBroadcastsMasterPort);
+    g_Broadcasts.Start(&kBroadcastsMaster, &kBroadcastsSlave);
+    ASSERT_TRUE(MarkLeft(BroadcastsGoingMark())) << kBroadcastsMaster.OutputSoFar();
+    ExpectThePairPlayed(kBroadcastsMaster, kBroadcastsSlave);
+    g_Broadcasts.Stop();
+    const gametest::GameRun& master = kBroadcastsMaster.Finished();
+    EXPECT_EQ(0, gametest::CountInLog(master, "Error: insufficient buffers number for received messages"))
+        << master.output;
+    EXPECT_GE(gametest::CountInLog(master, "incoming broadcast packet has wrong credentials\n"), 1) << master.output;
+    RecordProperty("slaveJoinMs", static_cast<int>(g_Broadcasts.JoinMs()));
 }

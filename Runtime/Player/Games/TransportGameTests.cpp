@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -103,16 +105,21 @@ const gametest::DeclaredGame kRelayedClient(
         .WithPlayerSwitches(RelayedSwitches(false))
         .FollowsOnceTrue(kRelayedServer, [] { return FileExistsForTest(kRelayedRendezvous + "/listening"); }));
 
-// The relay and the stranger, started by the test once every game's child is made.
+// The relay and the stranger, started by the test once every game's child is made: the stranger
+// sends from one address of its own (127.0.0.2 and on) or round as many, at a rate.
 class RelayedStranger
 {
 public:
+    RelayedStranger(int port, const std::string& rendezvous, int addresses, int perSecond)
+        : m_Port(port), m_Rendezvous(rendezvous), m_Addresses(addresses), m_PerSecond(perSecond)
+    {
+    }
     ~RelayedStranger() { Stop(); }
     bool Start()
     {
         if (!m_Relay.Start())
             return false;
-        FILE* file = fopen((kRelayedRendezvous + "/relay").c_str(), "w");
+        FILE* file = fopen((m_Rendezvous + "/relay").c_str(), "w");
         if (file == nullptr)
             return false;
         fprintf(file, "%d", m_Relay.Port());
@@ -140,12 +147,14 @@ private:
         if (!gametest::PollWhile(m_Going, [&] { return m_Relay.FirstRelayedConnectRequest(caught); }))
             return;
         std::vector<uint8_t> request(caught, caught + sizeof(caught));
-        const gametest::HeldUdpSocket socket(0x7F000002u);
+        std::vector<std::unique_ptr<gametest::HeldUdpSocket>> sockets;
+        for (int i = 0; i < m_Addresses; ++i)
+            sockets.push_back(std::make_unique<gametest::HeldUdpSocket>(0x7F000002u + static_cast<uint32_t>(i)));
         const gametest::PacingClock clock;
         uint64_t sent = 0;
         while (m_Going)
         {
-            const uint64_t due = static_cast<uint64_t>(clock.ElapsedMs()) * kRelayedStrangerPerSecond / 1000;
+            const uint64_t due = static_cast<uint64_t>(clock.ElapsedMs()) * static_cast<uint64_t>(m_PerSecond) / 1000;
             for (int burst = 0; sent < due && burst < 400; ++burst, ++sent)
             {
                 // Session (offsets 5-6, its low bit set), requester id (7-8), the relay slots
@@ -158,17 +167,24 @@ private:
                 request[21] = static_cast<uint8_t>(requester >> 16);
                 request[22] = static_cast<uint8_t>(requester >> 8);
                 request[23] = static_cast<uint8_t>(requester);
-                socket.SendTo(kRelayedTransportPort, request);
+                sockets[sent % sockets.size()]->SendTo(m_Port, request);
             }
             m_Sent = sent;
             // The host's offers to the stranger are read and dropped.
-            while (!socket.ReceiveNowFrom(kRelayedTransportPort).empty())
+            for (const std::unique_ptr<gametest::HeldUdpSocket>& socket : sockets)
             {
+                while (!socket->ReceiveNowFrom(m_Port).empty())
+                {
+                }
             }
             gametest::PacingClock::Pause(1);
         }
     }
 
+    const int m_Port;
+    const std::string m_Rendezvous;
+    const int m_Addresses;
+    const int m_PerSecond;
     ZnetRelay m_Relay;
     std::atomic<bool> m_Going{false};
     std::atomic<uint64_t> m_Sent{0};
@@ -183,7 +199,7 @@ private:
 TEST(TransportRelayed, TwoHostsMeetThroughARelayBesideAStrangersRelayedRequestsUnderNewKeys)
 {
     ASSERT_NE(0, kRelayedTransportPort);
-    RelayedStranger stranger;
+    RelayedStranger stranger(kRelayedTransportPort, kRelayedRendezvous, 1, kRelayedStrangerPerSecond);
     ASSERT_TRUE(stranger.Start());
     const gametest::GameRun& server = kRelayedServer.Finished();
     const gametest::GameRun& client = kRelayedClient.Finished();
@@ -200,4 +216,67 @@ TEST(TransportRelayed, TwoHostsMeetThroughARelayBesideAStrangersRelayedRequestsU
     EXPECT_EQ(relayRequests, 1u);
     EXPECT_EQ(connectRequests, 1u);
     EXPECT_GT(sent, static_cast<uint64_t>(kRelayedStrangerPerSecond));
+}
+
+namespace
+{
+// The relayed pair again, beside strangers on 240 addresses of their own (127.0.0.2 to
+// 127.0.0.241) that send the server's host relayed connect requests round the addresses, 100,000
+// a second, each as the one stranger above does: each address holds at most one entry of a set of
+// the host's book, as the relay does. The client's answer, a second after the offer, follows some
+// 100,000 requests, 195 in each set of 8.
+const int kCrowdedRelayPort = FreeUdpPortForTest();
+const std::string kCrowdedRelayRendezvous = MakeTemporaryFolderForTest();
+const int kCrowdedRelayAddresses = 240;
+const int kCrowdedRelayPerSecond = 100000;
+
+void ForgetTheCrowdedRelayRendezvous()
+{
+    std::remove((kCrowdedRelayRendezvous + "/listening").c_str());
+    std::remove((kCrowdedRelayRendezvous + "/relay").c_str());
+}
+
+std::vector<std::string> CrowdedRelaySwitches(bool server)
+{
+    std::vector<std::string> switches =
+        gametest::TwoPlayerSwitches(kCrowdedRelayPort, kCrowdedRelayRendezvous, server);
+    switches.push_back("-gameRelay");
+    return switches;
+}
+
+const gametest::DeclaredGame kCrowdedRelayServer(
+    gametest::GameSetup("TransportRelayedCrowd", "TransportGame", {"--bare-scene"})
+        .WithPlayerSwitches(CrowdedRelaySwitches(true))
+        .BeforeEachStart(ForgetTheCrowdedRelayRendezvous));
+const gametest::DeclaredGame kCrowdedRelayClient(
+    gametest::GameSetup("TransportRelayedCrowd", "TransportGame", {"--bare-scene"})
+        .WithPlayerSwitches(CrowdedRelaySwitches(false))
+        .FollowsOnceTrue(kCrowdedRelayServer,
+                         [] { return FileExistsForTest(kCrowdedRelayRendezvous + "/listening"); }));
+} // namespace
+
+// The relayed pair plays as the direct one does, and the client's first connect request was
+// taken: the relay's requests are pushed out by no stranger's, however many addresses they come
+// from. Before, with every address holding one entry of a set as the relay did, the set's oldest
+// went to each newcomer, and the client's entry was gone after 8 newcomers to its set (some 4,000
+// requests, 40 ms of them) at every attempt. While the client waited and played the strangers sent
+// more than 20,000 requests (39 a set; as fast as the machine let their thread, 100,000 a second
+// at most, how many is recorded).
+TEST(TransportRelayedCrowd, TwoHostsMeetThroughARelayBesideRelayedRequestsFromTwoHundredFortyAddresses)
+{
+    ASSERT_NE(0, kCrowdedRelayPort);
+    RelayedStranger strangers(kCrowdedRelayPort, kCrowdedRelayRendezvous, kCrowdedRelayAddresses,
+                              kCrowdedRelayPerSecond);
+    ASSERT_TRUE(strangers.Start());
+    const gametest::GameRun& server = kCrowdedRelayServer.Finished();
+    const gametest::GameRun& client = kCrowdedRelayClient.Finished();
+    const uint64_t sent = strangers.Sent();
+    const uint32_t connectRequests = strangers.ConnectRequests();
+    strangers.Stop();
+    RecordProperty("strangersRequests", static_cast<int>(sent));
+    ASSERT_TRUE(EndedCleanly(server));
+    ASSERT_TRUE(EndedCleanly(client));
+    ExpectTheGamePlayed(server, client);
+    EXPECT_EQ(connectRequests, 1u);
+    EXPECT_GT(sent, 20000u);
 }
