@@ -11,7 +11,6 @@ entries weighed by their measured peaks (test-peaks.txt) and the figures (test-m
 
 import json
 import os
-import re
 import shlex
 import subprocess
 import sys
@@ -459,7 +458,7 @@ echo "  1/1 Test  #1: Entry ..........   Passed    0.01 sec"
 
 
 class BuildScriptTests(unittest.TestCase):
-    def tree(self, root, figures, peaks, dependencies_status=0):
+    def tree(self, root, figures, peaks, dependencies_status=0, available_kib=None):
         for name in ("build.sh", "Tools/Testing/test-jobs.py", "Tools/Testing/stage-priority.py"):
             os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
             with open(os.path.join(ROOT, name), encoding="utf-8") as source, \
@@ -479,6 +478,13 @@ class BuildScriptTests(unittest.TestCase):
             with open(os.path.join(root, name), "w", encoding="utf-8") as written:
                 written.write(text)
             os.chmod(os.path.join(root, name), 0o755)
+        if available_kib is not None:
+            # The machine's memory as the command reads it, held still: other programs of a crowded
+            # machine would move it between the test's reading and the command's.
+            awk = os.path.join(stubs, "awk")
+            with open(awk, "w", encoding="utf-8") as written:
+                written.write(f"#!/bin/sh\ncase \"$*\" in *MemAvailable*) echo {available_kib} ;; *) exec /usr/bin/awk \"$@\" ;; esac\n")
+            os.chmod(awk, 0o755)
         for folder in ("build/release", "build/sanitize"):
             os.makedirs(os.path.join(root, folder))
 
@@ -520,13 +526,15 @@ class BuildScriptTests(unittest.TestCase):
     def test_a_flavour_whose_runs_cannot_hold_their_heaviest_entries_side_by_side_runs_them_one_after_the_other(self):
         # The sanitizer's heaviest entry and shard each weigh six tenths of what this machine has
         # now: one fits, both do not; the release flavour's are light.
-        with open("/proc/meminfo", encoding="utf-8") as meminfo:
-            available = int(re.search(r"^MemAvailable:\s+(\d+)", meminfo.read(), re.M).group(1)) // 1024
-        available = min(available, test_jobs.cgroup_headroom_mib() or available)
+        # The command reads the machine as 2 GiB (a memory cgroup with less room left would take
+        # its place, which no machine that runs these tests is).
+        available = 2048
+        if (test_jobs.cgroup_headroom_mib() or available) < available:
+            self.skipTest("the memory cgroup holds less than the machine this case describes")
         heavy = int(available * 0.6 / 1.25)
         peaks = {"Light": [1, 1, 1], "Heavy": [1, heavy, 1], "Player-1of2": [1, heavy, None]}
         with tempfile.TemporaryDirectory() as root:
-            self.tree(root, self.LIGHT, peaks)
+            self.tree(root, self.LIGHT, peaks, available_kib=available * 1024)
             run, ran = self.run_build(root, "test")
             self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
             self.assertIn("the sanitizer flavour's two runs one after the other", run.stdout)
