@@ -483,7 +483,8 @@ class ComparisonTests(unittest.TestCase):
         # update beside the regressions, are not judged. Twenty rounds with those rows on processors
         # that shared a cache judge every row, name nothing between two builds of one commit and
         # name the five regressed rows. A change by hand to the culling code names the two culling
-        # rows, whether each run's program was laid out by its round's seed or not.
+        # rows, whether each run's program was laid out by its round's seed or not; twenty rounds of
+        # one commit so laid out name nothing and judge every row.
         with open(RECORDED, encoding="utf-8") as stream:
             recorded = json.load(stream)
         effects = ["BM_BillboardBatchBesideOneThreadFilling/1", "BM_HalosBesideOneThreadWriting/1",
@@ -498,7 +499,8 @@ class ComparisonTests(unittest.TestCase):
                  ("same commit, the rows whose threads meet on shared caches", [], []),
                  ("regressions, the rows whose threads meet on shared caches", sorted(effects + culling), []),
                  ("a change outside a row's code, each run laid out by its round's seed", culling, []),
-                 ("a change outside a row's code, one layout a side", culling, []))
+                 ("a change outside a row's code, one layout a side", culling, []),
+                 ("same commit, each run laid out by its round's seed", [], []))
         self.assertEqual(sorted(recorded), sorted(name for name, _, _ in cases))
         for name, expected_slower, expected_unjudged in cases:
             with self.subTest(name):
