@@ -107,12 +107,12 @@ LAYOUT_SECTIONS = ".text*"
 RELEASE_FLAGS = ["-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG",
                  "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"]
 CACHE_PAIR = "cache-pair"
+CACHE_PAIR_PATH = os.path.join("Tools", "Testing", "CachePair", CACHE_PAIR)
 # The command's statuses besides 0: a row slower or not timed, the rows or a build not had, and a
 # row not judged (with none slower), which a script reading the status must not take for a pass.
 SLOWER = 1
 CANNOT_COMPARE = 2
 NOT_JUDGED = 3
-CACHE_PAIR_PATH = os.path.join("Tools", "Testing", "CachePair", CACHE_PAIR)
 
 _GOALS_SPEC = importlib.util.spec_from_file_location("benchmark_goals", os.path.join(HERE, "benchmark-goals.py"))
 goals = importlib.util.module_from_spec(_GOALS_SPEC)
@@ -629,8 +629,8 @@ def compare(base, rounds, cpus, rows, shared, shared_ns):
     print(f"== programs of the same bytes on both sides: {', '.join(same) or 'none'}; "
           f"of other bytes: {', '.join(differ) or 'none'}", flush=True)
     if differ and not changed and git("rev-parse", "HEAD") == commit:
-        # One commit builds to the same bytes but where a build takes a name of its own folder or of
-        # another clone's: say so, since a row's verdict then holds two builds apart.
+        # A commit builds to the same bytes unless a build takes in the name of its own folder or of
+        # another clone's: say so, since the rows of such a program then hold two builds apart.
         print("== built from the base's own commit, these differ from the base's build: " + ", ".join(differ),
               flush=True)
     started = time.monotonic()
