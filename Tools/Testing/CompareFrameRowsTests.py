@@ -427,24 +427,28 @@ class ComparisonTests(unittest.TestCase):
         self.assertIsNone(compare.runs_filter(listed, ["BM_Gone"]))
 
     def test_a_change_outside_a_rows_code_names_it_in_under_one_comparison_of_a_hundred(self):
-        # Real rounds of a change by hand to the culling code, which the particle program links and
-        # its update row never runs: comparisons of twenty rounds drawn from them name the two
-        # culling rows every time and the particle update in under one of a hundred, where each run's
+        # Real rounds of a change by hand to the culling code, which every program of the rows links
+        # and only the culling rows run: comparisons of twenty rounds drawn from them name the two
+        # culling rows every time and each other row in under one of a hundred, where each run's
         # program was laid out by its round's seed. From rounds of one layout a side (each run from a
-        # copy of the one build: the relink had moved the update's code 32 bytes) the same draws
-        # name the particle update far more often, by its layout alone.
+        # copy of the one build: the relink had moved the particle update's code 32 bytes) the same
+        # draws name the particle update far more often, by its layout alone.
         with open(RECORDED, encoding="utf-8") as stream:
             recorded = json.load(stream)
         culling = ("BM_CullScene/0", "BM_CullScene/3")
-        outside = "BM_UpdateSystem_NoOptionalModules"
-        laid_out = self.named_shares(recorded["a change outside a row's code, each run laid out by its round's seed"])
-        for row in culling:
-            self.assertEqual(laid_out[row], 1.0, row)
-        self.assertLess(laid_out[outside], 0.01)
+        for name in ("a change outside a row's code, each run laid out by its round's seed",
+                     "a change outside the code of six programs' rows, each run laid out by its round's seed"):
+            shares = self.named_shares(recorded[name])
+            for row, share in shares.items():
+                with self.subTest(name, row=row):
+                    if row in culling:
+                        self.assertEqual(share, 1.0)
+                    else:
+                        self.assertLess(share, 0.01)
         one_layout = self.named_shares(recorded["a change outside a row's code, one layout a side"])
         for row in culling:
             self.assertEqual(one_layout[row], 1.0, row)
-        self.assertGreater(one_layout[outside], ONE_LAYOUT_LEAST_SHARE)
+        self.assertGreater(one_layout["BM_UpdateSystem_NoOptionalModules"], ONE_LAYOUT_LEAST_SHARE)
 
     def named_shares(self, case, comparisons=1000, rounds=20):
         """Row -> the share of comparisons of `rounds` rounds, drawn at a fixed seed from the case's
@@ -483,8 +487,9 @@ class ComparisonTests(unittest.TestCase):
         # update beside the regressions, are not judged. Twenty rounds with those rows on processors
         # that shared a cache judge every row, name nothing between two builds of one commit and
         # name the five regressed rows. A change by hand to the culling code names the two culling
-        # rows, whether each run's program was laid out by its round's seed or not; twenty rounds of
-        # one commit so laid out name nothing and judge every row.
+        # rows, whether each run's program was laid out by its round's seed or not, and no other row
+        # of the six programs beside; twenty rounds of one commit so laid out name nothing and judge
+        # every row.
         with open(RECORDED, encoding="utf-8") as stream:
             recorded = json.load(stream)
         effects = ["BM_BillboardBatchBesideOneThreadFilling/1", "BM_HalosBesideOneThreadWriting/1",
@@ -500,7 +505,8 @@ class ComparisonTests(unittest.TestCase):
                  ("regressions, the rows whose threads meet on shared caches", sorted(effects + culling), []),
                  ("a change outside a row's code, each run laid out by its round's seed", culling, []),
                  ("a change outside a row's code, one layout a side", culling, []),
-                 ("same commit, each run laid out by its round's seed", [], []))
+                 ("same commit, each run laid out by its round's seed", [], []),
+                 ("a change outside the code of six programs' rows, each run laid out by its round's seed", culling, []))
         self.assertEqual(sorted(recorded), sorted(name for name, _, _ in cases))
         for name, expected_slower, expected_unjudged in cases:
             with self.subTest(name):
