@@ -366,12 +366,9 @@ class ComparisonTests(unittest.TestCase):
                 self.assertNotEqual(other_order, work_order)
                 self.assertEqual(subprocess.run([other_path]).returncode, expected)
                 # Each link a new file: its pages fall anew in memory.
-                holder = open(work_path, "rb")
-                try:
-                    self.assertNotEqual(os.stat(compare.fresh_link(trees["work"], "work", "Frames", commands["work"], 3)).st_ino,
-                                        os.fstat(holder.fileno()).st_ino)
-                finally:
-                    holder.close()
+                with open(work_path, "rb") as previous:
+                    relinked = compare.fresh_link(trees["work"], "work", "Frames", commands["work"], 3)
+                    self.assertNotEqual(os.stat(relinked).st_ino, os.fstat(previous.fileno()).st_ino)
                 with self.assertRaises(compare.CompareError):
                     compare.link_command(trees["work"], "Missing")
             finally:
