@@ -7,7 +7,9 @@ import importlib.util
 import io
 import json
 import os
+import random
 import re
+import subprocess
 import tempfile
 import unittest
 
@@ -16,6 +18,9 @@ _SPEC = importlib.util.spec_from_file_location("compare_frame_rows", os.path.joi
 compare = importlib.util.module_from_spec(_SPEC)
 _SPEC.loader.exec_module(compare)
 RECORDED = os.path.join(HERE, "CompareFrameRowsRecorded.json")
+# Of comparisons drawn from rounds of one layout a side, at least this share named the particle
+# update for the relink alone.
+ONE_LAYOUT_LEAST_SHARE = 0.05
 
 
 def run(name, real, cpu, unit="us", **extra):
@@ -85,6 +90,8 @@ class ComparisonTests(unittest.TestCase):
             ("two rounds 1% and 1.5% faster: ranks 52", tens,
              [t * 1.03 for t in tens[:8]] + [tens[8] * 0.99, tens[9] * 0.985], "1.03x", "within its spread"),
             ("every round 3% faster", [t * 1.03 for t in tens], tens, "0.97x", "faster"),
+            ("every round 1% faster: below the least change", [t * 1.01 for t in tens], tens, "0.99x",
+             "within its spread"),
             ("two rounds 1% and 1.5% slower of faster ones", [t * 1.03 for t in tens[:8]] + tens[8:],
              tens[:8] + [tens[8] * 1.01, tens[9] * 1.015], "0.97x", "within its spread"),
             ("the same times", tens, tens, "1.00x", "within its spread"),
@@ -99,7 +106,7 @@ class ComparisonTests(unittest.TestCase):
             with self.subTest(what):
                 verdicts, closing, status = self.table("Frames BM_Row\n", self.rounds_of(base, work))
                 self.assertEqual(verdicts["BM_Row"], (ratio, expected))
-                self.assertEqual(status, 1 if expected == "slower" else 0)
+                self.assertEqual(status, 1 if expected == "slower" else 3 if expected.startswith("not judged") else 0)
                 if expected == "slower":
                     self.assertIn("slower than the base by more than their spread: BM_Row", closing)
                 else:
@@ -138,7 +145,33 @@ class ComparisonTests(unittest.TestCase):
                     self.assertIn(unjudged, closing)
                 else:
                     self.assertNotIn(unjudged, closing)
-                self.assertEqual(status, 1 if expected == "slower" else 0)
+                self.assertEqual(status, 1 if expected == "slower" else 3 if expected.startswith("not judged") else 0)
+
+    def test_a_row_not_judged_ends_the_command_with_a_status_of_its_own(self):
+        # 3 when a row was not judged and none got slower or failed, so that a script reading the
+        # status does not pass a change whose rows were not judged; a slower or failed row beside it
+        # keeps 1, and rows all judged within their spread give 0.
+        tens = [100.0 + i for i in range(10)]
+        wide = [100.0] * 8 + [110.5] * 2
+        rows = "Frames BM_Judged\nFrames BM_Other\n"
+        def rounds(judged_base, judged_work, other_base, other_work, failed=False):
+            def entries(judged, other, side):
+                listed = [run("BM_Judged", 5.0, judged), run("BM_Other", 5.0, other)]
+                if failed and side == "work":
+                    listed[0] = run("BM_Judged", 0, 0, error_occurred=True, error_message="drew nothing")
+                return {"Frames": listed}
+            return [{"base": entries(a, c, "base"), "work": entries(b, d, "work")}
+                    for a, b, c, d in zip(judged_base, judged_work, other_base, other_work)]
+        cases = [
+            ("one row not judged, the other within its spread", rounds(tens, tens, wide, [100.0] * 10), 3),
+            ("one row not judged, the other slower", rounds(tens, [t * 1.05 for t in tens], wide, [100.0] * 10), 1),
+            ("one row not judged, the other failed", rounds(tens, tens, wide, [100.0] * 10, failed=True), 1),
+            ("both within their spread", rounds(tens, tens, tens, tens), 0),
+        ]
+        for what, recorded, expected in cases:
+            with self.subTest(what):
+                _, _, status = self.table(rows, recorded)
+                self.assertEqual(status, expected)
 
     def test_a_row_is_timed_by_the_clock_its_goal_compares(self):
         # A row timed by the wall clock or by hand is compared by the wall clock (its processor time,
@@ -209,13 +242,14 @@ class ComparisonTests(unittest.TestCase):
         self.assertEqual(verdicts["BM_Plain"], ("1.00x", "within its spread"))
         self.assertIn("slower than the base by more than their spread: BM_Pair", closing)
         self.assertEqual(status, 1)
-        # Counted whole, the same rounds name nothing: two of twelve rounds faster by most of all.
+        # Counted whole, the same rounds name nothing: two of twelve rounds faster by most of all
+        # leave the row's rounds too wide to judge it.
         for sides in rounds:
             for side in sides.values():
                 side["Effects.shared2.placement"]["shared"] = True
         verdicts, _, status = self.table(rows, rounds)
-        self.assertFalse(verdicts["BM_Pair"][1].startswith("slower"), verdicts["BM_Pair"])
-        self.assertEqual(status, 0)
+        self.assertTrue(verdicts["BM_Pair"][1].startswith("not judged"), verdicts["BM_Pair"])
+        self.assertEqual(status, 3)
         # A side whose processors never shared a cache timed nothing.
         for sides in rounds:
             sides["base"]["Effects.shared2.placement"]["shared"] = False
@@ -285,30 +319,70 @@ class ComparisonTests(unittest.TestCase):
         names = ("-fmacro-prefix-map=/w/build/compare/source=/w -fmacro-prefix-map=../source=../..")
         self.assertEqual(flags, ["-DCMAKE_CXX_FLAGS=" + names, "-DCMAKE_C_FLAGS=" + names])
 
-    def test_each_run_takes_a_fresh_copy_of_its_program_at_a_path_of_one_length(self):
+    def test_each_run_links_its_program_anew_with_its_code_in_the_order_of_the_rounds_seed(self):
+        # A tree of each side whose build links a program of twelve functions, each in a section of
+        # its own, as a benchmark program's inline functions are. A run's link writes a new file at a
+        # path of one length on both sides; one seed lays the same objects out in the same bytes on
+        # either side, another seed in another order, and the program runs as built.
+        functions = "".join(f"int f{i}(int x) {{ return x * {i + 2} + {i}; }}\n" for i in range(12))
+        calls = " + ".join(f"f{i}(argc)" for i in range(12))
+        source = functions + f"int main(int argc, char** argv) {{ (void)argv; return ({calls}) % 7; }}\n"
+        expected = sum(i + 2 + i for i in range(12)) % 7
         with tempfile.TemporaryDirectory() as folder:
             saved = compare.COMPARE_FOLDER
             compare.COMPARE_FOLDER = os.path.join(folder, "compare")
             try:
                 trees = {"base": os.path.join(folder, "compare", "build"),
                          "work": os.path.join(folder, "work", "build", "release")}
-                for side, tree in trees.items():
+                for tree in trees.values():
                     os.makedirs(tree)
-                    with open(os.path.join(tree, "Frames"), "w", encoding="utf-8") as stream:
-                        stream.write(side)
-                copies = {side: compare.fresh_copy(tree, side, "Frames") for side, tree in trees.items()}
-                self.assertEqual(len(copies["base"]), len(copies["work"]))
-                with open(copies["work"], encoding="utf-8") as stream:
-                    self.assertEqual(stream.read(), "work")
-                # The next run's copy is made anew from the program as it stands.
-                with open(os.path.join(trees["work"], "Frames"), "w", encoding="utf-8") as stream:
-                    stream.write("rebuilt")
-                again = compare.fresh_copy(trees["work"], "work", "Frames")
-                self.assertEqual(again, copies["work"])
-                with open(again, encoding="utf-8") as stream:
-                    self.assertEqual(stream.read(), "rebuilt")
+                    with open(os.path.join(tree, "frames.c"), "w", encoding="utf-8") as stream:
+                        stream.write(source)
+                    subprocess.run(["cc", "-O1", "-ffunction-sections", "-c", "frames.c", "-o", "frames.o"],
+                                   cwd=tree, check=True)
+                    with open(os.path.join(tree, "build.ninja"), "w", encoding="utf-8") as stream:
+                        stream.write("rule link\n  command = : && cc frames.o -o $out && :\n"
+                                     "build Frames: link frames.o\n")
+                commands = {side: compare.link_command(tree, "Frames") for side, tree in trees.items()}
+                self.assertEqual(commands["work"], ["cc", "-fuse-ld=lld", "frames.o", "-o", "Frames"])
+                def link(side, seed):
+                    path = compare.fresh_link(trees[side], side, "Frames", commands[side], seed)
+                    with open(path, "rb") as stream:
+                        linked = stream.read()
+                    order = [line.split()[-1] for line in subprocess.run(["nm", "-n", path], capture_output=True,
+                                                                         text=True, check=True).stdout.splitlines()
+                             if re.fullmatch(r"f\d+", line.split()[-1])]
+                    return path, linked, order
+                base_path, base_bytes, _ = link("base", 1)
+                work_path, work_bytes, work_order = link("work", 1)
+                self.assertEqual(len(base_path), len(work_path))
+                self.assertNotEqual(base_path, work_path)
+                self.assertEqual(base_bytes, work_bytes)
+                self.assertEqual(sorted(work_order), sorted(f"f{i}" for i in range(12)))
+                _, again_bytes, _ = link("work", 1)
+                self.assertEqual(again_bytes, work_bytes)
+                other_path, _, other_order = link("work", 2)
+                self.assertEqual(other_path, work_path)
+                self.assertNotEqual(other_order, work_order)
+                self.assertEqual(subprocess.run([other_path]).returncode, expected)
+                # Each link a new file: its pages fall anew in memory.
+                with open(work_path, "rb") as previous:
+                    relinked = compare.fresh_link(trees["work"], "work", "Frames", commands["work"], 3)
+                    self.assertNotEqual(os.stat(relinked).st_ino, os.fstat(previous.fileno()).st_ino)
+                with self.assertRaises(compare.CompareError):
+                    compare.link_command(trees["work"], "Missing")
             finally:
                 compare.COMPARE_FOLDER = saved
+
+    def test_the_programs_of_the_same_bytes_on_both_sides(self):
+        with tempfile.TemporaryDirectory() as folder:
+            trees = {side: os.path.join(folder, side) for side in compare.SIDES}
+            for side, tree in trees.items():
+                os.makedirs(tree)
+                for program, text in (("Same", "one"), ("Moved", "code at " + side), ("Longer", "x" * (3 if side == "base" else 4))):
+                    with open(os.path.join(tree, program), "w", encoding="utf-8") as stream:
+                        stream.write(text)
+            self.assertEqual(compare.same_bytes(trees, ["Same", "Moved", "Longer"]), (["Same"], ["Moved", "Longer"]))
 
     def test_the_processors_of_a_taskset_list(self):
         self.assertEqual(compare.processor_list("12-14"), [12, 13, 14])
@@ -349,6 +423,55 @@ class ComparisonTests(unittest.TestCase):
                          ["BM_Cull/3/real_time", "BM_Pool/real_time/threads:4", "BM_Beside/1/min_time:2.000/manual_time"])
         self.assertIsNone(compare.runs_filter(listed, ["BM_Gone"]))
 
+    def test_a_change_outside_a_rows_code_names_it_in_under_one_comparison_of_a_hundred(self):
+        # Real rounds of a change by hand to the culling code, which every program of the rows links
+        # and only the culling rows run: comparisons of twenty rounds drawn from them name the two
+        # culling rows every time and each other row in under one of a hundred, where each run's
+        # program was laid out by its round's seed. From rounds of one layout a side (each run from a
+        # copy of the one build: the relink had moved the particle update's code 32 bytes) the same
+        # draws name the particle update far more often, by its layout alone.
+        with open(RECORDED, encoding="utf-8") as stream:
+            recorded = json.load(stream)
+        culling = ("BM_CullScene/0", "BM_CullScene/3")
+        for name in ("a change outside a row's code, each run laid out by its round's seed",
+                     "a change outside the code of six programs' rows, each run laid out by its round's seed"):
+            shares = self.named_shares(recorded[name])
+            for row, share in shares.items():
+                with self.subTest(name, row=row):
+                    if row in culling:
+                        self.assertEqual(share, 1.0)
+                    else:
+                        self.assertLess(share, 0.01)
+        one_layout = self.named_shares(recorded["a change outside a row's code, one layout a side"])
+        for row in culling:
+            self.assertEqual(one_layout[row], 1.0, row)
+        self.assertGreater(one_layout["BM_UpdateSystem_NoOptionalModules"], ONE_LAYOUT_LEAST_SHARE)
+
+    def named_shares(self, case, comparisons=1000, rounds=20):
+        """Row -> the share of comparisons of `rounds` rounds, drawn at a fixed seed from the case's
+        recorded rounds, that name it slower or faster."""
+        with tempfile.TemporaryDirectory() as folder:
+            rows_path = os.path.join(folder, "rows.txt")
+            with open(rows_path, "w", encoding="utf-8") as stream:
+                stream.write(case["rows"])
+            reports = os.path.join(folder, "reports")
+            write_rounds(reports, case["rounds"])
+            rows, shared = compare.read_rows(rows_path)
+            sides, _ = compare.read_rounds(reports, rows, shared)
+        numbers = sorted(set.intersection(*(set(side.by_round) for pair in sides.values() for side in pair)))
+        self.assertGreaterEqual(len(numbers), 2 * rounds)
+        draw = random.Random(298)
+        named = {row: 0 for _, row in sides}
+        for _ in range(comparisons):
+            chosen = set(draw.sample(numbers, rounds))
+            for (_, row), pair in sides.items():
+                base, work = (compare.SideTimes() for _ in pair)
+                for whole, part in zip(pair, (base, work)):
+                    part.by_round = {number: time for number, time in whole.by_round.items() if number in chosen}
+                if compare.verdict(base, work) in ("slower", "faster"):
+                    named[row] += 1
+        return {row: count / comparisons for row, count in named.items()}
+
     def test_recorded_comparisons(self):
         # Real rounds kept from the command (each row's repetitions): the same commit on both sides
         # names no row, on a shared machine as on a quiet one; the build before the culling and
@@ -360,7 +483,10 @@ class ComparisonTests(unittest.TestCase):
         # whose threads meet ran on processors that share a cache) those rows, and the particle
         # update beside the regressions, are not judged. Twenty rounds with those rows on processors
         # that shared a cache judge every row, name nothing between two builds of one commit and
-        # name the five regressed rows.
+        # name the five regressed rows. A change by hand to the culling code names the two culling
+        # rows, whether each run's program was laid out by its round's seed or not, and no other row
+        # of the six programs beside; twenty rounds of one commit so laid out name nothing and judge
+        # every row.
         with open(RECORDED, encoding="utf-8") as stream:
             recorded = json.load(stream)
         effects = ["BM_BillboardBatchBesideOneThreadFilling/1", "BM_HalosBesideOneThreadWriting/1",
@@ -373,7 +499,11 @@ class ComparisonTests(unittest.TestCase):
                  ("regressions on a quiet machine", sorted(effects + culling),
                   sorted(quiet_unjudged + ["BM_UpdateSystem_NoOptionalModules"])),
                  ("same commit, the rows whose threads meet on shared caches", [], []),
-                 ("regressions, the rows whose threads meet on shared caches", sorted(effects + culling), []))
+                 ("regressions, the rows whose threads meet on shared caches", sorted(effects + culling), []),
+                 ("a change outside a row's code, each run laid out by its round's seed", culling, []),
+                 ("a change outside a row's code, one layout a side", culling, []),
+                 ("same commit, each run laid out by its round's seed", [], []),
+                 ("a change outside the code of six programs' rows, each run laid out by its round's seed", culling, []))
         self.assertEqual(sorted(recorded), sorted(name for name, _, _ in cases))
         for name, expected_slower, expected_unjudged in cases:
             with self.subTest(name):
@@ -391,7 +521,7 @@ class ComparisonTests(unittest.TestCase):
                 else:
                     self.assertEqual(unjudged, expected_unjudged)
                 self.assertFalse([row for row, (_, shown) in verdicts.items() if shown.startswith("FAILED")])
-                self.assertEqual(status, 1 if expected_slower else 0)
+                self.assertEqual(status, 1 if expected_slower else 3 if unjudged else 0)
 
 
 if __name__ == "__main__":

@@ -11,18 +11,28 @@ meet and that runs on N processors that share a cache). The base is checked out 
 its own, build/compare/source, and its benchmark programs are built in build/compare/build, only
 those the rows stand in; both are kept, so the next comparison rebuilds only what differs from the
 base it had, with the base's file names given as the work tree's (the names its code keeps moved
-its code by their lengths), so that two builds of the same commit are the same bytes. The work
-tree's programs, and the cache-pair tool, are built in build/release, configured as build.sh
-configures it. JOBS=N sets the compiles at once, as for build.sh.
+its code by their lengths). The work tree's programs, and the cache-pair tool, are built in
+build/release, configured as build.sh configures it. JOBS=N sets the compiles at once, as for
+build.sh. The command then says which programs are the same bytes on both sides, and, when the work
+tree stands unchanged at the base's own commit, which differ all the same: a build keeps the name of
+its own folder in the programs that find the scripting tests' data (AnimatorBenchmarks,
+Physics2DBenchmarks: build/compare/build beside build/release), and the compiler cache hands a
+build a unit compiled in another clone, whose code keeps that clone's file names where they came
+from a default argument's __builtin_FILE() (the cache keys a unit on its preprocessed text, whose
+own file names it makes relative, and that text does not hold them).
 
 Then each round runs every program of the base and of the work tree one after the other, the side
 that goes first changing each round, pinned to the processors of --cpus (taskset's list; else those
-the command may run on), so that both sides meet the same load, each run from a copy of its
-program made for it at a path of the same length on both sides (two files of the same bytes ran a
-row 3% apart by where their pages fell in memory, each file at its own speed). A run repeats each
-row twice for a fifth of a second at least, and the round takes its fastest repetition, which the
-machine's other work disturbed least. A row's time is the one its goal compares: the wall clock for rows
-timed by it or by hand, else processor time.
+the command may run on), so that both sides meet the same load. Each run's program is linked anew
+for it from its tree's objects, at a path of the same length on both sides, with its code sections
+laid out in the order that the round's seed draws (lld's --shuffle-sections; the same seed on both
+sides, so the same commit links to the same bytes): where a program's code lies moves a row by more
+than a change elsewhere in it does, so a row's rounds spread over as many layouts as rounds, and a
+change outside its code only draws other layouts from the same spread. The new file's pages fall
+anew in memory too (two files of the same bytes ran a row 3% apart by where their pages fell, each
+file at its own speed). A run repeats each row twice for a fifth of a second at least, and the
+round takes its fastest repetition, which the machine's other work disturbed least. A row's time
+is the one its goal compares: the wall clock for rows timed by it or by hand, else processor time.
 
 The threads of a shared row (a main thread beside its workers) run at one speed where their
 processors share a cache and at another, often much slower, where a line passes between two
@@ -51,9 +61,10 @@ PROGRAM.sharedN.json, their placement in PROGRAM.sharedN.placement.json); --repl
 of such a folder again.
 
 The status is 1 when a row got slower or could not be timed on either side, 2 when the rows, a build
-or a run could not be had, 0 otherwise.
+or a run could not be had, 3 when a row was not judged (and none got slower or failed), 0 otherwise.
 """
 
+import filecmp
 import functools
 import importlib.util
 import itertools
@@ -61,6 +72,7 @@ import json
 import math
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -89,10 +101,18 @@ PLACEMENT_ATTEMPTS = 4
 PLACEMENT_LOOKS = 20
 PLACEMENT_LOOK_SECONDS = 0.5
 SHARED = "shared"
+# The input sections a run's link lays out anew: every function's code, and none of the data whose
+# order a start-up may depend on.
+LAYOUT_SECTIONS = ".text*"
 RELEASE_FLAGS = ["-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG",
                  "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"]
 CACHE_PAIR = "cache-pair"
 CACHE_PAIR_PATH = os.path.join("Tools", "Testing", "CachePair", CACHE_PAIR)
+# The command's statuses besides 0: a row slower or not timed, the rows or a build not had, and a
+# row not judged (with none slower), which a script reading the status must not take for a pass.
+SLOWER = 1
+CANNOT_COMPARE = 2
+NOT_JUDGED = 3
 
 _GOALS_SPEC = importlib.util.spec_from_file_location("benchmark_goals", os.path.join(HERE, "benchmark-goals.py"))
 goals = importlib.util.module_from_spec(_GOALS_SPEC)
@@ -383,7 +403,9 @@ def print_table(sides, rounds, shared):
         print(f"not judged, their rounds resolve no slowdown of {MOST_RESOLUTION * 100:.0f}%: " + ", ".join(unjudged))
     if failed:
         print("not timed on both sides: " + ", ".join(failed))
-    return 1 if slower or failed else 0
+    if slower or failed:
+        return SLOWER
+    return NOT_JUDGED if unjudged else 0
 
 
 def git(*arguments, cwd=ROOT):
@@ -412,19 +434,68 @@ def build_programs(source, tree, programs, flags=()):
                    stdout=subprocess.DEVNULL)
 
 
-def fresh_copy(tree, side, program):
-    """A copy of a side's program, made anew for each run, at a path of the same length for both
-    sides. A program runs from the pages its file holds in memory: two files of the very same bytes
-    ran a row 3% apart, each at its own speed, by where their pages fell; a copy made for each run
-    lets that fall anew every round instead of on one side. And a program's own path is copied onto
-    its stack at its start, so paths of one length start both sides' stacks alike."""
+def link_command(tree, program):
+    """The command that links a program in its tree, as its build runs it, with the arguments that
+    order its code by a seed: lld's --shuffle-sections. Without lld the comparison cannot lay out a
+    program anew and stops."""
+    result = subprocess.run(["ninja", "-C", tree, "-t", "commands", program], capture_output=True, text=True)
+    lines = result.stdout.strip().splitlines()
+    if result.returncode != 0 or not lines:
+        raise CompareError(f"{tree}: no command links {program}: {result.stderr.strip()[-400:]}")
+    line = lines[-1].strip()
+    # CMake's Ninja rules write a link as ": && COMMAND && :".
+    if line.startswith(": && "):
+        line = line[len(": && "):]
+    if line.endswith(" && :"):
+        line = line[:-len(" && :")]
+    arguments = shlex.split(line)
+    if "-o" not in arguments or arguments[arguments.index("-o") + 1] != program:
+        raise CompareError(f"{tree}: the last command of {program} is not its link: {line[:200]}")
+    if not any(argument.startswith("-fuse-ld=lld") for argument in arguments):
+        if shutil.which("ld.lld") is None:
+            raise CompareError("the comparison lays out each run's program anew with lld's --shuffle-sections: "
+                               "install lld")
+        arguments.insert(1, "-fuse-ld=lld")
+    return arguments
+
+
+def layout_arguments(command, path, seed):
+    """The link command writing the program to path, its code sections in the order the seed draws."""
+    arguments = list(command)
+    arguments[arguments.index("-o") + 1] = path
+    arguments.insert(1, f"-Wl,--shuffle-sections={LAYOUT_SECTIONS}={seed}")
+    return arguments
+
+
+def fresh_link(tree, side, program, command, seed):
+    """The side's program linked anew for a run, at a path of the same length for both sides, its
+    code laid out by the round's seed. Where a program's code lies moves a row by more than a change
+    elsewhere does: a relink that moved the particle update's code 32 bytes left a run of it at one
+    of two levels (136 or 160 us) in another share of the runs, and with its code in other orders its
+    median ran from 139 to 162 us. So each round lays out every program by its own seed, the same on
+    both sides (the same commit links to the same bytes), and a row's rounds spread over as many
+    layouts as rounds: a change elsewhere in its program only draws other layouts from the same
+    spread. The file is written anew, so its pages fall anew in memory too (two files of the same
+    bytes ran a row 3% apart by where their pages fell); a program's own path is copied onto its
+    stack at its start, so paths of one length start both sides' stacks alike."""
     folder = os.path.join(COMPARE_FOLDER, "run", side)
     os.makedirs(folder, exist_ok=True)
-    copy = os.path.join(folder, program)
-    if os.path.exists(copy):
-        os.remove(copy)
-    shutil.copy2(os.path.join(tree, program), copy)
-    return copy
+    path = os.path.join(folder, program)
+    if os.path.exists(path):
+        os.remove(path)
+    result = subprocess.run(layout_arguments(command, path, seed), cwd=tree, capture_output=True, text=True)
+    if result.returncode != 0:
+        raise CompareError(f"linking {program} in {tree} by seed {seed}: {result.stderr.strip()[-400:]}")
+    return path
+
+
+def same_bytes(trees, programs):
+    """The programs whose two builds are the same bytes, and those that differ."""
+    same, differ = [], []
+    for program in programs:
+        paths = [os.path.join(trees[side], program) for side in SIDES]
+        (same if filecmp.cmp(*paths, shallow=False) else differ).append(program)
+    return same, differ
 
 
 def base_name_flags(source, base_tree, root, work_tree):
@@ -547,15 +618,27 @@ def compare(base, rounds, cpus, rows, shared, shared_ns):
                 runs = runs_filter(listed, members)
                 if runs is not None:
                     filters[(side, program, count)] = runs
+    commands = {(side, program): link_command(trees[side], program) for side in SIDES for program in programs}
     reports = os.path.join(COMPARE_FOLDER, "reports")
     shutil.rmtree(reports, ignore_errors=True)
+    changed = bool(git("status", "--porcelain", "--untracked-files=no"))
     print(f"== base {commit[:12]} ({base}) beside the work tree at {git('rev-parse', '--short=12', 'HEAD')}"
-          f"{' with changes' if git('status', '--porcelain', '--untracked-files=no') else ''}, "
+          f"{' with changes' if changed else ''}, "
           f"{rounds} rounds on processors {','.join(map(str, processors))}", flush=True)
+    same, differ = same_bytes(trees, programs)
+    print(f"== programs of the same bytes on both sides: {', '.join(same) or 'none'}; "
+          f"of other bytes: {', '.join(differ) or 'none'}", flush=True)
+    if differ and not changed and git("rev-parse", "HEAD") == commit:
+        # A commit builds to the same bytes unless a build takes in the name of its own folder or of
+        # another clone's: say so, since the rows of such a program then hold two builds apart.
+        print("== built from the base's own commit, these differ from the base's build: " + ", ".join(differ),
+              flush=True)
+    started = time.monotonic()
     for number in range(rounds):
         order = SIDES if number % 2 == 0 else tuple(reversed(SIDES))
         for program in programs:
             for side in order:
+                linked = fresh_link(trees[side], side, program, commands[(side, program)], number + 1)
                 folder = os.path.join(reports, str(number + 1), side)
                 os.makedirs(folder, exist_ok=True)
                 for count in row_groups(program, rows[program], shared):
@@ -568,11 +651,10 @@ def compare(base, rounds, cpus, rows, shared, shared_ns):
                             with open(placement_path(path), "w", encoding="utf-8") as stream:
                                 json.dump({"shared": True}, stream)
                     elif count:
-                        run_on_shared_processors(fresh_copy(trees[side], side, program), runs, processors, count, path,
-                                                 tool, shared_ns)
+                        run_on_shared_processors(linked, runs, processors, count, path, tool, shared_ns)
                     else:
-                        run_program(fresh_copy(trees[side], side, program), runs, cpus, path)
-        print(f"round {number + 1} of {rounds} done", flush=True)
+                        run_program(linked, runs, cpus, path)
+        print(f"round {number + 1} of {rounds} done, {(time.monotonic() - started) / 60:.1f} min", flush=True)
     return reports
 
 
@@ -614,14 +696,14 @@ def main(arguments):
     except ValueError as error:
         print(f"compare-frame-rows: {error}", file=sys.stderr)
         print(__doc__.strip().splitlines()[3].strip(), file=sys.stderr)
-        return 2
+        return CANNOT_COMPARE
     try:
         rows, shared = read_rows(rows_path)
         folder = replay if replay is not None else compare(base, rounds, cpus, rows, shared, shared_ns)
         sides, count = read_rounds(folder, rows, shared)
     except (CompareError, OSError, subprocess.CalledProcessError) as error:
         print(f"compare-frame-rows: {error}", file=sys.stderr)
-        return 2
+        return CANNOT_COMPARE
     return print_table(sides, count, shared)
 
 

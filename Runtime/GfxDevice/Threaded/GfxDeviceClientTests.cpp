@@ -895,6 +895,50 @@ TEST_F(GfxDeviceClientTest, StateObjectsAreCreatedOncePerDescriptionAndGettersAn
     DestroyClient(client);
 }
 
+// A map's records stay ordered by description, so that each lookup halves it: three descriptions,
+// the middle one made last, take the search past its first halving on every later lookup.
+TEST_F(GfxDeviceClientTest, AskingAgainForEachOfThreeStatesGivesTheRecordMadeForIt)
+{
+    for (const bool threaded : {false, true})
+    {
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        RecordingGfxDevice* device = LastRecordingDevice();
+        GfxBlendState blends[3];
+        GfxDepthState depths[3];
+        GfxRasterState rasters[3];
+        for (int index = 0; index < 3; ++index)
+        {
+            blends[index].renderTarget[0].srcBlend = static_cast<uint8_t>(index + 1);
+            depths[index].depthFunc = static_cast<uint8_t>(index + 1);
+            rasters[index].cullMode = index;
+        }
+        const int madeOrder[3] = {0, 2, 1};
+        DeviceBlendState* blendRecords[3] = {};
+        DeviceDepthState* depthRecords[3] = {};
+        DeviceRasterState* rasterRecords[3] = {};
+        for (const int index : madeOrder)
+        {
+            blendRecords[index] = client->CreateBlendState(blends[index]);
+            depthRecords[index] = client->CreateDepthState(depths[index]);
+            rasterRecords[index] = client->CreateRasterState(rasters[index]);
+        }
+        for (int index = 0; index < 3; ++index)
+        {
+            SCOPED_TRACE(std::string(threaded ? "threaded" : "without thread") + ", state " + std::to_string(index));
+            EXPECT_NE(blendRecords[index], blendRecords[(index + 1) % 3]);
+            EXPECT_EQ(blendRecords[index], client->CreateBlendState(blends[index]));
+            EXPECT_EQ(depthRecords[index], client->CreateDepthState(depths[index]));
+            EXPECT_EQ(rasterRecords[index], client->CreateRasterState(rasters[index]));
+        }
+        client->FinishRendering();
+        EXPECT_EQ(3, device->CountLines("CreateBlendState"));
+        EXPECT_EQ(3, device->CountLines("CreateDepthState"));
+        EXPECT_EQ(3, device->CountLines("CreateRasterState"));
+        DestroyClient(client);
+    }
+}
+
 TEST_F(GfxDeviceClientTest, BufferWritesOutsideTheRealBufferAreRejectedAndConsumed)
 {
     GfxDeviceClient* client = CreateClient(true);
@@ -1450,6 +1494,34 @@ TEST_F(GfxDeviceClientTest, SynchronizedStatisticsAreThoseOfThePreviousSynchroni
         device->GetFrameStats().counters[kGfxStatsDrawCalls] = 23;
         client->SynchronizeStats();
         EXPECT_EQ(threaded ? 17 : 23, client->GetFrameStats().counters[kGfxStatsDrawCalls]) << threaded;
+        DestroyClient(client);
+    }
+}
+
+// What the client counts on the calling thread is saved and restored by the client itself, each
+// counter and the frame time; a second save replaces the first.
+TEST_F(GfxDeviceClientTest, RestoredStatisticsAreTheClientCountersOfTheLastSave)
+{
+    for (const bool threaded : {false, true})
+    {
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        GfxDeviceStats& stats = client->GetFrameStats();
+        for (const int first : {10, 20})
+        {
+            SCOPED_TRACE(std::string(threaded ? "threaded" : "without thread") + ", saved from " + std::to_string(first));
+            for (int index = 0; index < kGfxStatsClientCounterCount; ++index)
+                stats.clientCounters[index] = first + index;
+            stats.clientFrameTime = static_cast<float>(first) / 4.0f;
+            client->SaveStats();
+            client->BeginFrameStats();
+            ASSERT_EQ(0, stats.clientCounters[kGfxStatsClientCounterCount - 1]);
+            client->RestoreStats();
+            for (int index = 0; index < kGfxStatsClientCounterCount; ++index)
+                EXPECT_EQ(first + index, stats.clientCounters[index]) << "counter " << index;
+            EXPECT_EQ(static_cast<float>(first) / 4.0f, stats.clientFrameTime);
+        }
+        client->FinishRendering();
         DestroyClient(client);
     }
 }
