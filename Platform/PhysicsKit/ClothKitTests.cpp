@@ -736,7 +736,11 @@ TEST_F(ClothKitTest, FabricHasStretchBendingAndTetherLinks)
     // 4 x 4 grid: 12 vertical and 12 horizontal edges, 9 diagonals (horizontal: 45 degrees is not within).
     EXPECT_EQ(fabric.getNbLinks(KitClothFabricPhaseType::eVERTICAL), 12u);
     EXPECT_EQ(fabric.getNbLinks(KitClothFabricPhaseType::eHORIZONTAL), 21u);
-    EXPECT_GT(fabric.getNbLinks(KitClothFabricPhaseType::eBENDING), 0u);
+    // Bending joins each pair of particles two links apart that no stretch link joins, once and
+    // never a particle to itself: across each cell the diagonal not drawn (9), two along a row or a
+    // column (8 + 8), one cell over and two along or two over and one along (6 + 6), and two along
+    // a drawn diagonal (4).
+    EXPECT_EQ(fabric.getNbLinks(KitClothFabricPhaseType::eBENDING), 41u);
     EXPECT_EQ(fabric.getNbTethers(), 16u);
 }
 

@@ -422,6 +422,34 @@ TEST_F(KitTest, ASphereJustTouchingABoxOverlapsItAndOneAHairOffDoesNot)
     }
 }
 
+// Two boxes along the axes that touch face to face overlap, and two a hair apart (1/1024) do not,
+// however large they are: a query of a slab two kilometres across and a unit thick at the origin
+// over the floor of a level, a slab of the same size, whose body also holds a wall at the far end
+// rising past the query, so that the body's bounds take the query in and the shapes decide.
+TEST_F(KitTest, BoxesAlongTheAxesOverlapWhenTheirFacesTouchAndNotAHairApart)
+{
+    const float hair = 1.0f / 1024.0f;
+    const Vector3f slab(1000.0f, 0.5f, 1000.0f);
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic;
+    for (const float gap : {0.0f, hair})
+    {
+        SCOPED_TRACE(testing::Message() << "gap " << gap);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidStatic* level = m_Sdk->createRigidStatic(At(0, -1.0f - gap, 0));
+        level->createShape(KitBoxGeometry(slab), *m_Material, kShapeSimulation | kShapeSceneQuery);
+        KitShape* wall =
+            level->createShape(KitBoxGeometry(Vector3f(0.5f, 10.0f, 1000.0f)), *m_Material, kShapeSimulation | kShapeSceneQuery);
+        wall->setLocalPose(At(1010.0f, 10.0f, 0));
+        scene->addActor(*level);
+        KitOverlapHit touches[2];
+        KitOverlapBuffer overlaps(touches, 2);
+        scene->overlap(KitBoxGeometry(slab), At(0, 0, 0), overlaps, filter, nullptr);
+        EXPECT_EQ(gap == 0.0f, overlaps.hasAnyHits());
+        scene->release();
+    }
+}
+
 TEST_F(KitTest, GeometryQueriesHitPrimitivesExactly)
 {
     struct Case

@@ -59,6 +59,47 @@ TEST_F(KitTest, ARevoluteDriveReachesItsVelocityAndWithFreeSpinOnlySpeedsUp)
     }
 }
 
+// A body at rest already turns as fast as a drive of velocity 0 asks, so free spin lets it go: a
+// weight of 1 kg (a box of half-size 0.1) hinged to the world about x a unit beside the axis, let
+// fall from level, swings forward as freely as without a drive, and a drive without free spin
+// holds it; turned backward by its fall it is let go for the first step alone and then held. Free,
+// after ten steps of 0.02 s it turns at about g t / I = 9.81 * 0.2 / 1.0067 = 1.95, a little less
+// as its arm tilts by the 0.2 radians it has swung.
+TEST_F(KitTest, AFreeSpinningDriveAtVelocityZeroLetsABodyAtRestGoForwardOnly)
+{
+    const struct
+    {
+        const char* name;
+        float side;
+        bool enabled;
+        bool freeSpin;
+        float end;
+    } cases[] = {
+        {"forward, no drive", 1.0f, false, false, 1.94f},
+        {"forward, free spin", 1.0f, true, true, 1.94f},
+        {"forward, driven", 1.0f, true, false, 0.0f},
+        {"backward, no drive", -1.0f, false, false, -1.94f},
+        {"backward, free spin", -1.0f, true, true, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, c.side), Vector3f(0.1f, 0.1f, 0.1f));
+        body->setAngularDamping(0.0f);
+        KitRevoluteJoint* joint = KitRevoluteJointCreate(*m_Sdk, nullptr, At(0, 3, 0), body, At(0, 0, -c.side));
+        ASSERT_NE(nullptr, joint);
+        joint->setDriveVelocity(0.0f);
+        joint->setDriveForceLimit(100.0f);
+        joint->setRevoluteJointFlag(kRevoluteJointDriveEnabled, c.enabled);
+        joint->setRevoluteJointFlag(kRevoluteJointDriveFreeSpin, c.freeSpin);
+        Step(*scene, 10);
+        EXPECT_NEAR(c.end, body->getAngularVelocity().x, 0.02f);
+        joint->release();
+        scene->release();
+    }
+}
+
 // Free spin compares the second body's spin with the first's: a wheel hinged about x on a heavy
 // hub (a thousand times its mass) that spins at 3 is driven to 2 faster than the hub when it runs
 // slower than that, and left alone when it already runs 2 or more ahead of it, in either sense.

@@ -189,6 +189,51 @@ TEST_F(KitTest, AMaterialChangedWhileBodiesTouchReachesTheirContacts)
     EXPECT_LT(std::fabs(box->getLinearVelocity().x), 0.01f);
 }
 
+// A box of friction 0.8 and restitution 1 (both combined by the maximum) resting on the ground is
+// pushed down at 5 or along at 3: while its material lives it bounces back up at 5 in the next step
+// and stops sliding within 3 / (0.8 * 9.81) = 0.38 s; once the material is released under the touching pair,
+// the box's shape holds none, and the pair neither bounces nor rubs.
+TEST_F(KitTest, AReleasedMaterialLeavesTheContactsItGaveWithoutFrictionOrBounce)
+{
+    const struct
+    {
+        const char* name;
+        bool released;
+        Vector3f push;
+        int steps;
+        Vector3f end;
+    } cases[] = {
+        {"kept, pushed down", false, Vector3f(0, -5, 0), 1, Vector3f(0, 5, 0)},
+        {"released, pushed down", true, Vector3f(0, -5, 0), 1, Vector3f(0, 0, 0)},
+        {"kept, pushed along", false, Vector3f(3, 0, 0), 25, Vector3f(0, 0, 0)},
+        {"released, pushed along", true, Vector3f(3, 0, 0), 25, Vector3f(3, 0, 0)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitMaterial* rough = m_Sdk->createMaterial(0.8f, 0.8f, 1.0f);
+        ASSERT_NE(nullptr, rough);
+        rough->setFrictionCombineMode(kCombineMaximum);
+        rough->setRestitutionCombineMode(kCombineMaximum);
+        StaticBox(*scene, At(0, -0.5f, 0), Vector3f(20, 0.5f, 20));
+        KitRigidDynamic* box = m_Sdk->createRigidDynamic(At(0, 0.5f, 0));
+        box->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *rough, kShapeSimulation);
+        box->setMassAndUpdateInertia(1.0f);
+        scene->addActor(*box);
+        Step(*scene, 20);
+        if (c.released)
+            rough->release();
+        box->setLinearVelocity(c.push);
+        Step(*scene, c.steps);
+        EXPECT_NEAR(c.end.x, box->getLinearVelocity().x, 0.3f);
+        EXPECT_NEAR(c.end.y, box->getLinearVelocity().y, 0.3f);
+        scene->release();
+        if (!c.released)
+            rough->release();
+    }
+}
+
 TEST_F(KitTest, ReleasingTheSdkFreesEveryBlockOfAWorldLeftRunning)
 {
     ThreadDispatcher dispatcher(2);

@@ -166,6 +166,7 @@ TEST_F(CharacterControllerMoveTest, AMoveWritesBackFlagsTheTransformAtTheCentreA
 
     EXPECT_EQ(kCollisionFlagBelow, controller->Move(Vector3f(0.0f, -0.1f, 0.0f)));
     EXPECT_TRUE(controller->IsGrounded());
+    const Vector3f start = KitPosition(*controller);
     const int32_t flags = controller->Move(Vector3f(1.0f, 0.0f, 0.0f));
     EXPECT_NE(0, flags & kCollisionFlagSides);
     EXPECT_EQ(flags, controller->GetCollisionFlags());
@@ -173,10 +174,20 @@ TEST_F(CharacterControllerMoveTest, AMoveWritesBackFlagsTheTransformAtTheCentreA
     EXPECT_NEAR(0.12f, PositionOf(*controller).x, 0.01f);
     EXPECT_NEAR(kRestingY - 1.0f, PositionOf(*controller).y, 0.01f);
     EXPECT_NEAR(KitPosition(*controller).x, PositionOf(*controller).x, 1e-5f);
-    // The velocity is what really moved, per second of the frame, not what was asked.
-    EXPECT_NEAR(KitPosition(*controller).x * 50.0f, controller->GetVelocity().x, 1e-3f);
+    // The velocity is what really moved, per second of the frame, not what was asked: up to the
+    // wall along x, and neither up nor across.
+    const Vector3f moved = KitPosition(*controller) - start;
+    EXPECT_NEAR(0.12f, moved.x, 0.01f);
+    EXPECT_NEAR(moved.x * 50.0f, controller->GetVelocity().x, 1e-3f);
+    EXPECT_NEAR(0.0f, controller->GetVelocity().y, 1e-3f);
+    EXPECT_NEAR(0.0f, controller->GetVelocity().z, 1e-3f);
     // The move's own write of the transform does not teleport the kit controller back.
     EXPECT_NEAR(KitPosition(*controller).y, PositionOf(*controller).y + 1.0f, 1e-5f);
+    // A second move in the frame, back from the wall over open ground, has its own displacement's
+    // velocity alone: -0.5 in a frame of 0.02 s.
+    controller->Move(Vector3f(-0.5f, 0.0f, 0.0f));
+    EXPECT_NEAR(-25.0f, controller->GetVelocity().x, 1e-3f);
+    EXPECT_NEAR(0.0f, controller->GetVelocity().y, 1e-3f);
 
     // A non-finite motion moves nothing and reports nothing.
     const Vector3f before = PositionOf(*controller);

@@ -1,19 +1,22 @@
 // Mesh colliders over the real kit and the real cooking: which scales share the mesh's kit mesh
 // and which cook their own, the refusals of concave shapes (as triggers, on moving bodies) with
 // their deferred messages, the setters' rebuild rules, the readable rule, failed scale changes,
-// the module interface's description of a mesh collider, a body coming to rest on a mesh, and
-// queries of every length, endless included, meeting a mesh far from the origin.
+// the mesh a new collider takes from its filter, the module interface's description of a mesh
+// collider, a body coming to rest on a mesh, and queries of every length, endless included, meeting
+// a mesh far from the origin.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
+#include "Runtime/Mesh/Renderers/MeshFilter.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Physics/PhysicsQueryInterface.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SceneQueryContext.h"
 #include "Runtime/Physics/Testing/PhysicsWorldTest.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
@@ -443,6 +446,25 @@ TEST_F(MeshColliderTest, StoredFormKeepsTheSettingsAndTheMeshAndANewColliderHasT
     DestroyObjectNow(copy);
 }
 
+// A mesh collider added beside a mesh filter takes the filter's mesh and is made on it; beside a
+// filter without a mesh it has none and no shape.
+TEST_F(MeshColliderTest, ANewColliderTakesTheMeshOfItsGameObjectsFilter)
+{
+    for (const bool filled : {true, false})
+    {
+        SCOPED_TRACE(filled ? "a filter with the block" : "an empty filter");
+        GameObject* gameObject = Keep(CreateGameObjectWithComponents("Filtered", "Transform", "MeshFilter", nullptr));
+        MeshFilter* filter = static_cast<MeshFilter*>(gameObject->FindComponentOfType(g_MeshFilterClassRecord));
+        ASSERT_NE(nullptr, filter);
+        if (filled)
+            filter->SetSharedMesh(m_Block->GetInstanceID());
+        MeshCollider* collider = static_cast<MeshCollider*>(AddComponentByName(*gameObject, "MeshCollider", nullptr));
+        ASSERT_NE(nullptr, collider);
+        EXPECT_EQ(filled ? m_Block->GetInstanceID() : 0, collider->GetSharedMesh());
+        EXPECT_EQ(filled, collider->GetShape() != nullptr);
+    }
+}
+
 TEST_F(MeshColliderTest, TheModuleDescribesAMeshColliderByItsTransformAndMesh)
 {
     MeshCollider* collider = MakeCollider("Described", Vector3f(2, 3, 4), false);
@@ -462,16 +484,26 @@ TEST_F(MeshColliderTest, TheModuleDescribesAMeshColliderByItsTransformAndMesh)
     EXPECT_EQ(0, physics->GetMeshColliderMesh(*collider));
 }
 
-TEST_F(MeshColliderTest, ABoxDroppedOntoAStaticMeshComesToRestOnItsTopFace)
+// A concave mesh collides as the floor of a static collider and of a kinematic body alike: a box
+// dropped onto either comes to rest on its top face.
+TEST_F(MeshColliderTest, ABoxDroppedOntoAStaticOrKinematicMeshComesToRestOnItsTopFace)
 {
-    MeshCollider* floor = MakeCollider("Floor", Vector3f(4, 1, 4), false);
-    ASSERT_NE(nullptr, floor->GetShape());
-    GameObject* box = Keep(CreateGameObjectWithComponents("Box", "Transform", "Rigidbody", "BoxCollider", nullptr));
-    TransformOf(*box)->SetPosition(Vector3f(0.5f, 2.0f, -0.5f));
-    for (int step = 0; step < 150; ++step)
-        PhysicsFixedStep(0.02f);
-    // The floor's top face lies at 0.5, the box's half height above it.
-    EXPECT_NEAR(1.0f, TransformOf(*box)->GetPosition().y, 0.05f);
+    for (const bool kinematic : {false, true})
+    {
+        SCOPED_TRACE(kinematic ? "on a kinematic body" : "static");
+        const float x = kinematic ? 20.0f : 0.0f;
+        MeshCollider* floor = MakeCollider("Floor", Vector3f(4, 1, 4), false, kinematic ? "Rigidbody" : nullptr);
+        TransformOf(*floor->GetGameObject())->SetPosition(Vector3f(x, 0, 0));
+        if (kinematic)
+            static_cast<Rigidbody*>(floor->GetGameObject()->FindComponentOfType(g_RigidbodyClassRecord))->SetIsKinematic(true);
+        ASSERT_NE(nullptr, floor->GetShape());
+        GameObject* box = Keep(CreateGameObjectWithComponents("Box", "Transform", "Rigidbody", "BoxCollider", nullptr));
+        TransformOf(*box)->SetPosition(Vector3f(x + 0.5f, 2.0f, -0.5f));
+        for (int step = 0; step < 150; ++step)
+            PhysicsFixedStep(0.02f);
+        // The floor's top face lies at 0.5, the box's half height above it.
+        EXPECT_NEAR(1.0f, TransformOf(*box)->GetPosition().y, 0.05f);
+    }
 }
 
 // Queries of every length, the scripts' endless default included, meet a concave mesh collider far

@@ -1,11 +1,13 @@
 // The colliders' script members and the collider operations behind them over the real kit:
 // ignoring pairs of colliders, bounds and their closest point, the ray test against one collider,
-// the primitives' values, and the settings other kits have that read 0 here.
+// the shared material, the primitives' values, and the settings other kits have that read 0 here.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsFilter.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsQueryInterface.h"
@@ -31,6 +33,8 @@ bool Collider_Get_Custom_PropIsTrigger(Collider& self);
 void Collider_Set_Custom_PropIsTrigger(Collider& self, uint8_t value);
 float Collider_Get_Custom_PropContactOffset(Collider& self);
 void Collider_Set_Custom_PropContactOffset(Collider& self, float value);
+ScriptingObject* Collider_Get_Custom_PropSharedMaterial(Collider& self);
+void Collider_Set_Custom_PropSharedMaterial(Collider& self, ScriptingObject* value);
 void Collider_CUSTOM_INTERNAL_CALL_ClosestPointOnBounds(Collider& self, const Vector3f* position, Vector3f* value);
 void Collider_CUSTOM_INTERNAL_get_bounds(Collider& self, AABB* value);
 void BoxCollider_CUSTOM_INTERNAL_get_size(BoxCollider& self, Vector3f* value);
@@ -193,5 +197,27 @@ TEST_F(ColliderBindingsTest, TriggerAndContactOffsetReachTheShapeAndForeignSetti
     EXPECT_EQ(0.0f, Physics_Get_Custom_PropMinPenetrationForPenalty());
     EXPECT_EQ(0.0f, Physics_Get_Custom_PropMaxAngularVelocity());
     EXPECT_EQ(0.0f, Physics_Get_Custom_PropPenetrationPenaltyForce());
+}
+
+// The shared material is the wrapper of the physic material the collider names: none before one is
+// set and after null, and none for a name of something else (a reference a damaged file can hold).
+TEST_F(ColliderBindingsTest, TheSharedMaterialIsThePhysicMaterialNamedAndNoneForAnythingElse)
+{
+    BoxCollider& box = Add<BoxCollider>("Box", "BoxCollider", g_BoxColliderClassRecord, Vector3f(0, 0, 0));
+    EXPECT_EQ(nullptr, Collider_Get_Custom_PropSharedMaterial(box));
+    PhysicMaterial* ice = PhysicMaterial::CreateDynamicsMaterial("Ice");
+    ASSERT_NE(nullptr, ice);
+    ScriptingObjectPtr wrapper = GetManagedWrapper(ice);
+    ASSERT_NE(nullptr, wrapper);
+    Collider_Set_Custom_PropSharedMaterial(box, wrapper);
+    EXPECT_EQ(ice->GetInstanceID(), box.GetMaterial());
+    EXPECT_EQ(wrapper, Collider_Get_Custom_PropSharedMaterial(box));
+
+    box.SetMaterial(box.GetGameObject()->GetInstanceID());
+    EXPECT_EQ(nullptr, Collider_Get_Custom_PropSharedMaterial(box));
+    Collider_Set_Custom_PropSharedMaterial(box, nullptr);
+    EXPECT_EQ(0, box.GetMaterial());
+    EXPECT_EQ(nullptr, Collider_Get_Custom_PropSharedMaterial(box));
+    DestroyObjectNow(ice);
 }
 } // namespace

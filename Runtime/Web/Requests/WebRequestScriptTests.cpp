@@ -1,12 +1,15 @@
 // Web requests driven by scripts in the real managed runtime, against a server of the test on
 // 127.0.0.1: a POST through a raw upload with its response read back, the headers scripts may not
-// set, and a script download handler fed through its preallocated buffer. (A coroutine that yields a
-// download runs in the sample game, whose player has the WWW bindings.)
+// set, a script download handler fed through its preallocated buffer, and the download the
+// coroutines' hook finds in a managed object. (A coroutine that yields a whole download runs where
+// the WWW bindings are: the web bindings' program and the sample game.)
 
+#include "Runtime/Mono/Behaviour/Coroutine.h"
 #include "Runtime/Web/Requests/Testing/WebRequestTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,6 +132,25 @@ TEST_F(WebRequestScriptTest, ARedirectLimitUpToTheLargestIsKeptAndOneMoreRaises)
 {
     EXPECT_EQ("32 0 5 128 -1 128 ArgumentException:Cannot set a redirect limit higher than 128 redirects 128",
               CallStaticText("WebRequestChecks", "RedirectLimits"));
+}
+
+// The download a coroutine waits on is the address in its managed download's field m_Ptr, and not
+// one beside it; an object whose field is 0, one of a class without the field and a null one have
+// none. The addresses are only handed on, never followed.
+TEST_F(WebRequestScriptTest, ACoroutinesDownloadIsTheAddressInItsPointerFieldAndNoneWithout)
+{
+    const CoroutineDownloadFunctions& hooks = GetCoroutineDownloadFunctions();
+    ASSERT_NE(nullptr, hooks.getDownload);
+    ScriptingObjectPtr around = CallStatic("DownloadFieldChecks", "Around", {}, {0x1000, 0x2000, 0x3000});
+    ASSERT_NE(nullptr, around);
+    EXPECT_EQ(reinterpret_cast<WWW*>(static_cast<uintptr_t>(0x2000)), hooks.getDownload(around));
+    ScriptingObjectPtr empty = CallStatic("DownloadFieldChecks", "Around", {}, {0x1000, 0, 0x3000});
+    ASSERT_NE(nullptr, empty);
+    EXPECT_EQ(nullptr, hooks.getDownload(empty));
+    ScriptingObjectPtr without = CallStatic("DownloadFieldChecks", "Without", {}, {0x2000});
+    ASSERT_NE(nullptr, without);
+    EXPECT_EQ(nullptr, hooks.getDownload(without));
+    EXPECT_EQ(nullptr, hooks.getDownload(nullptr));
 }
 
 TEST_F(WebRequestScriptTest, AScriptHandlerGetsAHundredKilobytesInPiecesOfItsBufferThatNeverCrossTheRingEnd)

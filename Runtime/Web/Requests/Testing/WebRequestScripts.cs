@@ -442,4 +442,37 @@ namespace ZanthTests
             }
         }
     }
+
+    // Managed objects as the coroutines' download hook reads them: the native download is the field
+    // m_Ptr, here between two other addresses, and an object of a class without it has none.
+    public class FieldsAroundADownload
+    {
+        internal IntPtr m_Before;
+        internal IntPtr m_Ptr;
+        internal IntPtr m_After;
+    }
+
+    public class WithoutADownloadField
+    {
+        internal IntPtr m_Other;
+    }
+
+    public static class DownloadFieldChecks
+    {
+        public static object Around(int before, int download, int after)
+        {
+            FieldsAroundADownload holder = new FieldsAroundADownload();
+            holder.m_Before = new IntPtr(before);
+            holder.m_Ptr = new IntPtr(download);
+            holder.m_After = new IntPtr(after);
+            return holder;
+        }
+
+        public static object Without(int other)
+        {
+            WithoutADownloadField holder = new WithoutADownloadField();
+            holder.m_Other = new IntPtr(other);
+            return holder;
+        }
+    }
 }
