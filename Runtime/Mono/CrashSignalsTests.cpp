@@ -438,7 +438,10 @@ TEST(CrashSignals, AThreadThatRunsOutOfStackIsReportedWithItsFramesAndEndsBySiga
 // The runtime's handler, which the engine's passes the overflow's first fault to, blocks in its
 // print to standard error for good: the time limit reports the fault from its context, with the
 // recursion's frames, and ends the process by SIGABRT. On the main thread and on an engine thread
-// the runtime attached.
+// the runtime attached. The frames are counted by the function's name, mangled or not: the report
+// demangles a name only where the stack leaves the demangler room, and the time limit's handler
+// runs on the signal stack below the fault's handlers (and, under the thread sanitizer, below the
+// sanitizer's own frames), where there may be too little.
 TEST(CrashSignals, AnOverflowWhoseRuntimeLineCannotBeWrittenIsReportedAtTheTimeLimitAndEndsBySigabrt)
 {
     for (const char* mode : {"main", "attached"})
@@ -450,8 +453,10 @@ TEST(CrashSignals, AnOverflowWhoseRuntimeLineCannotBeWrittenIsReportedAtTheTimeL
         EXPECT_EQ(SIGABRT, child.signal) << child.output;
         const size_t report = child.output.find("Receiving unhandled NULL exception\n#0  0x");
         ASSERT_NE(std::string::npos, report) << child.output;
-        EXPECT_LE(3u, CountSubstrings(child.output.substr(report), " in (anonymous namespace)::RecurseForGood(int)\n"))
-            << child.output.substr(report, 2000);
+        const std::string trace = child.output.substr(report);
+        EXPECT_LE(3u, CountSubstrings(trace, " in (anonymous namespace)::RecurseForGood(int)\n") +
+                          CountSubstrings(trace, " in _ZN12_GLOBAL__N_114RecurseForGoodEi\n"))
+            << trace.substr(0, 2000);
     }
 }
 
