@@ -538,7 +538,9 @@ class BuildScriptTests(unittest.TestCase):
             run, ran = self.run_build(root, "test")
             self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
             self.assertIn("the sanitizer flavour's two runs one after the other", run.stdout)
-            runs = [line for line in ran if line.startswith("build/")]
+            # A run's own line; the stand-in also marks others that began while the shards ran,
+            # which side by side may or may not happen first.
+            runs = [line for line in ran if line.startswith("build/") and not line.endswith("beside the shards")]
             sanitizer = [line for line in runs if line.startswith("build/sanitize")]
             # One after the other, each with the whole share; side by side, each with its own.
             self.assertEqual(len(sanitizer), 2, runs)
