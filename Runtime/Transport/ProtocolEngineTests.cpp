@@ -1672,8 +1672,10 @@ TEST(Broadcasts, BroadcastsNobodyReadsHoldTheirShareAndTheNewestAreKept)
 }
 
 // The worker holds broadcasts while the user side takes them: each broadcast comes out once at
-// most, the last one sent always comes (the newest are kept), and what was taken comes back to the
-// pools.
+// most, one sent after the burst comes (the newest are kept), and what was taken comes back to the
+// pools. The kernel may drop datagrams of the burst when the worker falls behind, as on a crowded
+// machine, so the one after it is sent again, under a number of its own each time, until one of
+// them comes out.
 TEST(Broadcasts, BroadcastsTakenWhileTheWorkerHoldsMoreComeOutOnceEach)
 {
     TestHost host(MakeGlobalConfig(kSelectReactor, 1), HostTopology(MakeConfig({0}), 1));
@@ -1681,29 +1683,35 @@ TEST(Broadcasts, BroadcastsTakenWhileTheWorkerHoldsMoreComeOutOnceEach)
     uint8_t error = 0;
     host.Host().SetBroadcastCredentials(7, 1, 1, &error);
     RawPeer sender;
-    const uint16_t kCount = 3000;
-    std::vector<int> seen(kCount, 0);
+    const uint16_t kBurst = 3000;
+    const uint32_t kNumbers = 65536;
+    std::vector<int> seen(kNumbers, 0);
+    bool cameAfter = false;
     auto take = [&] {
         for (const std::vector<uint8_t>& payload : BroadcastsNow(host.Host()))
         {
             ASSERT_EQ(payload.size(), 2u);
             const uint16_t number = ReadBigEndian16(payload.data());
-            ASSERT_LT(number, kCount);
             ++seen[number];
+            cameAfter = cameAfter || number >= kBurst;
         }
     };
-    for (uint16_t i = 0; i + 1 < kCount; ++i)
+    for (uint16_t i = 0; i < kBurst; ++i)
     {
         sender.SendTo(host.Port(), NumberedBroadcast(7, i));
         if (i % 8 == 0)
             take();
     }
-    sender.SendTo(host.Port(), NumberedBroadcast(7, kCount - 1));
+    uint32_t after = kBurst;
     ASSERT_TRUE(WaitUntil([&] {
         take();
-        return seen[kCount - 1] != 0;
+        if (cameAfter)
+            return true;
+        if (after < kNumbers)
+            sender.SendTo(host.Port(), NumberedBroadcast(7, static_cast<uint16_t>(after++)));
+        return false;
     }));
-    for (uint16_t i = 0; i < kCount; ++i)
+    for (uint32_t i = 0; i < kNumbers; ++i)
         ASSERT_LE(seen[i], 1) << i;
 }
 
