@@ -436,17 +436,17 @@ class CgroupTests(unittest.TestCase):
 # build.sh in a tree of its own: its scripts of the plan, figures written here, and commands that
 # stand in for the dependency script, cmake and ctest, which note what ran.
 STUB_CTEST = """#!/bin/bash
-dir= kind= spec=
+dir= kind= resources=
 while [ $# -gt 0 ]; do
   case $1 in
     --test-dir) dir=$2; shift ;;
     -R) kind=shards ;;
     -E) kind=others ;;
-    --resource-spec-file) spec=$2; shift ;;
+    --resource-*-file) resources=$2; shift ;;
   esac
   shift
 done
-slots=$(sed -E 's/.*"slots": ([0-9]+).*/\\1/' "$spec")
+slots=$(sed -E 's/.*"slots": ([0-9]+).*/\\1/' "$resources")
 after=""
 [ -e "$dir/others.done" ] && after=" after the others"
 echo "$dir $kind $slots$after" >>"$STUB_LOG"

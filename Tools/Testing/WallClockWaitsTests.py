@@ -43,7 +43,7 @@ CPP_LINES = [
     ("    pthread_rwlock_timedwrlock(&lock, &deadline);", True),
     ("    mq_timedreceive(queue, buffer, size, nullptr, &deadline);", True),
     ("    io_uring_wait_cqe_timeout(&ring, &entry, &bound);", True),
-    ("    timerfd_settime(timer, 0, &spec, nullptr);", True),
+    ("    timerfd_settime(timer, 0, &period, nullptr);", True),
     ("    syscall(SYS_futex, &word, FUTEX_WAIT, 0, &bound, nullptr, 0);", True),
     ("    syscall(SYS_gettid);", False),
     # The engine's own names, a member of another object, a comment and a message are not the clock.

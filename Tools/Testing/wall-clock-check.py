@@ -503,8 +503,7 @@ def cpp_uses(code, language="cpp"):
     # Named without a call: a function pointer, a macro's body, an alias of a function of the family.
     for named in re.finditer(r"(?<![\w.>])((?:std\s*)?::\s*)?\b([a-z_][a-z0-9_]*)\b(?!\s*[(<])", code):
         name = named.group(2)
-        if not (C_FAMILY_WORD.search(name) or name in C_COMMON) or name.endswith("_t") or re.search(
-                r"itimer(?:spec|val)$", name):
+        if not (C_FAMILY_WORD.search(name) or name in C_COMMON) or name.endswith("_t") or name.startswith("itimer"):
             continue
         if "_" not in name.strip("_") and name not in C_NAMED and name not in C_COMMON:
             continue
