@@ -263,6 +263,8 @@ TEST(PlayerAudioRestart, ResetsOfTheConfigurationLogNoErrorAndTheToneIsHeardAfte
     for (const char* line : {"Sample game: audio reset 1 answered True", "Sample game: audio reset 2 answered True",
                              "Sample game: the cube's tone plays again: True"})
         EXPECT_EQ(1, CountWholeLines(output, line)) << "\"" << line << "\" in\n" << output;
+    // The script's handler hears each restart, on the same output device.
+    EXPECT_EQ(2, CountWholeLines(output, "Sample game: the audio configuration changed, the device too: False")) << output;
     EXPECT_EQ(0, playertest::CountOccurrences(output, "Error executing")) << output;
     // Each restart writes the file anew: it holds what the last one mixed, the tone from its start.
     int channels = 0;

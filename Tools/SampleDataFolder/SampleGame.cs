@@ -343,6 +343,8 @@ public class SampleGame : MonoBehaviour
             SayTheStoredSettings();
         if (Application.HasARGV("sampleAudioReset"))
         {
+            AudioSettings.OnAudioConfigurationChanged += deviceWasChanged =>
+                Debug.Log("Sample game: the audio configuration changed, the device too: " + deviceWasChanged);
             for (int reset = 1; reset <= 2; ++reset)
                 Debug.Log("Sample game: audio reset " + reset + " answered " + AudioSettings.Reset(AudioSettings.GetConfiguration()));
             // A reset stops every source: the cube's tone starts again.
