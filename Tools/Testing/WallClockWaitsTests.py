@@ -84,6 +84,34 @@ CPP_LINES = [
     ("    m_Changed.wait_for(lock, std::chrono::milliseconds(testwait::kAnswerMs), [this] { return m_Raised; });", False),
     ("    void AdvanceSeconds(uint64_t seconds)\n    {\n        m_Clock += seconds;\n    }", False),
     ("    void PauseAndResumeAfter(Tracker& tracker, uint64_t seconds)\n    {\n        tracker.Pause();\n        Advance(seconds);\n    }", False),
+    # The answer time through a name the file gives nothing else; a name given another time too, or
+    # changed, or a function's parameter, holds a time of its own.
+    ("    const auto answer = std::chrono::milliseconds(TransportTest::kAnswerMs);\n"
+     "    cv.wait_for(l, answer, [&] { return done; });", False),
+    ("    const int answerMs = testwait::kAnswerMs;\n    poll(&descriptor, 1, answerMs);", False),
+    ("    const int seconds = testwait::kAnswerMs / 1000;\n    std::this_thread::sleep_for(std::chrono::seconds(1));", True),
+    ("    using namespace std::chrono;\n    const int seconds = testwait::kAnswerMs / 1000;\n"
+     "    std::this_thread::sleep_for(seconds(1));", True),
+    ("    const auto answer = std::chrono::milliseconds(kAnswerMs);\n"
+     "    cv.wait_for(l, std::chrono::milliseconds(50), [&] { return done; });", True),
+    ("    const auto answer = std::chrono::milliseconds(50);\n    cv.wait_for(l, answer, [&] { return done; });", True),
+    ("    auto answer = std::chrono::milliseconds(kAnswerMs);\n    answer /= 10;\n"
+     "    cv.wait_for(l, answer, [&] { return done; });", True),
+    ("    bool Settled(std::chrono::milliseconds answer)\n    {\n        return cv.wait_for(l, answer, [&] { return done; });\n    }",
+     True),
+    # An object of a clock's type reads it as its class does; an object of another type's now() does not.
+    ("    std::chrono::steady_clock clock;\n    while (clock.now() < end) {}", True),
+    ("    using Ticks = std::chrono::steady_clock;\n    Ticks ticks;\n    const auto t = ticks.now();", True),
+    ("    auto wall = std::chrono::system_clock{};\n    const auto t = wall.now();", True),
+    ("    DrivenClock clock;\n    const auto t = clock.now();", False),
+    # An alarm that a wait for a signal in the same function waits out; an alarm alone, or disarmed.
+    ("    alarm(1);\n    pause();", True),
+    ("    alarm(0);\n    for (;;)\n        pause();", False),
+    ("void Arm()\n{\n    alarm(480);\n}\nvoid Block()\n{\n    pause();\n}", False),
+    # A sleep handed on as an argument sleeps where it is called.
+    ("    RunWith(usleep, 1000);", True),
+    ("    std::thread napper(nanosleep, &pause, nullptr);", True),
+    ("    Measure(time, clock);", False),
 ]
 PYTHON_LINES = [
     ("    time.sleep(0.1)", True),
@@ -127,6 +155,30 @@ PYTHON_LINES = [
     ("    answer = future.result()", False),
     ("    loop.call_later(1, done)", True),
     ("import socket\n    socket.create_connection(address, 5)", True),
+    # A child's time-out as communicate's second argument; none without it.
+    ("    out, _ = child.communicate(b\"\", 30)", True),
+    ("    out, _ = child.communicate(b\"\")", False),
+    # The answer time through a name the file gives nothing else.
+    ("import answer_wait\nlimit = answer_wait.ANSWER_SECONDS\n    proc.wait(timeout=limit)", False),
+    ("limit = 5\n    proc.wait(timeout=limit)", True),
+    ("import answer_wait\nlimit = answer_wait.ANSWER_SECONDS\nlimit = 5\n    proc.wait(timeout=limit)", True),
+    ("def stop(proc, limit):\n    proc.wait(timeout=limit)", True),
+    ("import answer_wait\nlimit = answer_wait.ANSWER_SECONDS\nfor limit in (1, 2):\n    proc.wait(timeout=limit)", True),
+    # A string's join joins texts whatever their names; a thread's join with a time waits.
+    ("    text = \", \".join(delays)", False),
+    ("separator = \", \"\n    text = separator.join(delays)", False),
+    ("    worker.join(delay)", True),
+    # A module's wait for what it is handed takes its time second, or as timeout=.
+    ("import concurrent.futures\n    done, _ = concurrent.futures.wait(fs)", False),
+    ("import concurrent.futures\n    done, _ = concurrent.futures.wait(fs, 5)", True),
+    ("from concurrent import futures\n    done, _ = futures.wait(fs, timeout=5)", True),
+    ("from concurrent.futures import wait\n    done, _ = wait(fs)", False),
+    ("from concurrent.futures import wait\n    done, _ = wait(fs, 0.5)", True),
+    # A time-out in a dictionary a call unpacks, written there or given to a name it unpacks.
+    ("    subprocess.run(command, **{\"timeout\": 0.5})", True),
+    ("    subprocess.run(command, **{\"timeout\": None})", False),
+    ("options = {\"check\": True, \"timeout\": 5}\n    subprocess.run(command, **options)", True),
+    ("    record = {\"timeout\": 5}", False),
 ]
 SHELL_LINES = [
     ("sleep 1", True),
@@ -140,6 +192,14 @@ SHELL_LINES = [
     ("read -t 5 line", True),
     ("[ \"$SECONDS\" -lt 10 ]", True),
     ("curl --max-time 5 \"$url\"", True),
+    # read's time beside its letter, among others, or as the next word.
+    ("read -t0.5 line", True),
+    ("read -rt5 line", True),
+    ("read -r line", False),
+    ("read -p 'name? ' line", False),
+    # The answer time through a name the script gives nothing else.
+    ("limit=$zanth_answer_seconds\ncurl --max-time \"$limit\" \"$url\"", False),
+    ("limit=5\ncurl --max-time \"$limit\" \"$url\"", True),
 ]
 CSHARP_LINES = [
     ("    DateTime end = DateTime.Now.AddMilliseconds(waitMs);", True),
@@ -169,6 +229,34 @@ CSHARP_LINES = [
     ("    yield return new WaitForSeconds(0.5f);", False),
     ("    public IEnumerator Wait(float waitSeconds)\n    {\n        yield return new WaitForSeconds(waitSeconds);\n    }", False),
     ("    return AnswerWait.Until(() => Received(host));", False),
+    # A query's Join takes the other sequence and its keys; a thread's takes its time alone.
+    ("    var pairs = orders.Join(customers, o => o.Customer, c => c.Id, (o, c) => c.Name);", False),
+    # A cancellation token is no time; a time beside it is.
+    ("    void Run(Task task, CancellationToken token)\n    {\n        task.Wait(token);\n    }", False),
+    ("    task.Wait(cancel.Token);", False),
+    ("    var token = cancel.Token;\n    task.Wait(token);", False),
+    ("    task.Wait(500, cancel.Token);", True),
+    ("    task.Wait(waitMs);", True),
+    # A script's own Wait counts its frames: its body says whether it waits, not its name.
+    ("    IEnumerator Wait(int frames)\n    {\n        for (int i = 0; i < frames; ++i)\n            yield return null;\n    }\n"
+     "    IEnumerator Start()\n    {\n        yield return Wait(3);\n    }", False),
+    ("    IEnumerator Wait(int milliseconds)\n    {\n        Thread.Sleep(milliseconds);\n        yield return null;\n    }\n"
+     "    IEnumerator Start()\n    {\n        yield return Wait(3);\n    }", True),
+    ("    IEnumerator Start()\n    {\n        yield return Wait(3);\n    }", True),
+]
+# Lines of a CMake script that CTest runs.
+CMAKE_LINES = [
+    ("execute_process(COMMAND ${program} TIMEOUT 5 RESULT_VARIABLE rc)", True),
+    ("execute_process(COMMAND ${program} RESULT_VARIABLE rc)", False),
+    ("execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)", True),
+    ("execute_process(COMMAND ${CMAKE_COMMAND} -E copy a b)", False),
+    ("execute_process(COMMAND sleep 1)", True),
+    ("string(TIMESTAMP now)", True),
+    ("string(TOUPPER ${name} upper)", False),
+    ("# string(TIMESTAMP now) would read the clock", False),
+    ("message(STATUS \"a TIMEOUT is what this script never gives\")", False),
+    ("message(STATUS \"execute_process(COMMAND sleep 1) is what this script never runs\")", False),
+    ("function(settle)\n  execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)\nendfunction()\nsettle()", True),
 ]
 # Lines of a test support header: it reads no clock and hands no wait a time either.
 SUPPORT_LINES = [
@@ -207,7 +295,7 @@ class RefusalTests(unittest.TestCase):
     def test_each_kind_of_line_is_refused_or_let_through_by_file_and_line(self):
         for relative, lines in (("Lib/ThingTests.cpp", CPP_LINES), ("Tools/ThingTests.py", PYTHON_LINES),
                                 ("Scripts/run.sh", SHELL_LINES), ("Lib/Testing/ThingScripts.cs", CSHARP_LINES),
-                                ("Lib/Testing/ThingSupport.h", SUPPORT_LINES)):
+                                ("Lib/Testing/ThingSupport.h", SUPPORT_LINES), ("Lib/Testing/check.cmake", CMAKE_LINES)):
             for line, refused in lines:
                 with self.subTest(line=line), tempfile.TemporaryDirectory() as root:
                     write(root, relative, "first line\n" + line + "\n")
@@ -234,6 +322,18 @@ class RefusalTests(unittest.TestCase):
             ({"cmake/Checks.cmake": "add_test(NAME Names COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/check-names.sh)\n",
               "cmake/check-names.sh": ". \"$root/cmake/helpers.sh\"\n", "cmake/helpers.sh": "pause() {\n  sleep 1\n}\n"},
              ["cmake/helpers.sh"]),
+            # A CMake script a CTest entry runs (with -P, or handed to it), and one it includes.
+            ({"cmake/Checks.cmake": "add_test(NAME Rows COMMAND ${CMAKE_COMMAND} -DWRITER=${PROJECT_SOURCE_DIR}/cmake/Writer.cmake\n"
+                                    "         -P ${PROJECT_SOURCE_DIR}/cmake/CheckRows.cmake)\n",
+              "cmake/CheckRows.cmake": 'include("${CMAKE_CURRENT_LIST_DIR}/RowHelpers.cmake")\n'
+                                       "execute_process(COMMAND ${WRITER} TIMEOUT 30)\n",
+              "cmake/RowHelpers.cmake": "execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)\n",
+              "cmake/Writer.cmake": "string(TIMESTAMP stamp)\n"},
+             ["cmake/CheckRows.cmake", "cmake/RowHelpers.cmake", "cmake/Writer.cmake"]),
+            # A fuzz target and its seed writer, which CTest runs as it runs tests.
+            ({"Tools/Fuzz/ThingFuzzer.cpp": "int LLVMFuzzerTestOneInput(const uint8_t*, size_t)\n{\n    usleep(10);\n    return 0;\n}\n",
+              "Tools/Fuzz/FuzzSeedFiles.h": "inline void Settle()\n{\n    usleep(10);\n}\n"},
+             ["Tools/Fuzz/FuzzSeedFiles.h", "Tools/Fuzz/ThingFuzzer.cpp"]),
             # A folder or a file whose name says test, outside the usual folders.
             ({"Runtime/Screen/TestSelector/SelectorLibrary.cpp": "void Press()\n{\n    usleep(10000);\n}\n"},
              ["Runtime/Screen/TestSelector/SelectorLibrary.cpp"]),
@@ -251,6 +351,8 @@ class RefusalTests(unittest.TestCase):
             write(root, "Lib/Thing.cpp", "void Update()\n{\n    usleep(5);\n}\n")
             write(root, "Tools/Contester/Contest.py", "import time\ntime.sleep(1)\n")
             write(root, "Scripts/notes.txt", "sleep 1\n")
+            write(root, "Tools/Fuzzy/Match.cpp", "void Match()\n{\n    usleep(5);\n}\n")
+            write(root, "cmake/Configure.cmake", "execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)\n")
             self.assertEqual(check(root), (0, ""))
 
 
@@ -273,20 +375,33 @@ class WrapperTests(unittest.TestCase):
                           "time: steady_clock::now)", output)
             self.assertIn("Lib/ThingTests.cpp:9: Twice (Lib/Testing/Support.h:10, which calls Nap, which reads the clock "
                           "or waits with a time: sleep_for)", output)
-            # Listed, a function is accepted with its calls: a caller of a listed wait waits through it.
-            status, output = check(root, "Lib/Testing/Support.h | Nap | paces a sender\n"
-                                         "Lib/Testing/Support.h | Stamp | the record's time is the case's\n")
-            self.assertEqual(status, 0, output)
-            # A file listed accepts what stands in it, not its functions' calls elsewhere.
-            status, output = check(root, "Lib/Testing/Support.h | * | the helpers' own\n")
+
+    def test_a_listed_function_is_accepted_for_its_own_body_and_at_the_calls_its_line_names(self):
+        with tempfile.TemporaryDirectory() as root:
+            write(root, "Lib/Testing/Support.h", self.SUPPORT)
+            write(root, "Lib/ThingTests.cpp", self.TEST)
+            # Another includer of the header sleeps as long as it likes through the listed helper.
+            write(root, "Lib/OtherTests.cpp", '#include "Lib/Testing/Support.h"\nTEST(Other, Naps)\n{\n    Nap(5000);\n}\n')
+            bodies = "Lib/Testing/Support.h | Nap | paces a sender\nLib/Testing/Support.h | Stamp | the record's time is the case's\n"
+            status, output = check(root, bodies)
             self.assertEqual(status, 1)
-            self.assertEqual(refused_files(output), ["Lib/ThingTests.cpp"], output)
-            # The test function that calls one, listed, is accepted as well.
-            status, output = check(root, "Lib/Testing/Support.h | * | the helpers' own\n"
-                                         "Lib/ThingTests.cpp | Thing.Waits | the case's own pace\n")
+            self.assertEqual([line.split(": ")[0] for line in output.splitlines()[:-1]],
+                             ["Lib/OtherTests.cpp:4", "Lib/Testing/Support.h:12", "Lib/ThingTests.cpp:4",
+                              "Lib/ThingTests.cpp:8", "Lib/ThingTests.cpp:9"], output)
+            # The calls a line names, by file or by file and function, are accepted, and their callers
+            # wait through them no more; the others are refused still.
+            named = ("Lib/Testing/Support.h | Nap from Lib/Testing/Support.h:Twice, Lib/ThingTests.cpp:Thing.Waits | "
+                     "paces a sender\nLib/Testing/Support.h | Stamp from Lib/ | the record's time is the case's\n")
+            status, output = check(root, named)
             self.assertEqual(status, 1)
-            self.assertNotIn(":4:", output)
-            self.assertIn("Lib/ThingTests.cpp:8:", output)
+            self.assertEqual(refused_files(output), ["Lib/OtherTests.cpp"], output)
+            # A caller's own line accepts the call that stands in it, but the caller stays a wait.
+            status, output = check(root, "Lib/Testing/Support.h | Nap from Lib/ThingTests.cpp | paces a sender\n"
+                                         "Lib/Testing/Support.h | Stamp from Lib/ThingTests.cpp | the case's\n"
+                                         "Lib/Testing/Support.h | Twice | its nap is its own\n"
+                                         "Lib/OtherTests.cpp | Other.Naps | the case's own pace\n")
+            self.assertEqual(status, 1)
+            self.assertEqual([line.split(": ")[0] for line in output.splitlines()[:-1]], ["Lib/ThingTests.cpp:9"], output)
 
     def test_a_call_reaches_a_wait_only_where_its_file_is_included_and_no_function_of_its_own_has_the_name(self):
         with tempfile.TemporaryDirectory() as root:
@@ -295,8 +410,53 @@ class WrapperTests(unittest.TestCase):
             write(root, "Lib/OwnTests.cpp", '#include "Lib/Testing/Support.h"\nvoid Nap(int) {}\n'
                                             "TEST(Own, Naps)\n{\n    Nap(5);\n}\n")
             write(root, "Lib/ObjectTests.cpp", '#include "Lib/Testing/Support.h"\nTEST(Object, Naps)\n{\n    cat.Nap(5);\n}\n')
-            status, output = check(root, "Lib/Testing/Support.h | * | the helpers' own\n")
+            status, output = check(root, "Lib/Testing/Support.h | Nap from Lib/Testing/Support.h | the helpers' own\n"
+                                         "Lib/Testing/Support.h | Stamp | the helpers' own\n")
             self.assertEqual((status, output), (0, ""))
+
+    def test_a_call_that_may_be_of_two_waits_is_accepted_where_the_list_names_it_for_both(self):
+        with tempfile.TemporaryDirectory() as root:
+            write(root, "Lib/Testing/Support.h", self.SUPPORT)
+            write(root, "Lib/Testing/Other.h", "#pragma once\ninline void Nap(long ms)\n{\n    usleep(ms * 1000);\n}\n")
+            write(root, "Lib/ThingTests.cpp", '#include "Lib/Testing/Support.h"\n#include "Lib/Testing/Other.h"\n'
+                                              "void Settle()\n{\n    Nap(5);\n}\nTEST(Thing, Settles)\n{\n    Settle();\n}\n")
+            bodies = ("Lib/Testing/Support.h | Nap from Lib/Testing/Support.h, Lib/ThingTests.cpp | its own\n"
+                      "Lib/Testing/Support.h | Stamp | its own\n")
+            status, output = check(root, bodies + "Lib/Testing/Other.h | Nap | its own\n")
+            self.assertEqual([line.split(": ")[0] for line in output.splitlines()[:-1]],
+                             ["Lib/ThingTests.cpp:5", "Lib/ThingTests.cpp:9"], output)
+            status, output = check(root, bodies + "Lib/Testing/Other.h | Nap from Lib/ThingTests.cpp:Settle | its own\n")
+            self.assertEqual((status, output), (0, ""))
+
+    def test_a_declaration_without_a_body_calls_nothing(self):
+        with tempfile.TemporaryDirectory() as root:
+            write(root, "Lib/Testing/Pacer.h", "class Pacer\n{\npublic:\n    explicit Pacer(int ms) { usleep(ms); }\n"
+                                               "    Pacer(const Pacer&) = delete;\n    Pacer& operator=(const Pacer&) = default;\n};\n")
+            self.assertEqual(check(root, "Lib/Testing/Pacer.h | Pacer::Pacer | its own pace\n"), (0, ""))
+
+    def test_a_csharp_call_reaches_a_function_of_its_class_its_bases_or_an_object_declared_of_it(self):
+        with tempfile.TemporaryDirectory() as root:
+            folder = "Runtime/Mono/Testing/"
+            # A script's own Wait of frames, and a Start that waits (listed): a thread's Start is none of it.
+            write(root, folder + "FrameScripts.cs", "public class FrameScripts\n{\n    IEnumerator Wait(int frames)\n    {\n"
+                                                    "        yield return null;\n    }\n    IEnumerator Start()\n    {\n"
+                                                    "        yield return Wait(3);\n        Thread.Sleep(1);\n    }\n}\n")
+            write(root, folder + "Pacer.cs", "public class Pacer\n{\n    public void Settle()\n    {\n        Thread.Sleep(5);\n    }\n}\n"
+                                             "public class Slow : Pacer\n{\n    void Go()\n    {\n        Settle();\n    }\n}\n"
+                                             "public class Unrelated\n{\n    void Go()\n    {\n        Settle();\n    }\n}\n")
+            write(root, folder + "Program.cs", "void Settle()\n{\n    Thread.Sleep(5);\n}\nSettle();\n")
+            write(root, folder + "ScriptingTests.cs", "public class ScriptingTests\n{\n    void Run()\n    {\n"
+                                                      "        Thread thread = new Thread(() => {});\n        thread.Start();\n"
+                                                      "        thread.Join();\n        Pacer pacer = new Pacer();\n"
+                                                      "        pacer.Settle();\n        var other = new Other();\n"
+                                                      "        other.Settle();\n        Pacer.Settle();\n    }\n}\n")
+            status, output = check(root, folder + "Pacer.cs | Pacer.Settle | the pacer's own sleep\n" +
+                                   folder + "Program.cs | Settle | the program's own sleep\n" +
+                                   folder + "FrameScripts.cs | FrameScripts.Start | the script's own pause\n")
+            self.assertEqual(status, 1)
+            self.assertEqual([line.split(": ")[0] for line in output.splitlines()[:-1]],
+                             [folder + "Pacer.cs:12", folder + "Program.cs:5", folder + "ScriptingTests.cs:9",
+                              folder + "ScriptingTests.cs:12"], output)
 
     def test_the_engines_own_clock_functions_are_waits_where_a_test_calls_them_and_its_other_functions_are_not(self):
         product = ("#include <time.h>\nnamespace\n{\ndouble ReadClock()\n{\n    timespec now;\n"
@@ -329,7 +489,7 @@ class WrapperTests(unittest.TestCase):
             write(root, "Scripts/waits.sh", "nap() {\n  sleep 1\n}\n")
             write(root, "Scripts/run.sh", '. "$root/Scripts/waits.sh"\nnap\n')
             write(root, "Scripts/alone.sh", "nap\n")
-            status, output = check(root, "Tools/Testing/support.py | * | its own\nScripts/waits.sh | * | its own\n")
+            status, output = check(root, "Tools/Testing/support.py | settle | its own\nScripts/waits.sh | nap | its own\n")
             self.assertEqual(status, 1)
             lines = [line.split(": ")[0] for line in output.splitlines()[:-1]]
             self.assertEqual(lines, ["Scripts/run.sh:2", "Tools/Testing/SettleTests.py:4", "Tools/Testing/SettleTests.py:5"],
@@ -370,27 +530,46 @@ class ListTests(unittest.TestCase):
                                          "Lib/ThingTests.cpp | Pacer | a pace of its own\n"
                                          "Lib/ThingTests.cpp | Thing.Sleeps | the sleep is tested\n"
                                          "Lib/ThingTests.cpp | Thing.Gone | no such case\n"
-                                         "Lib/OtherTests.cpp | * | no such file\n")
+                                         "Lib/OtherTests.cpp | Other.Case | no such file\n")
             self.assertEqual(status, 1)
             first_listed = LIST_HEAD.count("\n") + 1
             self.assertEqual(output.splitlines()[:-1], [
                 f"{root}/wall-clock-waits.txt:{first_listed + 3}: accepts nothing any more (Lib/ThingTests.cpp | Thing.Gone)",
-                f"{root}/wall-clock-waits.txt:{first_listed + 4}: accepts nothing any more (Lib/OtherTests.cpp | *)"])
+                f"{root}/wall-clock-waits.txt:{first_listed + 4}: accepts nothing any more (Lib/OtherTests.cpp | Other.Case)"])
 
-    def test_a_folder_or_a_whole_file_listed_accepts_every_use_in_it_and_nothing_beside(self):
+    def test_a_script_s_top_level_is_named_apart_from_its_functions(self):
         with tempfile.TemporaryDirectory() as root:
-            write(root, "Swept/Deep/ThingTests.cpp", "    usleep(5);\n    time(nullptr);\n")
-            write(root, "SweptAlso/OneTests.cpp", "    usleep(5);\n")
-            write(root, "Kept/WholeTests.cpp", "    usleep(5);\n")
-            status, output = check(root, "Swept/ | * | being swept on another branch\n"
-                                         "Kept/WholeTests.cpp | * | being swept on another branch\n")
+            write(root, "Scripts/run.sh", "sleep 1\nnap() {\n  sleep 2\n}\n")
+            write(root, "Tools/Testing/ThingTests.py", "import time\n\n\ndef nap():\n    time.sleep(2)\n\n\ntime.sleep(1)\n")
+            status, output = check(root, "Scripts/run.sh | (top level) | the script's own pause\n"
+                                         "Tools/Testing/ThingTests.py | (top level) | the script's own pause\n")
             self.assertEqual(status, 1)
-            self.assertEqual(refused_files(output), ["SweptAlso/OneTests.cpp"])
+            self.assertEqual([line.split(": ")[0] for line in output.splitlines()[:-1]],
+                             ["Scripts/run.sh:3", "Tools/Testing/ThingTests.py:5"], output)
+            status, output = check(root, "Scripts/run.sh | nap | its own\nTools/Testing/ThingTests.py | nap | its own\n")
+            self.assertEqual([line.split(": ")[0] for line in output.splitlines()[:-1]],
+                             ["Scripts/run.sh:1", "Tools/Testing/ThingTests.py:8"], output)
 
-    def test_a_line_without_its_three_fields_or_a_folder_with_a_function_is_refused(self):
+    def test_a_call_a_line_names_that_the_tree_no_longer_makes_fails(self):
+        with tempfile.TemporaryDirectory() as root:
+            write(root, "Lib/Testing/Support.h", WrapperTests.SUPPORT)
+            write(root, "Lib/ThingTests.cpp", '#include "Lib/Testing/Support.h"\nTEST(Thing, Waits)\n{\n    Nap(5);\n}\n')
+            status, output = check(root, "Lib/Testing/Support.h | Nap from Lib/Testing/Support.h, Lib/ThingTests.cpp:Thing.Waits, "
+                                         "Lib/GoneTests.cpp | paces a sender\nLib/Testing/Support.h | Stamp | its own\n")
+            self.assertEqual(status, 1)
+            first_listed = LIST_HEAD.count("\n") + 1
+            self.assertEqual(output.splitlines()[:-1], [
+                f"{root}/wall-clock-waits.txt:{first_listed}: no call of Nap stands in Lib/GoneTests.cpp any more"])
+
+    def test_a_line_without_its_three_fields_or_one_of_a_whole_file_folder_or_anywhere_is_refused(self):
+        whole = "not a whole file or folder"
         for line, message in (("Lib/ThingTests.cpp | usleep(5);\n", "a line is FILE | FUNCTION | REASON"),
                               ("Lib/ThingTests.cpp | Thing.Case |\n", "a line is FILE | FUNCTION | REASON"),
-                              ("Lib/ | Thing.Case | a folder\n", "a folder (ending in /) takes the function *")):
+                              ("Lib/ | * | a folder\n", whole), ("Lib/ | Thing.Case | a folder\n", whole),
+                              ("Lib/ThingTests.cpp | * | the whole file\n", whole),
+                              ("Lib/*Tests.cpp | Thing.Case | a glob\n", whole),
+                              ("Lib/ThingTests.cpp | Thing.Case from * | anywhere\n", "not from anywhere"),
+                              ("Lib/ThingTests.cpp | Thing.Case from Lib/A.cpp, | a caller left out\n", "not from anywhere")):
             with self.subTest(line=line), tempfile.TemporaryDirectory() as root:
                 write(root, "Lib/ThingTests.cpp", "TEST(Thing, Case)\n{\n    usleep(5);\n}\n")
                 status, output = check(root, line)

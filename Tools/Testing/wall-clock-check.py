@@ -7,42 +7,53 @@ A test that sleeps for a fixed time, polls with a deadline of its own, or compar
 read passes on an idle machine and fails on a crowded one. So in every test file, test script and
 test support file of the tree, every call that reads the wall clock, or waits on it with a time, is
 refused, by file and line, unless it is the answer wait's own (Tools/Testing/AnswerWait.h,
-AnswerWait.cs, answer_wait.py, which wait for an answer up to the tree's one answer time) or stands
-in a file or a function that the list (Tools/Testing/wall-clock-waits.txt by default) names with
-its reason. The engine's game and sound times are the code's own clocks, which a test drives; they
-are not the wall clock.
+AnswerWait.cs, answer_wait.py, wait-until.sh, which wait for an answer up to the tree's one answer
+time) or stands in a function that the list (Tools/Testing/wall-clock-waits.txt by default) names
+with its reason. The engine's game and sound times are the code's own clocks, which a test drives;
+they are not the wall clock.
 
 What is a test file is the tree's layout: a file whose name or folder names a test ("...Tests.cpp",
-"Testing/", "Tests/", "TestScreenSelector/"), every script a CTest entry runs, what those scripts
-import or source, and the folders the list's "scope" lines add.
+"Testing/", "Tests/", "TestScreenSelector/") or a fuzz target ("...Fuzzer.cpp", "Fuzz/"), every
+script a CTest entry runs (Python, shell, and the CMake scripts it runs or hands one), what those
+scripts import, source or include, and the folders the list's "scope" lines add.
 
 What is a clock or a wait is what each language offers, by families rather than by a list of names
 a helper could step around: in C and C++ the C library's and the kernel's clock reads, sleeps and
 timed calls (any call named for a clock, a timer, a sleep, a time-out or a timed wait, the poll,
-select and epoll families and recvmmsg given a time, syscall() of any of them), std::chrono's
-clocks (through aliases too), this_thread's sleeps, every wait, lock or acquire "_for" or
+select and epoll families and recvmmsg given a time, syscall() of any of them, one handed on as an
+argument, a wait for a signal where its function sets an alarm), std::chrono's clocks (through
+aliases and their objects too), this_thread's sleeps, every wait, lock or acquire "_for" or
 "_until", and a socket's time-outs; in Python the time module (all but processor time and
 conversions of a time given), datetime's now, threading's timers and timed waits, queue and
 multiprocessing time-outs, asyncio's sleeps and time-outs, select, selectors, socket time-outs,
-subprocess and futures time-outs, through any alias an import or an assignment gives them; in C#
-Thread.Sleep, Task.Delay, Stopwatch, DateTime.Now, the tick count, the real time since start-up,
-timers, and any wait, join or sleep given a number or a TimeSpan; in shell sleep, timeout, read -t,
-date, SECONDS and the epoch variables, and a command's own time-out option. A time that is the
-tree's answer time (kAnswerMs, ANSWER_SECONDS and their kin) is no time of a wait's own. A wait
-named as one that the tree does not define (another library's), handed a time, is taken for a
-wait of that time.
+subprocess and futures time-outs (a time-out in a dictionary a call unpacks among them), through
+any alias an import or an assignment gives them; in C# Thread.Sleep, Task.Delay, Stopwatch,
+DateTime.Now, the tick count, the real time since start-up, timers, and any wait, join or sleep
+given a number or a TimeSpan (not a cancellation token, not a query's Join); in shell sleep,
+timeout, read -t, date, SECONDS and the epoch variables, and a command's own time-out option; in
+CMake a process's TIMEOUT, its sleeps and string(TIMESTAMP). A time that is the tree's answer time
+(kAnswerMs, ANSWER_SECONDS and their kin), or a name of the file whose every value is one, is no
+time of a wait's own. A wait named as one that the tree does not define (another library's),
+handed a time, is taken for a wait of that time.
 
 A function of the tree that does any of that is itself a wait wherever it is called: each call of
 it is refused as well, as the call of a product function that reads the clock or waits with a time
-itself is (the engine's own sleep). A function the list names is accepted with its calls.
+itself is (the engine's own sleep). A call reaches the functions it can name: of its own file, or
+of one it includes, imports or sources; in C# of its class and the classes it derives from, or of
+the class of the object it is made on, in the scripts of its folder.
 
 The list's lines:
-  scope PATTERN               a folder (ending in /) or a glob of files of tests beyond the layout
-  FILE | * | REASON           accepts every clock use that stands in FILE
-  FILE | FUNCTION | REASON    accepts the clock uses in FUNCTION of FILE (Name, Class::Name or
-                              Class.Name as written, Suite.Case for a test), and its calls anywhere
-  FOLDER/ | * | REASON        accepts every clock use in the files below FOLDER
-A list line that accepts nothing any more fails too, so that the list stays what the tree holds.
+  scope PATTERN                 a folder (ending in /) or a glob of files of tests beyond the layout
+  FILE | FUNCTION | REASON      accepts the clock uses in FUNCTION's own body (Name, Class::Name or
+                                Class.Name, Suite.Case for a test, a class for all its members,
+                                "(top level)" for a script's lines outside its functions); its calls
+                                stay waits wherever they stand
+  FILE | FUNCTION from WHERE, ... | REASON
+                                accepts its body and its calls that stand in WHERE: a file, a
+                                folder (ending in /) or a glob, FILE:FUNCTION for one function; a
+                                call named so does not make its caller a wait
+A list line that accepts nothing any more fails too, and so does a WHERE no call stands in, so that
+the list stays what the tree holds.
 """
 
 import fnmatch
@@ -56,13 +67,15 @@ DEFAULT_LIST = os.path.join(HERE, "wall-clock-waits.txt")
 
 # The answer wait of each language: its own reads of the clock bound its patience by the tree's
 # answer time, and its calls take no time.
-ANSWER_WAIT = ("Tools/Testing/AnswerWait.h", "Tools/Testing/AnswerWait.cs", "Tools/Testing/answer_wait.py")
+ANSWER_WAIT = ("Tools/Testing/AnswerWait.h", "Tools/Testing/AnswerWait.cs", "Tools/Testing/answer_wait.py",
+               "Tools/Testing/wait-until.sh")
 # A time that is the tree's answer time, by its names in the programs and the scripts.
 ANSWER_TIME = re.compile(r"\b(?:kAnswerMs|kPlayerAnswerMs|kTestAnswerMs|ANSWER_SECONDS|PLAYER_ANSWER_SECONDS|"
                          r"zanth_answer_seconds)\b")
 
 CPP_SUFFIXES = (".cpp", ".h", ".cc", ".hpp", ".c", ".cxx", ".inl")
-LANGUAGES = {**{suffix: "cpp" for suffix in CPP_SUFFIXES}, ".py": "python", ".cs": "csharp", ".sh": "shell"}
+LANGUAGES = {**{suffix: "cpp" for suffix in CPP_SUFFIXES}, ".py": "python", ".cs": "csharp", ".sh": "shell",
+             ".cmake": "cmake"}
 
 
 def language_of(path):
@@ -72,8 +85,9 @@ def language_of(path):
 # --- Which files are tests.
 
 # A name that says test: "Tests", "Testing", "Test" as a word of a name in its capitals or its
-# underscores ("ScreenSelectorTestLibrary", "test_jobs"), not a word that merely begins so ("Tester").
-TEST_WORD = re.compile(r"(?:^|(?<=[a-z0-9_]))Test(?:s|ing)?(?=$|[A-Z0-9_])|(?:^|_)tests?(?=$|_)")
+# underscores ("ScreenSelectorTestLibrary", "test_jobs"), not a word that merely begins so ("Tester");
+# and "Fuzz", "Fuzzer": a fuzz target and its seed writer are programs CTest runs, as tests are.
+TEST_WORD = re.compile(r"(?:^|(?<=[a-z0-9_]))(?:Test(?:s|ing)?|Fuzz(?:ers?)?)(?=$|[A-Z0-9_])|(?:^|_)tests?(?=$|_)")
 
 
 def named_as_test(relative):
@@ -125,7 +139,7 @@ def ctest_scripts(root, files):
         folder = os.path.dirname(relative)
         for call in re.finditer(r"\badd_test\s*\(", text):
             body = text[call.end() - 1:balanced(text, call.end() - 1)]
-            for word in re.findall(r"[\w${}./-]+\.(?:py|sh)\b", body):
+            for word in re.findall(r"[\w${}./-]+\.(?:py|sh|cmake)\b", body):
                 word = re.sub(r"\$\{(?:PROJECT_SOURCE_DIR|CMAKE_SOURCE_DIR)\}/?", "", word)
                 word = re.sub(r"\$\{CMAKE_CURRENT_SOURCE_DIR\}/?", folder + "/" if folder else "", word)
                 candidate = os.path.normpath(word)
@@ -137,6 +151,7 @@ def ctest_scripts(root, files):
 PY_IMPORT = re.compile(r"^\s*(?:from\s+([\w.]+)\s+import\b|import\s+([\w.]+(?:\s+as\s+\w+)?(?:\s*,\s*[\w.]+(?:\s+as\s+\w+)?)*))",
                        re.M)
 PY_DYNAMIC_IMPORT = re.compile(r"__import__\(\s*[\"']([\w.-]+)[\"']")
+CMAKE_INCLUDE = re.compile(r"\binclude\s*\(\s*\"?([^)\s\"]+\.cmake)", re.I)
 SHELL_SOURCE = re.compile(r"(?:^|[;&|]|\bthen|\bdo)\s*(?:source|\.)\s+[\"']?(?:\$\{?\w+\}?/)?([\w./-]+\.sh)", re.M)
 
 
@@ -157,6 +172,9 @@ def scripts_reached(root, relative, by_name):
     elif relative.endswith(".sh"):
         for name in SHELL_SOURCE.findall(text):
             reached.update(by_name.get(os.path.basename(name), []))
+    elif relative.endswith(".cmake"):
+        for name in CMAKE_INCLUDE.findall(text):
+            reached.update(by_name.get(os.path.basename(name), []))
     return reached
 
 
@@ -171,9 +189,9 @@ def test_files(root, listing):
     chosen |= ctest_scripts(root, files)
     by_name = {}
     for relative in files:
-        if relative.endswith((".py", ".sh")):
+        if relative.endswith((".py", ".sh", ".cmake")):
             by_name.setdefault(os.path.basename(relative), []).append(relative)
-    pending = [f for f in chosen if f.endswith((".py", ".sh"))]
+    pending = [f for f in chosen if f.endswith((".py", ".sh", ".cmake"))]
     while pending:
         for reached in scripts_reached(root, pending.pop(), by_name):
             if reached not in chosen:
@@ -192,6 +210,7 @@ BLANKED = {
     "python": re.compile(r'#[^\n]*|(?<![\w])[rRbBfFuU]{0,2}(?:"""(?:\\.|.)*?(?:"""|\Z)|' + r"'''(?:\\.|.)*?(?:'''|\Z)|" +
                          r'"(?:\\.|[^"\\\n])*"?|' + r"'(?:\\.|[^'\\\n])*'?)", re.S),
     "shell": re.compile(r"(?:(?<=[\s;&|(])|^)#[^\n]*|\\.|'[^']*'?", re.M),
+    "cmake": re.compile(r'#\[(=*)\[.*?\]\1\]|#[^\n]*|"(?:\\.|[^"\\])*"?', re.S),
 }
 QUOTE_HEAD = re.compile(r"""[^"']*("{3}|'{3}|"|')""")
 
@@ -252,6 +271,8 @@ class Function:
         self.parameters = parameters
         # A member of a class (defined in its body or as Class::Name): called on an object too.
         self.member = "::" in name
+        # The class whose body holds it, for a member written in it.
+        self.owner = None
         self.constructor = False
         # Of an engine's wait, the parameters that hold its time: a call that hands them no time
         # (none, 0, the tree's answer time) waits for no time of its own. None: no such wait.
@@ -376,6 +397,15 @@ def python_functions(code):
     return functions
 
 
+def cmake_functions(code):
+    functions = []
+    for define in re.finditer(r"^[ \t]*(function|macro)\s*\(\s*([A-Za-z_][\w-]*)([^)]*)\)", code, re.M | re.I):
+        end = re.compile(r"\bend" + define.group(1) + r"\s*\([^)]*\)", re.I).search(code, define.end())
+        functions.append(Function(define.group(2), define.start(2), define.end(), end.end() if end else len(code),
+                                  define.group(3).split()))
+    return functions
+
+
 def shell_functions(code):
     functions = []
     for define in re.finditer(r"^[ \t]*(?:function[ \t]+)?([A-Za-z_][\w-]*)[ \t]*(?:\([ \t]*\))?[ \t]*\{", code, re.M):
@@ -392,6 +422,8 @@ class Use:
     def __init__(self, offset, what, mentions=()):
         self.offset = offset
         self.what = what
+        # Of a C# wait called without an object: its name, which a function of the script may bear.
+        self.own = None
         # The words of what the wait was handed: a wait that hands on its own parameter takes a time.
         self.mentions = set(mentions)
 
@@ -415,6 +447,10 @@ C_FAMILY_WORD = re.compile(r"clock|timed|sleep|timer|timeout|gettimeofday|timesp
 # The family's names without an underscore, which a function pointer or a macro may name.
 C_NAMED = {"usleep", "nanosleep", "gettimeofday", "ppoll", "pselect", "recvmmsg", "setitimer", "getitimer", "ualarm",
            "semtimedop", "sigtimedwait", "ftime"}
+# The family's functions by their names, which no variable of the tree's code bears.
+C_FUNCTIONS = C_NAMED | {"clock_gettime", "clock_nanosleep", "thrd_sleep", "timer_settime", "timerfd_settime"}
+# The standard library's clocks, whose objects read them as their classes do.
+STD_CLOCKS = {"steady_clock", "system_clock", "high_resolution_clock", "utc_clock", "tai_clock", "gps_clock", "file_clock"}
 # Words of the family that are also plain words of the tree's own code: a call of them counts only
 # from the global or the std namespace, or with the arguments the system's takes.
 C_COMMON = {"time", "clock", "poll", "select", "sleep", "ftime", "times"}
@@ -432,8 +468,65 @@ TIME_NAME = re.compile(r"\b(?:seconds|secs|milliseconds|millis|ms|timeout|deadli
 CALL = re.compile(r"(?<![\w~])([A-Za-z_]\w*)\s*(?:<[^<>;(){}]*>\s*)?\(")
 
 
-def no_time(argument):
-    return argument.strip() in NO_TIME or bool(ANSWER_TIME.search(argument))
+def is_answer_time(text, answers=frozenset()):
+    """Whether the text names the tree's answer time, or a name of the file that holds nothing else:
+    the name itself, not a function, a type or a member that bears it (std::chrono::seconds(1))."""
+    if ANSWER_TIME.search(text):
+        return True
+    return bool(answers) and bool(set(re.findall(r"(?<![\w.:>])([A-Za-z_]\w*)(?!\w|\s*(?:\(|::|\{|\.|<))", text)) & answers)
+
+
+def no_time(argument, answers=frozenset()):
+    return argument.strip() in NO_TIME or is_answer_time(argument, answers)
+
+
+BINDING = {
+    # name = value, name{value}, Type name(value), and a compound assignment (+=), which adds its value.
+    "cpp": re.compile(r"(?<![\w.>:~])([A-Za-z_]\w*)\s*(=(?!=)|[-+*/%|&^]=|<<=|>>=|\{|\()"),
+    "python": re.compile(r"^[ \t]*([A-Za-z_]\w*)[ \t]*(=(?!=)|[-+*/%|&^@]=|//=|\*\*=|:[^=\n]*=(?!=))", re.M),
+    "shell": re.compile(r"(?:^|[;&|\s])(?:local\s+|readonly\s+|export\s+|declare\s+(?:-\w+\s+)*)?([A-Za-z_]\w*)(\+?=)", re.M),
+}
+
+
+def answer_names(code, language, parameters):
+    """The names of the file that hold the tree's answer time: every value the file gives one is an
+    expression of it (or of another such name), and none is a function's parameter or a loop's. A
+    wait handed one of them waits for the answer time."""
+    pattern = BINDING.get("cpp" if language == "csharp" else language)
+    if pattern is None or not ANSWER_TIME.search(code):
+        return frozenset()
+    values = {}
+    changed = set(parameters)
+    if language == "python":
+        # Names a loop, a with, an except or an unpacking binds take what those give them.
+        for bound in re.finditer(r"\b(?:for|as)\s+([\w\s,()]+?)(?=\s+in\b|\s*[:,)=]|$)|^[ \t]*([\w\s,]+,[\w\s,]*)=(?!=)",
+                                 code, re.M):
+            changed |= words(bound.group(1) or bound.group(2))
+    for binding in pattern.finditer(code):
+        name, how = binding.group(1), binding.group(2)
+        if name in KEYWORDS:
+            continue
+        if how in ("{", "("):
+            if language not in ("cpp", "csharp") or not declares(code, binding.start(1)):
+                continue
+            value = code[binding.end(2) - 1:balanced(code, binding.end(2) - 1)]
+        else:
+            if language in ("python", "shell"):
+                end = code.find("\n", binding.end(2))
+            else:
+                end = min([e for e in (code.find(";", binding.end(2)), code.find("{", binding.end(2))) if e >= 0]
+                          or [len(code)])
+            value = code[binding.end(2):end if end >= 0 else len(code)]
+        values.setdefault(name, []).append(value)
+    answers = set()
+    grew = True
+    while grew:
+        grew = False
+        for name, given in values.items():
+            if name not in answers and name not in changed and all(is_answer_time(v, answers) for v in given):
+                answers.add(name)
+                grew = True
+    return frozenset(answers)
 
 
 def qualifier_of(code, start):
@@ -456,7 +549,7 @@ def declares(code, start):
         r"\b(?:return|else|case|co_return|throw|co_await|and|or|not)\s+$", statement)
 
 
-def cpp_uses(code, language="cpp"):
+def cpp_uses(code, answers=frozenset()):
     uses = []
     aliases = set()
     for alias in re.finditer(r"\busing\s+(\w+)\s*=\s*[^;]*\b\w*clock\b\s*;|\btypedef\s+[^;]*\b\w*clock\s+(\w+)\s*;",
@@ -477,14 +570,14 @@ def cpp_uses(code, language="cpp"):
             parts, _ = arguments(code, call.end() - 1)
             target = re.match(r"(?:SYS_|__NR_)(\w+)$", parts[0]) if parts else None
             if target:
-                found = c_use(target.group(1), parts[1:], "", code, start)
+                found = c_use(target.group(1), parts[1:], "", code, start, answers)
                 if found:
                     uses.append(Use(start, f"syscall({parts[0]})", words(",".join(parts[1:]))))
             continue
         if declares(code, start):
             continue
         parts, _ = arguments(code, call.end() - 1)
-        found = c_use(name, parts, qualifier, code, start)
+        found = c_use(name, parts, qualifier, code, start, answers)
         if found:
             uses.append(Use(start, found, words(",".join(parts))))
     for timed in STD_TIMED.finditer(code):
@@ -492,12 +585,22 @@ def cpp_uses(code, language="cpp"):
         following = re.match(r"\s*(?:<[^<>;(){}]*>\s*)?\(", code[timed.end():timed.end() + 80])
         if following:
             parts, _ = arguments(code, timed.end() + following.end() - 1)
-        if any(ANSWER_TIME.search(part) for part in parts):
+        if any(is_answer_time(part, answers) for part in parts):
             continue
         uses.append(Use(timed.start(1), timed.group(1), words(",".join(parts))))
     for now in re.finditer(r"\b(\w+)\s*::\s*now\b", code):
         if now.group(1).lower().endswith("clock") or now.group(1) in aliases:
             uses.append(Use(now.start(1), re.sub(r"\s+", "", now.group(0))))
+    # An object of a clock's type reads it as well as its class does (clock.now()).
+    types = "|".join(sorted(t for t in STD_CLOCKS | aliases if t in code))
+    objects = set()
+    if types:
+        declared = r"\b(?:" + types + r")\b(?!\s*::)\s*(?:const\b\s*)?[&*]*\s*([A-Za-z_]\w*)\s*(?=[;{(=,)\[])"
+        made = r"\b([A-Za-z_]\w*)\s*=\s*(?:std\s*::\s*)?(?:chrono\s*::\s*)?(?:" + types + r")\s*[({]"
+        objects = (set(re.findall(declared, code)) | set(re.findall(made, code))) - KEYWORDS
+    if objects:
+        for now in re.finditer(r"\b(" + "|".join(sorted(objects)) + r")\s*(?:\.|->)\s*now\s*\(", code):
+            uses.append(Use(now.start(1), f"{now.group(1)}.now"))
     for option in SOCKET_TIME_OUTS.finditer(code):
         uses.append(Use(option.start(1), option.group(1)))
     # Named without a call: a function pointer, a macro's body, an alias of a function of the family.
@@ -510,7 +613,10 @@ def cpp_uses(code, language="cpp"):
         line = code[code.rfind("\n", 0, named.start()) + 1:named.start()]
         in_define = re.match(r"\s*#\s*define\s+\w+(?:\([^)]*\))?\s", line) is not None
         pointed = re.search(r"(?:&|=|\breturn)\s*$", line) is not None and name not in C_COMMON
-        if not (named.group(1) or in_define or pointed):
+        # Handed on to a call as an argument: RunWith(usleep, 1000), std::thread(usleep, 500).
+        handed = name in C_FUNCTIONS and re.search(r"[(,]\s*$", line) is not None and re.match(
+            r"\s*[,)]", code[named.end():named.end() + 3]) is not None
+        if not (named.group(1) or in_define or pointed or handed):
             continue
         if re.match(r"\s*(?:\.|->|::)", code[named.end():named.end() + 3]) or re.search(r"\b(?:struct|enum)\s+$", line):
             continue
@@ -518,11 +624,36 @@ def cpp_uses(code, language="cpp"):
     return uses
 
 
-def c_use(name, parts, qualifier, code, start):
+def alarm_pauses(code, functions, answers=frozenset()):
+    """A wait for a signal where the same function (or the file's lines outside every function) sets
+    an alarm with a time: alarm(1); pause(); sleeps that second. An alarm alone ends a hang."""
+    uses = []
+    if "alarm" not in code:
+        return uses
+    spans = [(f.body, f.end) for f in functions]
+
+    def span_of(offset):
+        held = [(start, end) for start, end in spans if start <= offset < end]
+        return max(held) if held else None
+
+    armed = set()
+    for alarm in re.finditer(r"(?<![\w.>:])(?:::\s*)?(alarm|ualarm)\s*\(", code):
+        parts, _ = arguments(code, alarm.end() - 1)
+        if parts and not no_time(parts[0], answers):
+            armed.add(span_of(alarm.start()))
+    if not armed:
+        return uses
+    for wait in re.finditer(r"(?<![\w.>:])(?:::\s*)?(pause|sigsuspend|sigwait|sigwaitinfo)\s*\(", code):
+        if span_of(wait.start()) in armed:
+            uses.append(Use(wait.start(1), f"{wait.group(1)} after an alarm with a time"))
+    return uses
+
+
+def c_use(name, parts, qualifier, code, start, answers=frozenset()):
     """What the call of the C library or the kernel is as a clock use, or None."""
     if name in C_TIMED_ARGUMENT or name.startswith("epoll_") and "wait" in name:
         index = C_TIMED_ARGUMENT.get(name, 3)
-        if len(parts) > index and no_time(parts[index]):
+        if len(parts) > index and no_time(parts[index], answers):
             return None
         if name in ("poll", "select") and qualifier == "" and len(parts) <= index:
             return None
@@ -540,7 +671,7 @@ def c_use(name, parts, qualifier, code, start):
             return None
         return name
     if C_FAMILY_WORD.search(name):
-        if ANSWER_TIME.search(",".join(parts)):
+        if is_answer_time(",".join(parts), answers):
             return None
         return name
     return None
@@ -556,6 +687,8 @@ PY_CLOCK_ATTRIBUTES = {
     "signal": {"setitimer", "sigtimedwait"},
     "os": {"times"},
 }
+# The modules whose wait() takes what it waits for first and its time second.
+PY_MODULE_WAITS = {"concurrent.futures", "asyncio", "multiprocessing.connection"}
 PY_TIME_CALM = {"process_time", "process_time_ns", "thread_time", "thread_time_ns", "strptime", "mktime",
                 "struct_time", "timezone", "altzone", "daylight", "tzname", "get_clock_info", "clock_getres",
                 "localtime", "gmtime", "ctime", "asctime", "strftime"}
@@ -609,7 +742,7 @@ def python_clock_name(qualified):
     return False
 
 
-def python_uses(code):
+def python_uses(code, text=None, answers=frozenset()):
     uses = []
     aliases = python_aliases(code)
     # Names assigned a clock's name: an alias as good as an import's.
@@ -630,7 +763,7 @@ def python_uses(code):
         if qualified.startswith("time.") and attribute in PY_TIME_READS_WITHOUT and called and len(
                 parts) >= PY_TIME_READS_WITHOUT[attribute]:
             continue
-        if called and any(ANSWER_TIME.search(part) for part in parts):
+        if called and any(is_answer_time(part, answers) for part in parts):
             continue
         line_start = code.rfind("\n", 0, reference.start()) + 1
         if re.match(r"\s*import\s", code[line_start:reference.start()]) and "." not in reference.group(1):
@@ -641,43 +774,70 @@ def python_uses(code):
             name = part.split()[0] if part.split() else ""
             if name and python_clock_name(imported.group(1) + "." + name):
                 uses.append(Use(imported.start(2) + imported.group(2).find(name), f"{imported.group(1)}.{name} imported"))
+    strings = set(re.findall(r"^\s*(\w+)\s*=\s*[rRbBuUfF]{0,2}[\"']", code, re.M))
     for call in re.finditer(r"(?:\b(\w+)\s*\.\s*|\.\s*)(\w+)\s*\(", code):
         receiver, method = call.group(1), call.group(2)
         parts, _ = arguments(code, call.end() - 1)
         positional = [p for p in parts if not re.match(r"\w+\s*=(?!=)", p)]
+        chain = re.search(r"([A-Za-z_][\w.]*)\s*\.\s*$", code[max(0, call.start(2) - 120):call.start(2)])
+        module = python_resolve(chain.group(1), aliases) if chain else ""
         timed = False
         if method in ("settimeout", "setdefaulttimeout"):
-            timed = bool(parts) and not no_time(parts[0])
+            timed = bool(parts) and not no_time(parts[0], answers)
+        elif method == "wait" and module in PY_MODULE_WAITS:
+            # The module's wait for the first or every one of the things it is handed (futures, tasks,
+            # connections): its time is the second, or timeout=.
+            timed = len(positional) >= 2 and not no_time(positional[1], answers)
         elif method in ("wait", "result", "exception", "poll") and parts:
-            timed = not no_time(parts[0]) and not re.match(r"timeout\s*=", parts[0])
+            timed = not no_time(parts[0], answers) and not re.match(r"timeout\s*=", parts[0])
         elif method == "select" and parts and (receiver != "select" and len(parts) == 1 or len(positional) >= 4):
-            timed = not no_time(positional[-1] if len(positional) >= 4 else parts[0])
+            timed = not no_time(positional[-1] if len(positional) >= 4 else parts[0], answers)
         elif method in ("wait_for", "acquire") and len(positional) >= 2:
-            timed = not no_time(positional[1])
-        elif method == "join" and len(parts) == 1 and receiver not in ("path", "os", "shlex", "posixpath"):
+            timed = not no_time(positional[1], answers)
+        elif method == "join" and len(parts) == 1 and receiver not in ("path", "os", "shlex", "posixpath") and not (
+                re.search(r"[\"']\s*\.\s*$", code[max(0, call.start(2) - 10):call.start(2)]) or receiver in strings):
+            # A string's join (", ".join(delays), separator.join(...)) joins texts.
             timed = (receiver in threads or re.match(r"[\d.]+$", parts[0]) is not None or re.search(
-                r"(?i)timeout|seconds|secs|delay|wait|_ms$", parts[0]) is not None) and not no_time(parts[0])
+                r"(?i)timeout|seconds|secs|delay|wait|_ms$", parts[0]) is not None) and not no_time(parts[0], answers)
         elif method == "get" and len(positional) >= 2 and (positional[0] in ("True", "False", "block") or receiver in queues):
-            timed = not no_time(positional[1])
+            timed = not no_time(positional[1], answers)
         elif method == "put" and len(positional) >= 3 and (positional[1] in ("True", "False", "block") or receiver in queues):
-            timed = not no_time(positional[2])
+            timed = not no_time(positional[2], answers)
         elif method == "communicate" and len(positional) >= 2:
-            timed = not no_time(positional[1])
+            timed = not no_time(positional[1], answers)
         elif method in ("call_later", "call_at"):
             timed = True
         elif method == "create_connection" and len(positional) >= 2:
-            timed = not no_time(positional[1])
+            timed = not no_time(positional[1], answers)
         elif method in ("as_completed",) and len(positional) >= 2:
-            timed = not no_time(positional[1])
+            timed = not no_time(positional[1], answers)
         if timed:
             uses.append(Use(call.start(2), f".{method} with a time", words(",".join(parts))))
+    # A module's wait imported by its own name: from concurrent.futures import wait; wait(fs, 5).
+    for bare in re.finditer(r"(?<![\w.])(\w+)\s*\(", code):
+        if python_resolve(bare.group(1), aliases).rpartition(".")[0] in PY_MODULE_WAITS and \
+                python_resolve(bare.group(1), aliases).endswith(".wait"):
+            positional = [p for p in arguments(code, bare.end() - 1)[0] if not re.match(r"\w+\s*=(?!=)", p)]
+            if len(positional) >= 2 and not no_time(positional[1], answers):
+                uses.append(Use(bare.start(1), f"{bare.group(1)} with a time", words(",".join(positional))))
+    # A time-out handed in a dictionary a call unpacks: run(command, **{"timeout": 5}), or a name
+    # the file gives such a dictionary.
+    if text is not None:
+        unpacked = [m.end() - 1 for m in re.finditer(r"\*\*\s*\{", code)]
+        for name in set(re.findall(r"\*\*\s*([A-Za-z_]\w*)", code)):
+            unpacked += [m.end() - 1 for m in re.finditer(r"^\s*" + name + r"\s*=\s*\{", code, re.M)]
+        for open_at in unpacked:
+            span = text[open_at:balanced(code, open_at)]
+            for key in re.finditer(r"([\"'])timeout\1\s*:\s*([^,}]*)", span):
+                if not no_time(key.group(2), answers):
+                    uses.append(Use(open_at + key.start(), "a time-out a call unpacks", words(key.group(2))))
     # The time module's sleep and clocks called bare, from an import the line does not show.
     defined = set(re.findall(r"^\s*(?:async\s+)?def\s+(\w+)", code, re.M))
     for bare in re.finditer(r"(?<![\w.])(sleep|monotonic|monotonic_ns|perf_counter|perf_counter_ns|time_ns)\s*\(", code):
         if bare.group(1) not in defined and bare.group(1) not in aliases:
             uses.append(Use(bare.start(1), bare.group(1), words(code[bare.end():code.find("\n", bare.end())])))
     for keyword in re.finditer(r"\b(timeout)\s*=(?!=)\s*([^,)\n]*)", code):
-        if not no_time(keyword.group(2)):
+        if not no_time(keyword.group(2), answers):
             uses.append(Use(keyword.start(1), "timeout=", words(keyword.group(2))))
     for option in re.finditer(r"\b(SO_RCVTIMEO|SO_SNDTIMEO|TCP_USER_TIMEOUT)\b", code):
         uses.append(Use(option.start(1), option.group(1)))
@@ -696,7 +856,7 @@ CSHARP_WAITS = re.compile(r"(?:\b(\w+)\s*\.\s*)?\b(WaitOne|WaitAll|WaitAny|Wait|
 CSHARP_SECOND = {"WaitAll", "WaitAny", "TryEnter", "TryTake", "TryAdd", "SpinUntil", "Poll"}
 
 
-def csharp_uses(code):
+def csharp_uses(code, answers=frozenset()):
     uses = []
     for match in CSHARP_CLOCK.finditer(code):
         uses.append(Use(match.start(1), re.sub(r"\s+", "", match.group(1))))
@@ -709,30 +869,47 @@ def csharp_uses(code):
         if not receiver and re.search(r"[\w>\]]\s+$", code[max(0, match.start() - 40):match.start()]) and not re.search(
                 r"\b(?:return|await|yield)\s+$", code[max(0, match.start() - 40):match.start()]):
             continue
-        if method == "Join" and receiver in ("string", "String", None):
-            continue
         parts, _ = arguments(code, match.end() - 1)
         if not parts:
+            continue
+        # A thread's Join takes one argument, its time; a string's, or a query's (a.Join(b, ...)) more.
+        if method == "Join" and (receiver in ("string", "String", None) or len(parts) != 1):
             continue
         if method == "Wait" and receiver == "Monitor" or method in CSHARP_SECOND:
             index = 1
         else:
             index = 0
-        if len(parts) <= index or no_time(parts[index]) or re.match(r"-1$|Timeout\s*\.\s*Infinite", parts[index]):
+        if len(parts) <= index or no_time(parts[index], answers) or re.match(r"-1$|Timeout\s*\.\s*Infinite", parts[index]):
+            continue
+        if csharp_token(parts[index], code):
             continue
         if receiver == "AnswerWait":
             continue
-        uses.append(Use(match.start(2), f"{method} with a time", words(",".join(parts))))
+        use = Use(match.start(2), f"{method} with a time", words(",".join(parts)))
+        # A call of the script's own (or its class's) function of that name is judged by its body.
+        use.own = method if receiver in (None, "this", "base") else None
+        uses.append(use)
     return uses
 
 
-def shell_uses(code):
+def csharp_token(argument, code):
+    """Whether the argument is a cancellation token (t.Wait(token)), which is no time."""
+    argument = argument.strip()
+    if re.fullmatch(r"(?:[\w.]+\s*\.\s*)?Token|CancellationToken\s*\.\s*None|default(?:\s*\(\s*CancellationToken\s*\))?",
+                    argument):
+        return True
+    return re.fullmatch(r"[A-Za-z_]\w*", argument) is not None and re.search(
+        r"\bCancellationToken\s+" + argument + r"\b|\bvar\s+" + argument + r"\s*=\s*[\w.]+\s*\.\s*Token\s*;", code) is not None
+
+
+def shell_uses(code, answers=frozenset()):
     uses = []
     command = r"(?:^|[;&|(`{!]|\$\(|\bthen\b|\bdo\b|\belse\b|\bexec\b|\bcommand\b|\benv\b[^;&|\n]*?)[ \t]*"
     # A sleep or a time-out as a command, or handed as one to another (run NAME timeout 600 ...).
     for match in re.finditer(r"(?<![\w./-])(sleep|timeout)[ \t]+(?:-\S+[ \t]+)*(?=[\d.$\"{])", code):
         uses.append(Use(match.start(1), match.group(1), words(code[match.end():code.find("\n", match.end())])))
-    for match in re.finditer(r"\b(read)\b[^;&|\n]*?[ \t]-\w*t\b", code):
+    # read -t 5, -rt5, -t0.5: a t among its letters, its time beside it or the next word.
+    for match in re.finditer(r"\b(read)\b[^;&|\n]*?[ \t]-[A-Za-z]*t(?![A-Za-z])", code):
         uses.append(Use(match.start(1), "read -t"))
     for match in re.finditer(command + r"\b(date)\b(?![^;&|\n)]*(?:\s-[dfr]\b|--date|--file|--reference))", code, re.M):
         uses.append(Use(match.start(1), "date"))
@@ -742,10 +919,25 @@ def shell_uses(code):
         uses.append(Use(match.start(1), match.group(1)))
     for match in re.finditer(r"(?<![\w-])(-{1,2}[\w-]*time-?out[\w-]*|--max-time)(?=[= \t])", code, re.I):
         rest = code[match.end():match.end() + 40]
-        if not ANSWER_TIME.search(rest):
+        if not is_answer_time(rest, answers):
             uses.append(Use(match.start(1), match.group(1)))
     for match in re.finditer(r"printf\s+[\"']?[^\n]*%\([^)]*\)T", code):
         uses.append(Use(match.start(), "printf %(...)T"))
+    return uses
+
+
+def cmake_uses(code, answers=frozenset()):
+    uses = []
+    # A process run with a time-out of its own, a sleep of CMake's or the test runner's, the time now.
+    for run in re.finditer(r"\bexecute_process\s*\(", code, re.I):
+        span = code[run.end() - 1:balanced(code, run.end() - 1)]
+        for bound in re.finditer(r"\b(TIMEOUT)\s+([^\s)]+)", span):
+            if not no_time(bound.group(2), answers):
+                uses.append(Use(run.end() - 1 + bound.start(1), "execute_process TIMEOUT", words(bound.group(2))))
+    for match in re.finditer(r"-E\s+(sleep)\b|\b(ctest_sleep)\s*\(|\bstring\s*\(\s*(TIMESTAMP)\b|"
+                             r"\bCOMMAND\s+(sleep|timeout)\s", code, re.I):
+        group = next(i for i in range(1, 5) if match.group(i))
+        uses.append(Use(match.start(group), {1: "cmake -E sleep", 3: "string(TIMESTAMP)"}.get(group, match.group(group))))
     return uses
 
 
@@ -759,15 +951,27 @@ class Source:
         self.code = blank(self.text, self.language)
         if self.language in ("cpp", "csharp"):
             self.functions = cpp_functions(self.code, self.language)
-            self.uses = cpp_uses(self.code, self.language) if self.language == "cpp" else csharp_uses(self.code)
         elif self.language == "python":
             self.functions = python_functions(self.code)
-            self.uses = python_uses(self.code)
+        elif self.language == "cmake":
+            self.functions = cmake_functions(self.code)
         else:
             self.functions = shell_functions(self.code)
-            self.uses = shell_uses(self.code)
+        self.answers = answer_names(self.code, self.language, {p for f in self.functions for p in f.parameters})
+        if self.language == "cpp":
+            self.uses = cpp_uses(self.code, self.answers) + alarm_pauses(self.code, self.functions, self.answers)
+        elif self.language == "csharp":
+            self.uses = csharp_uses(self.code, self.answers)
+        elif self.language == "python":
+            self.uses = python_uses(self.code, self.text, self.answers)
+        elif self.language == "cmake":
+            self.uses = cmake_uses(self.code, self.answers)
+        else:
+            self.uses = shell_uses(self.code, self.answers)
         self.functions.sort(key=lambda f: f.start)
         self.classes = []
+        self.bases = {}
+        self.all_bases = self.bases
         if self.language in ("cpp", "csharp"):
             spans = [(k.end() - 1, balanced(self.code, k.end() - 1), k.group(1)) for k in
                      re.finditer(r"\b(?:class|struct|interface)\s+(\w+)[^;{}()=]*\{", self.code)]
@@ -776,11 +980,17 @@ class Source:
                     if start < function.start < end and not any(
                             f.body <= function.start < f.end and start < f.body for f in self.functions):
                         function.member = True
+                        function.owner = klass
                         if function.bare == klass:
                             function.constructor = True
                 if "::" in function.name and function.name.split("::")[-2] == function.bare:
                     function.constructor = True
             self.classes = [Function(klass, start, start, end, []) for start, end, klass in spans]
+            # What each class derives from, by name: a call without an object reaches its bases' functions.
+            derived = r"\b(?:class|struct|interface)\s+(\w+)(?:\s*<[^<>]*>)?\s*:([^;{}()=]*)\{"
+            for head in re.finditer(derived, self.code) if self.language == "csharp" else []:
+                self.bases[head.group(1)] = {re.match(r"\s*([\w.]+)", b).group(1).split(".")[-1]
+                                             for b in head.group(2).split(",") if re.match(r"\s*[\w.]+", b)}
         self.includes = set()
         if self.language == "cpp":
             for include in re.finditer(r'^\s*#\s*include\s*"([^"]+)"', self.text, re.M):
@@ -807,15 +1017,19 @@ class Source:
         if not names:
             return found
         heads = [(f.start, f.body) for f in self.functions]
-        if self.language in ("cpp", "csharp", "python"):
+        if self.language in ("cpp", "csharp", "python", "cmake"):
             pattern = re.compile(r"(?<![\w~])(" + "|".join(sorted(map(re.escape, names))) + r")\s*(?:<[^<>;(){}]*>\s*)?\(")
             for call in pattern.finditer(self.code):
                 if any(start <= call.start(1) < body for start, body in heads):
                     continue
                 if self.language == "python" and re.search(r"\bdef\s+$", self.code[max(0, call.start() - 10):call.start()]):
                     continue
+                # A declaration without a body (Watchdog(const Watchdog&) = delete;) calls nothing.
+                if self.language == "cpp" and re.match(r"\s*=\s*(?:delete|default)\b", self.code[
+                        balanced(self.code, call.end() - 1):balanced(self.code, call.end() - 1) + 30]):
+                    continue
                 qualifier = qualifier_of(self.code, call.start(1))
-                if self.language == "python" and qualifier == ".":
+                if self.language in ("python", "csharp") and qualifier == ".":
                     receiver = re.search(r"(\w+)\s*\.\s*$", self.code[max(0, call.start(1) - 80):call.start(1)])
                     qualifier = "." + (receiver.group(1) if receiver else "")
                 found.append((call.start(1), call.group(1), qualifier))
@@ -836,11 +1050,30 @@ class Source:
 
 # --- The list.
 
+# What a list line names for the lines of a script that stand in no function and no class.
+TOP_LEVEL = "(top level)"
+
+
+def path_matches(relative, pattern):
+    """Whether the file is the one named, lies below the folder named (ending in /) or fits the glob."""
+    if pattern.endswith("/"):
+        return relative.startswith(pattern)
+    return relative == pattern or fnmatch.fnmatch(relative, pattern)
+
+
+def names_one_of(name, scopes):
+    """Whether the name is one of the functions' or the classes': as written, bare, or a member's
+    with its class (Class::Name, Class.Name)."""
+    return any(name in (f.name, f.bare) or f.owner and name in (f"{f.owner}::{f.bare}", f"{f.owner}.{f.bare}")
+               for f in scopes)
+
+
 class Listing:
     def __init__(self, path):
         self.path = path
         self.scope = []
-        self.accepted = []  # (file or folder/, function or "*", reason, line number in the list)
+        # (file, function, [(caller file, folder or glob, caller function or None)], reason, line number)
+        self.accepted = []
         self.problems = []
         with open(path, encoding="utf-8") as listing:
             for number, line in enumerate(listing, 1):
@@ -852,38 +1085,53 @@ class Listing:
                     continue
                 fields = [field.strip() for field in text.split(" | ")]
                 if len(fields) != 3 or not fields[0] or not fields[1]:
-                    self.problems.append(f"{path}:{number}: a line is FILE | FUNCTION | REASON (FUNCTION * for the "
-                                         f"whole file): {text}")
+                    self.problems.append(f"{path}:{number}: a line is FILE | FUNCTION | REASON: {text}")
                     continue
                 file, function, reason = fields
                 if not reason:
                     self.problems.append(f"{path}:{number}: {file} is listed without a reason")
                     continue
-                if file.endswith("/") and function != "*":
-                    self.problems.append(f"{path}:{number}: a folder (ending in /) takes the function *")
+                if file.endswith("/") or any(c in file for c in "*?[") or function == "*":
+                    self.problems.append(f"{path}:{number}: a line names a file and the function it accepts "
+                                         f"({TOP_LEVEL} for a script's lines outside its functions), not a whole "
+                                         f"file or folder: {text}")
                     continue
-                self.accepted.append((file, function, reason, number))
+                name, has_callers, listed_callers = function.partition(" from ")
+                callers = []
+                for caller in listed_callers.split(",") if has_callers else []:
+                    where, _, caller_function = caller.strip().partition(":")
+                    if not where.strip() or where.strip() == "*":
+                        self.problems.append(f"{path}:{number}: a call is accepted from a file, a folder or a glob "
+                                             f"it names (FILE, FILE:FUNCTION), not from anywhere: {text}")
+                        callers = None
+                        break
+                    callers.append((where.strip(), caller_function.strip() or None))
+                if callers is None:
+                    continue
+                self.accepted.append((file, name.strip(), callers, reason, number))
 
     def in_scope(self, relative):
         return any(relative.startswith(p) if p.endswith("/") else fnmatch.fnmatch(relative, p) for p in self.scope)
 
-    def accepting(self, relative, functions):
-        """The list line that accepts a use in the file within the functions (outermost first), or None."""
-        for file, function, _reason, number in self.accepted:
-            if file.endswith("/"):
-                if relative.startswith(file):
-                    return number
-            elif file == relative:
-                if function == "*" or any(function in (f.name, f.bare) for f in functions):
-                    return number
+    def accepting(self, relative, scopes):
+        """The list line that accepts a use in the file within the functions and classes that hold it
+        (outermost first), or outside them all, or None."""
+        for file, function, _callers, _reason, number in self.accepted:
+            if file == relative and (names_one_of(function, scopes) or function == TOP_LEVEL and not scopes):
+                return number
         return None
 
-    def accepts_function(self, source, function):
-        """The list line that names the function, or the class that holds it, or None."""
-        classes = [c for c in source.classes if c.body <= function.start < c.end]
-        for file, name, _reason, number in self.accepted:
-            if file == source.relative and any(name in (f.name, f.bare) for f in classes + [function]):
-                return number
+    def naming_call(self, wait, relative, scopes):
+        """(the list line, the index of its caller) that accepts this call of the wait, standing in
+        the file within the scopes: a line of the wait (or of its class) that names the call's file,
+        or the file and a function that holds the call. None when no line names it."""
+        classes = [c for c in wait.source.classes if c.body <= wait.function.start < c.end]
+        for file, function, callers, _reason, number in self.accepted:
+            if file != wait.source.relative or not names_one_of(function, classes + [wait.function]):
+                continue
+            for index, (where, caller) in enumerate(callers):
+                if path_matches(relative, where) and (caller is None or names_one_of(caller, scopes)):
+                    return number, index
         return None
 
 
@@ -897,11 +1145,10 @@ PRODUCT_HINT = re.compile(r"clock|sleep|timed|timer|poll|select|gettimeofday|\bt
 class Wait:
     """A function of the tree that reads the clock or waits with a time."""
 
-    def __init__(self, source, function, what, accepted_by, exported):
+    def __init__(self, source, function, what, exported):
         self.source = source
         self.function = function
         self.what = what
-        self.accepted_by = accepted_by
         # Whether a call from another file reaches it: a product function only when it is free and
         # its header declares it (the engine's own clock functions, ThreadSleep).
         self.exported = exported
@@ -932,8 +1179,7 @@ def find_waits(sources, listing, in_scope, root):
         found = waits.setdefault(function.bare, [])
         if any(w.source is source and w.function is function for w in found):
             return False
-        accepted_by = listing.accepts_function(source, function) if source.relative in in_scope else None
-        found.append(Wait(source, function, what, accepted_by, exported(source, function, in_scope, root)))
+        found.append(Wait(source, function, what, exported(source, function, in_scope, root)))
         return True
 
     for source in sources.values():
@@ -953,8 +1199,10 @@ def find_waits(sources, listing, in_scope, root):
             if source.relative in ANSWER_WAIT or source.relative not in in_scope:
                 continue
             for offset, name, qualifier, targets in calls_of_waits(source, waits, in_scope):
-                # A function the list names is accepted with its calls: its callers wait through it.
-                if all(w.accepted_by is not None for w in targets):
+                # A call the list names is accepted with its reason: its caller does not wait through it.
+                # Any other makes its caller a wait, listed or not: a line accepts a function's own body.
+                scopes = source.scopes(offset)
+                if all(listing.naming_call(w, source.relative, scopes) is not None for w in targets):
                     continue
                 for function in source.enclosing(offset)[-1:]:
                     if function.bare != name and record(source, function, f"calls {name}"):
@@ -1032,11 +1280,11 @@ def calls_of_waits(source, waits, in_scope):
     local = {f.bare for f in source.functions}
     found = []
     for offset, name, qualifier in source.calls(set(waits)):
-        targets = [w for w in waits[name] if reaches(w, source, qualifier, local, in_scope)]
+        targets = [w for w in waits[name] if reaches(w, source, qualifier, local, in_scope, offset)]
         open_at = source.code.find("(", offset)
         parts = arguments(source.code, open_at)[0] if open_at >= 0 and qualifier != "new" else []
         targets = [w for w in targets if w.function.times is None or not all(
-            i < len(parts) and no_time(parts[i]) for i in w.function.times)]
+            i < len(parts) and no_time(parts[i], source.answers) for i in w.function.times)]
         if targets:
             found.append((offset, name, qualifier, targets))
     if source.language == "python":
@@ -1055,12 +1303,15 @@ def calls_of_waits(source, waits, in_scope):
     return found
 
 
-def reaches(wait, source, qualifier, local, in_scope):
+def reaches(wait, source, qualifier, local, in_scope, offset=None):
     """Whether a call in source may be of the wait: in its own file, or in a file that includes,
     imports or sources the wait's (a function of its own of that name is the one it calls), a
-    member's call on an object only of a member."""
+    member's call on an object only of a member; in C# one of its class's own, of a class that
+    derives from it, or on the class or an object declared of it."""
     if qualifier in (".", "->") and not wait.function.member and source.language == "cpp":
         return False
+    if source.language == "csharp":
+        return csharp_reaches(wait, source, qualifier, offset, in_scope)
     if wait.source is source:
         return not (source.language == "python" and "." not in wait.function.name and qualifier not in ("", ".self"))
     if source.relative not in in_scope or not wait.exported or wait.function.bare in local:
@@ -1082,9 +1333,40 @@ def reaches(wait, source, qualifier, local, in_scope):
         if qualifier.startswith("."):
             return qualifier[1:] == module or python_aliases(source.code).get(qualifier[1:]) == module
         return python_aliases(source.code).get(wait.function.bare) == module + "." + wait.function.bare
-    if source.language == "shell":
+    if source.language in ("shell", "cmake"):
         return os.path.basename(wait.source.relative) in source.text
-    return os.path.dirname(wait.source.relative) == os.path.dirname(source.relative)
+    return False
+
+
+def csharp_reaches(wait, source, qualifier, offset, in_scope):
+    """A C# call reaches a function of a script of its own folder (the scripts that compile into one
+    assembly) when it can name it: without an object (or on this, base) from within its class or a
+    class that derives from it, or on the class itself or a variable declared of it (or of a class
+    that derives from it). An object the file does not declare tells nothing of its class."""
+    if wait.source.language != "csharp" or os.path.dirname(wait.source.relative) != os.path.dirname(source.relative):
+        return False
+    if wait.source is not source and (source.relative not in in_scope or not wait.exported):
+        return False
+    owners = [c.name for c in wait.source.classes if c.body <= wait.function.start < c.end]
+    if not owners:
+        # A function of a script's top-level statements: called from those alone.
+        return wait.source is source and qualifier == ""
+    owner = owners[-1]
+
+    def derives(name, seen=()):
+        return name == owner or name not in seen and any(
+            derives(base, seen + (name,)) for base in source.all_bases.get(name, ()))
+
+    receiver = qualifier[1:] if qualifier.startswith(".") else None
+    if receiver in (None, "this", "base"):
+        if offset is None:
+            return True
+        return any(derives(c.name) for c in source.classes if c.body <= offset < c.end)
+    if derives(receiver):
+        return True
+    declared = set(re.findall(r"\b([A-Za-z_]\w*)(?:\s*<[^<>;(){}]*>)?\s+" + re.escape(receiver) + r"\s*[=;,)]", source.code))
+    declared |= set(re.findall(r"\b" + re.escape(receiver) + r"\s*=\s*new\s+([A-Za-z_]\w*)", source.code))
+    return any(derives(name) for name in declared)
 
 
 def include_closure(root, sources, files):
@@ -1138,7 +1420,7 @@ def unknown_waits(source, defined):
         whole = re.compile(r"^\d+$") if source.language == "csharp" else None
         if any(not p.startswith(("[", "(")) and not re.search(r"=>|\bdelegate\b", p) and (
                 FRACTION.search(p) or DURATION.search(p) or TIME_NAME.search(p) or (whole and whole.match(p)))
-               and not ANSWER_TIME.search(p) and not no_time(p) for p in parts):
+               and not no_time(p, source.answers) for p in parts):
             uses.append(Use(call.start(1), f"a time handed to {name}, which the tree does not define"))
     return uses
 
@@ -1156,6 +1438,15 @@ def check(root, list_path):
         if PRODUCT_HINT.search(text):
             sources[relative] = Source(root, relative)
     include_closure(root, sources, files)
+    scripts = [source for source in sources.values() if source.language == "csharp"]
+    all_bases = {}
+    own = {}
+    for source in scripts:
+        all_bases.update(source.bases)
+        own.setdefault(os.path.dirname(source.relative), set()).update(f.bare for f in source.functions)
+    for source in scripts:
+        source.all_bases = all_bases
+        source.uses = [use for use in source.uses if use.own not in own[os.path.dirname(source.relative)]]
     defined = set()
     for relative in files:
         if language_of(relative) in ("cpp", "csharp"):
@@ -1164,6 +1455,7 @@ def check(root, list_path):
         sources[relative].uses.extend(unknown_waits(sources[relative], defined))
     waits = find_waits(sources, listing, in_scope, root)
     used = set()
+    callers_used = set()
     refusals = []
     for relative in scope:
         source = sources[relative]
@@ -1174,10 +1466,12 @@ def check(root, list_path):
             inside = source.enclosing(offset)
             if any(w.function in inside for w in targets):
                 continue
-            if all(w.accepted_by is not None for w in targets):
-                used.update(w.accepted_by for w in targets)
+            named = [listing.naming_call(w, relative, source.scopes(offset)) for w in targets]
+            used.update(name[0] for name in named if name is not None)
+            callers_used.update(name for name in named if name is not None)
+            if all(name is not None for name in named):
                 continue
-            first = next(w for w in targets if w.accepted_by is None)
+            first = next(w for w, name in zip(targets, named) if name is None)
             found.append((offset, f"{name} ({first.source.relative}:{first.source.line_of(first.function.start)}, "
                                   f"which {describe(first, waits, in_scope)})"))
         for offset, what in found:
@@ -1192,9 +1486,14 @@ def check(root, list_path):
         by_line.setdefault((relative, number, text), []).append(what)
     for (relative, number, text), whats in sorted(by_line.items()):
         failures.append(f"{relative}:{number}: {', '.join(sorted(set(whats)))}: {text}")
-    for file, function, _reason, number in listing.accepted:
+    for file, function, callers, _reason, number in listing.accepted:
         if number not in used:
             failures.append(f"{list_path}:{number}: accepts nothing any more ({file} | {function})")
+            continue
+        for index, (where, caller) in enumerate(callers):
+            if (number, index) not in callers_used:
+                failures.append(f"{list_path}:{number}: no call of {function} stands in {where}"
+                                f"{':' + caller if caller else ''} any more")
     return failures
 
 
