@@ -2,11 +2,17 @@
 """A normal run's log, as `./build.sh run` prints it, headless and in a window on a private Xvfb:
 every line is one of the engine's own texts (kept exactly as the engine words them), one of this
 project's lines or one a system library prints, each of those listed below with its reason; the framebuffer configuration is printed at
-each choice and only there, and the device's creation line names its context handle as an int.
+each choice and only there, and the device's creation line names its context handle as an int. A
+copy of the data folder beside a copy of the player plays with the system's Mono hidden.
   SampleRunLogTests.py PLAYER"""
 
+import os
 import re
+import shlex
+import shutil
+import subprocess
 import sys
+import tempfile
 import unittest
 
 import sample_runs
@@ -165,6 +171,56 @@ class NormalRunLog(unittest.TestCase):
         first = {prefix: next(index for index, line in enumerate(lines) if line.startswith(prefix))
                  for prefix in ("Default vsync count ", "requesting resize ")}
         self.assertLess(first["Default vsync count "], first["requesting resize "])
+
+
+# What the system's Mono installs that a data folder could lean on: its class libraries, its
+# configuration and the class libraries' native helper.
+SYSTEM_MONO = ["/usr/lib/mono", "/etc/mono", "/usr/lib/libmono-native.so"]
+
+
+def hidden_system_mono_command(command, empty):
+    """The command run in a mount namespace of its own where each path of SYSTEM_MONO that exists
+    shows an empty folder or file; None when this process cannot make one (it is not root)."""
+    if subprocess.run(["unshare", "-m", "true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+        return None
+    empty_folder = os.path.join(empty, "folder")
+    empty_file = os.path.join(empty, "file")
+    os.mkdir(empty_folder)
+    open(empty_file, "w").close()
+    mounts = ["mount --bind %s %s" % (shlex.quote(empty_folder if os.path.isdir(path) else empty_file), shlex.quote(path))
+              for path in SYSTEM_MONO if os.path.exists(path)]
+    return ["unshare", "-m", "sh", "-c", " && ".join(mounts + ['exec "$0" "$@"'])] + command
+
+
+class CopiedFolder(unittest.TestCase):
+    def test_the_folder_holds_copies_and_names_nothing_outside_itself(self):
+        built = PLAYER + "_Data"
+        for folder, _, files in os.walk(built):
+            for name in files:
+                self.assertFalse(os.path.islink(os.path.join(folder, name)), os.path.join(folder, name))
+        with open(os.path.join(built, "Mono", "etc", "mono", "config")) as config:
+            targets = re.findall(r'target="([^"]*)"', config.read())
+        self.assertTrue(targets)
+        self.assertEqual([], [target for target in targets if "/" in target])
+        for name in ("mscorlib.dll", "System.dll", "System.Core.dll", "ZanthEngine.dll"):
+            self.assertTrue(os.path.isfile(os.path.join(built, "Managed", name)), name)
+
+    def test_a_copy_beside_a_copy_of_the_player_plays_without_the_systems_mono(self):
+        with tempfile.TemporaryDirectory(prefix="sample-copy-") as place:
+            player = os.path.join(place, "Copied Game")
+            shutil.copy2(PLAYER, player)
+            # Links stay links, so that one into the system's Mono would break where it is hidden.
+            shutil.copytree(PLAYER + "_Data", player + "_Data", symlinks=True)
+            command = hidden_system_mono_command([player, "-logfile", "-", "-batchmode", "-nographics"], place)
+            if command is None:
+                self.skipTest("no mount namespace to hide the system's Mono in (not root)")
+            status, output = sample_runs.run(command)
+        self.assertEqual(0, status, output[-3000:])
+        lines = output.split("\n")
+        self.assertIn("Loading %s_Data/Managed/SampleGame.dll into Zanth Child Domain" % player, lines)
+        self.assertIn("Sample game: OnApplicationQuit", lines)
+        self.assertNotIn("mono: initialization failed", lines)
+        self.assertFalse([line for line in lines if "Exception" in line], output[-3000:])
 
 
 if __name__ == "__main__":
