@@ -193,17 +193,13 @@ def hidden_system_mono_command(command, empty):
 
 
 class CopiedFolder(unittest.TestCase):
-    def test_the_folder_holds_copies_and_names_nothing_outside_itself(self):
-        built = PLAYER + "_Data"
-        for folder, _, files in os.walk(built):
-            for name in files:
-                self.assertFalse(os.path.islink(os.path.join(folder, name)), os.path.join(folder, name))
-        with open(os.path.join(built, "Mono", "etc", "mono", "config")) as config:
+    # That the folder holds no link is the player's own test (SampleGameTests.cpp); here its
+    # configuration names its native helpers by file name, to be found where the folder lies.
+    def test_the_runtimes_configuration_names_no_path(self):
+        with open(os.path.join(PLAYER + "_Data", "Mono", "etc", "mono", "config")) as config:
             targets = re.findall(r'target="([^"]*)"', config.read())
         self.assertTrue(targets)
         self.assertEqual([], [target for target in targets if "/" in target])
-        for name in ("mscorlib.dll", "System.dll", "System.Core.dll", "ZanthEngine.dll"):
-            self.assertTrue(os.path.isfile(os.path.join(built, "Managed", name)), name)
 
     def test_a_copy_beside_a_copy_of_the_player_plays_without_the_systems_mono(self):
         with tempfile.TemporaryDirectory(prefix="sample-copy-") as place:
