@@ -246,7 +246,6 @@ class WriterGameScript(unittest.TestCase):
         unreadable = "sample-data-folder: --game-script %s %s: cannot read the assembly %s: %s (ASSEMBLY is the path " \
                      "of the assembly's file, such as MyGame.dll)\n"
         missing = "sample-data-folder: --game-script %s %s: the assembly %s defines no class %s in the global namespace\n"
-        managed = built_managed()
         source = os.path.join(sample_runs.source_root(), "Tools/SampleDataFolder/SampleGame.cs")
         no_program = "it is no program file (no MZ and PE headers)"
         #   (assembly, class, the line the writer gives)
@@ -261,12 +260,17 @@ class WriterGameScript(unittest.TestCase):
                   missing % ((writer_game_types(), "WriterGames.NamespacedWriterGame") * 2)),
                  (writer_game_types(), "NamespacedWriterGame", missing % ((writer_game_types(), "NamespacedWriterGame") * 2)),
                  (writer_game_types(), "NestedWriterGame", missing % ((writer_game_types(), "NestedWriterGame") * 2))]
-        for assembly, class_name, line in cases:
-            with self.subTest(assembly=assembly, name=class_name):
-                status, errors = self.write(managed, assembly, class_name)
-                self.assertEqual(2, status, errors[-2000:])
-                self.assertEqual(line, errors)
-                self.assertFalse(os.path.exists(os.path.join(managed, "Game_Data")))
+        # The assemblies named by their file names lie in the working folder.
+        with tempfile.TemporaryDirectory() as working:
+            for name in ("SampleGame.dll", "ZanthEngine.dll"):
+                shutil.copy(os.path.join(built_managed(), name), working)
+            for assembly, class_name, line in cases:
+                with self.subTest(assembly=assembly, name=class_name):
+                    status, errors = self.write(working, assembly, class_name)
+                    self.assertEqual(2, status, errors[-2000:])
+                    self.assertEqual(line, errors)
+                    self.assertFalse(os.path.exists(os.path.join(working, "Game_Data")))
+                    shutil.rmtree(os.path.join(working, "Game_Data"), ignore_errors=True)
 
     def test_an_assembly_cut_short_anywhere_is_refused_or_read_whole(self):
         # Every cut of the fixture's file, 16 bytes apart: one cut inside the headers or the
