@@ -180,13 +180,15 @@ SYSTEM_MONO = ["/usr/lib/mono", "/etc/mono", "/usr/lib/libmono-native.so"]
 
 def hidden_system_mono_command(command, empty):
     """The command run in a mount namespace of its own where each path of SYSTEM_MONO that exists
-    shows an empty folder or file; None when this process cannot make one (it is not root)."""
-    if subprocess.run(["unshare", "-m", "true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
-        return None
+    shows an empty folder or file; None when this process cannot make one and bind a folder in it
+    (it is not root, or the machine refuses namespaces)."""
     empty_folder = os.path.join(empty, "folder")
     empty_file = os.path.join(empty, "file")
     os.mkdir(empty_folder)
     open(empty_file, "w").close()
+    probe = ["unshare", "-m", "mount", "--bind", empty_folder, empty_folder]
+    if subprocess.run(probe, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+        return None
     mounts = ["mount --bind %s %s" % (shlex.quote(empty_folder if os.path.isdir(path) else empty_file), shlex.quote(path))
               for path in SYSTEM_MONO if os.path.exists(path)]
     return ["unshare", "-m", "sh", "-c", " && ".join(mounts + ['exec "$0" "$@"'])] + command
