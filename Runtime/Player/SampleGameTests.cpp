@@ -368,8 +368,9 @@ TEST(SampleGame, EndsWithoutLeakingTheEnginesMemory)
 }
 
 // The game copied away from the build (the program as "Game", its data folder as "Game_Data", links
-// kept as links) plays there: nothing in the data folder leads back into the build tree, so the
-// copy plays on once the build tree is gone.
+// kept as links) plays there: the data folder holds no link, so nothing in it leads back into the
+// build tree or into the system's Mono, and the copy plays on once either is gone (SampleRunLog
+// plays one with the system's Mono hidden).
 TEST(SampleGame, ACopyOfTheGamePlaysWithNothingLeadingBackIntoTheBuildTree)
 {
     namespace fs = std::filesystem;
@@ -378,20 +379,15 @@ TEST(SampleGame, ACopyOfTheGamePlaysWithNothingLeadingBackIntoTheBuildTree)
     ASSERT_EQ(0, system(("cp -a '" + std::string(ZANTH_PLAYER_PROGRAM_PATH) + "' '" + (folder / "Game").string() + "'").c_str()));
     ASSERT_EQ(0, system(("cp -a '" + built.string() + "' '" + (folder / "Game_Data").string() + "'").c_str()));
 
-    const std::string buildTree = fs::canonical(ZANTH_BUILD_FOLDER).string() + "/";
-    int links = 0;
+    int files = 0;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder / "Game_Data"))
     {
-        if (!entry.is_symlink())
-            continue;
-        ++links;
-        std::error_code error;
-        const fs::path target = fs::canonical(entry.path(), error);
-        EXPECT_FALSE(error) << entry.path() << " leads nowhere";
-        EXPECT_NE(0u, target.string().rfind(buildTree, 0)) << entry.path() << " leads into the build tree: " << target;
+        EXPECT_FALSE(entry.is_symlink()) << entry.path() << " is a link to " << fs::read_symlink(entry.path());
+        files += entry.is_regular_file() ? 1 : 0;
     }
-    // The core library stays a link to the system's own.
-    EXPECT_GE(links, 1);
+    // The core library among the copies.
+    EXPECT_TRUE(fs::is_regular_file(folder / "Game_Data" / "Managed" / "mscorlib.dll"));
+    EXPECT_LT(0, files);
 
     const ChildProcessResult result = PlaySampleGame(playertest::SampleQuitsAfterFrames(30), false, (folder / "Game").string());
     const std::string output = "\n" + result.standardOutput;

@@ -232,9 +232,10 @@ inline constexpr float kStretchedSampleSimulationSpeed = 0.002f;
 struct SampleDataFolderOptions
 {
     // A game of its own in place of the sample's script: the class (in the global namespace) that
-    // the first scene's script object runs and the assembly in the game's "Managed" folder that
-    // holds it (the third of the game's assemblies). Empty: "SampleGame" in "SampleGame.dll". The
-    // assembly itself is the caller's to put there.
+    // the first scene's script object runs and the file name of the assembly in the game's
+    // "Managed" folder that holds it (the third of the game's assemblies). Empty: "SampleGame" in
+    // "SampleGame.dll". The assembly itself is the caller's to put there (sample-data-folder
+    // --game-script reads the class from the file it is given first).
     std::string gameScriptClass;
     std::string gameScriptAssembly;
     // The first scene holds only "Main Camera", "Directional Light" and the game's script object

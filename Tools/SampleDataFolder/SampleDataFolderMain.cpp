@@ -56,7 +56,10 @@
 // camera store values outside their settings' enumerations (--settings-outside-enumerations), whose
 // data folder holds an asset bundle of prefabs to load again after an unload that keeps its objects,
 // one of them with stored links that disagree, and one of a text asset (--reload-bundle), or whose global managers lack the manager of each class named (--without-manager, repeated), or a
-// game of its own whose first scene's script is CLASS of ASSEMBLY (--game-script), whose first
+// game of its own whose first scene's script is CLASS of ASSEMBLY (--game-script; ASSEMBLY is the
+// path of the assembly's file, which must define CLASS in its global namespace, and the scene names
+// its file name, which the player loads from the game's "Managed"; the writer refuses either
+// otherwise, writing nothing, with status 2), whose first
 // scene holds only the camera, the light and that script (--bare-scene; with the lit scene's animated
 // rigs, --bare-animated-rig, or its navigation, --bare-navigation), or whose window is titled
 // NAME (--product-name), or whose player settings allow the autorotations FLAGS gives, four digits
@@ -88,6 +91,7 @@
 #include "Runtime/Web/Services/Cloud/CloudWebServicesManager.h"
 #include "Runtime/Web/Services/Connect/ZanthConnectSettings.h"
 #include "Runtime/Web/Services/Reports/CrashReporter.h"
+#include "Tools/SampleDataFolder/AssemblyTypeNames.h"
 #include "Tools/SampleDataFolder/SampleDataFolder.h"
 
 #include <cerrno>
@@ -110,6 +114,11 @@ const char* const kCannotReadLastArgument =
 const char* const kNoWorkingFolder = "sample-data-folder: the working folder has no path: %s\n";
 const char* const kCannotMakeFolder = "sample-data-folder: cannot make the folder %s: %s\n";
 const char* const kCannotWriteLayout = "sample-data-folder: cannot write %s: %s\n";
+const char* const kCannotReadGameAssembly =
+    "sample-data-folder: --game-script %s %s: cannot read the assembly %s: %s (ASSEMBLY is the path of the "
+    "assembly's file, such as MyGame.dll)\n";
+const char* const kGameClassMissing =
+    "sample-data-folder: --game-script %s %s: the assembly %s defines no class %s in the global namespace\n";
 
 // Light types as lights number them.
 const int32_t kSpotLightType = 0;
@@ -179,6 +188,32 @@ bool ReadTiles(const char* text, int32_t tiles[2])
     return ReadWholeNumber(across.c_str(), 1, INT32_MAX, tiles[0]) && ReadWholeNumber(by + 1, 1, INT32_MAX, tiles[1]);
 }
 
+// The game's assembly must define its class where the player looks for it, in the global namespace:
+// a scene that names another leaves the game without its script. The scene names the assembly by
+// its file name, under which the player loads it from the game's "Managed".
+bool TakeGameScript(const char* assembly, const char* className, SampleDataFolderOptions& options)
+{
+    std::vector<std::string> names;
+    std::string reason;
+    if (!ReadGlobalTypeNames(assembly, names, reason))
+    {
+        fprintf(stderr, kCannotReadGameAssembly, assembly, className, assembly, reason.c_str());
+        return false;
+    }
+    bool defined = false;
+    for (const std::string& name : names)
+        defined = defined || name == className;
+    if (!defined)
+    {
+        fprintf(stderr, kGameClassMissing, assembly, className, assembly, className);
+        return false;
+    }
+    const char* slash = strrchr(assembly, '/');
+    options.gameScriptAssembly = slash != nullptr ? slash + 1 : assembly;
+    options.gameScriptClass = className;
+    return true;
+}
+
 bool IsHelpSwitch(const char* argument)
 {
     return strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0;
@@ -210,6 +245,8 @@ int main(int argc, char** argv)
     InstallLog();
     SampleDataFolderOptions options;
     const char* layoutFile = nullptr;
+    const char* gameScriptAssembly = nullptr;
+    const char* gameScriptClass = nullptr;
     std::vector<SampleObjectPlacement> placements;
     bool usage = argc < 2;
     bool help = argc >= 2 && IsHelpSwitch(argv[1]);
@@ -225,8 +262,8 @@ int main(int argc, char** argv)
             options.graphicsJobs = true;
         else if (strcmp(argv[i], "--game-script") == 0 && i + 2 < argc)
         {
-            options.gameScriptAssembly = argv[++i];
-            options.gameScriptClass = argv[++i];
+            gameScriptAssembly = argv[++i];
+            gameScriptClass = argv[++i];
         }
         else if (strcmp(argv[i], "--bare-scene") == 0)
             options.bareScene = true;
@@ -483,6 +520,9 @@ int main(int argc, char** argv)
                 static_cast<int>(kParticleSceneMaxCount), static_cast<int>(kAnimatedRigsMaxCount));
         return help ? 0 : 2;
     }
+    // Before anything is written: a folder whose game cannot start is no folder to leave behind.
+    if (gameScriptAssembly != nullptr && !TakeGameScript(gameScriptAssembly, gameScriptClass, options))
+        return 2;
     CreateFileSystem();
     ExecuteRuntimeInitializations();
     RegisterEngineCoreClasses();

@@ -2,11 +2,17 @@
 """A normal run's log, as `./build.sh run` prints it, headless and in a window on a private Xvfb:
 every line is one of the engine's own texts (kept exactly as the engine words them), one of this
 project's lines or one a system library prints, each of those listed below with its reason; the framebuffer configuration is printed at
-each choice and only there, and the device's creation line names its context handle as an int.
+each choice and only there, and the device's creation line names its context handle as an int. A
+copy of the data folder beside a copy of the player plays with the system's Mono hidden.
   SampleRunLogTests.py PLAYER"""
 
+import os
 import re
+import shlex
+import shutil
+import subprocess
 import sys
+import tempfile
 import unittest
 
 import sample_runs
@@ -165,6 +171,54 @@ class NormalRunLog(unittest.TestCase):
         first = {prefix: next(index for index, line in enumerate(lines) if line.startswith(prefix))
                  for prefix in ("Default vsync count ", "requesting resize ")}
         self.assertLess(first["Default vsync count "], first["requesting resize "])
+
+
+# What the system's Mono installs that a data folder could lean on: its class libraries, its
+# configuration and the class libraries' native helper.
+SYSTEM_MONO = ["/usr/lib/mono", "/etc/mono", "/usr/lib/libmono-native.so"]
+
+
+def hidden_system_mono_command(command, empty):
+    """The command run in a mount namespace of its own where each path of SYSTEM_MONO that exists
+    shows an empty folder or file; None when this process cannot make one and bind a folder in it
+    (it is not root, or the machine refuses namespaces)."""
+    empty_folder = os.path.join(empty, "folder")
+    empty_file = os.path.join(empty, "file")
+    os.mkdir(empty_folder)
+    open(empty_file, "w").close()
+    probe = ["unshare", "-m", "mount", "--bind", empty_folder, empty_folder]
+    if subprocess.run(probe, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+        return None
+    mounts = ["mount --bind %s %s" % (shlex.quote(empty_folder if os.path.isdir(path) else empty_file), shlex.quote(path))
+              for path in SYSTEM_MONO if os.path.exists(path)]
+    return ["unshare", "-m", "sh", "-c", " && ".join(mounts + ['exec "$0" "$@"'])] + command
+
+
+class CopiedFolder(unittest.TestCase):
+    # That the folder holds no link is the player's own test (SampleGameTests.cpp); here its
+    # configuration names its native helpers by file name, to be found where the folder lies.
+    def test_the_runtimes_configuration_names_no_path(self):
+        with open(os.path.join(PLAYER + "_Data", "Mono", "etc", "mono", "config")) as config:
+            targets = re.findall(r'target="([^"]*)"', config.read())
+        self.assertTrue(targets)
+        self.assertEqual([], [target for target in targets if "/" in target])
+
+    def test_a_copy_beside_a_copy_of_the_player_plays_without_the_systems_mono(self):
+        with tempfile.TemporaryDirectory(prefix="sample-copy-") as place:
+            player = os.path.join(place, "Copied Game")
+            shutil.copy2(PLAYER, player)
+            # Links stay links, so that one into the system's Mono would break where it is hidden.
+            shutil.copytree(PLAYER + "_Data", player + "_Data", symlinks=True)
+            command = hidden_system_mono_command([player, "-logfile", "-", "-batchmode", "-nographics"], place)
+            if command is None:
+                self.skipTest("no mount namespace to hide the system's Mono in (not root)")
+            status, output = sample_runs.run(command)
+        self.assertEqual(0, status, output[-3000:])
+        lines = output.split("\n")
+        self.assertIn("Loading %s_Data/Managed/SampleGame.dll into Zanth Child Domain" % player, lines)
+        self.assertIn("Sample game: OnApplicationQuit", lines)
+        self.assertNotIn("mono: initialization failed", lines)
+        self.assertFalse([line for line in lines if "Exception" in line], output[-3000:])
 
 
 if __name__ == "__main__":

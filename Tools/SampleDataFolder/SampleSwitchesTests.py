@@ -9,6 +9,7 @@ import concurrent.futures
 import errno
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -121,9 +122,19 @@ class PlayerSwitches(unittest.TestCase):
         self.assertNotIn("noSuchSwitch", output)
 
 
-# Values for the placeholders of the writer's table.
+# Values for the placeholders of the writer's table (ASSEMBLY and --game-script's CLASS below).
 PLACEHOLDER_VALUES = {"COUNT": "8", "XxYxZ": "2x2x2", "XxY": "4x2", "VALUE": "0.5", "MODE": "2", "URL": "http://127.0.0.1:9", "NAME": "Switches",
-                      "CLASS": "NavMeshProjectSettings", "ASSEMBLY": "Game.dll", "FLAGS": "1010", "RATE": "48000"}
+                      "CLASS": "NavMeshProjectSettings", "FLAGS": "1010", "RATE": "48000"}
+
+
+def built_managed():
+    """The built sample's "Managed", beside the player."""
+    return os.path.join(os.path.dirname(PLAYER), "ZanthPlayer_Data", "Managed")
+
+
+def writer_game_types():
+    """The --game-script cases' own assembly (Testing/WriterGameTypes.cs), built beside the writer."""
+    return os.path.join(os.path.dirname(WRITER), "WriterGameTypes.dll")
 
 
 def writer_switches_in_source():
@@ -147,8 +158,10 @@ class WriterSwitches(unittest.TestCase):
                 for word in item:
                     if word == "FILE":
                         arguments.append(os.path.join(folder, "layout.txt"))
+                    elif word == "ASSEMBLY":
+                        arguments.append(os.path.join(built_managed(), "SampleGame.dll"))
                     elif word == "CLASS" and item[0] == "--game-script":
-                        arguments.append("Game")
+                        arguments.append("SampleGame")
                     else:
                         arguments.append(PLACEHOLDER_VALUES.get(word, word))
                 done = subprocess.run([WRITER, os.path.join(folder, "Game_Data")] + arguments, stdout=subprocess.PIPE,
@@ -200,6 +213,91 @@ class WriterSwitches(unittest.TestCase):
                 self.assertIn(b"--help or -h prints this text", done.stdout)
                 self.assertEqual(b"", done.stderr)
                 self.assertEqual([], os.listdir(working))
+
+
+class WriterGameScript(unittest.TestCase):
+    def write(self, working, assembly, class_name):
+        done = subprocess.run([WRITER, "Game_Data", "--game-script", assembly, class_name], cwd=working,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=answer_wait.PLAYER_ANSWER_SECONDS)
+        return done.returncode, done.stderr.decode("utf-8", "replace")
+
+    def test_a_class_the_player_finds_in_an_assembly_the_writer_reads_is_taken_by_the_file_name(self):
+        # The file by its path, by a name in the working folder, and the fixture's global class.
+        cases = [(os.path.join(built_managed(), "SampleGame.dll"), "SampleGame", built_managed(), "SampleGame.dll"),
+                 ("SampleGame.dll", "SampleGame", built_managed(), "SampleGame.dll"),
+                 (writer_game_types(), "WriterGame", None, "WriterGameTypes.dll")]
+        for assembly, class_name, working, stored in cases:
+            with self.subTest(assembly=assembly, name=class_name), tempfile.TemporaryDirectory() as place:
+                folder = os.path.join(place, "Game_Data")
+                done = subprocess.run([WRITER, folder, "--game-script", assembly, class_name], cwd=working or place,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      timeout=answer_wait.PLAYER_ANSWER_SECONDS)
+                self.assertEqual(0, done.returncode, done.stderr[-2000:])
+                self.assertEqual(b"", done.stderr)
+                with open(os.path.join(folder, "globalgamemanagers"), "rb") as managers:
+                    written = managers.read()
+                # The managers list the game's assemblies by the names the player loads them under,
+                # not by the paths the writer read them at.
+                self.assertIn(stored.encode(), written)
+                if os.path.dirname(assembly):
+                    self.assertNotIn(os.path.dirname(assembly).encode(), written)
+
+    def test_an_assembly_it_cannot_read_or_a_class_it_lacks_is_refused_naming_both(self):
+        unreadable = "sample-data-folder: --game-script %s %s: cannot read the assembly %s: %s (ASSEMBLY is the path " \
+                     "of the assembly's file, such as MyGame.dll)\n"
+        missing = "sample-data-folder: --game-script %s %s: the assembly %s defines no class %s in the global namespace\n"
+        source = os.path.join(sample_runs.source_root(), "Tools/SampleDataFolder/SampleGame.cs")
+        no_program = "it is no program file (no MZ and PE headers)"
+        #   (assembly, class, the line the writer gives)
+        cases = [("SampleGame", "SampleGame", unreadable % ("SampleGame", "SampleGame", "SampleGame", os.strerror(errno.ENOENT))),
+                 (".", "SampleGame", unreadable % (".", "SampleGame", ".", os.strerror(errno.EISDIR))),
+                 (source, "SampleGame", unreadable % (source, "SampleGame", source, no_program)),
+                 ("SampleGame.dll", "SampleGam", missing % ("SampleGame.dll", "SampleGam", "SampleGame.dll", "SampleGam")),
+                 ("SampleGame.dll", "samplegame", missing % ("SampleGame.dll", "samplegame", "SampleGame.dll", "samplegame")),
+                 # A class of a namespace, given with or without it, and a nested class.
+                 ("ZanthEngine.dll", "MonoBehaviour", missing % ("ZanthEngine.dll", "MonoBehaviour", "ZanthEngine.dll", "MonoBehaviour")),
+                 (writer_game_types(), "WriterGames.NamespacedWriterGame",
+                  missing % ((writer_game_types(), "WriterGames.NamespacedWriterGame") * 2)),
+                 (writer_game_types(), "NamespacedWriterGame", missing % ((writer_game_types(), "NamespacedWriterGame") * 2)),
+                 (writer_game_types(), "NestedWriterGame", missing % ((writer_game_types(), "NestedWriterGame") * 2))]
+        # The assemblies named by their file names lie in the working folder.
+        with tempfile.TemporaryDirectory() as working:
+            for name in ("SampleGame.dll", "ZanthEngine.dll"):
+                shutil.copy(os.path.join(built_managed(), name), working)
+            for assembly, class_name, line in cases:
+                with self.subTest(assembly=assembly, name=class_name):
+                    status, errors = self.write(working, assembly, class_name)
+                    self.assertEqual(2, status, errors[-2000:])
+                    self.assertEqual(line, errors)
+                    self.assertFalse(os.path.exists(os.path.join(working, "Game_Data")))
+                    shutil.rmtree(os.path.join(working, "Game_Data"), ignore_errors=True)
+
+    def test_an_assembly_cut_short_anywhere_is_refused_or_read_whole(self):
+        # Every cut of the fixture's file, 16 bytes apart: one cut inside the headers or the
+        # metadata is refused with its reason, one past them (in the file's padding) still reads
+        # the class; none takes the writer down.
+        with open(writer_game_types(), "rb") as whole:
+            data = whole.read()
+        reasons = ("it is no program file (no MZ and PE headers)",
+                   "it is a program file without an assembly's metadata (no CLI header)",
+                   "its assembly metadata is cut short or points outside the file",
+                   "its assembly metadata has no type tables")
+        outcomes = set()
+        with tempfile.TemporaryDirectory() as working:
+            cut = os.path.join(working, "Cut.dll")
+            for length in range(0, len(data), 16):
+                with open(cut, "wb") as part:
+                    part.write(data[:length])
+                status, errors = self.write(working, cut, "WriterGame")
+                with self.subTest(length=length):
+                    self.assertIn(status, (0, 2), errors[-2000:])
+                    if status == 2:
+                        self.assertTrue(any(errors.endswith(": %s (ASSEMBLY is the path of the assembly's file, such as "
+                                                            "MyGame.dll)\n" % reason) for reason in reasons), errors)
+                    outcomes.add((status, next((reason for reason in reasons if reason in errors), None)))
+                shutil.rmtree(os.path.join(working, "Game_Data"), ignore_errors=True)
+        # The cuts reach every refusal but the missing streams, and the whole class past the metadata.
+        self.assertEqual({(2, reason) for reason in reasons[:3]} | {(0, None)}, outcomes)
 
 
 class WriterFolder(unittest.TestCase):

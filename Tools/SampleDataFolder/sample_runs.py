@@ -40,6 +40,11 @@ def private_display():
 def play(player, switches, display=None, environment=None):
     """Runs the player with switches, in its own preference and cache folders so that no run
     changes another's stored screen settings. Returns (exit status, standard output and error)."""
+    return run([player] + list(switches), display, environment)
+
+
+def run(command, display=None, environment=None):
+    """play's run of a command that starts the player."""
     with tempfile.TemporaryDirectory(prefix="sample-run-") as home:
         env = dict(os.environ)
         env.pop("DISPLAY", None)
@@ -52,7 +57,7 @@ def play(player, switches, display=None, environment=None):
         # A run of the sample quits by itself after three seconds; a loaded machine takes longer (a
         # sanitizer run in a window has taken over three minutes beside other work): a whole
         # program's answer time ends only a hang.
-        done = subprocess.run([player] + list(switches), env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+        done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                               timeout=answer_wait.PLAYER_ANSWER_SECONDS)
         return done.returncode, done.stdout.decode("utf-8", "replace")
 

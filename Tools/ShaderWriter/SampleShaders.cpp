@@ -6,6 +6,7 @@
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderWriter/ProgramDataWriter.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,48 @@
     "#ifdef FRAGMENT\nin vec4 vs_COLOR0;\nlayout(location = 0) out vec4 SV_Target0;\nvoid main()\n{\n"          \
     "    SV_Target0 = vs_COLOR0;\n}\n#endif\n"
 
+// Fog, in the variants of the fog keywords RenderSettings enables (ZANTH_FOG stands for any of
+// them): the uniforms, the vertex stage's output and its depth before the camera along the view
+// (the model-view position's -z, which a perspective and an orthographic camera alike measure from
+// the eye's plane), the fragment stage's input with the share of a surface's own colour that comes
+// through the fog at that depth, and the mix toward TOWARD (the fog's colour, or black for a pass
+// that adds light onto one already fogged). The share is linear from start to end, e^(-density d)
+// and e^(-(density d)^2) in the parameters' exp2 forms, clamped to 0..1.
+#define ZANTH_SAMPLE_FOG_UNIFORMS                                                                                 \
+    "#if defined(FOG_LINEAR) || defined(FOG_EXP) || defined(FOG_EXP2)\n"                                          \
+    "#define ZANTH_FOG 1\n"                                                                                      \
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_modelview0[4];\n"                                                  \
+    "uniform vec4 zanth_FogColor;\n"                                                                             \
+    "uniform vec4 zanth_FogParams;\n"                                                                            \
+    "#endif\n"
+#define ZANTH_SAMPLE_FOG_VERTEX_OUTPUT "#ifdef ZANTH_FOG\nout float vs_FOGDEPTH;\n#endif\n"
+#define ZANTH_SAMPLE_FOG_DEPTH                                                                                    \
+    "#ifdef ZANTH_FOG\n"                                                                                         \
+    "    vs_FOGDEPTH = -(hlslcc_mtx4x4glstate_matrix_modelview0[0].z * in_POSITION0.x\n"                         \
+    "        + hlslcc_mtx4x4glstate_matrix_modelview0[1].z * in_POSITION0.y\n"                                   \
+    "        + hlslcc_mtx4x4glstate_matrix_modelview0[2].z * in_POSITION0.z + hlslcc_mtx4x4glstate_matrix_modelview0[3].z);\n" \
+    "#endif\n"
+#define ZANTH_SAMPLE_FOG_FRAGMENT_INPUT                                                                           \
+    "#ifdef ZANTH_FOG\n"                                                                                         \
+    "in float vs_FOGDEPTH;\n"                                                                                    \
+    "float ZanthFogVisibility()\n"                                                                               \
+    "{\n"                                                                                                        \
+    "#if defined(FOG_LINEAR)\n"                                                                                  \
+    "    float visible = vs_FOGDEPTH * zanth_FogParams.z + zanth_FogParams.w;\n"                                 \
+    "#elif defined(FOG_EXP)\n"                                                                                   \
+    "    float visible = exp2(-zanth_FogParams.y * vs_FOGDEPTH);\n"                                              \
+    "#else\n"                                                                                                    \
+    "    float scaled = zanth_FogParams.x * vs_FOGDEPTH;\n"                                                      \
+    "    float visible = exp2(-scaled * scaled);\n"                                                              \
+    "#endif\n"                                                                                                   \
+    "    return clamp(visible, 0.0, 1.0);\n"                                                                     \
+    "}\n"                                                                                                        \
+    "#endif\n"
+#define ZANTH_SAMPLE_APPLY_FOG(TOWARD)                                                                            \
+    "#ifdef ZANTH_FOG\n"                                                                                         \
+    "    SV_Target0.xyz = mix(" TOWARD ", SV_Target0.xyz, ZanthFogVisibility());\n"                              \
+    "#endif\n"
+
 const char* const kSampleLitShaderName = "Sample/Lit";
 
 const char* const kSampleLitProgramText = R"(#version 330 core
@@ -62,28 +105,28 @@ uniform vec4 _Color;
 uniform vec4 _LightColor0;
 uniform vec4 _WorldSpaceLightPos0;
 uniform vec4 zanth_AmbientSky;
-#ifdef VERTEX
+)" ZANTH_SAMPLE_FOG_UNIFORMS R"(#ifdef VERTEX
 in vec4 in_POSITION0;
 in vec3 in_NORMAL0;
 in vec2 in_TEXCOORD0;
 out vec2 vs_TEXCOORD0;
 out vec3 vs_NORMAL0;
-void main()
+)" ZANTH_SAMPLE_FOG_VERTEX_OUTPUT R"(void main()
 {
 )" ZANTH_SAMPLE_MVP_POSITION ZANTH_SAMPLE_WORLD_NORMAL R"(    vs_TEXCOORD0 = in_TEXCOORD0;
-}
+)" ZANTH_SAMPLE_FOG_DEPTH R"(}
 #endif
 #ifdef FRAGMENT
 uniform sampler2D _MainTex;
 in vec2 vs_TEXCOORD0;
 in vec3 vs_NORMAL0;
 layout(location = 0) out vec4 SV_Target0;
-void main()
+)" ZANTH_SAMPLE_FOG_FRAGMENT_INPUT R"(void main()
 {
     float diffuse = max(0.0, dot(normalize(vs_NORMAL0), _WorldSpaceLightPos0.xyz));
     vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
     SV_Target0 = vec4(albedo.xyz * (_LightColor0.xyz * diffuse + zanth_AmbientSky.xyz), albedo.w);
-}
+)" ZANTH_SAMPLE_APPLY_FOG("zanth_FogColor.xyz") R"(}
 #endif
 )";
 
@@ -444,12 +487,43 @@ void AddVariant(SerializedPass& pass, std::vector<std::vector<uint8_t>>& blobs, 
     }
 }
 
-SerializedPass& AddPassWithProgram(StoredShader& shader, const char* lightMode, const PassProgram& program)
+// The fog keywords RenderSettings enables, one at a time.
+const char* const kFogKeywords[] = {"FOG_LINEAR", "FOG_EXP", "FOG_EXP2"};
+
+// The variant of the keywords, then one for each fog keyword beside them, whose code defines it
+// after the version line and whose globals add the fog's after the program's own.
+void AddFoggedVariants(SerializedPass& pass, std::vector<std::vector<uint8_t>>& blobs, const PassProgram& program,
+                       const std::string& code, const std::vector<const char*>& keywords)
+{
+    AddVariant(pass, blobs, program, code, keywords);
+    PassProgram fogged = program;
+    uint32_t next = 0;
+    for (const SubProgramBlobParameter& global : program.globals)
+        next = std::max(next, global.index + (global.isMatrix ? 4u : 1u));
+    fogged.globals.push_back(Matrix("glstate_matrix_modelview0", next));
+    fogged.globals.push_back(Vector("zanth_FogColor", next + 4));
+    fogged.globals.push_back(Vector("zanth_FogParams", next + 5));
+    const size_t versionLineEnd = code.find('\n') + 1;
+    for (const char* fog : kFogKeywords)
+    {
+        std::vector<const char*> foggedKeywords = keywords;
+        foggedKeywords.push_back(fog);
+        const std::string foggedCode = code.substr(0, versionLineEnd) + "#define " + fog + " 1\n" + code.substr(versionLineEnd);
+        AddVariant(pass, blobs, fogged, foggedCode, foggedKeywords);
+    }
+}
+
+// One pass of one variant, or with fogged its fog variants beside it.
+SerializedPass& AddPassWithProgram(StoredShader& shader, const char* lightMode, const PassProgram& program,
+                                   bool fogged = false)
 {
     SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
     SerializedPass& pass = AddPass(subShader, lightMode);
     std::vector<std::vector<uint8_t>> blobs;
-    AddVariant(pass, blobs, program, program.text, {});
+    if (fogged)
+        AddFoggedVariants(pass, blobs, program, program.text, {});
+    else
+        AddVariant(pass, blobs, program, program.text, {});
     shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
     return pass;
 }
@@ -736,23 +810,31 @@ const char* const kGIDebugVertexColorsProgramText =
     "}\n"
     "#endif\n";
 
+// _Color, fogged in the fog keywords' variants.
 const char* const kUnlitColorProgramText =
     "#version 330 core\n"
     "uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\n"
-    "uniform vec4 _Color;\n"
+    "uniform vec4 _Color;\n" ZANTH_SAMPLE_FOG_UNIFORMS
     "#ifdef VERTEX\n"
-    "in vec4 in_POSITION0;\n"
+    "in vec4 in_POSITION0;\n" ZANTH_SAMPLE_FOG_VERTEX_OUTPUT
     "void main()\n"
-    "{\n" ZANTH_SAMPLE_MVP_POSITION
+    "{\n" ZANTH_SAMPLE_MVP_POSITION ZANTH_SAMPLE_FOG_DEPTH
     "}\n"
-    "#endif\n" ZANTH_GI_DEBUG_COLOUR_FRAGMENT;
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "layout(location = 0) out vec4 SV_Target0;\n" ZANTH_SAMPLE_FOG_FRAGMENT_INPUT
+    "void main()\n"
+    "{\n"
+    "    SV_Target0 = _Color;\n" ZANTH_SAMPLE_APPLY_FOG("zanth_FogColor.xyz")
+    "}\n"
+    "#endif\n";
 
 // The debug view draws over the finished picture: nothing of the scene hides it and it leaves
 // the depth as it was; the translucent chart colour blends over what lies below.
-StoredShader MakeOverlayShader(const char* name, const PassProgram& program)
+StoredShader MakeOverlayShader(const char* name, const PassProgram& program, bool fogged = false)
 {
     StoredShader shader = NamedShader(name);
-    SerializedPass& pass = AddPassWithProgram(shader, "Always", program);
+    SerializedPass& pass = AddPassWithProgram(shader, "Always", program, fogged);
     pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(kBlendSourceAlpha);
     pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kBlendOneMinusSourceAlpha);
     pass.m_State.rtBlend[0].srcBlendAlpha = SerializedShaderFloatValue(kBlendSourceAlpha);
@@ -896,10 +978,12 @@ StoredShader MakeGIDebugVertexColorsShader()
 
 StoredShader MakeUnlitColorShader()
 {
-    StoredShader shader = MakeOverlayShader(kUnlitColorShaderName, PassProgram{kUnlitColorProgramText,
-                                                                               {kChannelPosition},
-                                                                               {Matrix("glstate_matrix_mvp", 0), Vector("_Color", 4)},
-                                                                               {}});
+    StoredShader shader = MakeOverlayShader(kUnlitColorShaderName,
+                                            PassProgram{kUnlitColorProgramText,
+                                                        {kChannelPosition},
+                                                        {Matrix("glstate_matrix_mvp", 0), Vector("_Color", 4)},
+                                                        {}},
+                                            true);
     shader.form.m_PropInfo.AddColorProperty("_Color", "Main Color", NoAttributes(), 1, 1, 1, 1);
     return shader;
 }
@@ -1121,22 +1205,22 @@ namespace
     "uniform vec4 hlslcc_mtx4x4zanth_WorldToObject[4];\n"                                                         \
     "uniform vec4 _Color;\n"                                                                                      \
     "uniform vec4 _LightColor0;\n"                                                                                \
-    "uniform vec4 _WorldSpaceLightPos0;\n" EXTRA_UNIFORMS                                                         \
+    "uniform vec4 _WorldSpaceLightPos0;\n" EXTRA_UNIFORMS ZANTH_SAMPLE_FOG_UNIFORMS                              \
     "#ifdef VERTEX\n"                                                                                             \
     "in vec4 in_POSITION0;\n"                                                                                     \
     "in vec3 in_NORMAL0;\n"                                                                                       \
     "in vec2 in_TEXCOORD0;\n"                                                                                     \
     "out vec2 vs_TEXCOORD0;\n"                                                                                    \
-    "out vec3 vs_NORMAL0;\n"                                                                                      \
+    "out vec3 vs_NORMAL0;\n" ZANTH_SAMPLE_FOG_VERTEX_OUTPUT                                                       \
     "void main()\n"                                                                                               \
     "{\n" ZANTH_SAMPLE_MVP_POSITION ZANTH_SAMPLE_WORLD_NORMAL "    vs_TEXCOORD0 = in_TEXCOORD0;\n"                \
-    "}\n"                                                                                                         \
+    ZANTH_SAMPLE_FOG_DEPTH "}\n"                                                                                  \
     "#endif\n"                                                                                                    \
     "#ifdef FRAGMENT\n"                                                                                           \
     "uniform sampler2D _MainTex;\n"                                                                               \
     "in vec2 vs_TEXCOORD0;\n"                                                                                     \
     "in vec3 vs_NORMAL0;\n"                                                                                       \
-    "layout(location = 0) out vec4 SV_Target0;\n"
+    "layout(location = 0) out vec4 SV_Target0;\n" ZANTH_SAMPLE_FOG_FRAGMENT_INPUT
 
 const char* const kSampleLitGIProbesProgramText = ZANTH_SAMPLE_LIT_GI_HEADER(
     "uniform vec4 zanth_SHAr;\nuniform vec4 zanth_SHAg;\nuniform vec4 zanth_SHAb;\nuniform vec4 zanth_SHBr;\n"
@@ -1151,7 +1235,7 @@ const char* const kSampleLitGIProbesProgramText = ZANTH_SAMPLE_LIT_GI_HEADER(
     float diffuse = max(0.0, dot(n, _WorldSpaceLightPos0.xyz));
     vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
     SV_Target0 = vec4(albedo.xyz * (_LightColor0.xyz * diffuse + max(sh, vec3(0.0))), albedo.w);
-}
+)" ZANTH_SAMPLE_APPLY_FOG("zanth_FogColor.xyz") R"(}
 #endif
 )";
 
@@ -1164,7 +1248,7 @@ void main()
     float diffuse = max(0.0, dot(normalize(vs_NORMAL0), _WorldSpaceLightPos0.xyz));
     vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
     SV_Target0 = vec4(albedo.xyz * (_LightColor0.xyz * diffuse + indirect), albedo.w);
-}
+)" ZANTH_SAMPLE_APPLY_FOG("zanth_FogColor.xyz") R"(}
 #endif
 )";
 #undef ZANTH_SAMPLE_LIT_GI_HEADER
@@ -1187,7 +1271,7 @@ StoredShader MakeSampleLitFamilyShader(const char* name, const char* programText
                         {SampledTexture("_MainTex", 0)}};
     forward.globals.insert(forward.globals.end(), extraGlobals.begin(), extraGlobals.end());
     forward.bindings.insert(forward.bindings.end(), extraTextures.begin(), extraTextures.end());
-    AddVariant(AddPass(subShader, "ForwardBase"), blobs, forward, forward.text, {});
+    AddFoggedVariants(AddPass(subShader, "ForwardBase"), blobs, forward, forward.text, {});
     AddSampleLitMetaPass(subShader, blobs);
     shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
     subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
@@ -1369,25 +1453,25 @@ const char* const kSampleParticleShaderName = "Sample/Particle";
 
 namespace
 {
-// Particles: the vertex colour, unlit and opaque.
+// Particles: the vertex colour, unlit and opaque, fogged in the fog keywords' variants.
 const char* const kSampleParticleProgramText = R"(#version 330 core
 uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
-#ifdef VERTEX
+)" ZANTH_SAMPLE_FOG_UNIFORMS R"(#ifdef VERTEX
 in vec4 in_POSITION0;
 in vec4 in_COLOR0;
 out vec4 vs_COLOR0;
-void main()
+)" ZANTH_SAMPLE_FOG_VERTEX_OUTPUT R"(void main()
 {
 )" ZANTH_SAMPLE_MVP_POSITION R"(    vs_COLOR0 = in_COLOR0;
-}
+)" ZANTH_SAMPLE_FOG_DEPTH R"(}
 #endif
 #ifdef FRAGMENT
 in vec4 vs_COLOR0;
 layout(location = 0) out vec4 SV_Target0;
-void main()
+)" ZANTH_SAMPLE_FOG_FRAGMENT_INPUT R"(void main()
 {
     SV_Target0 = vs_COLOR0;
-}
+)" ZANTH_SAMPLE_APPLY_FOG("zanth_FogColor.xyz") R"(}
 #endif
 )";
 } // namespace
@@ -1397,7 +1481,8 @@ StoredShader MakeSampleParticleShader()
     StoredShader shader = NamedShader(kSampleParticleShaderName);
     SerializedPass& pass = AddPassWithProgram(
         shader, "Always",
-        PassProgram{kSampleParticleProgramText, {kChannelPosition, kChannelColor}, {Matrix("glstate_matrix_mvp", 0)}, {}});
+        PassProgram{kSampleParticleProgramText, {kChannelPosition, kChannelColor}, {Matrix("glstate_matrix_mvp", 0)}, {}},
+        true);
     pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
     return shader;
 }
@@ -1479,17 +1564,17 @@ uniform vec4 _ShadowOffsets0;
 uniform vec4 _ShadowOffsets1;
 uniform vec4 _ShadowOffsets2;
 uniform vec4 _ShadowOffsets3;
-#ifdef VERTEX
+)" ZANTH_SAMPLE_FOG_UNIFORMS R"(#ifdef VERTEX
 in vec4 in_POSITION0;
 in vec3 in_NORMAL0;
 in vec2 in_TEXCOORD0;
 out vec2 vs_TEXCOORD0;
 out vec3 vs_NORMAL0;
 out vec4 vs_SHADOWCOORD;
-void main()
+)" ZANTH_SAMPLE_FOG_VERTEX_OUTPUT R"(void main()
 {
 )" ZANTH_SAMPLE_MVP_POSITION ZANTH_SAMPLE_WORLD_NORMAL R"(    vs_TEXCOORD0 = in_TEXCOORD0;
-#if defined(SHADOWS_DEPTH)
+)" ZANTH_SAMPLE_FOG_DEPTH R"(#if defined(SHADOWS_DEPTH)
     vec4 world = hlslcc_mtx4x4zanth_ObjectToWorld[0] * in_POSITION0.x
         + hlslcc_mtx4x4zanth_ObjectToWorld[1] * in_POSITION0.y + hlslcc_mtx4x4zanth_ObjectToWorld[2] * in_POSITION0.z
         + hlslcc_mtx4x4zanth_ObjectToWorld[3];
@@ -1513,7 +1598,7 @@ in vec2 vs_TEXCOORD0;
 in vec3 vs_NORMAL0;
 in vec4 vs_SHADOWCOORD;
 layout(location = 0) out vec4 SV_Target0;
-void main()
+)" ZANTH_SAMPLE_FOG_FRAGMENT_INPUT R"(void main()
 {
     float shadow = 1.0;
 #if defined(SHADOWS_DEPTH)
@@ -1539,7 +1624,7 @@ void main()
     float diffuse = max(0.0, dot(normalize(vs_NORMAL0), _WorldSpaceLightPos0.xyz));
     vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
     SV_Target0 = vec4(albedo.xyz * (_LightColor0.xyz * (diffuse * shadow) + zanth_AmbientSky.xyz), albedo.w);
-}
+)" ZANTH_SAMPLE_APPLY_FOG("zanth_FogColor.xyz") R"(}
 #endif
 )";
 
@@ -1650,7 +1735,7 @@ uniform vec4 _LightColor0;
 uniform vec4 _WorldSpaceLightPos0;
 uniform vec4 _LightShadowData;
 uniform vec4 _LightPositionRange;
-#ifdef VERTEX
+)" ZANTH_SAMPLE_FOG_UNIFORMS R"(#ifdef VERTEX
 in vec4 in_POSITION0;
 in vec3 in_NORMAL0;
 in vec2 in_TEXCOORD0;
@@ -1659,9 +1744,10 @@ out vec3 vs_NORMAL0;
 out vec3 vs_WORLD;
 out vec4 vs_LIGHTCOORD;
 out vec4 vs_SHADOWCOORD;
-void main()
+)" ZANTH_SAMPLE_FOG_VERTEX_OUTPUT R"(void main()
 {
 )" ZANTH_SAMPLE_MVP_POSITION ZANTH_SAMPLE_WORLD_NORMAL R"(    vs_TEXCOORD0 = in_TEXCOORD0;
+)" ZANTH_SAMPLE_FOG_DEPTH R"(
     vec4 world = hlslcc_mtx4x4zanth_ObjectToWorld[0] * in_POSITION0.x
         + hlslcc_mtx4x4zanth_ObjectToWorld[1] * in_POSITION0.y + hlslcc_mtx4x4zanth_ObjectToWorld[2] * in_POSITION0.z
         + hlslcc_mtx4x4zanth_ObjectToWorld[3];
@@ -1689,7 +1775,7 @@ in vec3 vs_WORLD;
 in vec4 vs_LIGHTCOORD;
 in vec4 vs_SHADOWCOORD;
 layout(location = 0) out vec4 SV_Target0;
-void main()
+)" ZANTH_SAMPLE_FOG_FRAGMENT_INPUT R"(void main()
 {
     float distanceSquared = dot(vs_LIGHTCOORD.xyz, vs_LIGHTCOORD.xyz);
 #if defined(SPOT)
@@ -1713,7 +1799,7 @@ void main()
     float diffuse = max(0.0, dot(normalize(vs_NORMAL0), toLight));
     vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
     SV_Target0 = vec4(albedo.xyz * _LightColor0.xyz * (diffuse * attenuation * shadow), 0.0);
-}
+)" ZANTH_SAMPLE_APPLY_FOG("vec3(0.0)") R"(}
 #endif
 )";
 
@@ -1845,13 +1931,14 @@ SerializedSubShader& AddSampleLitShadowedSubShader(StoredShader& shader, std::ve
                           {SampledTexture("_MainTex", 0), SampledTexture("_ShadowMapTexture", 1)}};
     SerializedPass& base = AddPass(subShader, "ForwardBase");
     base.m_State.m_Name.assign("FORWARD");
-    AddVariant(base, blobs, lit, ProgramWithDefines(kSampleLitShadowedProgramBody, {}), {});
-    AddVariant(base, blobs, lit, ProgramWithDefines(kSampleLitShadowedProgramBody, {"SHADOWS_DEPTH"}),
-               {"SHADOWS_DEPTH"});
-    AddVariant(base, blobs, lit, ProgramWithDefines(kSampleLitShadowedProgramBody, {"SHADOWS_DEPTH", "SHADOWS_SOFT"}),
-               {"SHADOWS_DEPTH", "SHADOWS_SOFT"});
-    AddVariant(base, blobs, lit, ProgramWithDefines(kSampleLitShadowedProgramBody, {"SHADOWS_SCREEN"}),
-               {"SHADOWS_SCREEN"});
+    AddFoggedVariants(base, blobs, lit, ProgramWithDefines(kSampleLitShadowedProgramBody, {}), {});
+    AddFoggedVariants(base, blobs, lit, ProgramWithDefines(kSampleLitShadowedProgramBody, {"SHADOWS_DEPTH"}),
+                      {"SHADOWS_DEPTH"});
+    AddFoggedVariants(base, blobs, lit,
+                      ProgramWithDefines(kSampleLitShadowedProgramBody, {"SHADOWS_DEPTH", "SHADOWS_SOFT"}),
+                      {"SHADOWS_DEPTH", "SHADOWS_SOFT"});
+    AddFoggedVariants(base, blobs, lit, ProgramWithDefines(kSampleLitShadowedProgramBody, {"SHADOWS_SCREEN"}),
+                      {"SHADOWS_SCREEN"});
 
     // Spot and point lights add their share over the base pass.
     constexpr float kBlendOne = 1;
@@ -1875,12 +1962,13 @@ SerializedSubShader& AddSampleLitShadowedSubShader(StoredShader& shader, std::ve
     const PassProgram pointShadowedAdd{nullptr, litChannels, addGlobals,
                                        {SampledTexture("_MainTex", 0), SampledTexture("_LightTexture0", 1),
                                         SampledTexture("_ShadowMapTexture", 3, kCubeDimension)}};
-    AddVariant(add, blobs, pointAdd, ProgramWithDefines(kSampleLitShadowedAddProgramBody, {"POINT"}), {"POINT"});
-    AddVariant(add, blobs, spotAdd, ProgramWithDefines(kSampleLitShadowedAddProgramBody, {"SPOT"}), {"SPOT"});
-    AddVariant(add, blobs, pointShadowedAdd,
-               ProgramWithDefines(kSampleLitShadowedAddProgramBody, {"POINT", "SHADOWS_CUBE"}), {"POINT", "SHADOWS_CUBE"});
-    AddVariant(add, blobs, spotAdd, ProgramWithDefines(kSampleLitShadowedAddProgramBody, {"SPOT", "SHADOWS_DEPTH"}),
-               {"SPOT", "SHADOWS_DEPTH"});
+    AddFoggedVariants(add, blobs, pointAdd, ProgramWithDefines(kSampleLitShadowedAddProgramBody, {"POINT"}), {"POINT"});
+    AddFoggedVariants(add, blobs, spotAdd, ProgramWithDefines(kSampleLitShadowedAddProgramBody, {"SPOT"}), {"SPOT"});
+    AddFoggedVariants(add, blobs, pointShadowedAdd,
+                      ProgramWithDefines(kSampleLitShadowedAddProgramBody, {"POINT", "SHADOWS_CUBE"}),
+                      {"POINT", "SHADOWS_CUBE"});
+    AddFoggedVariants(add, blobs, spotAdd, ProgramWithDefines(kSampleLitShadowedAddProgramBody, {"SPOT", "SHADOWS_DEPTH"}),
+                      {"SPOT", "SHADOWS_DEPTH"});
 
     const PassProgram caster{nullptr, {kChannelPosition}, {Matrix("glstate_matrix_mvp", 0)}, {}};
     const PassProgram cubeCaster{nullptr,

@@ -136,7 +136,12 @@ StoredShader MakeStandardShader();
 
 extern const char* const kSampleLitShaderName;
 // The GLSL of "Sample/Lit": _MainTex times _Color times (_LightColor0 times max(0, N.L) plus
-// zanth_AmbientSky), with no colour-space conversion.
+// zanth_AmbientSky), with no colour-space conversion. Its forward pass holds it without keywords,
+// then once for each fog keyword ("FOG_LINEAR", "FOG_EXP", "FOG_EXP2", each defined after the version
+// line): the colour mixed toward zanth_FogColor by what comes through the fog at the depth before
+// the camera (the model-view position's -z), d: linear d x zanth_FogParams.z + zanth_FogParams.w,
+// exp2(-zanth_FogParams.y d), exp2(-(zanth_FogParams.x d)^2), clamped to 0..1. The other shaders
+// said to fog here do it alike.
 extern const char* const kSampleLitProgramText;
 
 // The GI debug view's shaders, drawn over the picture (depth test always, no depth writes, no
@@ -144,7 +149,7 @@ extern const char* const kSampleLitProgramText;
 // _StaticUV1, else real-time) scaled and offset by zanth_LightmapST or zanth_DynamicLightmapST, in
 // _Color; "Hidden/GIDebug/TextureUV" shows _MainTex, decoded from RGBM by _Decode_HDR when its w is
 // set and gamma-encoded with _ConvertToLinearSpace; "Hidden/GIDebug/VertexColors" the vertex
-// colour; "Unlit/Color" (found by name, so always included) _Color, alpha blended.
+// colour; "Unlit/Color" (found by name, so always included) _Color, alpha blended, fogged.
 StoredShader MakeGIDebugUV1sAsPositionsShader();
 StoredShader MakeGIDebugTextureUVShader();
 StoredShader MakeGIDebugVertexColorsShader();
@@ -171,8 +176,8 @@ StoredShader MakeSampleSpriteShader();
 void AddSampleSpriteShader(SerializedFileWriter& writer, int64_t localID);
 
 extern const char* const kSampleParticleShaderName;
-// "Sample/Particle": the vertex colour, unlit, opaque, without culling, in the geometry queue; the
-// legacy particles' sample material draws with it.
+// "Sample/Particle": the vertex colour, unlit, opaque, without culling, in the geometry queue,
+// fogged; the legacy particles' sample material draws with it.
 StoredShader MakeSampleParticleShader();
 // Adds "Sample/Particle" to a file under the local id.
 void AddSampleParticleShader(SerializedFileWriter& writer, int64_t localID);
@@ -200,8 +205,9 @@ extern const char* const kSampleLitShadowedShaderName;
 extern const char* const kScreenSpaceShadowShaderName;
 // "Sample/Lit" that receives the sun's shadow: the "ForwardBase" pass in four variants (none,
 // SHADOWS_DEPTH, SHADOWS_DEPTH with SHADOWS_SOFT, SHADOWS_SCREEN), a "ForwardAdd" pass for spot and
-// point lights (POINT, SPOT, each alone and with its shadow keyword, SHADOWS_CUBE or SHADOWS_DEPTH)
-// and a "ShadowCaster" pass (depth, and distances for point lights' cube maps with SHADOWS_CUBE).
+// point lights (POINT, SPOT, each alone and with its shadow keyword, SHADOWS_CUBE or SHADOWS_DEPTH),
+// each of those fogged (the added light toward black) beside itself with each fog keyword, and a
+// "ShadowCaster" pass (depth, and distances for point lights' cube maps with SHADOWS_CUBE).
 StoredShader MakeSampleLitShadowedShader();
 // "Hidden/Internal-ScreenSpaceShadows", the screen-space shadow setting's shader: pass 0 compares
 // the map once, the others are tagged "ShadowmapFilter" with "PCF_5x5",

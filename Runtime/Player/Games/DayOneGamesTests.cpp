@@ -7,6 +7,8 @@
 #include "Runtime/Player/Games/Testing/GamePicture.h"
 #include "Runtime/Player/Games/Testing/GameSound.h"
 
+#include <cmath>
+
 namespace
 {
 using gametest::CountSaid;
@@ -322,4 +324,125 @@ TEST(DayOneImpactSoundsGame, TheImpactIsHeardInTheSoundWhenAndAsLoudAsTheFallGiv
         EXPECT_TRUE(ratio >= 0.4755 && ratio <= 0.5013) << ratio;
         EXPECT_LT(sound.Amplitude(side, 1764.0, impactBlock, span), 1e-4 * markerLevel);
     }
+}
+
+// The day-night cycle with fog (DayOne/DayOneDayNight.cs), played by DayOneDayNightGame.
+namespace
+{
+const gametest::DeclaredGame kDayNightGame(
+    gametest::GameSetup("DayOneDayNightGame", "DayOneDayNightGame", {"--bare-scene"}).DrawnWhenCued());
+
+// A colour of the script's palette or the game's scene, in 0..1.
+struct Shade
+{
+    double r, g, b;
+};
+constexpr Shade kNightFog{0.20, 0.25, 0.40};
+constexpr Shade kDayFog{0.75, 0.80, 0.90};
+constexpr Shade kNightAmbient{0.10, 0.10, 0.20};
+constexpr Shade kDayAmbient{0.50, 0.50, 0.55};
+constexpr Shade kMarkerColour{1.0, 0.25, 0.25};
+constexpr double kWallDepth = 16.0;
+constexpr double kMarkerDepth = 8.0;
+
+// What comes through the fog at depth d: e^-(density d)^2, e^-(density d), and linear from the
+// start to the end, clamped to 0..1.
+double ExponentialSquared(double density, double depth)
+{
+    return std::exp(-(density * depth) * (density * depth));
+}
+double Exponential(double density, double depth)
+{
+    return std::exp(-density * depth);
+}
+double Linear(double start, double end, double depth)
+{
+    return std::fmin(1.0, std::fmax(0.0, (end - depth) / (end - start)));
+}
+
+// The surface's colour mixed toward the fog's by what comes through, in 8-bit levels; each said
+// level is the float result rounded, within one level of the exact one.
+::testing::AssertionResult SaidShade(const gametest::GameRun& run, const std::string& key, Shade surface, Shade fog,
+                                     double through)
+{
+    const std::vector<double> said = gametest::Figures(run, key);
+    if (said.size() != 3)
+        return ::testing::AssertionFailure() << "the game said no \"" << key << "\" of three levels\n" << run.output;
+    const double expected[3] = {255.0 * (fog.r + (surface.r - fog.r) * through), 255.0 * (fog.g + (surface.g - fog.g) * through),
+                                255.0 * (fog.b + (surface.b - fog.b) * through)};
+    for (int c = 0; c < 3; ++c)
+        if (std::fabs(said[c] - expected[c]) > 1.0)
+            return ::testing::AssertionFailure() << key << " channel " << c << " is " << said[c] << ", not "
+                                                 << expected[c] << " within a level";
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+// At midnight the script's daylight is 0: the sun is off, the ambient (0.1, 0.1, 0.2), the fog
+// (0.2, 0.25, 0.4) at density 0.05; at noon daylight is 1: ambient (0.5, 0.5, 0.55), fog (0.75,
+// 0.8, 0.9) at 0.015, and the sun straight down leaves the upright wall its ambient alone. The
+// white wall shows the ambient, the marker its own colour, each mixed toward the fog by what comes
+// through at 16 and 8: at midnight e^-0.64 = 0.527 and e^-0.16 = 0.852, (38, 44, 75) and
+// (225, 64, 69); at noon e^-0.0576 and e^-0.0144, (131, 132, 145) and (254, 66, 66). The sky is
+// the fog's colour, (51, 64, 102) and (191, 204, 230).
+TEST(DayOneDayNightGame, TheFogOfTheHourHidesTheWallAndTheMarkerByTheirDepths)
+{
+    const gametest::GameRun& run = kDayNightGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    EXPECT_EQ(1, CountSaid(run, "midnight fog 0.2000 0.2500 0.4000 0.0500 on True mode ExponentialSquared")) << run.output;
+    EXPECT_EQ(1, CountSaid(run, "noon fog 0.7500 0.8000 0.9000 0.0150 on True mode ExponentialSquared")) << run.output;
+    EXPECT_TRUE(SaidShade(run, "midnight wall", kNightAmbient, kNightFog, ExponentialSquared(0.05, kWallDepth)));
+    EXPECT_TRUE(SaidShade(run, "midnight marker", kMarkerColour, kNightFog, ExponentialSquared(0.05, kMarkerDepth)));
+    EXPECT_TRUE(SaidShade(run, "midnight sky", kNightFog, kNightFog, 1.0));
+    EXPECT_TRUE(SaidShade(run, "noon wall", kDayAmbient, kDayFog, ExponentialSquared(0.015, kWallDepth)));
+    EXPECT_TRUE(SaidShade(run, "noon marker", kMarkerColour, kDayFog, ExponentialSquared(0.015, kMarkerDepth)));
+    EXPECT_TRUE(SaidShade(run, "noon sky", kDayFog, kDayFog, 1.0));
+    // The window showed the noon frame as the script read it.
+    gametest::GamePicture picture;
+    ASSERT_TRUE(gametest::LoadShownPicture(run, picture));
+    const std::vector<double> wall = gametest::Figures(run, "noon wall");
+    ASSERT_EQ(3u, wall.size());
+    EXPECT_TRUE(gametest::PixelNear(picture, 379, 384,
+                                    gametest::Rgb{static_cast<uint8_t>(wall[0]), static_cast<uint8_t>(wall[1]),
+                                                  static_cast<uint8_t>(wall[2])},
+                                    1));
+    EXPECT_TRUE(gametest::PixelNear(picture, 950, 700, gametest::Rgb{191, 204, 230}, 1));
+}
+
+// The same midnight under the other modes and with the fog off. Exponential: e^-0.8 = 0.449 and
+// e^-0.4 = 0.670, (40, 47, 79) and (188, 64, 76). Linear from 10 to 28: the wall 12/18 = 0.667 of
+// the way, (34, 38, 68), the marker nearer than the start, its own (255, 64, 64); from 2 to 12 the
+// wall lies past the end, all fog (51, 64, 102), the marker 4/10 through, (133, 64, 87). Fog off:
+// the wall's ambient (26, 26, 51) and the marker's own colour.
+TEST(DayOneDayNightGame, EachFogModeMixesByItsOwnLawAndTheLinearFogStopsAtBothEnds)
+{
+    const gametest::GameRun& run = kDayNightGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    EXPECT_TRUE(SaidShade(run, "exponential wall", kNightAmbient, kNightFog, Exponential(0.05, kWallDepth)));
+    EXPECT_TRUE(SaidShade(run, "exponential marker", kMarkerColour, kNightFog, Exponential(0.05, kMarkerDepth)));
+    EXPECT_TRUE(SaidShade(run, "linear far wall", kNightAmbient, kNightFog, Linear(10.0, 28.0, kWallDepth)));
+    EXPECT_TRUE(SaidShade(run, "linear far marker", kMarkerColour, kNightFog, Linear(10.0, 28.0, kMarkerDepth)));
+    EXPECT_TRUE(SaidShade(run, "linear near wall", kNightAmbient, kNightFog, Linear(2.0, 12.0, kWallDepth)));
+    EXPECT_TRUE(SaidShade(run, "linear near marker", kMarkerColour, kNightFog, Linear(2.0, 12.0, kMarkerDepth)));
+    EXPECT_TRUE(SaidShade(run, "fog off wall", kNightAmbient, kNightFog, 1.0));
+    EXPECT_TRUE(SaidShade(run, "fog off marker", kMarkerColour, kNightFog, 1.0));
+    for (const char* sky : {"exponential sky", "linear far sky", "linear near sky", "fog off sky"})
+        EXPECT_TRUE(SaidShade(run, sky, kNightFog, kNightFog, 1.0)) << sky;
+}
+
+// From midnight at 6 hours a second, 55 steps of 0.02 s reach 6.6: the sun 9 degrees up, daylight
+// sin 9 / 0.25 = 0.6257, the fog's density 0.05 - 0.035 x 0.6257 = 0.0281, no longer night; the
+// hours 1 to 6 struck once each. The clock's text floors the hour's minutes, 396 or, where the
+// summed steps land just under 6.6, 395.
+TEST(DayOneDayNightGame, TheClockRunsTheSunUpAndThinsTheFog)
+{
+    const gametest::GameRun& run = kDayNightGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    EXPECT_TRUE(Within(run, "clock hour", 0, 6.5999, 6.6001));
+    EXPECT_TRUE(Within(run, "clock hour", 1, 0.6256, 0.6258));
+    EXPECT_TRUE(Within(run, "clock hour", 2, 0.0280, 0.0282));
+    EXPECT_EQ(1, CountSaid(run, "clock hour 6.6000 daylight 0.6257 density 0.0281 night False reads 06:36") +
+                     CountSaid(run, "clock hour 6.6000 daylight 0.6257 density 0.0281 night False reads 06:35"))
+        << run.output;
+    EXPECT_EQ(1, CountSaid(run, "struck 1,2,3,4,5,6")) << run.output;
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/Asset/CGProgram.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/Serialized/SubProgramBlob.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Tools/ShaderWriter/ProgramDataWriter.h"
 #include "Tools/ShaderWriter/SampleShaders.h"
@@ -360,7 +361,7 @@ TEST_F(ShaderAssetTest, AProgramsNameIsTheLastPartOfItsText)
     }
     EXPECT_EQ(44, g_CGProgramClassRecord.size);
 }
-TEST_F(ShaderAssetTest, TheSampleLitShaderReadsAsOneGLSLBlobForOpenGLCore)
+TEST_F(ShaderAssetTest, TheSampleLitShaderReadsAsGLSLBlobsForOpenGLCoreOneVariantAndOneForEachFogKeyword)
 {
     TypedDevice device(kGfxRendererOpenGLCore);
     SetGfxDevice(&device);
@@ -374,46 +375,66 @@ TEST_F(ShaderAssetTest, TheSampleLitShaderReadsAsOneGLSLBlobForOpenGLCore)
     const SerializedShader& form = *shader->GetStoredForm();
     EXPECT_STREQ("Sample/Lit", form.m_Name.c_str());
     ASSERT_EQ(1u, form.m_SubShaders.size());
-    // The forward pass, then the meta pass the real-time GI draws its albedo with (blob 1).
+    // The forward pass, then the meta pass the real-time GI draws its albedo with.
     ASSERT_EQ(2u, form.m_SubShaders[0].m_Passes.size());
     const SerializedPass& pass = form.m_SubShaders[0].m_Passes[0];
     EXPECT_EQ(ShaderTagNameToID("FORWARDBASE"), pass.m_State.m_Tags.tags.at(kTagLightMode));
     const SerializedPass& meta = form.m_SubShaders[0].m_Passes[1];
     EXPECT_EQ(ShaderTagNameToID("META"), meta.m_State.m_Tags.tags.at(kTagLightMode));
-    // Each pass has two blobs, its vertex stage's and its fragment stage's: the meta pass's come
-    // after the forward pass's 0 and 1.
-    EXPECT_EQ(2u, meta.m_Programs[kSerializedStageVertex].m_SubPrograms[0].m_BlobIndex);
-    EXPECT_EQ(3u, meta.m_Programs[kSerializedStageFragment].m_SubPrograms[0].m_BlobIndex);
+    // Each variant has two blobs, its vertex stage's and its fragment stage's: the meta pass's come
+    // after the forward pass's four variants, 0 to 7.
+    EXPECT_EQ(8u, meta.m_Programs[kSerializedStageVertex].m_SubPrograms[0].m_BlobIndex);
+    EXPECT_EQ(9u, meta.m_Programs[kSerializedStageFragment].m_SubPrograms[0].m_BlobIndex);
     EXPECT_EQ(6u, pass.m_ProgramMask);
     // A pass without stencil stores the stencil the runtime assumes: always, all bits.
     EXPECT_EQ(8.0f, pass.m_State.stencilOp.comp.val);
     EXPECT_EQ(255.0f, pass.m_State.stencilReadMask.val);
     EXPECT_EQ(255.0f, pass.m_State.stencilWriteMask.val);
+    // The variant without keywords first, the one the pass builds at once, then one for each fog
+    // keyword RenderSettings enables, its define after the version line of the same text.
+    struct Variant
+    {
+        int keyword;
+        const char* define;
+    };
+    const Variant variants[] = {{-1, ""},
+                                {kKeywordFogLinear, "#define FOG_LINEAR 1\n"},
+                                {kKeywordFogExp, "#define FOG_EXP 1\n"},
+                                {kKeywordFogExp2, "#define FOG_EXP2 1\n"}};
+    const std::string text = kSampleLitProgramText;
+    const size_t afterVersion = text.find('\n') + 1;
     for (int stage : {kSerializedStageVertex, kSerializedStageFragment})
     {
-        ASSERT_EQ(1u, pass.m_Programs[stage].m_SubPrograms.size());
-        const SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms[0];
-        EXPECT_EQ(stage == kSerializedStageVertex ? 0u : 1u, program.m_BlobIndex);
-        EXPECT_EQ(6, program.m_GpuProgramType);
-        EXPECT_TRUE(program.m_Code.empty());
+        ASSERT_EQ(4u, pass.m_Programs[stage].m_SubPrograms.size());
+        for (uint32_t v = 0; v < 4; ++v)
+        {
+            const SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms[v];
+            EXPECT_EQ(2 * v + (stage == kSerializedStageVertex ? 0u : 1u), program.m_BlobIndex);
+            EXPECT_EQ(6, program.m_GpuProgramType);
+            EXPECT_TRUE(program.m_Code.empty());
+            for (int keyword : {kKeywordFogLinear, kKeywordFogExp, kKeywordFogExp2})
+                EXPECT_EQ(keyword == variants[v].keyword, program.m_KeywordSet.IsEnabled(keyword)) << v << " " << keyword;
+        }
     }
 
     uint32_t length = 0;
     const uint8_t* start = nullptr;
-    EXPECT_TRUE(shader->GetSubProgramBlob(3, &start, &length));
-    EXPECT_FALSE(shader->GetSubProgramBlob(4, &start, &length));
+    EXPECT_TRUE(shader->GetSubProgramBlob(9, &start, &length));
+    EXPECT_FALSE(shader->GetSubProgramBlob(10, &start, &length));
     // The OpenGL device draws a GLSL pass with its vertex stage's program alone, and every stage's
     // first variant is made into a device program as the pass is built: the whole text sits in the
     // vertex blob, and the fragment blob, with the same keywords, parameters and channels, has none,
     // so that each pass compiles and links one GL program, not two of the same text.
-    for (uint32_t index : {0u, 1u})
+    for (uint32_t index = 0; index < 8; ++index)
     {
         ASSERT_TRUE(shader->GetSubProgramBlob(index, &start, &length)) << index;
         SerializedSubProgram* blob = ReadSubProgramBlob(start, start + length);
         ASSERT_NE(nullptr, blob) << index;
         EXPECT_EQ(6, blob->m_GpuProgramType);
-        EXPECT_EQ(index == 0 ? std::string(kSampleLitProgramText) : std::string(),
-                  std::string(reinterpret_cast<const char*>(blob->m_Code.data()), blob->m_Code.size()));
+        const std::string code = index % 2 == 0
+                                     ? text.substr(0, afterVersion) + variants[index / 2].define + text.substr(afterVersion)
+                                     : std::string();
+        EXPECT_EQ(code, std::string(reinterpret_cast<const char*>(blob->m_Code.data()), blob->m_Code.size())) << index;
         ASSERT_EQ(1u, blob->m_TextureParams.size());
         EXPECT_STREQ("_MainTex", blob->m_TextureParams[0].m_Name.c_str());
         // Position, normal and the first texture coordinates.

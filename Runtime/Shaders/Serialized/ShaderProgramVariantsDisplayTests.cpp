@@ -70,10 +70,11 @@ protected:
     ShaderPropertyNameSet usedNames;
 };
 
-// Each stage's one sub-program becomes a variant made into a device program at once. The vertex
-// stage's GLSL links, and the table the device reflected stands in for the stored one; the fragment
-// stage's blob carries no text, so its program links nothing (the device draws with the vertex
-// stage's) and keeps the stored table, which names the same parameters.
+// Each stage's first sub-program, the one without keywords, becomes a variant made into a device
+// program at once; its fog variants wait for a draw that asks for them. The vertex stage's GLSL
+// links, and the table the device reflected stands in for the stored one; the fragment stage's
+// blob carries no text, so its program links nothing (the device draws with the vertex stage's)
+// and keeps the stored table, which names the same parameters.
 TEST_F(SampleLitVariantsDisplayTest, TheVertexStageLinksItsVariantAndTheFragmentStageLinksNone)
 {
     if (device == nullptr)
@@ -83,7 +84,7 @@ TEST_F(SampleLitVariantsDisplayTest, TheVertexStageLinksItsVariantAndTheFragment
     {
         QuietConsole quiet;
         ShaderProgram* set = Pass().m_Programs[stage].CreateVariantSet(stage, -1, &usedNames, source);
-        ASSERT_EQ(1, set->GetVariantCount()) << stage;
+        ASSERT_EQ(4, set->GetVariantCount()) << stage;
         ASSERT_TRUE(set->HasUsableVariants());
         ShaderSubProgram& variant = *set->GetVariant(0);
         GLSLGpuProgram* program = static_cast<GLSLGpuProgram*>(variant.GetGpuProgram());
@@ -110,12 +111,60 @@ TEST_F(SampleLitVariantsDisplayTest, TheVertexStageLinksItsVariantAndTheFragment
         EXPECT_EQ(linked[stage - 1], static_cast<GLSLGpuProgram*>(variant.GetGpuProgram())->GetProgramName());
         set->Release();
     }
-    // The pass reads _Color and _MainTex; the light, ambient and matrices are built-ins.
+    // The pass reads _Color and _MainTex; the light, ambient, fog and matrices are built-ins.
     EXPECT_TRUE(usedNames.Contains(PropertyNameToIndex("_Color")));
     EXPECT_TRUE(usedNames.Contains(PropertyNameToIndex("_MainTex")));
     EXPECT_EQ(2u, usedNames.Count());
     for (int32_t name : usedNames.names)
         EXPECT_EQ(0u, static_cast<uint32_t>(name) & kBuiltinPropertyKindMask);
+}
+
+// With a fog keyword in effect the set answers with that keyword's variant, whose GLSL links
+// when first asked for, and reads the fog's colour and parameters, and the model-view matrix its
+// depth comes from, as built-ins; beside the keywords of another area the same variant answers.
+TEST_F(SampleLitVariantsDisplayTest, AFogKeywordFindsItsVariantWhichLinksWhenFirstAskedFor)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no display";
+    QuietConsole quiet;
+    ShaderProgram* set = Pass().m_Programs[kSerializedStageVertex].CreateVariantSet(kSerializedStageVertex, -1, &usedNames, source);
+    ASSERT_EQ(4, set->GetVariantCount());
+    int shadows = -1;
+    ASSERT_TRUE(ShaderKeyword::TryCreate("SHADOWS_SCREEN", &shadows));
+    const int fogs[] = {kKeywordFogLinear, kKeywordFogExp, kKeywordFogExp2};
+    for (int v = 1; v < 4; ++v)
+    {
+        const int fog = fogs[v - 1];
+        EXPECT_EQ(nullptr, set->GetVariant(v)->GetGpuProgram()) << fog;
+        for (bool beside : {false, true})
+        {
+            ShaderKeywordSet requested;
+            requested.Enable(fog);
+            if (beside)
+                requested.Enable(shadows);
+            int status = -1;
+            ShaderSubProgram* found = set->FindVariant(requested, nullptr, status);
+            ASSERT_EQ(set->GetVariant(v), found) << fog << " " << beside;
+            EXPECT_EQ(kShaderVariantUsable, status);
+            GLSLGpuProgram* program = static_cast<GLSLGpuProgram*>(found->GetGpuProgram());
+            ASSERT_NE(nullptr, program) << fog;
+            EXPECT_TRUE(program->IsSupported()) << fog;
+            EXPECT_NE(0u, program->GetProgramName()) << fog;
+            const GpuProgramParameters& parameters = found->GetParameters();
+            EXPECT_NE(-1, parameters.GetBuiltinMatrix(kGpuBuiltinMatrixModelView).index) << fog;
+            for (const char* name : {"zanth_FogColor", "zanth_FogParams"})
+            {
+                int slot = -1;
+                ASSERT_TRUE(FindBuiltinVector(name, &slot)) << name;
+                const int32_t builtin = static_cast<int32_t>(kBuiltinPropertyVector | static_cast<uint32_t>(slot));
+                int uses = 0;
+                for (const GpuValueParameter& value : parameters.GetValueParameters())
+                    uses += value.nameIndex == builtin ? 1 : 0;
+                EXPECT_EQ(1, uses) << fog << " " << name;
+            }
+        }
+    }
+    set->Release();
 }
 
 // A variant whose GLSL does not compile is dropped when its set is built, and its keywords are

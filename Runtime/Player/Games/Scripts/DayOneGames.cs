@@ -458,3 +458,122 @@ public class DayOneImpactSoundsGame : ModuleGame
         }
     }
 }
+
+// The day-night cycle with fog (DayOneDayNight), drawn: the camera at the origin looks along +z
+// (60 degrees high, 1024 x 768); a white lit wall ("Standard", the sample's lit shader) stands 16
+// ahead, its centre at (379, 384) of the window counted from the lower left, an "Unlit/Color"
+// marker of (1, 0.25, 0.25) 8 ahead, its centre at (645, 434), the sky (the camera's clear colour)
+// at (950, 700), and a row of boxes recedes above them over a ground plane. With the clock stopped the game sets each
+// stage's hour and fog (exponential squared as the script sets it, then exponential, then linear
+// between two pairs of distances, then fog off), lets three frames pass and reads the three
+// pixels back at the end of the frame ("STAGE wall R G B", "STAGE marker ...", "STAGE sky ..."),
+// with the fog the script set ("STAGE fog R G B density"); the picture is cued at noon. Then the
+// clock runs from midnight at 6 game hours a second for 55 frames of 0.02 s.
+public class DayOneDayNightGame : ModuleGame
+{
+    static readonly int[] kWall = { 379, 384 };
+    static readonly int[] kMarker = { 645, 434 };
+    static readonly int[] kSky = { 950, 700 };
+    const int kClockFrames = 55;
+
+    DayOneDayNight m_Cycle;
+    Texture2D m_Read;
+    readonly List<int> m_Struck = new List<int>();
+
+    void Start()
+    {
+        Time.captureFramerate = 50;
+        Camera camera = Camera.main != null ? Camera.main : FindObjectOfType<Camera>();
+        camera.transform.position = V(0f, 0f, 0f);
+        camera.transform.rotation = Quaternion.identity;
+        camera.fieldOfView = 60f;
+        camera.nearClipPlane = 0.3f;
+        camera.farClipPlane = 1000f;
+
+        Material white = new Material(Shader.Find("Standard"));
+        white.color = RGBA(1f, 1f, 1f, 1f);
+        Place(PrimitiveType.Quad, "Wall", V(-3.2f, 0f, 16f), V(4.8f, 4.8f, 1f), white);
+        Material marker = new Material(Shader.Find("Unlit/Color"));
+        marker.color = RGBA(1f, 0.25f, 0.25f, 1f);
+        Place(PrimitiveType.Quad, "Marker", V(1.6f, 0.6f, 8f), V(2.4f, 2.4f, 1f), marker);
+        Material stone = new Material(Shader.Find("Standard"));
+        stone.color = RGBA(0.8f, 0.75f, 0.6f, 1f);
+        foreach (float z in new[] { 8f, 16f, 24f, 32f, 48f, 64f })
+            Place(PrimitiveType.Cube, "Box " + z, V(0f, 2.5f, z), V(1f, 1f, 1f), stone);
+        Material grass = new Material(Shader.Find("Standard"));
+        grass.color = RGBA(0.35f, 0.6f, 0.3f, 1f);
+        Place(PrimitiveType.Plane, "Ground", V(0f, -2.4f, 45f), V(10f, 1f, 10f), grass);
+
+        m_Cycle = new GameObject("Day and night").AddComponent<DayOneDayNight>();
+        m_Cycle.sun = FindObjectOfType<Light>();
+        m_Cycle.skyCamera = camera;
+        m_Cycle.hoursPerSecond = 0f;
+        m_Cycle.hour = 0f;
+        m_Read = new Texture2D(1, 1, TextureFormat.RGBA32, false);
+        StartCoroutine(Stages());
+    }
+
+    static void Place(PrimitiveType type, string name, Vector3 position, Vector3 scale, Material material)
+    {
+        GameObject shape = GameObject.CreatePrimitive(type);
+        shape.name = name;
+        shape.transform.position = position;
+        shape.transform.localScale = scale;
+        shape.GetComponent<MeshRenderer>().sharedMaterial = material;
+    }
+
+    string Pixel(int[] at)
+    {
+        m_Read.ReadPixels(new Rect(at[0], at[1], 1, 1), 0, 0, false);
+        Color c = m_Read.GetPixel(0, 0);
+        return Byte(c.r) + " " + Byte(c.g) + " " + Byte(c.b);
+    }
+
+    System.Collections.IEnumerator Read(string stage, bool cue)
+    {
+        for (int frame = 0; frame < 3; ++frame)
+            yield return null;
+        if (cue)
+            CuePicture();
+        yield return new WaitForEndOfFrame();
+        RenderTexture.active = null;
+        Color fog = RenderSettings.fogColor;
+        Say(stage + " fog " + F(fog.r) + " " + F(fog.g) + " " + F(fog.b) + " " + F(RenderSettings.fogDensity) + " on " +
+            RenderSettings.fog + " mode " + RenderSettings.fogMode);
+        Say(stage + " wall " + Pixel(kWall));
+        Say(stage + " marker " + Pixel(kMarker));
+        Say(stage + " sky " + Pixel(kSky));
+    }
+
+    System.Collections.IEnumerator Stages()
+    {
+        yield return Read("midnight", false);
+        m_Cycle.hour = 12f;
+        yield return Read("noon", true);
+        m_Cycle.hour = 0f;
+        RenderSettings.fogMode = FogMode.Exponential;
+        yield return Read("exponential", false);
+        RenderSettings.fogMode = FogMode.Linear;
+        RenderSettings.fogStartDistance = 10f;
+        RenderSettings.fogEndDistance = 28f;
+        yield return Read("linear far", false);
+        RenderSettings.fogStartDistance = 2f;
+        RenderSettings.fogEndDistance = 12f;
+        yield return Read("linear near", false);
+        RenderSettings.fog = false;
+        yield return Read("fog off", false);
+
+        RenderSettings.fog = true;
+        RenderSettings.fogMode = FogMode.ExponentialSquared;
+        m_Cycle.hourStruck += m_Struck.Add;
+        m_Cycle.hour = 0f;
+        m_Cycle.hoursPerSecond = 6f;
+        for (int frame = 0; frame < kClockFrames; ++frame)
+            yield return null;
+        m_Cycle.hoursPerSecond = 0f;
+        Say("clock hour " + F(m_Cycle.hour) + " daylight " + F(m_Cycle.daylight) + " density " + F(RenderSettings.fogDensity) +
+            " night " + m_Cycle.isNight + " reads " + m_Cycle.ClockText());
+        Say("struck " + string.Join(",", m_Struck.Select(h => h.ToString()).ToArray()));
+        Finish();
+    }
+}

@@ -725,7 +725,8 @@ inline bool ReplaceStandardErrorWithAFullPipe()
     close(output);
     close(errors);
     const std::string data = folder + "/Game_Data";
-    std::vector<std::string> writer = {data, "--game-script", kGameAssemblyName, setup.scriptClass};
+    // The writer reads the class from the assembly's file and names the file in the scene.
+    std::vector<std::string> writer = {data, "--game-script", ZANTH_MODULE_GAMES_ASSEMBLY_PATH, setup.scriptClass};
     writer.insert(writer.end(), setup.writerSwitches.begin(), setup.writerSwitches.end());
     const std::string layout = folder + "/layout.txt";
     if (setup.objectChange != nullptr)
