@@ -55,8 +55,8 @@ public class TerrainSweepsGame : ModuleGame
         emission.enabled = false;
         ParticleSystem.CollisionModule collision = m_Particles.collision;
         collision.enabled = true;
-        collision.type = 1;
-        collision.mode = 0;
+        collision.type = ParticleSystemCollisionType.World;
+        collision.mode = ParticleSystemCollisionMode.Collision3D;
         collision.bounce = new ParticleSystem.MinMaxCurve(1.0f);
         collision.dampen = new ParticleSystem.MinMaxCurve(0.0f);
         collision.lifetimeLoss = new ParticleSystem.MinMaxCurve(0.0f);
