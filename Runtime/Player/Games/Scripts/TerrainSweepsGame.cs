@@ -114,7 +114,7 @@ public class TerrainSweepsGame : ModuleGame
             return;
         if (m_EmittedFrame < 0)
         {
-            m_Particles.Play();
+            m_Particles.Play(false);
             ParticleSystem.EmitParams emit = new ParticleSystem.EmitParams();
             emit.position = V(-1.0f, 0.0f, 3.0f);
             emit.velocity = V(0.0f, -5.0f, 0.0f);
