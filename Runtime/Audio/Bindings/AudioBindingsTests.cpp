@@ -261,6 +261,27 @@ TEST_F(AudioScriptTest, AScriptHearsEachConfigurationChangeUntilItsHandlerIsRemo
     EXPECT_EQ(1, log.Count(recursion));
 }
 
+// Another output device chosen is heard with deviceWasChanged true; a reset on the same device
+// after it with false, once each.
+TEST_F(AudioScriptTest, AScriptHearsAChangedDeviceAsSuchAndAResetOnTheSameOneAsNone)
+{
+    SoundKit::Testing::Driver first;
+    first.name = "First";
+    memset(first.guid.bytes, 1, 16);
+    SoundKit::Testing::Driver second;
+    second.name = "Second";
+    memset(second.guid.bytes, 2, 16);
+    SoundKit::Testing::SetOutputDrivers(SoundKit::kOutputBufferNRT, {first, second});
+    m_Manager->Update();
+    ASSERT_EQ("done", CallAudioScript("ListenForConfigurationChanges", {}, {1}));
+    ASSERT_TRUE(m_Manager->SelectOutputDevice(&second.guid));
+    m_Manager->Update();
+    EXPECT_EQ("True", CallAudioScript("TakeConfigurationChangesHeard", {}));
+    EXPECT_EQ("True", CallAudioScript("ResetToCurrent", {}));
+    EXPECT_EQ("False", CallAudioScript("TakeConfigurationChangesHeard", {}));
+    ASSERT_EQ("done", CallAudioScript("ListenForConfigurationChanges", {}, {0}));
+}
+
 // ---- Clips --------------------------------------------------------------------------------------
 
 TEST_F(AudioScriptTest, AScriptMadeClipHasItsFormatAndCopiesWholeFrames)
