@@ -516,3 +516,26 @@ TEST(DayOneEffectsGame, AClearedEffectLosesEveryLayerAndIsDestroyedAtOnce)
         EXPECT_EQ(1, CountSaid(run, line)) << line << "\n" << run.output;
     EXPECT_TRUE(Within(run, "dud destroyed after", 0, 0.2, 0.22));
 }
+
+// The door of DayOne/DayOneDoor.cs played by DayOneDoorGame: a frame turned 90 about y holds it;
+// it swings 90 degrees a second, 1.8 a frame of 0.02 s, and opens 100.
+namespace
+{
+const gametest::DeclaredGame kDayOneDoorGame(gametest::GameSetup("DayOneDoorGame", "DayOneDoorGame", {"--bare-scene"}));
+} // namespace
+
+// Shut, the door reads 0 locally and the frame's 90 in the world. Half a second (25 frames, 45
+// degrees) into its outward swing it reads 360 - 45 = 315 locally, 90 - 45 = 45 in the world, as
+// the script's limits expect of an angle in 0..360: it comes down to 260 after 56 frames (100.8
+// degrees, 1.12 s), where it stops at 260 (350 in the world), open by 100. Closed, it swings back
+// the 100 degrees in 56 frames again, past 360 to 0.
+TEST(DayOneDoorGame, ADoorReadsItsSwingFromItsLocalAngleInTheRangeOfTheWorldOnes)
+{
+    const gametest::GameRun& run = kDayOneDoorGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    for (const char* line : {"door shut local 0.0000 world 90.0000 open by 0.0000",
+                             "door swinging local 315.0000 world 45.0000 open by 45.0000",
+                             "door open after 1.1200 local 260.0000 world 350.0000 open by 100.0000",
+                             "door shut after 1.1200 local 0.0000 world 90.0000 open by 0.0000"})
+        EXPECT_EQ(1, CountSaid(run, line)) << line << "\n" << run.output;
+}

@@ -681,3 +681,61 @@ public class DayOneEffectsGame : ModuleGame
         }
     }
 }
+
+// The door of DayOneDoor, hung in a frame turned a quarter about y in the world: opened in frame 3,
+// read half a second into its swing, and closed five frames after it stood open. The game says the
+// door's local and world angles about y and how far it stands open at each of these moments, and how
+// long each swing took.
+public class DayOneDoorGame : ModuleGame
+{
+    DayOneDoor m_Door;
+    int m_Frame;
+    int m_OpenedAt = -1;
+    bool m_SaidOpen;
+
+    void Start()
+    {
+        Time.captureFramerate = 50;
+        Transform frame = new GameObject("Door frame").transform;
+        frame.rotation = Quaternion.Euler(0f, 90f, 0f);
+        GameObject door = new GameObject("Front door");
+        door.transform.SetParent(frame, false);
+        m_Door = door.AddComponent<DayOneDoor>();
+    }
+
+    string Angles()
+    {
+        return "local " + F(m_Door.transform.localEulerAngles.y) + " world " + F(m_Door.transform.eulerAngles.y) + " open by " +
+               F(m_Door.OpenBy());
+    }
+
+    void Update()
+    {
+        ++m_Frame;
+        if (m_Frame == 3)
+        {
+            Say("door shut " + Angles());
+            m_Door.Open();
+        }
+        else if (m_Frame == 3 + 25)
+            Say("door swinging " + Angles());
+        else if (!m_SaidOpen && m_Door.isOpen)
+        {
+            m_SaidOpen = true;
+            m_OpenedAt = m_Frame;
+            Say("door open after " + F(m_Door.swungFor) + " " + Angles());
+        }
+        else if (m_OpenedAt > 0 && m_Frame == m_OpenedAt + 5)
+            m_Door.Close();
+        else if (m_OpenedAt > 0 && m_Frame > m_OpenedAt + 5 && m_Door.isShut)
+        {
+            Say("door shut after " + F(m_Door.swungFor) + " " + Angles());
+            Finish();
+        }
+        else if (m_Frame > 400)
+        {
+            Say("door gave up " + Angles() + " opening " + m_Door.opening);
+            Finish();
+        }
+    }
+}
