@@ -265,13 +265,8 @@ TEST_F(AudioScriptTest, AScriptHearsEachConfigurationChangeUntilItsHandlerIsRemo
 // after it with false, once each.
 TEST_F(AudioScriptTest, AScriptHearsAChangedDeviceAsSuchAndAResetOnTheSameOneAsNone)
 {
-    SoundKit::Testing::Driver first;
-    first.name = "First";
-    memset(first.guid.bytes, 1, 16);
-    SoundKit::Testing::Driver second;
-    second.name = "Second";
-    memset(second.guid.bytes, 2, 16);
-    SoundKit::Testing::SetOutputDrivers(SoundKit::kOutputBufferNRT, {first, second});
+    const SoundKit::Testing::Driver second = NamedDriver("Second", 2);
+    SoundKit::Testing::SetOutputDrivers(SoundKit::kOutputBufferNRT, {NamedDriver("First", 1), second});
     m_Manager->Update();
     ASSERT_EQ("done", CallAudioScript("ListenForConfigurationChanges", {}, {1}));
     ASSERT_TRUE(m_Manager->SelectOutputDevice(&second.guid));
@@ -671,11 +666,7 @@ TEST_F(AudioFilterScriptTest, EveryAccessorOfADestroyedComponentRaisesButTheOnes
 
 SoundKit::Testing::Driver Microphone(const char* name, uint8_t guidByte)
 {
-    SoundKit::Testing::Driver driver;
-    driver.name = name;
-    memset(driver.guid.bytes, guidByte, sizeof(driver.guid.bytes));
-    driver.rate = 44100;
-    return driver;
+    return NamedDriver(name, guidByte, 44100);
 }
 
 TEST_F(AudioScriptTest, MicrophonesOfOneNameAreNumberedAndRecordIntoNewClips)
