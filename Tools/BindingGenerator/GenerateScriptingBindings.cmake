@@ -17,7 +17,7 @@
 #   natives <Library>                      the area's natives live in that library (see below)
 #   include <header>                       a header the natives' declarations need
 #   view <accessor>                        the struct is a view of its outer class's object (see below)
-#   property <C# type> <name> [<Suffix>]   a property of a view struct over its natives (see below)
+#   property [enum] <C# type> <name> [<Suffix>]  a property of a view struct over its natives (see below)
 # The comment above the area line may count the area's rows: its first "<N> bindings" must be the
 # number of binding rows, or the run fails naming the right number; "<N> bindings once every one of
 # them is built" counts the area as it will be, and is not checked.
@@ -32,7 +32,9 @@
 # `Get<Suffix>` (or their `INTERNAL_CALL_` forms) with that object; the suffix is the name with its
 # first letter in capitals unless the row gives it. The natives' declarations choose the accessors'
 # form: a setter taking `ref T` goes with a getter that writes `out T`; a setter taking another type
-# than the property's is handed the value cast to that type.
+# than the property's is handed the value cast to that type. A row marked `enum` names an enum type
+# over natives that keep the stored number: its getter must answer an `int`, which is read cast to
+# the enum, and its setter is handed the value cast to the setter's own type.
 #
 # An area whose natives need the object model names the library above the bridge that defines them.
 # The bridge's run (no LIBRARY) then writes the area's names and managed declarations but no native
@@ -168,7 +170,7 @@ endfunction()
 
 # The declaration of a view struct's wrapped property: key is the struct's class key, receiver the
 # field that holds the object.
-function(view_property key receiver type name suffix out)
+function(view_property key receiver type name suffix is_enum out)
   foreach(accessor Set Get)
     set(found_${accessor} "")
     foreach(prefix "" "INTERNAL_CALL_")
@@ -189,7 +191,13 @@ function(view_property key receiver type name suffix out)
   string(REPLACE "|" ";" set_value "${set_parameters}")
   list(GET set_value 0 set_kind)
   list(GET set_value 1 set_type)
-  if(set_kind STREQUAL "ref")
+  if(is_enum)
+    if(NOT set_kind STREQUAL "" OR NOT get_result STREQUAL "int" OR NOT get_parameters STREQUAL "")
+      message(FATAL_ERROR "${manifest}: ${found_Get} of ${key} does not return the int of the enum ${name}")
+    endif()
+    set(setter "set { ${found_Set}(${receiver}, (${set_type})value); }")
+    set(getter "get { return (${type})${found_Get}(${receiver}); }")
+  elseif(set_kind STREQUAL "ref")
     if(NOT set_type STREQUAL type OR NOT get_result STREQUAL "void" OR NOT get_parameters STREQUAL "out|${type}")
       message(FATAL_ERROR "${manifest}: ${found_Set} and ${found_Get} of ${key} do not pass a ${type} by reference")
     endif()
@@ -258,13 +266,18 @@ foreach(manifest IN LISTS MANIFESTS)
       set(view_outer_${key} "${CMAKE_MATCH_2}")
       set(view_accessor_${key} "${accessor}")
       string(APPEND members_${key} "@VIEW@")
-    elseif(line MATCHES "^property[ \t]+([A-Za-z_][A-Za-z0-9_.<>]*(\\[\\])?)[ \t]+([A-Za-z_][A-Za-z0-9_]*)([ \t]+([A-Za-z_][A-Za-z0-9_]*))?$")
+    elseif(line MATCHES "^property[ \t]+(enum[ \t]+)?([A-Za-z_][A-Za-z0-9_.<>]*(\\[\\])?)[ \t]+([A-Za-z_][A-Za-z0-9_]*)([ \t]+([A-Za-z_][A-Za-z0-9_]*))?$")
       set(key "${current_namespace}_${current_class}")
       if(NOT DEFINED view_outer_${key})
         message(FATAL_ERROR "${manifest}: a property row outside a view struct: ${line}")
       endif()
-      set(property_name "${CMAKE_MATCH_3}")
-      set(suffix "${CMAKE_MATCH_5}")
+      set(property_enum 0)
+      if(NOT CMAKE_MATCH_1 STREQUAL "")
+        set(property_enum 1)
+      endif()
+      set(property_type "${CMAKE_MATCH_2}")
+      set(property_name "${CMAKE_MATCH_4}")
+      set(suffix "${CMAKE_MATCH_6}")
       if(suffix STREQUAL "")
         string(SUBSTRING "${property_name}" 0 1 first)
         string(TOUPPER "${first}" first)
@@ -272,7 +285,7 @@ foreach(manifest IN LISTS MANIFESTS)
         set(suffix "${first}${rest}")
       endif()
       list(APPEND wrapped_${key} "${property_name}")
-      set(wrapped_${key}_${property_name} "${CMAKE_MATCH_1}|${suffix}")
+      set(wrapped_${key}_${property_name} "${property_type}|${suffix}|${property_enum}")
       string(APPEND members_${key} "@WRAPPED ${property_name}@")
     elseif(line MATCHES "^(class|struct)[ \t]+([A-Za-z0-9_.]+)\\.([A-Za-z0-9_/]+)$")
       set(current_kind ${CMAKE_MATCH_1})
@@ -388,7 +401,8 @@ foreach(manifest IN LISTS MANIFESTS)
         string(REPLACE "|" ";" row "${wrapped_${view_key}_${property}}")
         list(GET row 0 type)
         list(GET row 1 suffix)
-        view_property("${view_key}" "${receiver}" "${type}" "${property}" "${suffix}" declaration)
+        list(GET row 2 is_enum)
+        view_property("${view_key}" "${receiver}" "${type}" "${property}" "${suffix}" ${is_enum} declaration)
         string(REPLACE "@WRAPPED ${property}@" "${declaration}" members "${members}")
       endforeach()
     endif()

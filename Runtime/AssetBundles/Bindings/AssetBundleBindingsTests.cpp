@@ -278,6 +278,7 @@ TEST_F(LoadedAssetBundleTest, ABundleFromBytesLoadsItsAssetsByNameAndTypeAtOnceA
     EXPECT_EQ(Lines({"bundle=texts", "asset=crate(wooden)", "as a texture=null",
                      "every asset=[barrel(oaken),crate(wooden)]", "with sub-assets=[barrel(oaken)]",
                      "request asset=barrel(oaken)", "request all=[barrel(oaken),crate(wooden)]",
+                     "every text=[barrel(oaken),crate(wooden)] textures=0", "request text=crate(wooden) texture=null",
                      "names=assets/barrel.txt,assets/crate.txt", "crate after unload=gone"}),
               load("LoadsFromBytes"));
     EXPECT_EQ(Lines({"async bundle=texts", "async asset=barrel(oaken)", "barrel after unload=barrel(oaken)"}),

@@ -261,6 +261,22 @@ TEST_F(AudioScriptTest, AScriptHearsEachConfigurationChangeUntilItsHandlerIsRemo
     EXPECT_EQ(1, log.Count(recursion));
 }
 
+// Another output device chosen is heard with deviceWasChanged true; a reset on the same device
+// after it with false, once each.
+TEST_F(AudioScriptTest, AScriptHearsAChangedDeviceAsSuchAndAResetOnTheSameOneAsNone)
+{
+    const SoundKit::Testing::Driver second = NamedDriver("Second", 2);
+    SoundKit::Testing::SetOutputDrivers(SoundKit::kOutputBufferNRT, {NamedDriver("First", 1), second});
+    m_Manager->Update();
+    ASSERT_EQ("done", CallAudioScript("ListenForConfigurationChanges", {}, {1}));
+    ASSERT_TRUE(m_Manager->SelectOutputDevice(&second.guid));
+    m_Manager->Update();
+    EXPECT_EQ("True", CallAudioScript("TakeConfigurationChangesHeard", {}));
+    EXPECT_EQ("True", CallAudioScript("ResetToCurrent", {}));
+    EXPECT_EQ("False", CallAudioScript("TakeConfigurationChangesHeard", {}));
+    ASSERT_EQ("done", CallAudioScript("ListenForConfigurationChanges", {}, {0}));
+}
+
 // ---- Clips --------------------------------------------------------------------------------------
 
 TEST_F(AudioScriptTest, AScriptMadeClipHasItsFormatAndCopiesWholeFrames)
@@ -650,11 +666,7 @@ TEST_F(AudioFilterScriptTest, EveryAccessorOfADestroyedComponentRaisesButTheOnes
 
 SoundKit::Testing::Driver Microphone(const char* name, uint8_t guidByte)
 {
-    SoundKit::Testing::Driver driver;
-    driver.name = name;
-    memset(driver.guid.bytes, guidByte, sizeof(driver.guid.bytes));
-    driver.rate = 44100;
-    return driver;
+    return NamedDriver(name, guidByte, 44100);
 }
 
 TEST_F(AudioScriptTest, MicrophonesOfOneNameAreNumberedAndRecordIntoNewClips)

@@ -146,9 +146,7 @@ TEST_F(AudioManagerTest, WithoutAnOutputDriverOrWithAudioDisabledTheNullOutputPl
 
 TEST_F(AudioManagerTest, ALowerDriverSpeakerModeGoesToTheKitWhileTheAppliedConfigurationKeepsTheSetting)
 {
-    SoundKit::Testing::Driver mono;
-    mono.name = "Mono device";
-    memset(mono.guid.bytes, 3, 16);
+    SoundKit::Testing::Driver mono = NamedDriver("Mono device", 3);
     mono.speakerMode = SoundKit::kSpeakerModeMono;
     SoundKit::Testing::SetOutputDrivers(SoundKit::kOutputBufferNRT, {mono});
     m_Manager->AfterLoad(0);
@@ -668,12 +666,8 @@ TEST_F(AudioManagerTest, AListenerVolumeSetWhileSoundIsDownChangesNothing)
 TEST_F(AudioManagerTest, ADeviceListChangeReselectsTheDriverAndAGoneDeviceResetsTheSoundSystem)
 {
     m_Manager->AfterLoad(0);
-    SoundKit::Testing::Driver first;
-    first.name = "First";
-    memset(first.guid.bytes, 1, 16);
-    SoundKit::Testing::Driver second;
-    second.name = "Second";
-    memset(second.guid.bytes, 2, 16);
+    const SoundKit::Testing::Driver first = NamedDriver("First", 1);
+    const SoundKit::Testing::Driver second = NamedDriver("Second", 2);
     int notifications = 0;
     static int* s_Count = nullptr;
     s_Count = &notifications;

@@ -17,11 +17,7 @@ namespace
 {
 SoundKit::Testing::Driver Microphone(const char* name, uint8_t guidByte, int rate = 44100)
 {
-    SoundKit::Testing::Driver driver;
-    driver.name = name;
-    memset(driver.guid.bytes, guidByte, sizeof(driver.guid.bytes));
-    driver.rate = rate;
-    return driver;
+    return NamedDriver(name, guidByte, rate);
 }
 
 class AudioRecordingTest : public SoundLayerTest

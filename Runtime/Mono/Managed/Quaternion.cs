@@ -180,7 +180,7 @@ namespace ZanthEngine
             this = LookRotation(view, up);
         }
 
-        static Vector3 MakePositive(Vector3 euler)
+        internal static Vector3 MakePositive(Vector3 euler)
         {
             const float negativeFlip = -0.0001f;
             const float positiveFlip = 360f + negativeFlip;

@@ -32,10 +32,16 @@ namespace ZanthEngine
             set { INTERNAL_set_localPosition(this, ref value); }
         }
 
-        // Degrees.
+        // Degrees, each in 0..360 as eulerAngles reads them, so that a script compares either with
+        // the same limits (the native answers -180..180).
         public Vector3 localEulerAngles
         {
-            get { Vector3 value; INTERNAL_CALL_GetLocalEulerAngles(this, kScriptRotationOrder, out value); return value; }
+            get
+            {
+                Vector3 value;
+                INTERNAL_CALL_GetLocalEulerAngles(this, kScriptRotationOrder, out value);
+                return Quaternion.MakePositive(value);
+            }
             set { INTERNAL_CALL_SetLocalEulerAngles(this, ref value, kScriptRotationOrder); }
         }
 

@@ -52,4 +52,21 @@ TEST_F(GUISkinTest, AMissingStyleIsLoggedAndADefaultStyleOfItsOwnAnswers)
         EXPECT_EQ(kLogTypeWarning, LogTypeForMode(entry.mode));
     }
 }
+// A style's name where a style goes finds the current skin's style as GetStyle does: the built-in
+// button and the custom title by name in any case, the title of the skin made current after; a name
+// the skin lacks is logged as GetStyle logs it, with a new style of its own.
+TEST_F(GUISkinTest, AStylesNameIsTheCurrentSkinsStyleOfThatName)
+{
+    DeliveredLogCapture log;
+    EXPECT_EQ("True True True '' False", Call("StylesFromTheirNames"));
+    const std::string message = "The GUISkin 'Menu' has no style named 'Missing'; a default style is used instead.";
+    // Making a skin current without the player's fonts logs that too; only the lookups count.
+    int missing = 0;
+    for (const DeliveredLogEntry& entry : DeliveredLogCapture::Entries())
+    {
+        EXPECT_EQ(std::string::npos, entry.messageAndStackTrace.find("'Hud' has no style")) << entry.messageAndStackTrace;
+        missing += entry.messageAndStackTrace.compare(0, message.size(), message) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(1, missing);
+}
 } // namespace

@@ -130,6 +130,37 @@ TEST_F(TransformBindings, EulerAnglesReadBackDescribeTheRotationTheyWereSetTo)
     ExpectNear({0, 90, 0}, ArrayOf<float>(CallScript(kCalls, "GetLocalEulerAngles", t, 4)), 1e-3f, "quarter about y");
 }
 
+// localEulerAngles reads each angle in 0..360 as eulerAngles does, where the native answers
+// -180..180: a root turned -80 about x reads 280 both ways, and (30, -45, -170) reads (30, 315, 190).
+// The identity reads 0, not 360, and so does an angle a hair (0.00005) below it. Under a parent turned
+// 90 about y, a child at local (-30, 0, 0) reads 330 locally, and (330, 90, 0) in the world.
+TEST_F(TransformBindings, LocalEulerAnglesReadInTheRangeOfTheWorldOnes)
+{
+    Transform* root = MakeTransform("Root");
+    struct Case
+    {
+        const char* label;
+        Vector3f degrees;
+        std::vector<float> read;
+    };
+    const Case cases[] = {
+        {"-80 about x", Vector3f(-80, 0, 0), {280, 0, 0, 280, 0, 0}},
+        {"all three", Vector3f(30, -45, -170), {30, 315, 190, 30, 315, 190}},
+        {"identity", Vector3f(0, 0, 0), {0, 0, 0, 0, 0, 0}},
+        {"a hair below 0", Vector3f(-0.00005f, 0, 0), {0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ("done", StringOf(CallScript(kCalls, "SetLocalEulerAngles", root, c.degrees.x, c.degrees.y, c.degrees.z, 4)));
+        ExpectNear(c.read, ArrayOf<float>(CallScript(kCalls, "GetBothEulerAngles", root)), 1e-3f, c.label);
+    }
+
+    root->SetLocalRotation(Quaternionf(0, kHalfSqrt2, 0, kHalfSqrt2));
+    Transform* child = MakeTransform("Child", root);
+    ASSERT_EQ("done", StringOf(CallScript(kCalls, "SetLocalEulerAngles", child, -30.0f, 0.0f, 0.0f, 4)));
+    ExpectNear({330, 0, 0, 330, 90, 0}, ArrayOf<float>(CallScript(kCalls, "GetBothEulerAngles", child)), 1e-3f, "child");
+}
+
 TEST_F(TransformBindings, ReparentingKeepsTheWorldPoseOrTheLocalOneAsAsked)
 {
     struct Case

@@ -18,6 +18,7 @@
 #include "Runtime/ParticleSystem/Bindings/Testing/ParticleBindingTestSupport.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 #include "Runtime/ParticleSystem/Modules/ColorModule.h"
+#include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/NoiseModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
@@ -314,6 +315,72 @@ TEST_F(ParticleScriptTest, PlainValuesAndNamedModesStoreTheirNumbers)
         initial.startSize.SetScalar(3.0f);
         EXPECT_EQ(c.read, CallParticleScript("ReadNamed", {wrapper}));
     }
+}
+
+// The other modules' modes go in as their numbers by their enums and read back by name; a number no
+// name stands for reads as itself. sendCollisionMessages is usesCollisionMessages.
+TEST_F(ParticleScriptTest, TheModulesModesStoreTheirNumbersAndReadBackByName)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    EXPECT_EQ("World Collision2D Low True Callback Kill Callback Kill SingleRow Tile Current Medium",
+              CallParticleScript("WriteModes", {wrapper}));
+    CollisionModule& collision = *system->collisionModule;
+    TriggerModule& trigger = *system->triggerModule;
+    EXPECT_EQ(1, collision.type);
+    EXPECT_EQ(1, collision.collisionMode);
+    EXPECT_EQ(2, collision.quality);
+    EXPECT_TRUE(collision.collisionMessages);
+    EXPECT_EQ(2, trigger.inside);
+    EXPECT_EQ(1, trigger.outside);
+    EXPECT_EQ(2, trigger.enter);
+    EXPECT_EQ(1, trigger.exit);
+    EXPECT_EQ(1, system->uvModule->animationType);
+    EXPECT_EQ(1, system->trailModule->textureMode);
+    EXPECT_EQ(1, system->inheritVelocityModule->m_Mode);
+    EXPECT_EQ(1, system->noiseModule->quality);
+
+    for (int32_t* mode : {&collision.type, &collision.collisionMode, &collision.quality, &trigger.inside, &trigger.outside,
+                          &trigger.enter, &trigger.exit, &system->uvModule->animationType, &system->trailModule->textureMode,
+                          &system->inheritVelocityModule->m_Mode, &system->noiseModule->quality})
+        *mode = 7;
+    EXPECT_EQ("7 7 7 True 7 7 7 7 7 7 7 7", CallParticleScript("ReadModes", {wrapper}));
+    EXPECT_EQ("False False", CallParticleScript("SendNoCollisionMessages", {wrapper}));
+    EXPECT_FALSE(collision.collisionMessages);
+}
+
+// A sub-emitter's type and properties go in as their numbers, collision (1) with colour and
+// rotation (1 + 4), then death (2) with everything (7), and read back by name; numbers no name
+// stands for read as themselves.
+TEST_F(ParticleScriptTest, ASubEmittersKindAndInheritanceStoreTheirNumbersAndReadBackByName)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    system->subModule->subEmitters.clear();
+    ScriptingObjectPtr other = nullptr;
+    NewScriptSystem(other);
+    EXPECT_EQ("Collision InheritColor, InheritRotation|Death InheritEverything",
+              CallParticleScript("TypedSubEmitter", {wrapper, other}));
+    ASSERT_EQ(1u, system->subModule->subEmitters.size());
+    SubEmitterData& entry = system->subModule->subEmitters[0];
+    EXPECT_EQ(2, entry.type);
+    EXPECT_EQ(7, entry.properties);
+    entry.type = 9;
+    entry.properties = 8;
+    EXPECT_EQ("9 8", CallParticleScript("ReadSubEmitter", {wrapper}));
+    entry.type = 0;
+    entry.properties = 2;
+    EXPECT_EQ("Birth InheritSize", CallParticleScript("ReadSubEmitter", {wrapper}));
+}
+
+// One size on every axis: 0.75 for the particle emitted with it, the system's start size (2) for
+// the one emitted without; read, the size is the 3D size's X.
+TEST_F(ParticleScriptTest, AnEmittedStartSizeIsTheSameOnEveryAxis)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    system->initialModule->startSize.SetScalar(2.0f);
+    EXPECT_EQ("0.75 0.75 0.75 2 2 2 3 0.75", CallParticleScript("EmitSized", {wrapper}, {0.75f}));
 }
 
 TEST_F(ParticleScriptTest, ABoolIsStoredAsZeroOrOne)
@@ -909,6 +976,20 @@ TEST_F(ParticleRendererScriptTest, FieldsAreStoredAsGivenAndTheVertexStreamsKeep
     renderer->m_UseCustomVertexStreams = false;
     EXPECT_EQ("3 -1 1 2 3 1", CallParticleScript("RendererFields", {wrapper}, {65539.0f, 1.0f}));
     EXPECT_TRUE(renderer->m_UseCustomVertexStreams) << "streams 1 change no bit but switch custom streams on";
+}
+
+// The render and sort modes go in as their numbers (mesh 4, oldest in front 2) and read back by name;
+// numbers no name stands for read as themselves.
+TEST_F(ParticleRendererScriptTest, TheRenderAndSortModesStoreTheirNumbersAndReadBackByName)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystemRenderer* renderer = NewScriptRenderer(wrapper);
+    EXPECT_EQ("Mesh OldestInFront", CallParticleScript("RendererModes", {wrapper}));
+    EXPECT_EQ(4, renderer->m_RenderMode);
+    EXPECT_EQ(2, renderer->m_SortMode);
+    renderer->m_RenderMode = 9;
+    renderer->m_SortMode = 3;
+    EXPECT_EQ("9 YoungestInFront", CallParticleScript("ReadRendererModes", {wrapper}));
 }
 
 TEST_F(ParticleRendererScriptTest, SetMeshesStoresAtMostFourAndClearsTheRest)

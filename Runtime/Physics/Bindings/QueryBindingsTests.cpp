@@ -232,7 +232,7 @@ TEST_F(QueryScriptTest, ABodysSweepAndACollidersRayRaiseOnceTheirObjectsAreGone)
 }
 
 // Each query's QueryTriggerInteraction form meets a trigger when it collides with triggers and not when
-// it ignores them, whatever the project's switch; the QueryTriggerMode forms keep their meaning, with
+// it ignores them, whatever the project's switch, and only within the reach and on the layers given; the QueryTriggerMode forms keep their meaning, with
 // and without the argument (the switch, which is off here), and a literal 0 still compiles as the
 // switch's.
 TEST_F(QueryScriptTest, TheTriggerInteractionFormsHitTriggersOnlyWhenAskedTo)
@@ -246,7 +246,12 @@ TEST_F(QueryScriptTest, TheTriggerInteractionFormsHitTriggersOnlyWhenAskedTo)
     TransformOf(*moving)->SetPosition(Vector3f(20, 0, 0));
     Rigidbody* body = static_cast<Rigidbody*>(moving->FindComponentOfType(g_RigidbodyClassRecord));
     body->SetUseGravity(false);
-    EXPECT_EQ("0000000 000000000000 000000000 00 | 1111111 111111111111 111111111 11 | 11000",
+    // Reaching 3 the rays, casts and sweeps stop short of the near faces (4.5 ahead of the origin,
+    // 4 ahead of the body's front face), where the overlaps and checks reach no farther than their
+    // shapes; on layer 8 alone every form but the sweeps, which take no layers, misses the box on
+    // layer 0.
+    EXPECT_EQ("0000000 000000000000 000000000 00 | 1111111 111111111111 111111111 11 | "
+              "0000000 000000000000 111111111 00 | 0000000 000000000000 000000000 11 | 11000",
               Call("TriggerInteractions", {GetManagedWrapper(body)}));
 }
 

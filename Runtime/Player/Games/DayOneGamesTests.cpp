@@ -446,3 +446,96 @@ TEST(DayOneDayNightGame, TheClockRunsTheSunUpAndThinsTheFog)
         << run.output;
     EXPECT_EQ(1, CountSaid(run, "struck 1,2,3,4,5,6")) << run.output;
 }
+
+// The explosions of DayOne/DayOneEffects.cs played by DayOneEffectsGame. Game time steps 0.02 s a
+// frame; each effect plays in its script's Start, its layers each burst once a cycle of 0.1 s: the
+// flash 20 particles living 0.2 s, the debris 15 living 0.6 s, the embers 10 living 1.2 s.
+namespace
+{
+const gametest::DeclaredGame kDayOneEffectsGame(gametest::GameSetup("DayOneEffectsGame", "DayOneEffectsGame", {"--bare-scene"}));
+} // namespace
+
+// Played from its root, every layer plays, the embers too, which hang below the debris's system: a
+// tenth of a second in, each holds its first burst whole. The games' shape name Sphere reads back as
+// the first name of its number, and the renderer's modes by theirs.
+TEST(DayOneEffectsGame, AnEffectPlayedFromItsRootPlaysEveryLayer)
+{
+    const gametest::GameRun& run = kDayOneEffectsGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    for (const char* line : {"blast settings SphereVolume Billboard Distance", "blast counts 20 15 10 playing True True True"})
+        EXPECT_EQ(1, CountSaid(run, line)) << line << "\n" << run.output;
+}
+
+// Asked at 0.8 s, the flash (0.2 s) and the debris (0.6 s) are gone and the flash's own system is
+// not alive, but the effect is: its embers live 1.2 s. They die 60 updates after the update that
+// burst them, the first or second after the play, and the next frame's check finds the effect done,
+// 61 or 62 frames (1.22 or 1.24 s) after the play, give or take a frame: 1.2 to 1.26 s, where the
+// flash alone would have ended it after a quarter of a second.
+TEST(DayOneEffectsGame, AnEffectIsDestroyedOnlyOnceItsLastLayerIsDone)
+{
+    const gametest::GameRun& run = kDayOneEffectsGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    EXPECT_EQ(1, CountSaid(run, "blast late counts 0 0 10 alive False True")) << run.output;
+    EXPECT_TRUE(Within(run, "blast destroyed after", 0, 1.2, 1.26));
+    EXPECT_EQ(1, gametest::CountInLog(run, "Explosion 'Blast' done after ")) << run.output;
+    EXPECT_EQ(1, CountSaid(run, "effects left False False False")) << run.output;
+}
+
+// Half a second into the wreck's fire it has burst 5 or 6 times (at 0, 0.1, ... by the frame that
+// asks): the embers hold 50 or 60, the debris 75 or 90, the flash its last two bursts, 40, or three
+// at the frame one is born as the oldest dies. Paused from the root, every layer is paused and keeps
+// its particles for 0.2 s; resumed, every layer plays. Put out at 1.0 s (0.8 s of fire), no layer
+// emits but the effect is alive; the last burst was at most a cycle before, so its embers die 1.1 to
+// 1.2 s after, and the next frame's check finds the effect done: 1.1 to 1.26 s.
+TEST(DayOneEffectsGame, ALoopingEffectPausesResumesAndStopsWholeFromItsRoot)
+{
+    const gametest::GameRun& run = kDayOneEffectsGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    const char* const paused = "wreck paused True True True counts";
+    EXPECT_TRUE(Within(run, paused, 0, 40, 60));
+    EXPECT_TRUE(Within(run, paused, 1, 75, 90));
+    EXPECT_TRUE(Within(run, paused, 2, 50, 60));
+    EXPECT_EQ(gametest::Figures(run, paused), gametest::Figures(run, "wreck still paused counts")) << run.output;
+    EXPECT_EQ(1, CountSaid(run, "wreck resumed playing True True True paused False False False")) << run.output;
+    // 0.8 s of fire: 8 or 9 bursts of embers, the debris's last six (or seven) and the flash's last
+    // two (or three).
+    const char* const putOut = "wreck put out emitting False False False alive True counts";
+    EXPECT_TRUE(Within(run, putOut, 0, 40, 60));
+    EXPECT_TRUE(Within(run, putOut, 1, 90, 105));
+    EXPECT_TRUE(Within(run, putOut, 2, 80, 90));
+    EXPECT_TRUE(Within(run, "wreck destroyed after", 0, 1.1, 1.26));
+}
+
+// The dud, cleared from its root at 0.2 s (its bursts whole), loses every layer's particles, and the
+// effect is found done in that frame or the next: 0.2 to 0.22 s after its play.
+TEST(DayOneEffectsGame, AClearedEffectLosesEveryLayerAndIsDestroyedAtOnce)
+{
+    const gametest::GameRun& run = kDayOneEffectsGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    for (const char* line : {"dud before counts 20 15 10", "dud cleared counts 0 0 0"})
+        EXPECT_EQ(1, CountSaid(run, line)) << line << "\n" << run.output;
+    EXPECT_TRUE(Within(run, "dud destroyed after", 0, 0.2, 0.22));
+}
+
+// The door of DayOne/DayOneDoor.cs played by DayOneDoorGame: a frame turned 90 about y holds it;
+// it swings 90 degrees a second, 1.8 a frame of 0.02 s, and opens 100.
+namespace
+{
+const gametest::DeclaredGame kDayOneDoorGame(gametest::GameSetup("DayOneDoorGame", "DayOneDoorGame", {"--bare-scene"}));
+} // namespace
+
+// Shut, the door reads 0 locally and the frame's 90 in the world. Half a second (25 frames, 45
+// degrees) into its outward swing it reads 360 - 45 = 315 locally, 90 - 45 = 45 in the world, as
+// the script's limits expect of an angle in 0..360: it comes down to 260 after 56 frames (100.8
+// degrees, 1.12 s), where it stops at 260 (350 in the world), open by 100. Closed, it swings back
+// the 100 degrees in 56 frames again, past 360 to 0.
+TEST(DayOneDoorGame, ADoorReadsItsSwingFromItsLocalAngleInTheRangeOfTheWorldOnes)
+{
+    const gametest::GameRun& run = kDayOneDoorGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    for (const char* line : {"door shut local 0.0000 world 90.0000 open by 0.0000",
+                             "door swinging local 315.0000 world 45.0000 open by 45.0000",
+                             "door open after 1.1200 local 260.0000 world 350.0000 open by 100.0000",
+                             "door shut after 1.1200 local 0.0000 world 90.0000 open by 0.0000"})
+        EXPECT_EQ(1, CountSaid(run, line)) << line << "\n" << run.output;
+}

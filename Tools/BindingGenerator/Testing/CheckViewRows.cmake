@@ -72,6 +72,12 @@ set(expected_blocks
             get { Vector3 value; INTERNAL_CALL_GetExtent(m_Holder, out value); return value; }
         }
 "
+"        public Stretch stretch
+        {
+            set { SetStretch(m_Holder, (float)value); }
+            get { return (Stretch)GetStretch(m_Holder); }
+        }
+"
 "        private static extern void SetSpeed(Holder holder, float value);
 ")
 foreach(block IN LISTS expected_blocks)
@@ -80,13 +86,13 @@ foreach(block IN LISTS expected_blocks)
     string(APPEND failures "the C# lacks:\n${block}\n")
   endif()
 endforeach()
-# The rows are managed code only: the table holds the ten binding rows, in their order.
+# The rows are managed code only: the table holds the twelve binding rows, in their order.
 file(READ ${WORK}/ViewRowsBindings.gen.cpp cpp)
 string(REGEX MATCHALL "\"ZanthTests\\.Holder/Settings::[A-Za-z_]+\"" names "${cpp}")
 string(REPLACE "\"" "" names "${names}")
 string(REPLACE "ZanthTests.Holder/Settings::" "" names "${names}")
 set(expected_names SetSpeed GetSpeed SetShape GetShape SetMode GetMode SetUVMask GetUVMask INTERNAL_CALL_SetExtent
-    INTERNAL_CALL_GetExtent)
+    INTERNAL_CALL_GetExtent SetStretch GetStretch)
 if(NOT names STREQUAL "${expected_names}")
   string(APPEND failures "the table's names are ${names}, not ${expected_names}\n")
 endif()
@@ -100,6 +106,8 @@ set(bad_cases
   "do not pass a Curve by reference"
   "struct ZanthTests.Holder/Settings@view settings@property float speed@binding private static extern void SetSpeed(Holder holder, float value) | void A(ScriptingObject* h, float v)@binding private static extern int GetSpeed(Holder holder) | int32_t B(ScriptingObject* h)"
   "does not return the float of speed"
+  "struct ZanthTests.Holder/Settings@view settings@property enum Stretch stretch@binding private static extern void SetStretch(Holder holder, int value) | void A(ScriptingObject* h, int32_t v)@binding private static extern float GetStretch(Holder holder) | float B(ScriptingObject* h)"
+  "does not return the int of the enum stretch"
   "struct ZanthTests.Holder/Settings@property float speed"
   "a property row outside a view struct"
   "struct ZanthTests.Loose@view loose"

@@ -64,6 +64,32 @@ TEST_F(AnimationTableScriptTest, AStateIsOneManagedObjectAndQueuedPlaysMakeNamed
     EXPECT_EQ(3u, m_Animation->GetStateCount());
 }
 
+// A clip by the name of its state: each of two clips by its own, none for a name without a state,
+// and the clip the walk was added again as by its new name.
+TEST_F(AnimationTableScriptTest, AClipIsFoundByTheNameOfItsState)
+{
+    AnimationClip* walk = MoveClip("Walk", "Arm", 0.0f, 1.0f);
+    AnimationClip* run = MoveClip("Run", "Arm", 0.0f, 2.0f);
+    GiveClips(*m_Animation, {walk, run});
+    auto clipOf = [&](const char* name) {
+        return GetScriptingObjectNativePointer(AnimatorScriptTestSupport::CallScriptObject(
+            "LegacyAnimationNatives", "ClipByName", 2, [&](ManagedArgumentList& list) {
+                list.AddObject(Wrapped());
+                list.AddString(name);
+            }));
+    };
+    EXPECT_EQ(walk, clipOf("Walk"));
+    EXPECT_EQ(run, clipOf("Run"));
+    EXPECT_EQ(nullptr, clipOf("Jump"));
+    // Added under another name, the walk is a copy of its own: the component's third clip.
+    EXPECT_EQ("added", Call("StrollAgain", Wrapped()));
+    ASSERT_EQ(3u, m_Animation->GetClipCount());
+    Object* stroll = Object::FindByInstanceID(m_Animation->GetClips()[2]);
+    ASSERT_NE(nullptr, stroll);
+    EXPECT_STREQ("Stroll", stroll->GetName());
+    EXPECT_EQ(stroll, clipOf("Stroll"));
+}
+
 TEST_F(AnimationTableScriptTest, TheClipMembersRefuseANullClip)
 {
     GiveClips(*m_Animation, {MoveClip("Walk", "Arm", 0.0f, 1.0f)});

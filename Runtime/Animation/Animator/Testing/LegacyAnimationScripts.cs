@@ -82,6 +82,18 @@ namespace ZanthTests
                 + state.length + " " + (state.clip == null ? "no clip" : "clip");
         }
 
+        public static AnimationClip ClipByName(Animation animation, string name)
+        {
+            return animation.GetClip(name);
+        }
+
+        // The walk's clip added again as "Stroll".
+        public static string StrollAgain(Animation animation)
+        {
+            animation.AddClip(animation.GetClip("Walk"), "Stroll");
+            return "added";
+        }
+
         public static string NullClipRefusals(Animation animation)
         {
             return Raised(() => animation.AddClip(null, "x")) + "|" + Raised(() => animation.RemoveClip((AnimationClip)null));

@@ -78,6 +78,13 @@ namespace ZanthEngine
 
         public AnimationState this[string name] { get { return GetState(name); } }
 
+        // The clip of the state of that name; null when the component has no such state.
+        public AnimationClip GetClip(string name)
+        {
+            AnimationState state = GetState(name);
+            return state == null ? null : state.clip;
+        }
+
         public Bounds localBounds
         {
             get { Bounds value; INTERNAL_get_localBounds(out value); return value; }

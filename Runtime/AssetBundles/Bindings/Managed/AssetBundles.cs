@@ -61,6 +61,11 @@ namespace ZanthEngine
             return LoadAssetAsync_Internal(name, type);
         }
 
+        public AssetBundleRequest LoadAssetAsync<T>(string name)
+        {
+            return LoadAssetAsync_Internal(name, typeof(T));
+        }
+
         public Object[] LoadAssetWithSubAssets(string name, Type type)
         {
             return LoadAssetWithSubAssets_Internal(name, type);
@@ -75,6 +80,16 @@ namespace ZanthEngine
         public Object[] LoadAllAssets(Type type)
         {
             return LoadAssetWithSubAssets_Internal("", type);
+        }
+
+        // Every asset of the bundle of type T, in an array of T.
+        public T[] LoadAllAssets<T>() where T : Object
+        {
+            Object[] assets = LoadAllAssets(typeof(T));
+            T[] typed = new T[assets.Length];
+            for (int i = 0; i < assets.Length; ++i)
+                typed[i] = (T)assets[i];
+            return typed;
         }
 
         public AssetBundleRequest LoadAllAssetsAsync(Type type)

@@ -237,6 +237,10 @@ namespace ZanthTests
             lines.Add("request asset=" + Describe(request.asset));
             AssetBundleRequest all = bundle.LoadAllAssetsAsync(typeof(Object));
             lines.Add("request all=" + Describe(all.allAssets));
+            TextAsset[] texts = bundle.LoadAllAssets<TextAsset>();
+            lines.Add("every text=" + Describe(texts) + " textures=" + bundle.LoadAllAssets<Texture>().Length);
+            lines.Add("request text=" + Describe(bundle.LoadAssetAsync<TextAsset>("crate").asset) + " texture=" +
+                      Describe(bundle.LoadAssetAsync<Texture>("crate").asset));
             lines.Add("names=" + string.Join(",", bundle.GetAllAssetNames()));
             bundle.Unload(true);
             lines.Add("crate after unload=" + (crate == null ? "gone" : "kept"));

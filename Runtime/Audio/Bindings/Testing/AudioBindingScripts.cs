@@ -70,6 +70,27 @@ namespace ZanthTests
             return result + heard;
         }
 
+        // A handler of the configuration's changes kept from one call to the next (listen 1 adds it,
+        // 0 removes it), and each deviceWasChanged it heard since it was last asked.
+        static string s_Heard = "";
+        static AudioSettings.AudioConfigurationChangeHandler s_Listener = deviceWasChanged => s_Heard += " " + deviceWasChanged;
+
+        public static string ListenForConfigurationChanges(float listen)
+        {
+            if (listen != 0)
+                AudioSettings.OnAudioConfigurationChanged += s_Listener;
+            else
+                AudioSettings.OnAudioConfigurationChanged -= s_Listener;
+            return "done";
+        }
+
+        public static string TakeConfigurationChangesHeard()
+        {
+            string heard = s_Heard.Trim();
+            s_Heard = "";
+            return heard;
+        }
+
         public static string SetDSPBufferSize(float length, float count)
         {
             AudioSettings.SetDSPBufferSize((int)length, (int)count);

@@ -13,8 +13,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+// A driver for the kit's test lists: its name, a GUID of one byte repeated, its rate.
+inline SoundKit::Testing::Driver NamedDriver(const char* name, uint8_t guidByte, int rate = 48000)
+{
+    SoundKit::Testing::Driver driver;
+    driver.name = name;
+    memset(driver.guid.bytes, guidByte, sizeof(driver.guid.bytes));
+    driver.rate = rate;
+    return driver;
+}
 
 inline void AddAudioClassesForTests()
 {

@@ -54,6 +54,35 @@ namespace ZanthTests
             return ReferenceEquals(style, first) ? "first" : ReferenceEquals(style, second) ? "second" : "other";
         }
 
+        // Style names written where styles go, under a skin "Hud" and then under a skin "Menu", each
+        // with a custom style "Title" of its own: which style each name gave (the skin's button, the
+        // current skin's title), then a name neither has, which gives a new style.
+        public static string StylesFromTheirNames()
+        {
+            GUISkin hud = ScriptableObject.CreateInstance<GUISkin>();
+            hud.name = "Hud";
+            hud.customStyles = new GUIStyle[] { Named("Title") };
+            GUISkin menu = ScriptableObject.CreateInstance<GUISkin>();
+            menu.name = "Menu";
+            menu.customStyles = new GUIStyle[] { Named("Title") };
+            try
+            {
+                GUI.skin = hud;
+                GUIStyle button = "button";
+                GUIStyle hudTitle = "title";
+                GUI.skin = menu;
+                GUIStyle menuTitle = "Title";
+                GUIStyle missing = "Missing";
+                return ReferenceEquals(button, hud.button) + " " + ReferenceEquals(hudTitle, hud.customStyles[0]) + " " +
+                       ReferenceEquals(menuTitle, menu.customStyles[0]) + " '" + missing.name + "' " +
+                       ReferenceEquals(missing, GUIStyle.none);
+            }
+            finally
+            {
+                GUI.skin = null;
+            }
+        }
+
         // A name the skin does not have, asked twice: each answer is a new style of no name, none of
         // the skin's, and changing one leaves the next alone.
         public static string MissingStyle()

@@ -80,6 +80,12 @@ namespace ZanthTests
         public static float[] GetLocalScale(Transform t) { return Floats(t.localScale); }
         public static float[] GetLossyScale(Transform t) { return Floats(t.lossyScale); }
         public static float[] GetLocalEulerAngles(Transform t, int order) { return Floats(t.GetLocalEulerAngles(order)); }
+        // localEulerAngles, then eulerAngles: six floats.
+        public static float[] GetBothEulerAngles(Transform t)
+        {
+            Vector3 local = t.localEulerAngles, world = t.eulerAngles;
+            return new float[] { local.x, local.y, local.z, world.x, world.y, world.z };
+        }
         public static float[] GetLocalToWorld(Transform t) { return Floats(t.localToWorldMatrix); }
         public static float[] GetWorldToLocal(Transform t) { return Floats(t.worldToLocalMatrix); }
 

@@ -68,6 +68,8 @@ namespace ZanthEngine
             public AnimationCurve curveMax { get { return m_CurveMax; } set { m_CurveMax = value; } }
             public float constantMin { get { return m_ConstantMin; } set { m_ConstantMin = value; } }
             public float constantMax { get { return m_ConstantMax; } set { m_ConstantMax = value; } }
+            // The constant of mode 0, the upper one, which a number written for a curve fills.
+            public float constant { get { return m_ConstantMax; } set { m_ConstantMax = value; } }
         }
 
         // A module's colour: a colour, a gradient, two colours, two gradients or a random colour of
@@ -128,6 +130,8 @@ namespace ZanthEngine
             public Gradient gradientMax { get { return m_GradientMax; } set { m_GradientMax = value; } }
             public Color colorMin { get { return m_ColorMin; } set { m_ColorMin = value; } }
             public Color colorMax { get { return m_ColorMax; } set { m_ColorMax = value; } }
+            // The colour of mode 0, the upper one, which a colour written for a module's colour fills.
+            public Color color { get { return m_ColorMax; } set { m_ColorMax = value; } }
         }
     }
 }

@@ -29,6 +29,27 @@ namespace ZanthEngine
                 m_MaxCount = maxCount;
             }
 
+            // The counts games cast to short: a negative count is no particle, never the 65535 and
+            // below that its bits would make of the record's unsigned count.
+            public Burst(float time, short count)
+            {
+                m_Time = time;
+                m_MinCount = Unsigned(count);
+                m_MaxCount = m_MinCount;
+            }
+
+            public Burst(float time, short minCount, short maxCount)
+            {
+                m_Time = time;
+                m_MinCount = Unsigned(minCount);
+                m_MaxCount = Unsigned(maxCount);
+            }
+
+            static ushort Unsigned(short count)
+            {
+                return count < 0 ? (ushort)0 : (ushort)count;
+            }
+
             public float time { get { return m_Time; } set { m_Time = value; } }
             public ushort minCount { get { return m_MinCount; } set { m_MinCount = value; } }
             public ushort maxCount { get { return m_MaxCount; } set { m_MaxCount = value; } }
@@ -100,9 +121,10 @@ namespace ZanthEngine
                 get { return GetSubEmittersCount(m_ParticleSystem); }
             }
 
-            public void AddSubEmitter(ParticleSystem subEmitter, int type, int properties)
+            public void AddSubEmitter(ParticleSystem subEmitter, ParticleSystemSubEmitterType type,
+                                      ParticleSystemSubEmitterProperties properties)
             {
-                AddSubEmitter(m_ParticleSystem, subEmitter, type, properties);
+                AddSubEmitter(m_ParticleSystem, subEmitter, (int)type, (int)properties);
             }
 
             public void RemoveSubEmitter(int index)
@@ -115,14 +137,14 @@ namespace ZanthEngine
                 SetSubEmitterSystem(m_ParticleSystem, index, subEmitter);
             }
 
-            public void SetSubEmitterType(int index, int type)
+            public void SetSubEmitterType(int index, ParticleSystemSubEmitterType type)
             {
-                SetSubEmitterType(m_ParticleSystem, index, type);
+                SetSubEmitterType(m_ParticleSystem, index, (int)type);
             }
 
-            public void SetSubEmitterProperties(int index, int properties)
+            public void SetSubEmitterProperties(int index, ParticleSystemSubEmitterProperties properties)
             {
-                SetSubEmitterProperties(m_ParticleSystem, index, properties);
+                SetSubEmitterProperties(m_ParticleSystem, index, (int)properties);
             }
 
             public ParticleSystem GetSubEmitterSystem(int index)
@@ -130,14 +152,14 @@ namespace ZanthEngine
                 return GetSubEmitterSystem(m_ParticleSystem, index);
             }
 
-            public int GetSubEmitterType(int index)
+            public ParticleSystemSubEmitterType GetSubEmitterType(int index)
             {
-                return GetSubEmitterType(m_ParticleSystem, index);
+                return (ParticleSystemSubEmitterType)GetSubEmitterType(m_ParticleSystem, index);
             }
 
-            public int GetSubEmitterProperties(int index)
+            public ParticleSystemSubEmitterProperties GetSubEmitterProperties(int index)
             {
-                return GetSubEmitterProperties(m_ParticleSystem, index);
+                return (ParticleSystemSubEmitterProperties)GetSubEmitterProperties(m_ParticleSystem, index);
             }
 
             public ParticleSystem birth0 { get { return GetBirth(m_ParticleSystem, 0); } set { SetBirth(m_ParticleSystem, 0, value); } }

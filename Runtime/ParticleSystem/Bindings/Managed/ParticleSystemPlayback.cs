@@ -77,6 +77,12 @@ namespace ZanthEngine
             public bool applyShapeToPosition { get { return m_ApplyShapeToPosition; } set { m_ApplyShapeToPosition = value; } }
             public Vector3 velocity { get { return m_Particle.velocity; } set { m_Particle.velocity = value; m_VelocitySet = true; } }
             public Vector3 startSize3D { get { return m_Particle.startSize3D; } set { m_Particle.startSize3D = value; m_StartSizeSet = true; } }
+            // One size on every axis; reads the X axis's.
+            public float startSize
+            {
+                get { return m_Particle.startSize3D.x; }
+                set { m_Particle.startSize3D = new Vector3(value, value, value); m_StartSizeSet = true; }
+            }
             public Color32 startColor { get { return m_Particle.startColor; } set { m_Particle.startColor = value; m_StartColorSet = true; } }
             public float startLifetime { get { return m_Particle.startLifetime; } set { m_Particle.startLifetime = value; m_StartLifetimeSet = true; } }
             public uint randomSeed { get { return m_Particle.randomSeed; } set { m_Particle.randomSeed = value; m_RandomSeedSet = true; } }
@@ -99,30 +105,39 @@ namespace ZanthEngine
             Internal_Simulate(this, t, restart, fixedTimeStep);
         }
 
-        // The forms without withChildren act on this system alone, as their natives do; those with
-        // it true act on this system and then on every system below it in the transform hierarchy,
-        // depth first in child order, walking through children that carry no system.
+        // The forms without withChildren act on the whole effect, as withChildren true: a game plays
+        // and asks an effect's root and means every layer of it. With withChildren true a call acts
+        // on this system and then on every system below it in the transform hierarchy, depth first
+        // in child order, walking through children that carry no system and through those that do;
+        // with it false, on this system alone, as its native does.
         public void Play()
         {
-            Internal_Play(this);
+            Play(true);
         }
 
         public void Play(bool withChildren)
         {
-            Play();
+            Internal_Play(this);
             if (withChildren)
                 ForSystemsBelow(transform, HierarchyCall.Play);
         }
 
-        // Stops emitting and lets the living particles finish (1), or clears them too (0).
-        public void Stop(int stopBehavior = 1)
+        // Stops emitting and lets the living particles finish, the whole effect.
+        public void Stop()
+        {
+            Stop(true);
+        }
+
+        // This system alone: stops emitting and lets the living particles finish (1), or clears
+        // them too (0).
+        public void Stop(int stopBehavior)
         {
             Internal_Stop(this, stopBehavior);
         }
 
         public void Stop(bool withChildren, ParticleSystemStopBehavior stopBehavior = ParticleSystemStopBehavior.StopEmitting)
         {
-            Stop((int)stopBehavior);
+            Internal_Stop(this, (int)stopBehavior);
             if (withChildren)
                 ForSystemsBelow(transform, stopBehavior == ParticleSystemStopBehavior.StopEmittingAndClear
                                                ? HierarchyCall.StopAndClear : HierarchyCall.Stop);
@@ -130,37 +145,38 @@ namespace ZanthEngine
 
         public void Pause()
         {
-            Internal_Pause(this);
+            Pause(true);
         }
 
         public void Pause(bool withChildren)
         {
-            Pause();
+            Internal_Pause(this);
             if (withChildren)
                 ForSystemsBelow(transform, HierarchyCall.Pause);
         }
 
         public void Clear()
         {
-            Internal_Clear(this);
+            Clear(true);
         }
 
         public void Clear(bool withChildren)
         {
-            Clear();
+            Internal_Clear(this);
             if (withChildren)
                 ForSystemsBelow(transform, HierarchyCall.Clear);
         }
 
+        // Whether any system of the effect is alive.
         public bool IsAlive()
         {
-            return Internal_IsAlive(this);
+            return IsAlive(true);
         }
 
         // Whether this system, or with withChildren any system below it, is alive.
         public bool IsAlive(bool withChildren)
         {
-            if (IsAlive())
+            if (Internal_IsAlive(this))
                 return true;
             return withChildren && ForSystemsBelow(transform, HierarchyCall.IsAlive);
         }
@@ -196,12 +212,12 @@ namespace ZanthEngine
         {
             switch (call)
             {
-                case HierarchyCall.Play: Play(); return false;
-                case HierarchyCall.Stop: Stop(1); return false;
-                case HierarchyCall.StopAndClear: Stop(0); return false;
-                case HierarchyCall.Pause: Pause(); return false;
-                case HierarchyCall.Clear: Clear(); return false;
-                default: return IsAlive();
+                case HierarchyCall.Play: Internal_Play(this); return false;
+                case HierarchyCall.Stop: Internal_Stop(this, 1); return false;
+                case HierarchyCall.StopAndClear: Internal_Stop(this, 0); return false;
+                case HierarchyCall.Pause: Internal_Pause(this); return false;
+                case HierarchyCall.Clear: Internal_Clear(this); return false;
+                default: return Internal_IsAlive(this);
             }
         }
 

@@ -96,8 +96,8 @@ namespace ZanthTests
             ParticleSystem.TextureSheetAnimationModule sheet = system.textureSheetAnimation;
             ParticleSystem.TrailModule trails = system.trails;
             sheet.cycleCount = (int)cycles;
-            trails.textureMode = (int)textureMode;
-            return sheet.cycleCount + " " + trails.textureMode;
+            trails.textureMode = (ParticleSystemTrailTextureMode)(int)textureMode;
+            return sheet.cycleCount + " " + (int)trails.textureMode;
         }
 
         public static string Multipliers(ParticleSystem system)
@@ -133,6 +133,69 @@ namespace ZanthTests
         {
             return system.main.simulationSpace + " " + system.main.scalingMode + " " + system.shape.shapeType + " " +
                    F(system.main.startSize.constantMax);
+        }
+
+        // The other modules' modes written by their enums: the world of the 2D physics at low
+        // quality with collision messages, callbacks inside and entering, kills outside and
+        // leaving, one row of the sheet, tiled trails, the current velocity and noise of medium
+        // quality; then every one read back by name.
+        public static string WriteModes(ParticleSystem system)
+        {
+            ParticleSystem.CollisionModule collision = system.collision;
+            collision.type = ParticleSystemCollisionType.World;
+            collision.mode = ParticleSystemCollisionMode.Collision2D;
+            collision.quality = ParticleSystemCollisionQuality.Low;
+            collision.sendCollisionMessages = true;
+            ParticleSystem.TriggerModule trigger = system.trigger;
+            trigger.inside = ParticleSystemOverlapAction.Callback;
+            trigger.outside = ParticleSystemOverlapAction.Kill;
+            trigger.enter = ParticleSystemOverlapAction.Callback;
+            trigger.exit = ParticleSystemOverlapAction.Kill;
+            ParticleSystem.TextureSheetAnimationModule sheet = system.textureSheetAnimation;
+            sheet.animationType = ParticleSystemAnimationType.SingleRow;
+            ParticleSystem.TrailModule trails = system.trails;
+            trails.textureMode = ParticleSystemTrailTextureMode.Tile;
+            ParticleSystem.InheritVelocityModule inherit = system.inheritVelocity;
+            inherit.mode = ParticleSystemInheritVelocityMode.Current;
+            ParticleSystem.NoiseModule noise = system.noise;
+            noise.quality = ParticleSystemNoiseQuality.Medium;
+            return ReadModes(system);
+        }
+
+        public static string ReadModes(ParticleSystem system)
+        {
+            ParticleSystem.CollisionModule collision = system.collision;
+            ParticleSystem.TriggerModule trigger = system.trigger;
+            return collision.type + " " + collision.mode + " " + collision.quality + " " + collision.sendCollisionMessages + " " +
+                   trigger.inside + " " + trigger.outside + " " + trigger.enter + " " + trigger.exit + " " +
+                   system.textureSheetAnimation.animationType + " " + system.trails.textureMode + " " +
+                   system.inheritVelocity.mode + " " + system.noise.quality;
+        }
+
+        // collision.sendCollisionMessages off, read back through its other name.
+        public static string SendNoCollisionMessages(ParticleSystem system)
+        {
+            ParticleSystem.CollisionModule collision = system.collision;
+            collision.sendCollisionMessages = false;
+            return collision.usesCollisionMessages + " " + collision.sendCollisionMessages;
+        }
+
+        // One particle emitted with one start size on every axis, one without a size of its own;
+        // then the size the record reads after a 3D size was written.
+        public static string EmitSized(ParticleSystem system, float size)
+        {
+            ParticleSystem.EmitParams sized = new ParticleSystem.EmitParams();
+            sized.startSize = size;
+            sized.startLifetime = 5f;
+            system.Emit(sized, 1);
+            ParticleSystem.EmitParams plain = new ParticleSystem.EmitParams();
+            plain.startLifetime = 5f;
+            system.Emit(plain, 1);
+            ParticleSystem.Particle[] particles = new ParticleSystem.Particle[2];
+            system.GetParticles(particles);
+            ParticleSystem.EmitParams read = new ParticleSystem.EmitParams();
+            read.startSize3D = new Vector3 { x = 3f, y = 4f, z = 5f };
+            return V(particles[0].startSize3D) + " " + V(particles[1].startSize3D) + " " + F(read.startSize) + " " + F(sized.startSize);
         }
 
         // ---- The system's own members
@@ -271,14 +334,33 @@ namespace ZanthTests
             text += "|" + Try(() => { subs.AddSubEmitter(null, 0, 0); return "added"; });
             if (other == null)
                 return text;
-            subs.AddSubEmitter(other, 1, 3);
-            text += "|" + subs.subEmittersCount + " " + subs.GetSubEmitterType(0) + " " + subs.GetSubEmitterProperties(0) + " " +
+            subs.AddSubEmitter(other, ParticleSystemSubEmitterType.Collision,
+                               ParticleSystemSubEmitterProperties.InheritColor | ParticleSystemSubEmitterProperties.InheritSize);
+            text += "|" + subs.subEmittersCount + " " + (int)subs.GetSubEmitterType(0) + " " + (int)subs.GetSubEmitterProperties(0) + " " +
                     (subs.GetSubEmitterSystem(0) == other) + " " + (subs.collision0 == other) + " " + (subs.death0 == null);
             subs.death0 = other;
             text += " " + subs.subEmittersCount + " " + (subs.death0 == other);
             text += "|" + Try(() => subs.GetSubEmitterType(2).ToString());
             subs.RemoveSubEmitter(0);
-            return text + "|" + subs.subEmittersCount + " " + subs.GetSubEmitterType(0);
+            return text + "|" + subs.subEmittersCount + " " + (int)subs.GetSubEmitterType(0);
+        }
+
+        // A sub-emitter added by its enums, then its type and properties set by them; each time
+        // both read back by name.
+        public static string TypedSubEmitter(ParticleSystem system, ParticleSystem other)
+        {
+            ParticleSystem.SubEmittersModule subs = system.subEmitters;
+            subs.AddSubEmitter(other, ParticleSystemSubEmitterType.Collision,
+                               ParticleSystemSubEmitterProperties.InheritColor | ParticleSystemSubEmitterProperties.InheritRotation);
+            string text = ReadSubEmitter(system);
+            subs.SetSubEmitterType(0, ParticleSystemSubEmitterType.Death);
+            subs.SetSubEmitterProperties(0, ParticleSystemSubEmitterProperties.InheritEverything);
+            return text + "|" + ReadSubEmitter(system);
+        }
+
+        public static string ReadSubEmitter(ParticleSystem system)
+        {
+            return system.subEmitters.GetSubEmitterType(0) + " " + system.subEmitters.GetSubEmitterProperties(0);
         }
 
         public static string Planes(ParticleSystem system, Transform transform)
@@ -418,12 +500,25 @@ namespace ZanthTests
 
         public static string RendererFields(ParticleSystemRenderer renderer, float mode, float streams)
         {
-            renderer.renderMode = (int)mode;
+            renderer.renderMode = (ParticleSystemRenderMode)(int)mode;
             renderer.minParticleSize = -1.0f;
             renderer.pivot = new Vector3 { x = 1.0f, y = 2.0f, z = 3.0f };
             renderer.DisableVertexStreams((int)streams);
-            return renderer.renderMode + " " + F(renderer.minParticleSize) + " " + V(renderer.pivot) + " " +
+            return (int)renderer.renderMode + " " + F(renderer.minParticleSize) + " " + V(renderer.pivot) + " " +
                    renderer.AreVertexStreamsEnabled(-1);
+        }
+
+        // The render and sort modes written by their enums, then read back by name.
+        public static string RendererModes(ParticleSystemRenderer renderer)
+        {
+            renderer.renderMode = ParticleSystemRenderMode.Mesh;
+            renderer.sortMode = ParticleSystemSortMode.OldestInFront;
+            return ReadRendererModes(renderer);
+        }
+
+        public static string ReadRendererModes(ParticleSystemRenderer renderer)
+        {
+            return renderer.renderMode + " " + renderer.sortMode;
         }
 
         public static string SetMeshes(ParticleSystemRenderer renderer, Mesh mesh, Mesh other, float size)

@@ -126,8 +126,9 @@ namespace ZanthTests
         // Every query's QueryTriggerInteraction form against a trigger box at (0, 0, 5) (the rays and
         // casts from the origin along +z, the overlaps and checks around its centre) and a body at
         // (20, 0, 0) swept along +z towards a trigger box at (20, 0, 5), one answer a form: whether it
-        // hit (with a hit's collider) or how many it found.
-        static string AllTriggerForms(Rigidbody body, QueryTriggerInteraction q)
+        // hit (with a hit's collider) or how many it found. The rays, casts and sweeps reach as far
+        // as asked, and every form but the sweeps, which take none, looks at the layers asked.
+        static string AllTriggerForms(Rigidbody body, QueryTriggerInteraction q, float reach, int layers)
         {
             Vector3 o = V(0, 0, 0);
             Vector3 d = V(0, 0, 1);
@@ -139,50 +140,49 @@ namespace ZanthTests
             Vector3 one = V(1, 1, 1);
             Quaternion turn = Unturned();
             Ray ray = new Ray(o, d);
-            const int mask = Physics.DefaultRaycastLayers;
-            const int all = Physics.AllLayers;
             RaycastHit hit;
             RaycastHit[] room = new RaycastHit[4];
             Collider[] found = new Collider[4];
             StringBuilder text = new StringBuilder();
-            text.Append(B(Physics.Raycast(o, d, out hit, 10f, mask, q) && hit.collider != null));
-            text.Append(B(Physics.Raycast(o, d, 10f, mask, q)));
-            text.Append(B(Physics.Raycast(ray, out hit, 10f, mask, q) && hit.collider != null));
-            text.Append(B(Physics.RaycastAll(o, d, 10f, mask, q).Length));
-            text.Append(B(Physics.RaycastAll(ray, 10f, mask, q).Length));
-            text.Append(B(Physics.RaycastNonAlloc(o, d, room, 10f, mask, q)));
-            text.Append(B(Physics.RaycastNonAlloc(ray, room, 10f, mask, q)));
+            text.Append(B(Physics.Raycast(o, d, out hit, reach, layers, q) && hit.collider != null));
+            text.Append(B(Physics.Raycast(o, d, reach, layers, q)));
+            text.Append(B(Physics.Raycast(ray, out hit, reach, layers, q) && hit.collider != null));
+            text.Append(B(Physics.RaycastAll(o, d, reach, layers, q).Length));
+            text.Append(B(Physics.RaycastAll(ray, reach, layers, q).Length));
+            text.Append(B(Physics.RaycastNonAlloc(o, d, room, reach, layers, q)));
+            text.Append(B(Physics.RaycastNonAlloc(ray, room, reach, layers, q)));
             text.Append(' ');
-            text.Append(B(Physics.CapsuleCast(below, above, 0.1f, d, out hit, 10f, mask, q) && hit.collider != null));
-            text.Append(B(Physics.CapsuleCastAll(below, above, 0.1f, d, 10f, mask, q).Length));
-            text.Append(B(Physics.CapsuleCastNonAlloc(below, above, 0.1f, d, room, 10f, mask, q)));
-            text.Append(B(Physics.SphereCast(o, 0.1f, d, out hit, 10f, mask, q) && hit.collider != null));
-            text.Append(B(Physics.SphereCast(ray, 0.1f, 10f, mask, q)));
-            text.Append(B(Physics.SphereCast(ray, 0.1f, out hit, 10f, mask, q) && hit.collider != null));
-            text.Append(B(Physics.SphereCastAll(o, 0.1f, d, 10f, mask, q).Length));
-            text.Append(B(Physics.SphereCastAll(ray, 0.1f, 10f, mask, q).Length));
-            text.Append(B(Physics.SphereCastNonAlloc(o, 0.1f, d, room, 10f, mask, q)));
-            text.Append(B(Physics.BoxCast(o, half, d, out hit, turn, 10f, mask, q) && hit.collider != null));
-            text.Append(B(Physics.BoxCastAll(o, half, d, turn, 10f, mask, q).Length));
-            text.Append(B(Physics.BoxCastNonAlloc(o, half, d, room, turn, 10f, mask, q)));
+            text.Append(B(Physics.CapsuleCast(below, above, 0.1f, d, out hit, reach, layers, q) && hit.collider != null));
+            text.Append(B(Physics.CapsuleCastAll(below, above, 0.1f, d, reach, layers, q).Length));
+            text.Append(B(Physics.CapsuleCastNonAlloc(below, above, 0.1f, d, room, reach, layers, q)));
+            text.Append(B(Physics.SphereCast(o, 0.1f, d, out hit, reach, layers, q) && hit.collider != null));
+            text.Append(B(Physics.SphereCast(ray, 0.1f, reach, layers, q)));
+            text.Append(B(Physics.SphereCast(ray, 0.1f, out hit, reach, layers, q) && hit.collider != null));
+            text.Append(B(Physics.SphereCastAll(o, 0.1f, d, reach, layers, q).Length));
+            text.Append(B(Physics.SphereCastAll(ray, 0.1f, reach, layers, q).Length));
+            text.Append(B(Physics.SphereCastNonAlloc(o, 0.1f, d, room, reach, layers, q)));
+            text.Append(B(Physics.BoxCast(o, half, d, out hit, turn, reach, layers, q) && hit.collider != null));
+            text.Append(B(Physics.BoxCastAll(o, half, d, turn, reach, layers, q).Length));
+            text.Append(B(Physics.BoxCastNonAlloc(o, half, d, room, turn, reach, layers, q)));
             text.Append(' ');
-            text.Append(B(Physics.OverlapSphere(c, 1f, all, q).Length));
-            text.Append(B(Physics.OverlapBox(c, one, turn, all, q).Length));
-            text.Append(B(Physics.OverlapSphereNonAlloc(c, 1f, found, all, q)));
-            text.Append(B(Physics.OverlapBoxNonAlloc(c, one, found, turn, all, q)));
-            text.Append(B(Physics.OverlapCapsule(c, c1, 1f, all, q).Length));
-            text.Append(B(Physics.OverlapCapsuleNonAlloc(c, c1, 1f, found, all, q)));
-            text.Append(B(Physics.CheckSphere(c, 1f, mask, q)));
-            text.Append(B(Physics.CheckBox(c, one, turn, mask, q)));
-            text.Append(B(Physics.CheckCapsule(c, c1, 1f, mask, q)));
+            text.Append(B(Physics.OverlapSphere(c, 1f, layers, q).Length));
+            text.Append(B(Physics.OverlapBox(c, one, turn, layers, q).Length));
+            text.Append(B(Physics.OverlapSphereNonAlloc(c, 1f, found, layers, q)));
+            text.Append(B(Physics.OverlapBoxNonAlloc(c, one, found, turn, layers, q)));
+            text.Append(B(Physics.OverlapCapsule(c, c1, 1f, layers, q).Length));
+            text.Append(B(Physics.OverlapCapsuleNonAlloc(c, c1, 1f, found, layers, q)));
+            text.Append(B(Physics.CheckSphere(c, 1f, layers, q)));
+            text.Append(B(Physics.CheckBox(c, one, turn, layers, q)));
+            text.Append(B(Physics.CheckCapsule(c, c1, 1f, layers, q)));
             text.Append(' ');
-            text.Append(B(body.SweepTest(d, out hit, 10f, q) && hit.collider != null));
-            text.Append(B(body.SweepTestAll(d, 10f, q).Length));
+            text.Append(B(body.SweepTest(d, out hit, reach, q) && hit.collider != null));
+            text.Append(B(body.SweepTestAll(d, reach, q).Length));
             return text.ToString();
         }
 
         // With the project's switch set not to hit triggers, so that UseGlobal would miss: the forms
-        // ignoring triggers, then colliding with them, then the QueryTriggerMode forms (with the
+        // ignoring triggers, then colliding with them, reaching short of them (3, where the nearest
+        // face lies 4 or more away) and looking at a layer they are not on (8), then the QueryTriggerMode forms (with the
         // argument, named, and without it, which is the switch's) beside them, and a literal 0, which
         // either enum takes as UseGlobal.
         public static string TriggerInteractions(Rigidbody body)
@@ -191,8 +191,11 @@ namespace ZanthTests
             Physics.queriesHitTriggers = false;
             Vector3 o = V(0, 0, 0);
             Vector3 d = V(0, 0, 1);
-            string text = AllTriggerForms(body, QueryTriggerInteraction.Ignore) + " | " +
-                          AllTriggerForms(body, QueryTriggerInteraction.Collide) + " | " +
+            const int everyLayer = Physics.DefaultRaycastLayers;
+            string text = AllTriggerForms(body, QueryTriggerInteraction.Ignore, 10f, everyLayer) + " | " +
+                          AllTriggerForms(body, QueryTriggerInteraction.Collide, 10f, everyLayer) + " | " +
+                          AllTriggerForms(body, QueryTriggerInteraction.Collide, 3f, everyLayer) + " | " +
+                          AllTriggerForms(body, QueryTriggerInteraction.Collide, 10f, 1 << 8) + " | " +
                           B(Physics.Raycast(o, d, 10f, Physics.DefaultRaycastLayers, QueryTriggerMode.Collide)) +
                           B(Physics.Raycast(o, d, queryTriggerMode: QueryTriggerMode.Collide)) +
                           B(Physics.Raycast(o, d, 10f)) + B(Physics.Raycast(o, d)) +

@@ -577,3 +577,165 @@ public class DayOneDayNightGame : ModuleGame
         Finish();
     }
 }
+
+// The explosions of DayOneEffects, each of three layers (a flash on the effect's own system, its
+// debris a child system, the embers a system below the debris) drawn with "Sample/Particle": a blast
+// played whole from its root and destroyed once its last layer is done; a burning wreck (looping)
+// paused, resumed and put out from its root; a dud cleared from its root at once. The game says
+// what each layer shows after each call, timed from the effect's play, and how long each effect
+// lasted before it destroyed itself.
+public class DayOneEffectsGame : ModuleGame
+{
+    DayOneExplosion m_Blast;
+    DayOneExplosion m_Wreck;
+    DayOneExplosion m_Dud;
+    readonly List<string> m_Steps = new List<string>();
+    int m_Frame;
+
+    DayOneExplosion Spawn(string effectName, Vector3 at, bool looping)
+    {
+        GameObject effect = new GameObject(effectName);
+        effect.transform.position = at;
+        DayOneExplosion explosion = effect.AddComponent<DayOneExplosion>();
+        explosion.looping = looping;
+        explosion.particleMaterial = new Material(Shader.Find("Sample/Particle"));
+        return explosion;
+    }
+
+    static string Each(DayOneExplosion effect, System.Func<ParticleSystem, bool> state)
+    {
+        return state(effect.flash) + " " + state(effect.debris) + " " + state(effect.embers);
+    }
+
+    void Start()
+    {
+        Time.captureFramerate = 50;
+        m_Blast = Spawn("Blast", V(-2f, 0f, 0f), false);
+        m_Wreck = Spawn("Wreck", V(2f, 0f, 0f), true);
+        m_Dud = Spawn("Dud", V(0f, 2f, 0f), false);
+    }
+
+    // True once, in the first frame at least `seconds` after the effect played.
+    bool Reached(DayOneExplosion effect, string step, float seconds)
+    {
+        string key = effect.name + " " + step;
+        if (effect.playedAt < 0f || m_Steps.Contains(key) || Time.time - effect.playedAt < seconds - 0.001f)
+            return false;
+        m_Steps.Add(key);
+        return true;
+    }
+
+    void SayDone(DayOneExplosion effect, string step)
+    {
+        if (!m_Steps.Contains(step) && effect.doneAfter >= 0f)
+        {
+            m_Steps.Add(step);
+            Say(step + " after " + F(effect.doneAfter));
+        }
+    }
+
+    void Update()
+    {
+        ++m_Frame;
+        if (m_Blast != null && Reached(m_Blast, "counted", 0.1f))
+        {
+            Say("blast settings " + m_Blast.flash.shape.shapeType + " " + m_Blast.flash.GetComponent<ParticleSystemRenderer>().renderMode +
+                " " + m_Blast.embers.GetComponent<ParticleSystemRenderer>().sortMode);
+            Say("blast counts " + m_Blast.Counts() + " playing " + Each(m_Blast, s => s.isPlaying));
+        }
+        if (m_Blast != null && Reached(m_Blast, "late", 0.8f))
+            Say("blast late counts " + m_Blast.Counts() + " alive " + m_Blast.flash.IsAlive(false) + " " + m_Blast.flash.IsAlive());
+
+        if (m_Dud != null && Reached(m_Dud, "fizzled", 0.2f))
+        {
+            Say("dud before counts " + m_Dud.Counts());
+            m_Dud.Fizzle();
+            Say("dud cleared counts " + m_Dud.Counts());
+        }
+
+        if (m_Wreck != null && Reached(m_Wreck, "paused", 0.5f))
+        {
+            m_Wreck.TogglePause();
+            Say("wreck paused " + Each(m_Wreck, s => s.isPaused) + " counts " + m_Wreck.Counts());
+        }
+        if (m_Wreck != null && Reached(m_Wreck, "resumed", 0.7f))
+        {
+            Say("wreck still paused counts " + m_Wreck.Counts());
+            m_Wreck.TogglePause();
+            Say("wreck resumed playing " + Each(m_Wreck, s => s.isPlaying) + " paused " + Each(m_Wreck, s => s.isPaused));
+        }
+        if (m_Wreck != null && Reached(m_Wreck, "put out", 1.0f))
+        {
+            m_Wreck.PutOut();
+            Say("wreck put out emitting " + Each(m_Wreck, s => s.isEmitting) + " alive " + m_Wreck.flash.IsAlive() +
+                " counts " + m_Wreck.Counts());
+        }
+
+        SayDone(m_Blast, "blast destroyed");
+        SayDone(m_Dud, "dud destroyed");
+        SayDone(m_Wreck, "wreck destroyed");
+        if ((m_Blast == null && m_Wreck == null && m_Dud == null) || m_Frame > 300)
+        {
+            Say("effects left " + (m_Blast != null) + " " + (m_Wreck != null) + " " + (m_Dud != null));
+            Finish();
+        }
+    }
+}
+
+// The door of DayOneDoor, hung in a frame turned a quarter about y in the world: opened in frame 3,
+// read half a second into its swing, and closed five frames after it stood open. The game says the
+// door's local and world angles about y and how far it stands open at each of these moments, and how
+// long each swing took.
+public class DayOneDoorGame : ModuleGame
+{
+    DayOneDoor m_Door;
+    int m_Frame;
+    int m_OpenedAt = -1;
+    bool m_SaidOpen;
+
+    void Start()
+    {
+        Time.captureFramerate = 50;
+        Transform frame = new GameObject("Door frame").transform;
+        frame.rotation = Quaternion.Euler(0f, 90f, 0f);
+        GameObject door = new GameObject("Front door");
+        door.transform.SetParent(frame, false);
+        m_Door = door.AddComponent<DayOneDoor>();
+    }
+
+    string Angles()
+    {
+        return "local " + F(m_Door.transform.localEulerAngles.y) + " world " + F(m_Door.transform.eulerAngles.y) + " open by " +
+               F(m_Door.OpenBy());
+    }
+
+    void Update()
+    {
+        ++m_Frame;
+        if (m_Frame == 3)
+        {
+            Say("door shut " + Angles());
+            m_Door.Open();
+        }
+        else if (m_Frame == 3 + 25)
+            Say("door swinging " + Angles());
+        else if (!m_SaidOpen && m_Door.isOpen)
+        {
+            m_SaidOpen = true;
+            m_OpenedAt = m_Frame;
+            Say("door open after " + F(m_Door.swungFor) + " " + Angles());
+        }
+        else if (m_OpenedAt > 0 && m_Frame == m_OpenedAt + 5)
+            m_Door.Close();
+        else if (m_OpenedAt > 0 && m_Frame > m_OpenedAt + 5 && m_Door.isShut)
+        {
+            Say("door shut after " + F(m_Door.swungFor) + " " + Angles());
+            Finish();
+        }
+        else if (m_Frame > 400)
+        {
+            Say("door gave up " + Angles() + " opening " + m_Door.opening);
+            Finish();
+        }
+    }
+}

@@ -55,8 +55,8 @@ public class TerrainSweepsGame : ModuleGame
         emission.enabled = false;
         ParticleSystem.CollisionModule collision = m_Particles.collision;
         collision.enabled = true;
-        collision.type = 1;
-        collision.mode = 0;
+        collision.type = ParticleSystemCollisionType.World;
+        collision.mode = ParticleSystemCollisionMode.Collision3D;
         collision.bounce = new ParticleSystem.MinMaxCurve(1.0f);
         collision.dampen = new ParticleSystem.MinMaxCurve(0.0f);
         collision.lifetimeLoss = new ParticleSystem.MinMaxCurve(0.0f);
@@ -114,7 +114,7 @@ public class TerrainSweepsGame : ModuleGame
             return;
         if (m_EmittedFrame < 0)
         {
-            m_Particles.Play();
+            m_Particles.Play(false);
             ParticleSystem.EmitParams emit = new ParticleSystem.EmitParams();
             emit.position = V(-1.0f, 0.0f, 3.0f);
             emit.velocity = V(0.0f, -5.0f, 0.0f);

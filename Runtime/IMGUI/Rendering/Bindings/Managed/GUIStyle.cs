@@ -39,6 +39,13 @@ namespace ZanthEngine
 
         public GUIStyle(GUIStyle other) { InitCopy(other); }
 
+        // A style's name where a style goes is the current skin's style of that name, as
+        // GUISkin.GetStyle finds it: GUILayout.Label(text, "box").
+        public static implicit operator GUIStyle(string str)
+        {
+            return GUI.skin.GetStyle(str);
+        }
+
         // The style of no look: it draws nothing, and a layout group without a look uses it.
         static GUIStyle s_None;
         public static GUIStyle none { get { return s_None ?? (s_None = new GUIStyle()); } }
