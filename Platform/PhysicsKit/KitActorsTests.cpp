@@ -253,25 +253,33 @@ TEST_F(KitTest, AMassSpaceInertiaTakesZeroAxesAndRefusesNegativeOnes)
     scene->release();
 }
 
-// Damping reads back as given, whatever the float, with no report; the solver takes it between 0
-// and 1, where each second keeps (1 - damping) of the speed: half of it at 0.5, none at 1 and above,
-// all of it at 0 and below, and all of it for NaN, which would otherwise spread through the speed.
-TEST_F(KitTest, DampingReadsBackAsGivenAndTheSolverTakesItBetweenNoneAndFull)
+// Damping reads back as given, whatever the float, with no report. Each step of h divides the
+// speed and the spin by 1 + d h, gravity adding g h after: a body thrown sideways at 4 m/s and spun
+// at 2 rad/s, falling from rest, has after n steps of 0.02 a sideways speed of 4 r^n and a spin of
+// 2 r^n, with r = 1 / (1 + 0.02 d), and falls at g h (1 - r^n) / (1 - r) (g h n without damping).
+// Every finite damping slows it and never stops it: drag 0.5 keeps 0.608 of its speed after a
+// second, 2 keeps 0.141 (and the fall from rest reaches 5.60 m/s where it is 9.81 undamped), 10
+// keeps 0.833 after one step and 1.1e-4 after fifty, its spin and sideways travel alike. Zero and
+// below keep all of it, as NaN does, which would otherwise spread through the speed; only an
+// endless damping stops the body at once, leaving the fall of one step's gravity.
+TEST_F(KitTest, DampingDividesEachStepsSpeedByOnePlusDampingTimesTheStepAndStopsNothingFinite)
 {
     KitScene* scene = MakeScene(m_Inline);
+    const float h = 0.02f;
+    const float g = 9.81f;
     const struct
     {
         float damping;
-        float keptAfterASecond;
+        float keptEachStep;
     } cases[] = {
-        {0.5f, 0.5f}, {0.0f, 1.0f}, {-0.01f, 1.0f}, {-1.0f, 1.0f}, {-INFINITY, 1.0f},
-        {1.0f, 0.0f}, {2.0f, 0.0f}, {INFINITY, 0.0f}, {std::nanf(""), 1.0f},
+        {0.5f, 1.0f / 1.01f}, {1.0f, 1.0f / 1.02f}, {2.0f, 1.0f / 1.04f}, {10.0f, 1.0f / 1.2f},
+        {0.0f, 1.0f}, {-0.01f, 1.0f}, {-1.0f, 1.0f}, {-INFINITY, 1.0f}, {std::nanf(""), 1.0f},
+        {INFINITY, 0.0f},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.damping);
         KitRigidDynamic* body = DynamicBox(*scene, At(0, 50, 0), Vector3f(0.5f, 0.5f, 0.5f));
-        body->setGravityDisabled(true);
         body->setLinearDamping(c.damping);
         body->setAngularDamping(c.damping);
         const uint32_t given = std::bit_cast<uint32_t>(c.damping);
@@ -279,9 +287,26 @@ TEST_F(KitTest, DampingReadsBackAsGivenAndTheSolverTakesItBetweenNoneAndFull)
         EXPECT_EQ(given, std::bit_cast<uint32_t>(body->getAngularDamping()));
         body->setLinearVelocity(Vector3f(4.0f, 0.0f, 0.0f));
         body->setAngularVelocity(Vector3f(0.0f, 2.0f, 0.0f));
-        Step(*scene, 50);
-        EXPECT_NEAR(4.0f * c.keptAfterASecond, body->getLinearVelocity().x, 1e-3f);
-        EXPECT_NEAR(2.0f * c.keptAfterASecond, body->getAngularVelocity().y, 1e-3f);
+        const float r = c.keptEachStep;
+        float kept = 1.0f;
+        float travelled = 0.0f;
+        for (int n = 1; n <= 50; ++n)
+        {
+            Step(*scene, 1, h);
+            kept *= r;
+            travelled += h * 4.0f * kept;
+            const Vector3f velocity = body->getLinearVelocity();
+            const float fall = r < 1.0f ? g * h * (1.0f - kept) / (1.0f - r) : g * h * static_cast<float>(n);
+            ASSERT_NEAR(4.0f * kept, velocity.x, 1e-4f * 4.0f * kept + 1e-7f) << n;
+            ASSERT_NEAR(2.0f * kept, body->getAngularVelocity().y, 1e-4f * 2.0f * kept + 1e-7f) << n;
+            ASSERT_NEAR(-fall, velocity.y, 1e-4f * fall) << n;
+            if (!std::isinf(c.damping))
+            {
+                ASSERT_GT(velocity.x, 0.0f) << n;
+                ASSERT_GT(body->getAngularVelocity().y, 0.0f) << n;
+            }
+        }
+        EXPECT_NEAR(travelled, body->getGlobalPose().p.x, 1e-3f * (1.0f + travelled));
         EXPECT_EQ(given, std::bit_cast<uint32_t>(body->getLinearDamping()));
         body->release();
     }

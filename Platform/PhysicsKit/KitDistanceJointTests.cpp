@@ -314,9 +314,10 @@ TEST_F(KitTest, ADistanceJointsMinimumHoldsABoxFromFallingOntoItsAnchor)
 }
 
 // A distance joint made with its body already out of its range brings it back: pushed out to the
-// minimum, pulled in to the maximum. Within the tolerance of either end nothing moves it. Full
-// damping takes each step's correcting speed off before the next, so the body stops where the
-// joint put it instead of flying on.
+// minimum, pulled in to the maximum. Within the tolerance of either end nothing moves it. An
+// endless damping (the one that stops a body: any finite one only slows it) takes each step's
+// correcting speed off before the next, so the body stops where the joint put it instead of
+// flying on.
 TEST_F(KitTest, ADistanceJointBringsBackABodyThatStartsOutsideItsRange)
 {
     const struct
@@ -341,7 +342,7 @@ TEST_F(KitTest, ADistanceJointBringsBackABodyThatStartsOutsideItsRange)
         SCOPED_TRACE(c.name);
         KitScene* scene = MakeScene(m_Inline);
         KitRigidDynamic* body = nullptr;
-        KitDistanceJoint* joint = BoxOnARangeOfTwo(*scene, c.start, 1.0f, body);
+        KitDistanceJoint* joint = BoxOnARangeOfTwo(*scene, c.start, INFINITY, body);
         ASSERT_NE(nullptr, joint);
         joint->setDistanceJointFlags(c.flags);
         // Three steps to take the excess back, then it must stay in bounds.

@@ -712,6 +712,10 @@ public:
     virtual bool setMassAndUpdateInertia(float mass, const Vector3f* centre = nullptr) = 0;
     // The same from a density: the mass follows the shapes' volume.
     virtual bool updateMassAndInertia(float density) = 0;
+    // Any float is kept and read back as given. Each step of h divides the velocity by
+    // 1 + damping h before gravity and forces act: every finite damping slows the body, none stops
+    // it in one step, and over a second it keeps near e^-damping of its speed; a negative damping
+    // or NaN damps nothing, infinity stops it. Linear and angular alike (0 and 0.05 as made).
     virtual void setLinearDamping(float damping) = 0;
     virtual float getLinearDamping() const = 0;
     virtual void setAngularDamping(float damping) = 0;
