@@ -859,9 +859,9 @@ public:
     void setMaxAngularVelocity(float velocity) override
     {
         if (IsFinite(velocity) && velocity >= 0.0f)
-            m_MaxAngularVelocity = velocity;
+            m_Core.m_MaxAngularVelocity = velocity;
     }
-    float getMaxAngularVelocity() const override { return m_MaxAngularVelocity; }
+    float getMaxAngularVelocity() const override { return m_Core.m_MaxAngularVelocity; }
     void setMaxDepenetrationVelocity(float velocity) override
     {
         if (IsFinite(velocity) && velocity > 0.0f)
@@ -892,7 +892,6 @@ public:
 
     ActorCore m_Core;
     float m_SleepThreshold = 0.005f;
-    float m_MaxAngularVelocity = 7.0f;
     float m_MaxDepenetrationVelocity = 1e32f;
     // As given, read back unchanged; the step uses ActorCore's drags made from them.
     float m_LinearDamping = 0.0f;

@@ -313,6 +313,71 @@ TEST_F(KitTest, DampingDividesEachStepsSpeedByOnePlusDampingTimesTheStepAndStops
     EXPECT_TRUE(m_Errors.m_Codes.empty());
 }
 
+// The step cuts a spin to the body's limit, 7 rad/s unless set otherwise, keeping its axis, and
+// turns the pose by the cut spin: a cube spun at 20 rad/s about (2, 1, 2) / 3 turns at 7 after its
+// first step (0.14 rad in that step, not 0.4) and stays at 7 while a torque keeps pushing it; a spin
+// under the limit, or under a limit raised to 30, is kept until the torque brings it to the limit,
+// and a limit of 0 stops the spin. Without angular damping, with gravity on. A kinematic body's
+// spin is its target's.
+TEST_F(KitTest, TheStepHoldsASpinAtTheBodysAngularVelocityLimitKeepingItsAxis)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    const Vector3f axis(2.0f / 3.0f, 1.0f / 3.0f, 2.0f / 3.0f);
+    const float h = 0.02f;
+    const struct
+    {
+        const char* name;
+        float limit; // negative: the kit's default
+        float spin;
+        float held;
+    } cases[] = {
+        {"over the default limit", -1.0f, 20.0f, 7.0f},
+        {"under the default limit", -1.0f, 5.0f, 5.0f},
+        {"under a raised limit", 30.0f, 20.0f, 20.0f},
+        {"just over a lowered limit", 4.0f, 4.5f, 4.0f},
+        {"a limit of nothing", 0.0f, 20.0f, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 50, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        EXPECT_EQ(7.0f, body->getMaxAngularVelocity());
+        if (c.limit >= 0.0f)
+            body->setMaxAngularVelocity(c.limit);
+        body->setAngularDamping(0.0f);
+        body->setAngularVelocity(axis * c.spin);
+        Step(*scene, 1, h);
+        const Vector3f spin = body->getAngularVelocity();
+        EXPECT_NEAR(c.held, Magnitude(spin), 1e-4f * c.spin);
+        if (c.held > 0.0f)
+        {
+            EXPECT_NEAR(1.0f, Dot(spin, axis) / Magnitude(spin), 1e-5f);
+        }
+        const float turned = 2.0f * std::acos(std::min(1.0f, std::fabs(body->getGlobalPose().q.w)));
+        EXPECT_NEAR(c.held * h, turned, 1e-3f);
+        // A torque of 10 N m about the axis (a unit cube of 1 kg: inertia 1/6, so 60 rad/s^2)
+        // keeps pushing: the spin reaches the limit within half a second and never passes it.
+        for (int step = 0; step < 50; ++step)
+        {
+            body->addTorque(axis * 10.0f, kForceModeForce);
+            Step(*scene, 1, h);
+            ASSERT_LE(Magnitude(body->getAngularVelocity()), (c.limit >= 0.0f ? c.limit : 7.0f) * (1.0f + 1e-5f)) << step;
+        }
+        EXPECT_NEAR(c.limit >= 0.0f ? c.limit : 7.0f, Magnitude(body->getAngularVelocity()), 1e-4f);
+        body->release();
+    }
+
+    // A kinematic body goes where its target puts it, at the speed that takes it there: turned
+    // 0.4 rad about z in a step of 0.02, it turns at 20 rad/s, its limit of 7 notwithstanding.
+    KitRigidDynamic* kinematic = DynamicBox(*scene, At(5, 50, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    kinematic->setRigidBodyFlag(kRigidBodyKinematic, true);
+    ASSERT_TRUE(kinematic->setKinematicTarget(KitPose(Vector3f(5, 50, 0), Quaternionf(0, 0, std::sin(0.2f), std::cos(0.2f)))));
+    Step(*scene, 1, h);
+    EXPECT_NEAR(20.0f, kinematic->getAngularVelocity().z, 1e-3f);
+    EXPECT_NEAR(0.4f, 2.0f * std::acos(kinematic->getGlobalPose().q.w), 1e-4f);
+    kinematic->release();
+}
+
 // A shape's place is its actor's pose times its local pose, whichever single part of the local pose
 // leaves the identity, and after the same shape has been moved off and back onto its actor's
 // origin: scene rays from three sides meet its box (of three different sides) where a ray at the

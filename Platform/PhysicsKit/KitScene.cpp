@@ -340,6 +340,18 @@ void ApplyDrag(btRigidBody& body, const ActorCore& actor, float dt)
         body.setAngularVelocity(body.getAngularVelocity() / (1.0f + actor.m_AngularDrag * dt));
 }
 
+// After the solve, so that no body turns faster than its limit in the pose the step integrates
+// or in the velocity it reads afterwards: the magnitude is cut, the axis kept. Kinematic bodies,
+// of no mass, are static to the solver and never in its list of moving bodies.
+void HoldAngularVelocityLimit(btRigidBody& body, const ActorCore& actor)
+{
+    const btVector3 angular = body.getAngularVelocity();
+    const btScalar limit = actor.m_MaxAngularVelocity;
+    const btScalar squared = angular.length2();
+    if (squared > limit * limit)
+        body.setAngularVelocity(angular * (limit / btSqrt(squared)));
+}
+
 const ActorCore& BodyActor(const btRigidBody& body)
 {
     return *static_cast<const ActorCore*>(body.getUserPointer());
@@ -363,6 +375,7 @@ void KitWorld::RunBodyStage(BodyStage stage, int begin, int end, float dt)
             }
             continue;
         }
+        HoldAngularVelocityLimit(*body, BodyActor(*body));
         if (body->getCcdSquareMotionThreshold() == 0.0f)
         {
             // A continuous sweep walks the broad phase with its one shared stack: those bodies
@@ -382,6 +395,8 @@ void KitWorld::integrateTransforms(btScalar timeStep)
 {
     if (m_applySpeculativeContactRestitution || !m_Scene.SpreadBodyStage(kStageIntegrate, timeStep))
     {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+            HoldAngularVelocityLimit(*m_nonStaticRigidBodies[i], BodyActor(*m_nonStaticRigidBodies[i]));
         btDiscreteDynamicsWorld::integrateTransforms(timeStep);
         return;
     }

@@ -734,6 +734,9 @@ public:
     virtual bool getKinematicTarget(KitPose& target) const = 0;
     virtual void setSolverIterationCounts(uint32_t positionIterations, uint32_t velocityIterations) = 0;
     virtual void getSolverIterationCounts(uint32_t& positionIterations, uint32_t& velocityIterations) const = 0;
+    // The largest angular speed (rad/s) a step leaves the body: past it the step cuts the angular
+    // velocity's magnitude, keeping its axis, before it moves the body. 7 as made; a negative or
+    // non-finite value is passed over.
     virtual void setMaxAngularVelocity(float velocity) = 0;
     virtual float getMaxAngularVelocity() const = 0;
     virtual void setMaxDepenetrationVelocity(float velocity) = 0;
