@@ -24,13 +24,12 @@ float SleepVelocity(float threshold)
     return threshold > 0.0f ? std::sqrt(2.0f * threshold) : 0.0f;
 }
 
-// The solver takes damping from 0 (none) to 1 (all motion gone in a second): a negative damping
-// would feed motion in, so it damps nothing, one above 1 (infinity too) damps fully, and NaN, which
-// would spread through every velocity, damps nothing.
+// The step damps by its own law (ActorCore's drags): each step of h divides a velocity by
+// 1 + d h, so every finite damping d >= 0 slows a body and none stops it in one step, however
+// large. A negative damping would feed motion in, so it damps nothing, and NaN, which would
+// spread through every velocity, damps nothing; infinity stops the body.
 float SolverDamping(float damping)
 {
-    if (damping >= 1.0f)
-        return 1.0f;
     return damping > 0.0f ? damping : 0.0f;
 }
 
@@ -400,7 +399,8 @@ ActorCore::ActorCore(KitRigidActor& owner, bool dynamic, const KitPose& pose)
     if (dynamic)
     {
         m_Body->setSleepingThresholds(SleepVelocity(0.005f), SleepVelocity(0.005f));
-        m_Body->setDamping(0.0f, 0.05f);
+        // The solver's own damping stays off: the step applies the kit's drags.
+        m_Body->setDamping(0.0f, 0.0f);
     }
 }
 
@@ -788,17 +788,17 @@ public:
     bool updateMassAndInertia(float density) override;
     bool ComputeMassProperties(float mass, float density, const Vector3f* givenCentre);
     // The kit answers the damping it was given, any float, as its callers store and read it; the
-    // solver gets the nearest value it can take (SolverDamping).
+    // step takes the nearest value its law can (SolverDamping).
     void setLinearDamping(float damping) override
     {
         m_LinearDamping = damping;
-        m_Core.m_Body->setDamping(SolverDamping(m_LinearDamping), SolverDamping(m_AngularDamping));
+        m_Core.m_LinearDrag = SolverDamping(damping);
     }
     float getLinearDamping() const override { return m_LinearDamping; }
     void setAngularDamping(float damping) override
     {
         m_AngularDamping = damping;
-        m_Core.m_Body->setDamping(SolverDamping(m_LinearDamping), SolverDamping(m_AngularDamping));
+        m_Core.m_AngularDrag = SolverDamping(damping);
     }
     float getAngularDamping() const override { return m_AngularDamping; }
     void setSleepThreshold(float threshold) override
@@ -859,9 +859,9 @@ public:
     void setMaxAngularVelocity(float velocity) override
     {
         if (IsFinite(velocity) && velocity >= 0.0f)
-            m_MaxAngularVelocity = velocity;
+            m_Core.m_MaxAngularVelocity = velocity;
     }
-    float getMaxAngularVelocity() const override { return m_MaxAngularVelocity; }
+    float getMaxAngularVelocity() const override { return m_Core.m_MaxAngularVelocity; }
     void setMaxDepenetrationVelocity(float velocity) override
     {
         if (IsFinite(velocity) && velocity > 0.0f)
@@ -892,9 +892,8 @@ public:
 
     ActorCore m_Core;
     float m_SleepThreshold = 0.005f;
-    float m_MaxAngularVelocity = 7.0f;
     float m_MaxDepenetrationVelocity = 1e32f;
-    // As the body is made (ActorCore's damping).
+    // As given, read back unchanged; the step uses ActorCore's drags made from them.
     float m_LinearDamping = 0.0f;
     float m_AngularDamping = 0.05f;
     bool m_CCD = false;

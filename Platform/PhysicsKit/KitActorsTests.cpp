@@ -253,25 +253,33 @@ TEST_F(KitTest, AMassSpaceInertiaTakesZeroAxesAndRefusesNegativeOnes)
     scene->release();
 }
 
-// Damping reads back as given, whatever the float, with no report; the solver takes it between 0
-// and 1, where each second keeps (1 - damping) of the speed: half of it at 0.5, none at 1 and above,
-// all of it at 0 and below, and all of it for NaN, which would otherwise spread through the speed.
-TEST_F(KitTest, DampingReadsBackAsGivenAndTheSolverTakesItBetweenNoneAndFull)
+// Damping reads back as given, whatever the float, with no report. Each step of h divides the
+// speed and the spin by 1 + d h, gravity adding g h after: a body thrown sideways at 4 m/s and spun
+// at 2 rad/s, falling from rest, has after n steps of 0.02 a sideways speed of 4 r^n and a spin of
+// 2 r^n, with r = 1 / (1 + 0.02 d), and falls at g h (1 - r^n) / (1 - r) (g h n without damping).
+// Every finite damping slows it and never stops it: drag 0.5 keeps 0.608 of its speed after a
+// second, 2 keeps 0.141 (and the fall from rest reaches 5.60 m/s where it is 9.81 undamped), 10
+// keeps 0.833 after one step and 1.1e-4 after fifty, its spin and sideways travel alike. Zero and
+// below keep all of it, as NaN does, which would otherwise spread through the speed; only an
+// endless damping stops the body at once, leaving the fall of one step's gravity.
+TEST_F(KitTest, DampingDividesEachStepsSpeedByOnePlusDampingTimesTheStepAndStopsNothingFinite)
 {
     KitScene* scene = MakeScene(m_Inline);
+    const float h = 0.02f;
+    const float g = 9.81f;
     const struct
     {
         float damping;
-        float keptAfterASecond;
+        float keptEachStep;
     } cases[] = {
-        {0.5f, 0.5f}, {0.0f, 1.0f}, {-0.01f, 1.0f}, {-1.0f, 1.0f}, {-INFINITY, 1.0f},
-        {1.0f, 0.0f}, {2.0f, 0.0f}, {INFINITY, 0.0f}, {std::nanf(""), 1.0f},
+        {0.5f, 1.0f / 1.01f}, {1.0f, 1.0f / 1.02f}, {2.0f, 1.0f / 1.04f}, {10.0f, 1.0f / 1.2f},
+        {0.0f, 1.0f}, {-0.01f, 1.0f}, {-1.0f, 1.0f}, {-INFINITY, 1.0f}, {std::nanf(""), 1.0f},
+        {INFINITY, 0.0f},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.damping);
         KitRigidDynamic* body = DynamicBox(*scene, At(0, 50, 0), Vector3f(0.5f, 0.5f, 0.5f));
-        body->setGravityDisabled(true);
         body->setLinearDamping(c.damping);
         body->setAngularDamping(c.damping);
         const uint32_t given = std::bit_cast<uint32_t>(c.damping);
@@ -279,13 +287,95 @@ TEST_F(KitTest, DampingReadsBackAsGivenAndTheSolverTakesItBetweenNoneAndFull)
         EXPECT_EQ(given, std::bit_cast<uint32_t>(body->getAngularDamping()));
         body->setLinearVelocity(Vector3f(4.0f, 0.0f, 0.0f));
         body->setAngularVelocity(Vector3f(0.0f, 2.0f, 0.0f));
-        Step(*scene, 50);
-        EXPECT_NEAR(4.0f * c.keptAfterASecond, body->getLinearVelocity().x, 1e-3f);
-        EXPECT_NEAR(2.0f * c.keptAfterASecond, body->getAngularVelocity().y, 1e-3f);
+        const float r = c.keptEachStep;
+        float kept = 1.0f;
+        float travelled = 0.0f;
+        for (int n = 1; n <= 50; ++n)
+        {
+            Step(*scene, 1, h);
+            kept *= r;
+            travelled += h * 4.0f * kept;
+            const Vector3f velocity = body->getLinearVelocity();
+            const float fall = r < 1.0f ? g * h * (1.0f - kept) / (1.0f - r) : g * h * static_cast<float>(n);
+            ASSERT_NEAR(4.0f * kept, velocity.x, 1e-4f * 4.0f * kept + 1e-7f) << n;
+            ASSERT_NEAR(2.0f * kept, body->getAngularVelocity().y, 1e-4f * 2.0f * kept + 1e-7f) << n;
+            ASSERT_NEAR(-fall, velocity.y, 1e-4f * fall) << n;
+            if (!std::isinf(c.damping))
+            {
+                ASSERT_GT(velocity.x, 0.0f) << n;
+                ASSERT_GT(body->getAngularVelocity().y, 0.0f) << n;
+            }
+        }
+        EXPECT_NEAR(travelled, body->getGlobalPose().p.x, 1e-3f * (1.0f + travelled));
         EXPECT_EQ(given, std::bit_cast<uint32_t>(body->getLinearDamping()));
         body->release();
     }
     EXPECT_TRUE(m_Errors.m_Codes.empty());
+}
+
+// The step cuts a spin to the body's limit, 7 rad/s unless set otherwise, keeping its axis, and
+// turns the pose by the cut spin: a cube spun at 20 rad/s about (2, 1, 2) / 3 turns at 7 after its
+// first step (0.14 rad in that step, not 0.4) and stays at 7 while a torque keeps pushing it; a spin
+// under the limit, or under a limit raised to 30, is kept until the torque brings it to the limit,
+// and a limit of 0 stops the spin. Without angular damping, with gravity on. A kinematic body's
+// spin is its target's.
+TEST_F(KitTest, TheStepHoldsASpinAtTheBodysAngularVelocityLimitKeepingItsAxis)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    const Vector3f axis(2.0f / 3.0f, 1.0f / 3.0f, 2.0f / 3.0f);
+    const float h = 0.02f;
+    const struct
+    {
+        const char* name;
+        float limit; // negative: the kit's default
+        float spin;
+        float held;
+    } cases[] = {
+        {"over the default limit", -1.0f, 20.0f, 7.0f},
+        {"under the default limit", -1.0f, 5.0f, 5.0f},
+        {"under a raised limit", 30.0f, 20.0f, 20.0f},
+        {"just over a lowered limit", 4.0f, 4.5f, 4.0f},
+        {"a limit of nothing", 0.0f, 20.0f, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 50, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        EXPECT_EQ(7.0f, body->getMaxAngularVelocity());
+        if (c.limit >= 0.0f)
+            body->setMaxAngularVelocity(c.limit);
+        body->setAngularDamping(0.0f);
+        body->setAngularVelocity(axis * c.spin);
+        Step(*scene, 1, h);
+        const Vector3f spin = body->getAngularVelocity();
+        EXPECT_NEAR(c.held, Magnitude(spin), 1e-4f * c.spin);
+        if (c.held > 0.0f)
+        {
+            EXPECT_NEAR(1.0f, Dot(spin, axis) / Magnitude(spin), 1e-5f);
+        }
+        const float turned = 2.0f * std::acos(std::min(1.0f, std::fabs(body->getGlobalPose().q.w)));
+        EXPECT_NEAR(c.held * h, turned, 1e-3f);
+        // A torque of 10 N m about the axis (a unit cube of 1 kg: inertia 1/6, so 60 rad/s^2)
+        // keeps pushing: the spin reaches the limit within half a second and never passes it.
+        for (int step = 0; step < 50; ++step)
+        {
+            body->addTorque(axis * 10.0f, kForceModeForce);
+            Step(*scene, 1, h);
+            ASSERT_LE(Magnitude(body->getAngularVelocity()), (c.limit >= 0.0f ? c.limit : 7.0f) * (1.0f + 1e-5f)) << step;
+        }
+        EXPECT_NEAR(c.limit >= 0.0f ? c.limit : 7.0f, Magnitude(body->getAngularVelocity()), 1e-4f);
+        body->release();
+    }
+
+    // A kinematic body goes where its target puts it, at the speed that takes it there: turned
+    // 0.4 rad about z in a step of 0.02, it turns at 20 rad/s, its limit of 7 notwithstanding.
+    KitRigidDynamic* kinematic = DynamicBox(*scene, At(5, 50, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    kinematic->setRigidBodyFlag(kRigidBodyKinematic, true);
+    ASSERT_TRUE(kinematic->setKinematicTarget(KitPose(Vector3f(5, 50, 0), Quaternionf(0, 0, std::sin(0.2f), std::cos(0.2f)))));
+    Step(*scene, 1, h);
+    EXPECT_NEAR(20.0f, kinematic->getAngularVelocity().z, 1e-3f);
+    EXPECT_NEAR(0.4f, 2.0f * std::acos(kinematic->getGlobalPose().q.w), 1e-4f);
+    kinematic->release();
 }
 
 // A shape's place is its actor's pose times its local pose, whichever single part of the local pose

@@ -21,6 +21,25 @@ struct DistanceSettings
 // Hard sides take back this share of their excess in each step, as the other joints' locks do.
 constexpr btScalar kDistanceStopErp = 0.8f;
 
+// A body's velocities as the solver's rows meet them in a step of h: its own, with the step's
+// gravity, forces and torques and the solver's implicit gyroscopic turn added (nothing for a body
+// the solver holds fixed).
+btVector3 LinearVelocityInStep(const btRigidBody& body, btScalar h)
+{
+    if (body.getInvMass() == 0.0f)
+        return body.getLinearVelocity();
+    return body.getLinearVelocity() + body.getTotalForce() * body.getInvMass() * h;
+}
+btVector3 AngularVelocityInStep(const btRigidBody& body, btScalar h)
+{
+    if (body.getInvMass() == 0.0f)
+        return body.getAngularVelocity();
+    btVector3 angular = body.getAngularVelocity() + body.getTotalTorque() * body.getInvInertiaTensorWorld() * h;
+    if ((body.getFlags() & BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY) != 0)
+        angular += body.computeGyroscopicImpulseImplicit_Body(h);
+    return angular;
+}
+
 // One row along the line between the two anchors, for whichever side of the range the distance
 // has left; no row while it lies within the range and its tolerance.
 class DistanceRows final : public btTypedConstraint
@@ -66,10 +85,13 @@ public:
         const btScalar response = m_rbA.getInvMass() + m_rbB.getInvMass() +
                                   angular0.dot(m_rbA.getInvInertiaTensorWorld() * angular0) +
                                   angular1.dot(m_rbB.getInvInertiaTensorWorld() * angular1);
-        const btScalar velocity = axis.dot(m_rbA.getLinearVelocity()) + angular0.dot(m_rbA.getAngularVelocity()) -
-                                  axis.dot(m_rbB.getLinearVelocity()) + angular1.dot(m_rbB.getAngularVelocity());
-        const btScalar rate = -velocity;
         const btScalar h = info->fps > 0.0f ? 1.0f / info->fps : 0.0f;
+        // The solver measures the row against velocities that already hold the step's gravity and
+        // forces; a target made without them would take their impulse back every step, and a
+        // weight on a spring would hang near the maximum rather than m g / k below it.
+        const btScalar velocity = axis.dot(LinearVelocityInStep(m_rbA, h)) + angular0.dot(AngularVelocityInStep(m_rbA, h)) -
+                                  axis.dot(LinearVelocityInStep(m_rbB, h)) + angular1.dot(AngularVelocityInStep(m_rbB, h));
+        const btScalar rate = -velocity;
         const btScalar mass = response > 1e-12f ? 1.0f / response : 0.0f;
         btScalar wanted;
         if ((m_Settings.flags & kDistanceJointSpringEnabled) != 0)

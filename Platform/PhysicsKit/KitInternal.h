@@ -343,6 +343,11 @@ public:
     bool m_HasKinematicTarget = false;
     // A dynamic body's linear velocity as the last step's solve began (getLinearVelocityBeforeStep).
     btVector3 m_LinearVelocityBeforeStep = btVector3(0.0f, 0.0f, 0.0f);
+    // The drags the step divides a dynamic body's velocities by, 1 + drag h each step of h (never
+    // negative, never NaN), and the largest angular speed the step leaves it, its axis kept.
+    float m_LinearDrag = 0.0f;
+    float m_AngularDrag = 0.05f;
+    float m_MaxAngularVelocity = 7.0f;
     // Mass while kinematic (the solver body then has infinite mass).
     float m_Mass = 1.0f;
     btVector3 m_InertiaTensor = btVector3(1.0f, 1.0f, 1.0f);

@@ -325,8 +325,43 @@ KitWorld::KitWorld(SceneImpl& scene, btDispatcher* dispatcher, btBroadphaseInter
 {
 }
 
+namespace
+{
+// The kit's drag law: each step of h divides a velocity by 1 + d h, the implicit step of
+// dv/dt = -d v. Every finite drag d >= 0 slows a body and none stops it in one step, however
+// large; over a second of short steps it keeps (1 + d h)^(-1/h), near e^-d while d h is small
+// (the solver's own law, (1 - d)^h, would stop it dead at 1 and above). Linear and angular alike;
+// gravity and forces come after, in the solve.
+void ApplyDrag(btRigidBody& body, const ActorCore& actor, float dt)
+{
+    if (actor.m_LinearDrag > 0.0f)
+        body.setLinearVelocity(body.getLinearVelocity() / (1.0f + actor.m_LinearDrag * dt));
+    if (actor.m_AngularDrag > 0.0f)
+        body.setAngularVelocity(body.getAngularVelocity() / (1.0f + actor.m_AngularDrag * dt));
+}
+
+// After the solve, so that no body turns faster than its limit in the pose the step integrates
+// or in the velocity it reads afterwards: the magnitude is cut, the axis kept. Kinematic bodies,
+// of no mass, are static to the solver and never in its list of moving bodies.
+void HoldAngularVelocityLimit(btRigidBody& body, const ActorCore& actor)
+{
+    const btVector3 angular = body.getAngularVelocity();
+    const btScalar limit = actor.m_MaxAngularVelocity;
+    const btScalar squared = angular.length2();
+    if (squared > limit * limit)
+        body.setAngularVelocity(angular * (limit / btSqrt(squared)));
+}
+
+const ActorCore& BodyActor(const btRigidBody& body)
+{
+    return *static_cast<const ActorCore*>(body.getUserPointer());
+}
+} // namespace
+
 void KitWorld::RunBodyStage(BodyStage stage, int begin, int end, float dt)
 {
+    if (begin >= end)
+        return;
     btRigidBody** bodies = &m_nonStaticRigidBodies[0];
     for (int i = begin; i < end; ++i)
     {
@@ -335,11 +370,13 @@ void KitWorld::RunBodyStage(BodyStage stage, int begin, int end, float dt)
         {
             if (!body->isStaticOrKinematicObject())
             {
-                body->applyDamping(dt);
+                ApplyDrag(*body, BodyActor(*body), dt);
                 body->predictIntegratedTransform(dt, body->getInterpolationWorldTransform());
             }
+            continue;
         }
-        else if (body->getCcdSquareMotionThreshold() == 0.0f)
+        HoldAngularVelocityLimit(*body, BodyActor(*body));
+        if (body->getCcdSquareMotionThreshold() == 0.0f)
         {
             // A continuous sweep walks the broad phase with its one shared stack: those bodies
             // wait for the stepping thread.
@@ -351,13 +388,15 @@ void KitWorld::RunBodyStage(BodyStage stage, int begin, int end, float dt)
 void KitWorld::predictUnconstraintMotion(btScalar timeStep)
 {
     if (!m_Scene.SpreadBodyStage(kStagePredict, timeStep))
-        btDiscreteDynamicsWorld::predictUnconstraintMotion(timeStep);
+        RunBodyStage(kStagePredict, 0, m_nonStaticRigidBodies.size(), timeStep);
 }
 
 void KitWorld::integrateTransforms(btScalar timeStep)
 {
     if (m_applySpeculativeContactRestitution || !m_Scene.SpreadBodyStage(kStageIntegrate, timeStep))
     {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+            HoldAngularVelocityLimit(*m_nonStaticRigidBodies[i], BodyActor(*m_nonStaticRigidBodies[i]));
         btDiscreteDynamicsWorld::integrateTransforms(timeStep);
         return;
     }

@@ -712,6 +712,10 @@ public:
     virtual bool setMassAndUpdateInertia(float mass, const Vector3f* centre = nullptr) = 0;
     // The same from a density: the mass follows the shapes' volume.
     virtual bool updateMassAndInertia(float density) = 0;
+    // Any float is kept and read back as given. Each step of h divides the velocity by
+    // 1 + damping h before gravity and forces act: every finite damping slows the body, none stops
+    // it in one step, and over a second it keeps near e^-damping of its speed; a negative damping
+    // or NaN damps nothing, infinity stops it. Linear and angular alike (0 and 0.05 as made).
     virtual void setLinearDamping(float damping) = 0;
     virtual float getLinearDamping() const = 0;
     virtual void setAngularDamping(float damping) = 0;
@@ -730,6 +734,9 @@ public:
     virtual bool getKinematicTarget(KitPose& target) const = 0;
     virtual void setSolverIterationCounts(uint32_t positionIterations, uint32_t velocityIterations) = 0;
     virtual void getSolverIterationCounts(uint32_t& positionIterations, uint32_t& velocityIterations) const = 0;
+    // The largest angular speed (rad/s) a step leaves the body: past it the step cuts the angular
+    // velocity's magnitude, keeping its axis, before it moves the body. 7 as made; a negative or
+    // non-finite value is passed over.
     virtual void setMaxAngularVelocity(float velocity) = 0;
     virtual float getMaxAngularVelocity() const = 0;
     virtual void setMaxDepenetrationVelocity(float velocity) = 0;

@@ -227,21 +227,21 @@ TEST_F(SpringJointTest, TwoBodiesSettleAtTheSpringsLengthAndAWorldSpringHoldsABo
     const float apart = Magnitude(TransformOf(*other)->GetPosition() - TransformOf(*box)->GetPosition());
     EXPECT_NEAR(1.0f, apart, 0.05f);
 
-    // Without a connected body the box hangs from the world point under the spring's length.
+    // Without a connected body the box hangs from the world point, the spring's length and the
+    // stretch that holds its weight below it: 1 + m g / k = 1 + 1 * 9.81 / 100 = 1.0981, to 2 % of
+    // the stretch (critically damped, c = 2 sqrt(k m) = 20, it has settled well within the 3 s).
     GameObject* hung = nullptr;
     SpringJoint* world = SprungBox(Vector3f(4, 3, 0), &hung);
     ASSERT_NE(nullptr, world);
     world->SetAutoConfigureConnectedAnchor(false);
     world->SetConnectedAnchor(Vector3f(4, 5, 0));
-    world->SetSpring(1000.0f);
+    world->SetSpring(100.0f);
     world->SetDamper(20.0f);
     world->SetMaxDistance(1.0f);
     Steps(150);
     const Vector3f position = TransformOf(*hung)->GetPosition();
     EXPECT_NEAR(4.0f, position.x, 0.05f);
-    // Within the spring's length, its tolerance and the stretch of the box's weight.
-    const float below = 5.0f - position.y;
-    EXPECT_GT(below, 0.95f);
-    EXPECT_LT(below, 1.1f);
+    const float stretch = 9.81f / 100.0f;
+    EXPECT_NEAR(1.0f + stretch, 5.0f - position.y, 0.02f * stretch);
 }
 } // namespace

@@ -539,3 +539,117 @@ TEST(DayOneDoorGame, ADoorReadsItsSwingFromItsLocalAngleInTheRangeOfTheWorldOnes
                              "door shut after 1.1200 local 0.0000 world 90.0000 open by 0.0000"})
         EXPECT_EQ(1, CountSaid(run, line)) << line << "\n" << run.output;
 }
+
+// ---- The joint puzzle and the floaty pickup (physics) -----------------------------------------
+
+namespace
+{
+const gametest::DeclaredGame kJointPuzzleGame(gametest::GameSetup("DayOneJointPuzzleGame", "DayOneJointPuzzleGame", {"--bare-scene"}));
+const gametest::DeclaredGame kFloatyPickupGame(
+    gametest::GameSetup("DayOneFloatyPickupGame", "DayOneFloatyPickupGame", {"--bare-scene"}));
+constexpr double kGravity = 9.81;
+} // namespace
+
+// A weight on a spring hangs where the spring holds it: m g / k past the rest length of 0, 2 * 9.81
+// / 100 = 0.1962 for the lamp alone and 3 * 9.81 / 100 = 0.2943 with its 1 kg crate, each within 2 %
+// in both rooms (settled: 3 s of decay at c / 2m = 2.5 and 4 s at 1.67 a second leave well under
+// 0.1 % of the swing), as the script's own Hooke says. The lamp alone is 0.094 short of the marker at
+// 0.29 and does not solve the puzzle; with the crate it is within the 0.01 the marker allows, and
+// does, once in each room.
+TEST(DayOneJointPuzzleGame, TheLampHangsItsWeightOverTheSpringsStrengthAndTheCrateSolvesThePuzzle)
+{
+    const gametest::GameRun& run = kJointPuzzleGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    const double alone = 2.0 * kGravity / 100.0;
+    const double crated = 3.0 * kGravity / 100.0;
+    for (const std::string room : {"room 0", "room 1"})
+    {
+        EXPECT_TRUE(Within(run, room + " lamp hangs", 0, alone * 0.98, alone * 1.02));
+        EXPECT_TRUE(Within(run, room + " lamp hangs", 1, 0.1962, 0.1962));
+        EXPECT_TRUE(Within(run, room + " with a crate hangs", 0, crated * 0.98, crated * 1.02));
+        EXPECT_TRUE(Within(run, room + " with a crate hangs", 1, 0.2943, 0.2943));
+        EXPECT_EQ(1, CountSaid(run, room + " solved False crates 0")) << run.output;
+        EXPECT_EQ(1, CountSaid(run, room + " solved True crates 1")) << run.output;
+    }
+    EXPECT_EQ(2, gametest::CountInLog(run, "Puzzle solved with 1 crates: the lamp hangs 0.29")) << run.output;
+}
+
+// Solved by 4 s, the gate's motor (90 degrees a second) would have turned it some 500 degrees by
+// 10 s: its hinge's limit holds it at 90, give or take a degree. The fans' motors drive them at 720
+// degrees a second (12.57 rad/s) with 100 N m against a blade of 0.337 kg m^2, up to speed within a
+// step or two; the first room's blade keeps the default limit of 7 rad/s, 401.07 degrees a second,
+// the second room's, raised to 30 rad/s, turns at the motor's 720.
+TEST(DayOneJointPuzzleGame, TheGateOpensToItsLimitAndEachFanSpinsAsFastAsItsBodyMay)
+{
+    const gametest::GameRun& run = kJointPuzzleGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    // Each line: the gate's angle, then the fan's speed.
+    for (const std::string room : {"room 0", "room 1"})
+        EXPECT_TRUE(Within(run, room + " gate angle", 0, 89.0, 91.0));
+    const double limit = 7.0 * 180.0 / 3.14159265358979;
+    EXPECT_TRUE(Within(run, "room 0 gate angle", 1, limit - 0.01, limit + 0.01));
+    EXPECT_TRUE(Within(run, "room 1 gate angle", 1, 720.0 - 0.01, 720.0 + 0.01));
+}
+
+namespace
+{
+// A coin popped at 10 m/s along x with drag d, falling under 0.4 of gravity (its lift takes 0.6
+// off): each step of h = 0.02 divides its velocity by 1 + d h and then adds the step's g' h, so with
+// r = 1 / (1 + d h) it moves after n steps at 10 r^n along x and g' h (1 - r^n) / (1 - r) down, and
+// has gone h times the sum of those over its steps.
+struct CoinAfter
+{
+    double along;
+    double down;
+    double firstSecond;
+    double nextSecond;
+};
+
+CoinAfter CoinFigures(double drag)
+{
+    const double h = 0.02;
+    const double fall = 0.4 * kGravity;
+    const double r = 1.0 / (1.0 + drag * h);
+    const double kept = std::pow(r, 50);
+    auto gone = [&](int first, int last) {
+        double x = 0.0;
+        double y = 0.0;
+        for (int n = first; n <= last; ++n)
+        {
+            x += h * 10.0 * std::pow(r, n);
+            y += h * fall * h * (1.0 - std::pow(r, n)) / (1.0 - r);
+        }
+        return std::hypot(x, y);
+    };
+    return {10.0 * kept, fall * h * (1.0 - kept) / (1.0 - r), gone(1, 50), gone(51, 100)};
+}
+} // namespace
+
+// After a second of steps a coin keeps 10 r^50 of its pop along x: 6.0804 with drag 0.5, 1.4071 with
+// 2 and 0.0011 with 10, slowed by each drag and stopped by none; it falls at 3.1069, 1.7534 and
+// 0.4708 (towards g' (1 + d h) / d, the speed at which drag and gravity meet), has gone 8.0241,
+// 4.4513 and 1.0860, and goes on in the next second by 6.3189, 2.0102 and 0.4709, each figure to a
+// thousandth of itself. The spin of 5 rad/s about y keeps 5 / 1.02^50 = 1.8576 under the angular
+// drag of 1.
+TEST(DayOneFloatyPickupGame, EachCoinSlowsUnderItsDragAndMovesOn)
+{
+    const gametest::GameRun& run = kFloatyPickupGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    for (const double drag : {0.5, 2.0, 10.0})
+    {
+        SCOPED_TRACE(drag);
+        char key[64];
+        snprintf(key, sizeof(key), "coin drag %.4f after a second velocity", drag);
+        const CoinAfter expected = CoinFigures(drag);
+        auto near = [&](size_t index, double value) {
+            const double slack = 1e-3 * std::fabs(value) + 1e-4;
+            return Within(run, key, index, value - slack, value + slack);
+        };
+        EXPECT_TRUE(near(0, expected.along));
+        EXPECT_TRUE(near(1, -expected.down));
+        EXPECT_TRUE(Within(run, key, 2, 0.0, 0.0));
+        EXPECT_TRUE(near(3, 5.0 / std::pow(1.02, 50)));
+        EXPECT_TRUE(near(4, expected.firstSecond));
+        EXPECT_TRUE(near(5, expected.nextSecond));
+    }
+}

@@ -739,3 +739,138 @@ public class DayOneDoorGame : ModuleGame
         }
     }
 }
+
+// ---- The joint puzzle and the floaty pickup (physics) -----------------------------------------
+
+// The joint puzzle of DayOneJointPuzzle in two rooms alike, 20 apart along x: a 2 kg lamp (a ball
+// of radius 0.1) on the spring (k 100, damper 10, rest length 0) from a kinematic hook 5 up, started
+// 0.5 below it; a gate (1 x 2 x 0.1, 5 kg) hinged to the world about y at its left edge; a fan blade
+// (2 x 0.05 x 0.2, 1 kg) hinged about y at its centre, driven at 720 degrees a second once the
+// puzzle is solved. The first room's blade keeps the physics default limit of its spin, the second
+// room's script raises it to 30 rad/s. The lamp's sleep threshold is 0, so that it hangs still only
+// where it has settled: asleep it would stop as soon as it swung slower than 0.1 m/s for 0.4 s, up
+// to a few per cent short. At 3 s the game says how far each lamp hangs and hangs a 1 kg crate under
+// it; at 7 s it says how far it hangs then and whether the puzzle is solved; at 10 s the gate's
+// angle and the fan's speed.
+public class DayOneJointPuzzleGame : ModuleGame
+{
+    DayOneJointPuzzle[] m_Rooms;
+    int m_Frame;
+
+    static Rigidbody Body(string name, Vector3 position, float mass)
+    {
+        GameObject made = new GameObject(name);
+        made.transform.position = position;
+        Rigidbody body = made.AddComponent<Rigidbody>();
+        body.mass = mass;
+        return body;
+    }
+
+    static HingeJoint Hinged(Rigidbody body, Vector3 size, Vector3 anchor)
+    {
+        body.gameObject.AddComponent<BoxCollider>().size = size;
+        HingeJoint hinge = body.gameObject.AddComponent<HingeJoint>();
+        hinge.anchor = anchor;
+        hinge.axis = V(0f, 1f, 0f);
+        return hinge;
+    }
+
+    static DayOneJointPuzzle Room(float x, float fanMaxSpin)
+    {
+        Rigidbody hook = Body("Hook", V(x, 5f, 0f), 1f);
+        hook.isKinematic = true;
+        Rigidbody lamp = Body("Lamp", V(x, 4.5f, 0f), 2f);
+        lamp.gameObject.AddComponent<SphereCollider>().radius = 0.1f;
+        lamp.sleepThreshold = 0f;
+        Rigidbody gate = Body("Gate", V(x + 3f, 1f, 0f), 5f);
+        Rigidbody blade = Body("Fan", V(x + 6f, 2f, 0f), 1f);
+        DayOneJointPuzzle puzzle = new GameObject("Puzzle").AddComponent<DayOneJointPuzzle>();
+        puzzle.hook = hook;
+        puzzle.lamp = lamp;
+        puzzle.gate = Hinged(gate, V(1f, 2f, 0.1f), V(-0.5f, 0f, 0f));
+        puzzle.fan = Hinged(blade, V(2f, 0.05f, 0.2f), V(0f, 0f, 0f));
+        puzzle.fanMaxSpin = fanMaxSpin;
+        return puzzle;
+    }
+
+    void Start()
+    {
+        Time.captureFramerate = 50;
+        m_Rooms = new[] { Room(0f, 0f), Room(20f, 30f) };
+    }
+
+    void Update()
+    {
+        ++m_Frame;
+        for (int i = 0; i < m_Rooms.Length; ++i)
+        {
+            DayOneJointPuzzle room = m_Rooms[i];
+            if (m_Frame == 150)
+            {
+                Say("room " + i + " lamp hangs " + F(room.Stretch()) + " expected " + F(room.ExpectedStretch()));
+                Say("room " + i + " solved " + room.solved + " crates " + room.cratesHung);
+                room.HangCrate(1f);
+            }
+            else if (m_Frame == 350)
+            {
+                Say("room " + i + " with a crate hangs " + F(room.Stretch()) + " expected " + F(room.ExpectedStretch()));
+                Say("room " + i + " solved " + room.solved + " crates " + room.cratesHung);
+            }
+            else if (m_Frame == 500)
+                Say("room " + i + " gate angle " + F(room.gate.angle) + " fan speed " + F(room.fan.velocity));
+        }
+        if (m_Frame == 500)
+            Finish();
+    }
+}
+
+// Three coins of DayOneFloatyPickup (balls of radius 0.25, 1 kg) 100 up and 10 apart along z, with
+// drags of 0.5, 2 and 10, an angular drag of 1 and a lift of 0.6 of gravity, popped at frame 3 at
+// 10 m/s along x and spinning at 5 rad/s about y. Once each has two seconds of steps behind it, the
+// game says what the coin kept of its first second and how far it went in the next.
+public class DayOneFloatyPickupGame : ModuleGame
+{
+    static readonly float[] kDrags = { 0.5f, 2f, 10f };
+    DayOneFloatyPickup[] m_Coins;
+    int m_Frame;
+
+    void Start()
+    {
+        Time.captureFramerate = 50;
+        m_Coins = new DayOneFloatyPickup[kDrags.Length];
+        for (int i = 0; i < kDrags.Length; ++i)
+        {
+            GameObject coin = new GameObject("Coin " + kDrags[i]);
+            coin.transform.position = V(0f, 100f, 10f * i);
+            coin.AddComponent<SphereCollider>().radius = 0.25f;
+            coin.AddComponent<Rigidbody>();
+            DayOneFloatyPickup pickup = coin.AddComponent<DayOneFloatyPickup>();
+            pickup.drag = kDrags[i];
+            pickup.angularDrag = 1f;
+            pickup.lift = 0.6f;
+            pickup.popVelocity = V(10f, 0f, 0f);
+            pickup.spinSpeed = 5f;
+            m_Coins[i] = pickup;
+        }
+    }
+
+    void Update()
+    {
+        // Far more frames than the two seconds take.
+        if (GaveUp(400, 0))
+            return;
+        ++m_Frame;
+        if (m_Frame == 3)
+        {
+            foreach (DayOneFloatyPickup coin in m_Coins)
+                coin.Pop();
+            return;
+        }
+        if (m_Frame < 3 || m_Coins.Any(coin => coin.stepsSincePop <= 100))
+            return;
+        foreach (DayOneFloatyPickup coin in m_Coins)
+            Say("coin drag " + F(coin.drag) + " after a second velocity " + F(coin.velocityAfterASecond) + " spin " +
+                F(coin.spinAfterASecond) + " went " + F(coin.distanceInTheFirstSecond) + " then " + F(coin.distanceInTheNextSecond));
+        Finish();
+    }
+}
