@@ -80,6 +80,15 @@ namespace ZanthTests
             catch (StackOverflowException) { return "caught"; }
         }
 
+        // Compiled managed code that never returns, for a signal to find running.
+        static int s_Turns;
+
+        public static void SpinForGood()
+        {
+            for (;;)
+                s_Turns = s_Turns * 3 + 1;
+        }
+
         public static string PassThrough(object value)
         {
             try { return Natives.PassIfNotNull(value) == value ? "same" : "other"; }
