@@ -81,6 +81,8 @@ constinit int g_PassedOnCount = 0;
 constinit struct sigaction g_AlarmActionBefore = {};
 constinit struct itimerval g_AlarmBefore = {};
 constinit timespec g_AlarmBeforeReadAt = {};
+// The clock of that limit: CLOCK_MONOTONIC unless a test gives its own.
+constinit std::atomic<PassedOnFaultClock> g_PassedOnFaultClock{nullptr};
 
 // Static, so that a trace needs no memory of its own.
 char g_ProcedureName[kNameBufferBytes];
@@ -207,6 +209,11 @@ bool FaultIsInCompiledCode(const void* context)
     return query(reinterpret_cast<void*>(machine.uc_mcontext.gregs[REG_RIP])) != 0;
 }
 
+void SetPassedOnFaultClock(PassedOnFaultClock clock)
+{
+    g_PassedOnFaultClock.store(clock, std::memory_order_release);
+}
+
 void SetCrashReportTimeLimit(unsigned seconds)
 {
     g_CrashReportSeconds.store(seconds > 0 ? seconds : 1, std::memory_order_relaxed);
@@ -279,6 +286,16 @@ void LockPassedOnFaults()
 void UnlockPassedOnFaults()
 {
     g_PassedOnLock.clear(std::memory_order_release);
+}
+
+timespec ReadPassedOnFaultClock()
+{
+    timespec now = {};
+    if (PassedOnFaultClock clock = g_PassedOnFaultClock.load(std::memory_order_acquire))
+        clock(&now);
+    else
+        clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
 }
 
 int CrashSignalIndex(int signalNumber)
@@ -412,8 +429,7 @@ void RestoreProgramAlarmLocked(const timespec& now)
 // kUncountedPassedOnFault while a report is being written, which has a limit of its own.
 int BeginPassedOnFault(int signalNumber, siginfo_t* information, void* context)
 {
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    const timespec now = ReadPassedOnFaultClock();
     LockPassedOnFaults();
     if (CrashReportBegun())
     {
@@ -459,8 +475,7 @@ void EndPassedOnFault(int slot)
 {
     if (slot == kUncountedPassedOnFault)
         return;
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    const timespec now = ReadPassedOnFaultClock();
     LockPassedOnFaults();
     if (slot >= 0)
         g_PassedOnFaults[slot].thread.store(0, std::memory_order_release);

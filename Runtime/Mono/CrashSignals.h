@@ -53,6 +53,11 @@ void PassFaultOnToRuntime(int signalNumber, siginfo_t* information, void* contex
 // runtime, without the runtime's answer, and on a thread the runtime does not know (answered
 // without looking). Safe in a signal handler.
 bool FaultIsInCompiledCode(const void* context);
+// The clock the time limit of faults in the runtime's handler reads (CLOCK_MONOTONIC unless set;
+// null sets it back), for a test that shows what a time passed does without waiting for it. It is
+// read inside signal handlers.
+typedef void (*PassedOnFaultClock)(struct timespec* now);
+void SetPassedOnFaultClock(PassedOnFaultClock clock);
 // The default action, an empty mask and no flags.
 void ResetSignalToDefaultAction(int signalNumber);
 // The seconds a crash report may take (30 unless set, at least 1), and the runtime's fault handler.

@@ -276,6 +276,82 @@ TEST(CrashSignalsChild, AnIllegalInstructionInCompiledManagedCode)
     CallTestMethod("SpinForGood");
 }
 
+// The time limit's clock in the cases below: the test's, which stands where the case puts it and
+// steps on by g_ClockStep at each read. Each read notes what the real-time timer held then: the
+// clock is read as a fault comes back from the runtime's handler, before the limit armed for it is
+// taken down.
+std::atomic<int64_t> g_ClockMicroseconds{0};
+std::atomic<int64_t> g_ClockStep{0};
+std::atomic<int64_t> g_TimerAtLastRead{-1};
+
+int64_t TimerLeftMicroseconds()
+{
+    itimerval timer = {};
+    getitimer(ITIMER_REAL, &timer);
+    return static_cast<int64_t>(timer.it_value.tv_sec) * 1000000 + timer.it_value.tv_usec;
+}
+
+void ReadTestClock(timespec* now)
+{
+    g_TimerAtLastRead.store(TimerLeftMicroseconds());
+    const int64_t microseconds = g_ClockMicroseconds.fetch_add(g_ClockStep.load());
+    now->tv_sec = static_cast<time_t>(microseconds / 1000000);
+    now->tv_nsec = static_cast<long>(microseconds % 1000000) * 1000;
+}
+
+constexpr int64_t kMicrosecondsPerSecond = 1000000;
+
+// Two null references that a script catches, farther apart by the limit's clock than the limit:
+// each one's fault comes back from the runtime's handler with the limit counted from its own
+// start, nearly all of it left, and its slot free again for the next.
+TEST(CrashSignalsChild, TwoCaughtNullReferencesFartherApartThanTheLimit)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
+    TestImage() = PrepareAssemblies();
+    ASSERT_NE(nullptr, TestImage());
+    constexpr unsigned kLimitSeconds = 10;
+    SetCrashReportTimeLimit(kLimitSeconds);
+    SetPassedOnFaultClock(&ReadTestClock);
+    g_ClockMicroseconds = 100 * kMicrosecondsPerSecond;
+    EXPECT_EQ("caught", CallTestMethod("ReadThroughNull"));
+    EXPECT_GT(g_TimerAtLastRead.load(), kLimitSeconds * kMicrosecondsPerSecond / 2);
+    g_ClockMicroseconds += 2 * kLimitSeconds * kMicrosecondsPerSecond;
+    EXPECT_EQ("caught", CallTestMethod("ReadThroughNull"));
+    EXPECT_GT(g_TimerAtLastRead.load(), kLimitSeconds * kMicrosecondsPerSecond / 2);
+    SetPassedOnFaultClock(nullptr);
+}
+
+std::atomic<int> g_ProgramAlarms{0};
+
+void CountProgramAlarm(int)
+{
+    ++g_ProgramAlarms;
+}
+
+// The program's own alarm of 100 s comes due while a null reference's fault is in the runtime's
+// handler (the limit's clock steps 200 s at each read: one as the fault goes in, one as it comes
+// back): it fires once the fault is back.
+TEST(CrashSignalsChild, AnAlarmDueWhileAFaultIsInTheRuntimesHandler)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
+    TestImage() = PrepareAssemblies();
+    ASSERT_NE(nullptr, TestImage());
+    ASSERT_NE(SIG_ERR, signal(SIGALRM, &CountProgramAlarm));
+    itimerval alarm = {};
+    alarm.it_value.tv_sec = 100;
+    ASSERT_EQ(0, setitimer(ITIMER_REAL, &alarm, nullptr));
+    SetPassedOnFaultClock(&ReadTestClock);
+    g_ClockMicroseconds = 100 * kMicrosecondsPerSecond;
+    g_ClockStep = 200 * kMicrosecondsPerSecond;
+    EXPECT_EQ("caught", CallTestMethod("ReadThroughNull"));
+    SetPassedOnFaultClock(nullptr);
+    // Fired already, or about to: a timer taken down would leave nothing to wait for.
+    ASSERT_TRUE(g_ProgramAlarms.load() == 1 || TimerLeftMicroseconds() > 0);
+    EXPECT_TRUE(testwait::Until([] { return g_ProgramAlarms.load() == 1; }));
+}
+
 // The handler stands as the runtime's for the signal, installed over the engine's crash handlers as
 // the runtime's are, with the engine's in front of it.
 void InstallRuntimeHandlerBehindTheEngines(int signalNumber, void (*handler)(int, siginfo_t*, void*))
@@ -321,6 +397,53 @@ TEST(CrashSignalsChild, AFaultTheRuntimesHandlerNeverReturnsFrom)
     ASSERT_EQ(0, pthread_sigmask(SIG_BLOCK, &alarmOnly, nullptr));
     fflush(stdout);
     SendTo(ThisThread(), signalNumber);
+}
+
+// The runtime's handler of SIGBUS in the case below: the holder's fault stays in it until the case
+// lets it go; the other notes the limit armed while both are in there.
+std::atomic<long> g_HolderThread{0};
+std::atomic<bool> g_HolderIsIn{false};
+int g_HolderRelease[2] = {-1, -1};
+std::atomic<int64_t> g_TimerWhileBothAreIn{-1};
+
+void RuntimeBusHandler(int, siginfo_t*, void*)
+{
+    if (ThisThread() == g_HolderThread.load())
+    {
+        g_HolderIsIn = true;
+        char byte = 0;
+        (void)!read(g_HolderRelease[0], &byte, 1);
+        return;
+    }
+    g_TimerWhileBothAreIn.store(TimerLeftMicroseconds());
+}
+
+// Two threads' faults in the runtime's handler at once, the second 60 s after the first by the
+// limit's clock: the limit of 100 s counts from the first, 40 s left.
+TEST(CrashSignalsChild, TwoThreadsFaultsInTheRuntimesHandlerAtOnce)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    InstallRuntimeHandlerBehindTheEngines(SIGBUS, &RuntimeBusHandler);
+    constexpr unsigned kLimitSeconds = 100;
+    SetCrashReportTimeLimit(kLimitSeconds);
+    SetPassedOnFaultClock(&ReadTestClock);
+    ASSERT_EQ(0, pipe(g_HolderRelease));
+    g_ClockMicroseconds = 1000 * kMicrosecondsPerSecond;
+    std::thread holder([] {
+        g_HolderThread = ThisThread();
+        SendTo(ThisThread(), SIGBUS);
+    });
+    ASSERT_TRUE(testwait::Until([] { return g_HolderIsIn.load(); }));
+    g_ClockMicroseconds += 60 * kMicrosecondsPerSecond;
+    SendTo(ThisThread(), SIGBUS);
+    const int64_t left = g_TimerWhileBothAreIn.load();
+    const char byte = 1;
+    ASSERT_EQ(1, write(g_HolderRelease[1], &byte, 1));
+    holder.join();
+    SetPassedOnFaultClock(nullptr);
+    // Less only by the real time between the second fault's arrival and the note, far below 10 s.
+    EXPECT_LE(left, 40 * kMicrosecondsPerSecond);
+    EXPECT_GT(left, 30 * kMicrosecondsPerSecond);
 }
 
 // The child ran the case and ended by SIGABRT, as the crash report ends the process.
@@ -677,6 +800,22 @@ TEST(CrashSignals, ADivisionByZeroOrABusErrorTheRuntimesHandlerKeepsIsReportedAt
         ASSERT_NE(std::string::npos, report) << child.output;
         EXPECT_NE(std::string::npos, child.output.find("SendTo", report)) << child.output.substr(report);
     }
+}
+
+// The time limit of faults in the runtime's handler, on the test's clock.
+TEST(CrashSignals, EachFaultBackFromTheRuntimesHandlerFreesItsPlaceInTheTimeLimit)
+{
+    EXPECT_TRUE(ChildPassed(RunChildCase("CrashSignalsChild.TwoCaughtNullReferencesFartherApartThanTheLimit")));
+}
+
+TEST(CrashSignals, AProgramsAlarmDueWhileAFaultIsInTheRuntimesHandlerFiresOnceItIsBack)
+{
+    EXPECT_TRUE(ChildPassed(RunChildCase("CrashSignalsChild.AnAlarmDueWhileAFaultIsInTheRuntimesHandler")));
+}
+
+TEST(CrashSignals, TheTimeLimitOfFaultsInTheRuntimesHandlerAtOnceCountsFromTheFirst)
+{
+    EXPECT_TRUE(ChildPassed(RunChildCase("CrashSignalsChild.TwoThreadsFaultsInTheRuntimesHandlerAtOnce")));
 }
 
 TEST(CrashSignals, AManagedRecursionThatRunsOutOfStackRaisesTheRuntimesException)
