@@ -731,6 +731,8 @@ function(zanth_preload_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
   add_library(${name} MODULE ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES PREFIX "" POSITION_INDEPENDENT_CODE ON)
+  # The tools' shared support (Tools/Testing), by the tree's paths.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE dl)
   if(ZANTH_SANITIZE OR ZANTH_THREAD_SANITIZE)
     target_compile_options(${name} PRIVATE -fno-sanitize=all)

@@ -77,6 +77,8 @@ MonoArray* zanth_archive_mono_array_new_full(MonoDomain* domain, MonoClass* arra
 MonoString* zanth_archive_mono_string_from_utf16(mono_unichar2* data);
 void* mono_thread_internal_current(void);
 int mini_parse_debug_option(const char* option);
+MonoJitInfo* mono_jit_info_table_find_internal(MonoDomain* domain, void* address, mono_bool tryAot,
+                                               mono_bool allowTrampolines);
 
 // ---------------------------------------------------------------------------------------------
 // Exports this runtime keeps hidden.
@@ -458,6 +460,19 @@ ZANTH_EXPORT void mono_zanth_socket_security_enabled_set(mono_bool enabled)
 ZANTH_EXPORT void mono_zanth_set_vprintf_func(ZanthVprintfFunction function)
 {
     g_VprintfFunction = function;
+}
+
+// Whether an instruction lies in code the runtime compiled (a method or a trampoline), asked by a
+// fault handler on the faulting thread: the table lookup the runtime's own fault handlers make, which
+// takes no lock. A thread the runtime does not know runs no compiled code and has no domain, nor a
+// slot for the table's hazard pointers (the lookup would warn through the logger, which no handler
+// may call): it is answered without looking.
+ZANTH_EXPORT mono_bool mono_zanth_address_in_compiled_code(void* address)
+{
+    MonoDomain* domain = mono_domain_get();
+    if (domain == NULL)
+        return 0;
+    return mono_jit_info_table_find_internal(domain, address, 1, 1) != NULL;
 }
 
 // A reflection method object lays out its runtime method right after the object header.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cxxabi.h>
 #include <ctime>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -28,6 +29,12 @@ constexpr const char* kHandlerFailedFormat = "Error setting signal handler for s
 constexpr const char* kFrameFormat = "#%-3d%#016lx in %s\n";
 constexpr const char* kUnknownFrame = "(Unknown)";
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int kCrashSignalCount = sizeof(kCrashSignals) / sizeof(kCrashSignals[0]);
+// The runtime's answer to whether an instruction lies in code it compiled, safe in a fault handler;
+// looked up on its own, outside the function table: without it every illegal instruction is the
+// engine's.
+constexpr const char* kCompiledCodeFunctionName = "mono_zanth_address_in_compiled_code";
+typedef int32_t (*CompiledCodeQuery)(void* address);
 // The frames above the trace routine that are never printed.
 constexpr int kSkippedFrames = 3;
 enum { kNameBufferBytes = 8192 };
@@ -37,9 +44,11 @@ constexpr unsigned kDefaultCrashReportSeconds = 30;
 constinit std::atomic<unsigned> g_CrashReportSeconds{kDefaultCrashReportSeconds};
 // The thread writing the report (its kernel id), 0 before the first crash.
 constinit std::atomic<long> g_CrashReportThread{0};
-// The runtime's SIGSEGV action, read back once it has started; a fault that is no stack overflow
-// goes to it as it would have without the engine's handler in front.
-constinit struct sigaction g_RuntimeFaultAction = {};
+// The runtime's action of each crash signal (kCrashSignals' order), read back once it has started;
+// a fault the engine's handler in front does not report goes to it as it would have without that
+// handler.
+constinit struct sigaction g_RuntimeFaultActions[kCrashSignalCount] = {};
+constinit std::atomic<CompiledCodeQuery> g_AddressInCompiledCode{nullptr};
 
 // The faults the runtime's handler is taking now. It takes some for its own and returns (a managed
 // null reference or recursion, an overflow into the guard pages it keeps above a stack's end), but
@@ -72,6 +81,8 @@ constinit int g_PassedOnCount = 0;
 constinit struct sigaction g_AlarmActionBefore = {};
 constinit struct itimerval g_AlarmBefore = {};
 constinit timespec g_AlarmBeforeReadAt = {};
+// The clock of that limit: CLOCK_MONOTONIC unless a test gives its own.
+constinit std::atomic<PassedOnFaultClock> g_PassedOnFaultClock{nullptr};
 
 // Static, so that a trace needs no memory of its own.
 char g_ProcedureName[kNameBufferBytes];
@@ -100,6 +111,8 @@ void PrintStackFrames(int skippedFrames);
 void EndOverdueCrashReport(int);
 int BeginPassedOnFault(int signalNumber, siginfo_t* information, void* context);
 void EndPassedOnFault(int slot);
+void PassOnUnderTheTimeLimit(int signalNumber, siginfo_t* information, void* context, bool onlyCompiledCode);
+void InstallInFrontOfRuntime(int signalNumber, void (*handler)(int, siginfo_t*, void*), int addedFlags);
 
 // The runtime's name for code it generated; null without a running runtime, for other code, or on a
 // thread the runtime does not know (which it would not answer).
@@ -152,36 +165,53 @@ void InstallAbortSignalHandler()
     InstallCrashSignalHandler(SIGABRT);
 }
 
-void InstallStackOverflowHandler()
+void InstallHandlersInFrontOfRuntime()
 {
-    struct sigaction runtime;
-    if (sigaction(SIGSEGV, nullptr, &runtime) != 0)
-        return;
-    // Installed twice, the handler would pass faults on to itself.
-    if ((runtime.sa_flags & SA_SIGINFO) != 0 && runtime.sa_sigaction == &HandleStackOverflowOrPassOn)
-        return;
-    g_RuntimeFaultAction = runtime;
-    struct sigaction action = runtime;
-    action.sa_sigaction = &HandleStackOverflowOrPassOn;
-    action.sa_flags = (runtime.sa_flags & ~SA_RESETHAND) | SA_SIGINFO | SA_ONSTACK;
-    if (sigaction(SIGSEGV, &action, nullptr) != 0)
-        ConsolePrintf(kHandlerFailedFormat, SIGSEGV);
+    // On the signal stack, where the report of an overflow and of an illegal instruction runs; the
+    // runtime's other handlers keep the stack they asked for (its handler of an arithmetic fault
+    // in managed code makes the exception there, which the collector may scan).
+    InstallInFrontOfRuntime(SIGSEGV, &HandleStackOverflowOrPassOn, SA_ONSTACK);
+    InstallInFrontOfRuntime(SIGBUS, &PassFaultOnToRuntime, 0);
+    InstallInFrontOfRuntime(SIGFPE, &PassFaultOnToRuntime, 0);
+    InstallInFrontOfRuntime(SIGILL, &HandleIllegalInstructionOrPassOn, SA_ONSTACK);
+    void* handle = GetMonoRuntimeFunctions().libraryHandle;
+    void* found = handle != nullptr ? dlsym(handle, kCompiledCodeFunctionName) : nullptr;
+    CompiledCodeQuery query = nullptr;
+    memcpy(&query, &found, sizeof(found));
+    g_AddressInCompiledCode.store(query, std::memory_order_release);
 }
 
 void HandleStackOverflowOrPassOn(int signalNumber, siginfo_t* information, void* context)
 {
     if (information != nullptr && IsThreadStackOverflowAddress(reinterpret_cast<uintptr_t>(information->si_addr)))
         HandleCrashSignal(signalNumber, information, context);
-    const struct sigaction& runtime = g_RuntimeFaultAction;
-    const bool takesInformation = (runtime.sa_flags & SA_SIGINFO) != 0 && runtime.sa_sigaction != nullptr;
-    if (!takesInformation && (runtime.sa_handler == SIG_DFL || runtime.sa_handler == SIG_IGN || runtime.sa_handler == nullptr))
-        HandleCrashSignal(signalNumber, information, context);
-    const int slot = BeginPassedOnFault(signalNumber, information, context);
-    if (takesInformation)
-        runtime.sa_sigaction(signalNumber, information, context);
-    else
-        runtime.sa_handler(signalNumber);
-    EndPassedOnFault(slot);
+    PassFaultOnToRuntime(signalNumber, information, context);
+}
+
+void HandleIllegalInstructionOrPassOn(int signalNumber, siginfo_t* information, void* context)
+{
+    // The runtime takes any illegal instruction for its own crash report, and on a thread it does
+    // not know ends the process with status 0: only one in code it compiled is its own.
+    PassOnUnderTheTimeLimit(signalNumber, information, context, true);
+}
+
+void PassFaultOnToRuntime(int signalNumber, siginfo_t* information, void* context)
+{
+    PassOnUnderTheTimeLimit(signalNumber, information, context, false);
+}
+
+bool FaultIsInCompiledCode(const void* context)
+{
+    const CompiledCodeQuery query = g_AddressInCompiledCode.load(std::memory_order_acquire);
+    if (context == nullptr || query == nullptr || !IsScriptingDomainInitialized())
+        return false;
+    const ucontext_t& machine = *static_cast<const ucontext_t*>(context);
+    return query(reinterpret_cast<void*>(machine.uc_mcontext.gregs[REG_RIP])) != 0;
+}
+
+void SetPassedOnFaultClock(PassedOnFaultClock clock)
+{
+    g_PassedOnFaultClock.store(clock, std::memory_order_release);
 }
 
 void SetCrashReportTimeLimit(unsigned seconds)
@@ -258,6 +288,76 @@ void UnlockPassedOnFaults()
     g_PassedOnLock.clear(std::memory_order_release);
 }
 
+timespec ReadPassedOnFaultClock()
+{
+    timespec now = {};
+    if (PassedOnFaultClock clock = g_PassedOnFaultClock.load(std::memory_order_acquire))
+        clock(&now);
+    else
+        clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+int CrashSignalIndex(int signalNumber)
+{
+    for (int i = 0; i < kCrashSignalCount; ++i)
+    {
+        if (kCrashSignals[i] == signalNumber)
+            return i;
+    }
+    return -1;
+}
+
+// The runtime's action stays as it was read back; the engine's handler takes its place with the
+// runtime's mask and flags, and the flags it adds.
+void InstallInFrontOfRuntime(int signalNumber, void (*handler)(int, siginfo_t*, void*), int addedFlags)
+{
+    struct sigaction runtime;
+    if (sigaction(signalNumber, nullptr, &runtime) != 0)
+        return;
+    // Installed twice, the handler would pass faults on to itself.
+    if ((runtime.sa_flags & SA_SIGINFO) != 0 && runtime.sa_sigaction == handler)
+        return;
+    g_RuntimeFaultActions[CrashSignalIndex(signalNumber)] = runtime;
+    struct sigaction action = runtime;
+    action.sa_sigaction = handler;
+    action.sa_flags = (runtime.sa_flags & ~SA_RESETHAND) | SA_SIGINFO | addedFlags;
+    if (sigaction(signalNumber, &action, nullptr) != 0)
+        ConsolePrintf(kHandlerFailedFormat, signalNumber);
+}
+
+// The runtime's action of the signal as read back, or null when it has none.
+const struct sigaction* RuntimeActionOf(int signalNumber)
+{
+    const int index = CrashSignalIndex(signalNumber);
+    if (index < 0)
+        return nullptr;
+    const struct sigaction& runtime = g_RuntimeFaultActions[index];
+    if ((runtime.sa_flags & SA_SIGINFO) != 0)
+        return runtime.sa_sigaction != nullptr ? &runtime : nullptr;
+    const bool handles = runtime.sa_handler != SIG_DFL && runtime.sa_handler != SIG_IGN && runtime.sa_handler != nullptr;
+    return handles ? &runtime : nullptr;
+}
+
+// To the runtime's action, or to the report when the runtime has none or, with onlyCompiledCode,
+// when the fault is not in code it compiled. Asking the runtime may be this thread's first use of
+// the runtime's thread-local memory, which the C library then allocates: under the time limit, as
+// the runtime's handler runs.
+void PassOnUnderTheTimeLimit(int signalNumber, siginfo_t* information, void* context, bool onlyCompiledCode)
+{
+    const struct sigaction* runtime = RuntimeActionOf(signalNumber);
+    if (runtime == nullptr)
+        HandleCrashSignal(signalNumber, information, context);
+    const int slot = BeginPassedOnFault(signalNumber, information, context);
+    if (onlyCompiledCode && !FaultIsInCompiledCode(context))
+        HandleCrashSignal(signalNumber, information, context);
+    if ((runtime->sa_flags & SA_SIGINFO) != 0)
+        runtime->sa_sigaction(signalNumber, information, context);
+    else
+        runtime->sa_handler(signalNumber);
+    EndPassedOnFault(slot);
+}
+
 int64_t MicrosecondsBetween(const timespec& from, const timespec& to)
 {
     return (static_cast<int64_t>(to.tv_sec) - from.tv_sec) * 1000000 + (to.tv_nsec - from.tv_nsec) / 1000;
@@ -329,8 +429,7 @@ void RestoreProgramAlarmLocked(const timespec& now)
 // kUncountedPassedOnFault while a report is being written, which has a limit of its own.
 int BeginPassedOnFault(int signalNumber, siginfo_t* information, void* context)
 {
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    const timespec now = ReadPassedOnFaultClock();
     LockPassedOnFaults();
     if (CrashReportBegun())
     {
@@ -376,8 +475,7 @@ void EndPassedOnFault(int slot)
 {
     if (slot == kUncountedPassedOnFault)
         return;
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    const timespec now = ReadPassedOnFaultClock();
     LockPassedOnFaults();
     if (slot >= 0)
         g_PassedOnFaults[slot].thread.store(0, std::memory_order_release);

@@ -21,8 +21,10 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <thread>
+#include <ucontext.h>
 #include <unistd.h>
 
 extern "C" void __cxa_pure_virtual();
@@ -220,6 +222,243 @@ TEST(CrashSignalsChild, AManagedStackOverflowWithTheRuntimeRunning)
     EXPECT_GT(after.it_value.tv_sec, kLimitSeconds);
 }
 
+// A static method of the test assembly, called on this thread; its answer, or the exception's
+// message.
+std::string CallTestMethod(const char* method)
+{
+    ManagedMethodCall call;
+    call.Init(TestMethod("Calls", method));
+    ScriptingObjectPtr exception = nullptr;
+    const std::string said = ScriptingStringToUtf8(call.Invoke(exception));
+    return exception == nullptr ? said : "threw";
+}
+
+// The engine thread's kernel id, for a signal sent to that thread alone.
+long ThisThread()
+{
+    return syscall(SYS_gettid);
+}
+
+void SendTo(long thread, int signalNumber)
+{
+    syscall(SYS_tgkill, getpid(), thread, signalNumber);
+}
+
+// Compiled managed code runs on this thread, the runtime's main one, when another thread sends it
+// an illegal instruction's signal: the runtime's own report takes it, on standard output
+// ("readable"), or on a standard output that nobody reads, where its first write blocks for good
+// ("unread"). The runtime writes files of its report into the working folder: the folder the
+// variable names.
+TEST(CrashSignalsChild, AnIllegalInstructionInCompiledManagedCode)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    const std::string mode = getenv(kChildVariable);
+    const char* folder = getenv("ZANTH_CRASH_SIGNALS_TEST_FOLDER");
+    ASSERT_NE(nullptr, folder);
+    ASSERT_EQ(0, chdir(folder));
+    // Not the system's debugger over the process as well: its report is enough.
+    setenv("MONO_DEBUG", "no-gdb-backtrace", 1);
+    ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
+    TestImage() = PrepareAssemblies();
+    ASSERT_NE(nullptr, TestImage());
+    SetCrashReportTimeLimit(1);
+    fflush(stdout);
+    fflush(stderr);
+    if (mode == "unread")
+        ReplaceWithAFullPipe(STDOUT_FILENO);
+    // Spun long past what compiling the method takes, the thread is in the method's loop.
+    const long main = ThisThread();
+    std::thread sender([main] {
+        testwait::UntilSpun(main, 50);
+        SendTo(main, SIGILL);
+    });
+    sender.detach();
+    CallTestMethod("SpinForGood");
+}
+
+// The time limit's clock in the cases below: the test's, which stands where the case puts it and
+// steps on by g_ClockStep at each read. Each read notes what the real-time timer held then: the
+// clock is read as a fault comes back from the runtime's handler, before the limit armed for it is
+// taken down.
+std::atomic<int64_t> g_ClockMicroseconds{0};
+std::atomic<int64_t> g_ClockStep{0};
+std::atomic<int64_t> g_TimerAtLastRead{-1};
+
+int64_t TimerLeftMicroseconds()
+{
+    itimerval timer = {};
+    getitimer(ITIMER_REAL, &timer);
+    return static_cast<int64_t>(timer.it_value.tv_sec) * 1000000 + timer.it_value.tv_usec;
+}
+
+void ReadTestClock(timespec* now)
+{
+    g_TimerAtLastRead.store(TimerLeftMicroseconds());
+    const int64_t microseconds = g_ClockMicroseconds.fetch_add(g_ClockStep.load());
+    now->tv_sec = static_cast<time_t>(microseconds / 1000000);
+    now->tv_nsec = static_cast<long>(microseconds % 1000000) * 1000;
+}
+
+constexpr int64_t kMicrosecondsPerSecond = 1000000;
+
+// Two null references that a script catches, farther apart by the limit's clock than the limit:
+// each one's fault comes back from the runtime's handler with the limit counted from its own
+// start, nearly all of it left, and its slot free again for the next.
+TEST(CrashSignalsChild, TwoCaughtNullReferencesFartherApartThanTheLimit)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
+    TestImage() = PrepareAssemblies();
+    ASSERT_NE(nullptr, TestImage());
+    constexpr unsigned kLimitSeconds = 10;
+    SetCrashReportTimeLimit(kLimitSeconds);
+    SetPassedOnFaultClock(&ReadTestClock);
+    g_ClockMicroseconds = 100 * kMicrosecondsPerSecond;
+    EXPECT_EQ("caught", CallTestMethod("ReadThroughNull"));
+    EXPECT_GT(g_TimerAtLastRead.load(), kLimitSeconds * kMicrosecondsPerSecond / 2);
+    g_ClockMicroseconds += 2 * kLimitSeconds * kMicrosecondsPerSecond;
+    EXPECT_EQ("caught", CallTestMethod("ReadThroughNull"));
+    EXPECT_GT(g_TimerAtLastRead.load(), kLimitSeconds * kMicrosecondsPerSecond / 2);
+    SetPassedOnFaultClock(nullptr);
+}
+
+std::atomic<int> g_ProgramAlarms{0};
+
+void CountProgramAlarm(int)
+{
+    ++g_ProgramAlarms;
+}
+
+// The program's own alarm of 100 s comes due while a null reference's fault is in the runtime's
+// handler (the limit's clock steps 200 s at each read: one as the fault goes in, one as it comes
+// back): it fires once the fault is back.
+TEST(CrashSignalsChild, AnAlarmDueWhileAFaultIsInTheRuntimesHandler)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
+    TestImage() = PrepareAssemblies();
+    ASSERT_NE(nullptr, TestImage());
+    ASSERT_NE(SIG_ERR, signal(SIGALRM, &CountProgramAlarm));
+    itimerval alarm = {};
+    alarm.it_value.tv_sec = 100;
+    ASSERT_EQ(0, setitimer(ITIMER_REAL, &alarm, nullptr));
+    SetPassedOnFaultClock(&ReadTestClock);
+    g_ClockMicroseconds = 100 * kMicrosecondsPerSecond;
+    g_ClockStep = 200 * kMicrosecondsPerSecond;
+    EXPECT_EQ("caught", CallTestMethod("ReadThroughNull"));
+    SetPassedOnFaultClock(nullptr);
+    // Fired already, or about to: a timer taken down would leave nothing to wait for.
+    ASSERT_TRUE(g_ProgramAlarms.load() == 1 || TimerLeftMicroseconds() > 0);
+    EXPECT_TRUE(testwait::Until([] { return g_ProgramAlarms.load() == 1; }));
+}
+
+// The handler stands as the runtime's for the signal, installed over the engine's crash handlers as
+// the runtime's are, with the engine's in front of it.
+void InstallRuntimeHandlerBehindTheEngines(int signalNumber, void (*handler)(int, siginfo_t*, void*))
+{
+    InstallCrashSignalHandlers();
+    struct sigaction runtime;
+    memset(&runtime, 0, sizeof(runtime));
+    runtime.sa_sigaction = handler;
+    runtime.sa_flags = SA_SIGINFO;
+    sigemptyset(&runtime.sa_mask);
+    ASSERT_EQ(0, sigaction(signalNumber, &runtime, nullptr));
+    InstallHandlersInFrontOfRuntime();
+}
+
+// As a runtime's handler blocked for good in a print to a standard error nobody reads: a read of a
+// pipe nobody writes to.
+int g_NeverWritten[2] = {-1, -1};
+
+void RuntimeHandlerThatNeverReturns(int, siginfo_t*, void*)
+{
+    char byte = 0;
+    for (;;)
+        (void)!read(g_NeverWritten[0], &byte, 1);
+}
+
+// The runtime's handler of the signal the mode names, "SIGFPE" or "SIGBUS", never returns.
+TEST(CrashSignalsChild, AFaultTheRuntimesHandlerNeverReturnsFrom)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    const int signalNumber = strcmp(getenv(kChildVariable), "SIGFPE") == 0 ? SIGFPE : SIGBUS;
+    ASSERT_EQ(0, pipe(g_NeverWritten));
+    InstallRuntimeHandlerBehindTheEngines(signalNumber, &RuntimeHandlerThatNeverReturns);
+    SetCrashReportTimeLimit(1);
+    // The limit's alarm comes to another thread, as to the runtime's or the engine's in a player:
+    // the thread sanitizer holds a signal that comes to a thread inside a handler until it returns.
+    std::thread([] {
+        for (;;)
+            pause();
+    }).detach();
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    ASSERT_EQ(0, pthread_sigmask(SIG_BLOCK, &alarmOnly, nullptr));
+    fflush(stdout);
+    SendTo(ThisThread(), signalNumber);
+}
+
+// The runtime's handler of SIGBUS in the case below: the holder's fault stays in it until the case
+// lets it go; the other notes the limit armed while both are in there.
+std::atomic<long> g_HolderThread{0};
+std::atomic<bool> g_HolderIsIn{false};
+int g_HolderRelease[2] = {-1, -1};
+std::atomic<int64_t> g_TimerWhileBothAreIn{-1};
+
+void RuntimeBusHandler(int, siginfo_t*, void*)
+{
+    if (ThisThread() == g_HolderThread.load())
+    {
+        g_HolderIsIn = true;
+        char byte = 0;
+        (void)!read(g_HolderRelease[0], &byte, 1);
+        return;
+    }
+    g_TimerWhileBothAreIn.store(TimerLeftMicroseconds());
+}
+
+// Two threads' faults in the runtime's handler at once, the second 60 s after the first by the
+// limit's clock: the limit of 100 s counts from the first, 40 s left.
+TEST(CrashSignalsChild, TwoThreadsFaultsInTheRuntimesHandlerAtOnce)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    InstallRuntimeHandlerBehindTheEngines(SIGBUS, &RuntimeBusHandler);
+    constexpr unsigned kLimitSeconds = 100;
+    SetCrashReportTimeLimit(kLimitSeconds);
+    SetPassedOnFaultClock(&ReadTestClock);
+    ASSERT_EQ(0, pipe(g_HolderRelease));
+    g_ClockMicroseconds = 1000 * kMicrosecondsPerSecond;
+    std::thread holder([] {
+        g_HolderThread = ThisThread();
+        SendTo(ThisThread(), SIGBUS);
+    });
+    ASSERT_TRUE(testwait::Until([] { return g_HolderIsIn.load(); }));
+    g_ClockMicroseconds += 60 * kMicrosecondsPerSecond;
+    SendTo(ThisThread(), SIGBUS);
+    const int64_t left = g_TimerWhileBothAreIn.load();
+    const char byte = 1;
+    ASSERT_EQ(1, write(g_HolderRelease[1], &byte, 1));
+    holder.join();
+    SetPassedOnFaultClock(nullptr);
+    // Less only by the real time between the second fault's arrival and the note, far below 10 s.
+    EXPECT_LE(left, 40 * kMicrosecondsPerSecond);
+    EXPECT_GT(left, 30 * kMicrosecondsPerSecond);
+}
+
+// The child ran the case and ended by SIGABRT, as the crash report ends the process.
+testing::AssertionResult EndedBySigabrt(const ChildResult& child)
+{
+    testing::AssertionResult ran = ChildRanTheCase(child);
+    if (!ran)
+        return ran;
+    if (!child.signaled || child.signal != SIGABRT)
+        return testing::AssertionFailure() << "the child ended " << (child.signaled ? "by signal " : "with status ")
+                                           << (child.signaled ? child.signal : child.exitStatus) << "\n"
+                                           << child.output << child.errors;
+    return testing::AssertionSuccess();
+}
+
 size_t CountSubstrings(const std::string& text, const std::string& part)
 {
     size_t count = 0;
@@ -324,9 +563,7 @@ TEST(CrashSignalsChild, AFaultWhileTheOutputCannotBeWritten)
 TEST(CrashSignals, AFaultPrintsTheReportAndTheStackThenAborts)
 {
     ChildResult child = RunChildCase("CrashSignalsChild.AFaultWithTheRuntimeRunning");
-    EXPECT_TRUE(ChildRanTheCase(child));
-    EXPECT_TRUE(child.signaled) << child.output << child.errors;
-    EXPECT_EQ(SIGABRT, child.signal) << child.output << child.errors;
+    EXPECT_TRUE(EndedBySigabrt(child));
     const size_t report = child.output.find("Receiving unhandled NULL exception\n");
     ASSERT_NE(std::string::npos, report) << child.output;
     // The faulting function first, then its callers, numbered from 0.
@@ -350,9 +587,7 @@ TEST(CrashSignals, AnAbortWithTheRuntimeRunningEndsWithTheEnginesReportOnly)
     {
         SCOPED_TRACE(mode);
         ChildResult child = RunChildCase("CrashSignalsChild.AnAbortWithTheRuntimeRunning", mode);
-        EXPECT_TRUE(ChildRanTheCase(child));
-        EXPECT_TRUE(child.signaled) << child.output << child.errors;
-        EXPECT_EQ(SIGABRT, child.signal) << child.output << child.errors;
+        EXPECT_TRUE(EndedBySigabrt(child));
         const size_t report = child.output.find("Receiving unhandled NULL exception\n");
         ASSERT_NE(std::string::npos, report) << child.output << child.errors;
         EXPECT_NE(std::string::npos, child.output.find("\n#0  0x", report)) << child.output;
@@ -390,9 +625,7 @@ TEST(CrashSignals, AFaultWhileALockIsHeldForGoodIsReportedWithItsFramesAndAborts
         if (c.needsTheCLibrarysHeap && !AddressSpaceCanBeLimitedForTest())
             continue;
         ChildResult child = RunChildCase(c.child, c.mode);
-        EXPECT_TRUE(ChildRanTheCase(child));
-        EXPECT_TRUE(child.signaled) << child.output << child.errors;
-        EXPECT_EQ(SIGABRT, child.signal) << child.output << child.errors;
+        EXPECT_TRUE(EndedBySigabrt(child));
         const size_t report = child.output.find("Receiving unhandled NULL exception\n");
         ASSERT_NE(std::string::npos, report) << child.output;
         const std::string trace = child.output.substr(report);
@@ -418,9 +651,7 @@ TEST(CrashSignals, AThreadThatRunsOutOfStackIsReportedWithItsFramesAndEndsBySiga
     {
         SCOPED_TRACE(mode);
         ChildResult child = RunChildCase("CrashSignalsChild.AStackOverflowWithTheRuntimeRunning", mode);
-        EXPECT_TRUE(ChildRanTheCase(child));
-        EXPECT_TRUE(child.signaled) << child.output << child.errors;
-        EXPECT_EQ(SIGABRT, child.signal) << child.output << child.errors;
+        EXPECT_TRUE(EndedBySigabrt(child));
         const size_t report = child.output.find("Receiving unhandled NULL exception\n");
         ASSERT_NE(std::string::npos, report) << child.output << child.errors;
         const std::string trace = child.output.substr(report);
@@ -448,9 +679,7 @@ TEST(CrashSignals, AnOverflowWhoseRuntimeLineCannotBeWrittenIsReportedAtTheTimeL
     {
         SCOPED_TRACE(mode);
         ChildResult child = RunChildCase("CrashSignalsChild.AStackOverflowWhileStandardErrorCannotBeWritten", mode);
-        EXPECT_TRUE(ChildRanTheCase(child));
-        EXPECT_TRUE(child.signaled) << child.output;
-        EXPECT_EQ(SIGABRT, child.signal) << child.output;
+        EXPECT_TRUE(EndedBySigabrt(child));
         const size_t report = child.output.find("Receiving unhandled NULL exception\n#0  0x");
         ASSERT_NE(std::string::npos, report) << child.output;
         const std::string trace = child.output.substr(report);
@@ -460,28 +689,133 @@ TEST(CrashSignals, AnOverflowWhoseRuntimeLineCannotBeWrittenIsReportedAtTheTimeL
     }
 }
 
-// Once the runtime has started, its handlers stand in front of the engine's; a fault comes first to
-// the engine's stack-overflow handler, on the signal stack, and the main thread's signal stack is
-// the engine's again.
-TEST(CrashSignals, OnceTheRuntimeRunsAFaultComesFirstToTheStackOverflowHandlerOnTheSignalStack)
+// Once the runtime has started, the engine's handlers stand in front of the runtime's: an overflow's
+// and an illegal instruction's on the signal stack, where their report runs, the others on the stack
+// the runtime asked for; and the main thread's signal stack is the engine's again.
+TEST(CrashSignals, OnceTheRuntimeRunsEachFaultComesFirstToTheEnginesHandlerInFrontOfTheRuntimes)
 {
-    struct sigaction fault;
-    ASSERT_EQ(0, sigaction(SIGSEGV, nullptr, &fault));
-    EXPECT_EQ(&HandleStackOverflowOrPassOn, fault.sa_sigaction);
-    EXPECT_EQ(SA_SIGINFO | SA_ONSTACK, fault.sa_flags & (SA_SIGINFO | SA_ONSTACK));
-    for (int signalNumber : {SIGBUS, SIGFPE, SIGILL})
+    struct Case
     {
-        struct sigaction runtime;
-        ASSERT_EQ(0, sigaction(signalNumber, nullptr, &runtime));
-        // The runtime's own, which passes on what it does not handle.
-        EXPECT_NE(&HandleCrashSignal, runtime.sa_sigaction) << signalNumber;
-        EXPECT_NE(&HandleStackOverflowOrPassOn, runtime.sa_sigaction) << signalNumber;
+        int signalNumber;
+        void (*handler)(int, siginfo_t*, void*);
+        bool onTheSignalStack;
+    };
+    const Case cases[] = {
+        {SIGSEGV, &HandleStackOverflowOrPassOn, true},
+        {SIGBUS, &PassFaultOnToRuntime, false},
+        {SIGFPE, &PassFaultOnToRuntime, false},
+        {SIGILL, &HandleIllegalInstructionOrPassOn, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.signalNumber);
+        struct sigaction action;
+        ASSERT_EQ(0, sigaction(c.signalNumber, nullptr, &action));
+        EXPECT_EQ(c.handler, action.sa_sigaction);
+        EXPECT_EQ(SA_SIGINFO | (c.onTheSignalStack ? SA_ONSTACK : 0), action.sa_flags & (SA_SIGINFO | SA_ONSTACK));
     }
     struct sigaction abortAction;
     ASSERT_EQ(0, sigaction(SIGABRT, nullptr, &abortAction));
     EXPECT_EQ(&HandleCrashSignal, abortAction.sa_sigaction);
     EXPECT_EQ(SA_SIGINFO | SA_ONSTACK, abortAction.sa_flags & (SA_SIGINFO | SA_ONSTACK));
     EXPECT_TRUE(ThreadSignalStackIsInPlace());
+}
+
+// An illegal instruction's handler passes on only one in code the runtime compiled, as the runtime
+// decides its own faults: by its table, asked on a thread it knows (on another it would warn through
+// the log, which no signal handler may write to, and no compiled code runs there).
+TEST(CrashSignals, AnInstructionIsInCompiledCodeOnlyWhereTheRuntimeCompiledItOnAThreadItKnows)
+{
+    ManagedMethodCall call;
+    call.Init(TestMethod("Calls", "TraceAtDepth"));
+    call.arguments.AddInt(2);
+    ScriptingObjectPtr exception = nullptr;
+    g_KeepTheStacksAddresses = true;
+    const std::string said = ScriptingStringToUtf8(call.Invoke(exception));
+    g_KeepTheStacksAddresses = false;
+    ASSERT_EQ(nullptr, exception);
+    ASSERT_EQ("kept", said);
+    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+    void* managed = nullptr;
+    for (int i = 0; i < g_KeptFrameCount && managed == nullptr; ++i)
+    {
+        char* name = runtime.mono_pmip(g_KeptFrames[i]);
+        if (name != nullptr && strstr(name, "ZanthTests.Calls:TraceAtDepth (int)") != nullptr)
+            managed = g_KeptFrames[i];
+        runtime.g_free(name);
+    }
+    ASSERT_NE(nullptr, managed);
+    ucontext_t inManagedCode = {};
+    inManagedCode.uc_mcontext.gregs[REG_RIP] = static_cast<greg_t>(reinterpret_cast<uintptr_t>(managed));
+    ucontext_t inNativeCode = {};
+    inNativeCode.uc_mcontext.gregs[REG_RIP] = static_cast<greg_t>(reinterpret_cast<uintptr_t>(&CallTestMethod));
+    EXPECT_TRUE(FaultIsInCompiledCode(&inManagedCode));
+    EXPECT_FALSE(FaultIsInCompiledCode(&inNativeCode));
+    EXPECT_FALSE(FaultIsInCompiledCode(nullptr));
+    bool onAnUnknownThread = true;
+    std::string logged;
+    std::thread([&] {
+        ConsoleCapture console;
+        onAnUnknownThread = FaultIsInCompiledCode(&inManagedCode);
+        logged = console.Output();
+    }).join();
+    EXPECT_FALSE(onAnUnknownThread);
+    EXPECT_EQ("", logged);
+}
+
+// An illegal instruction in compiled managed code is the runtime's: passed on, its own report says
+// what it took and ends the process by SIGABRT (the runtime takes the engine's handler of it away
+// first). With a standard output nobody reads, where that report blocks, the time limit ends the
+// process by SIGABRT all the same (the engine's report, on the same output, says nothing either).
+TEST(CrashSignals, AnIllegalInstructionInCompiledManagedCodeIsPassedOnToTheRuntimeUnderTheTimeLimit)
+{
+    for (const char* mode : {"readable", "unread"})
+    {
+        SCOPED_TRACE(mode);
+        const std::string folder = MakeTemporaryFolderForTest();
+        ASSERT_FALSE(folder.empty());
+        setenv("ZANTH_CRASH_SIGNALS_TEST_FOLDER", folder.c_str(), 1);
+        ChildResult child = RunChildCase("CrashSignalsChild.AnIllegalInstructionInCompiledManagedCode", mode);
+        unsetenv("ZANTH_CRASH_SIGNALS_TEST_FOLDER");
+        EXPECT_TRUE(EndedBySigabrt(child));
+        const bool readable = strcmp(mode, "readable") == 0;
+        EXPECT_EQ(readable, child.output.find("Got a SIGILL while executing native code") != std::string::npos)
+            << child.output;
+        EXPECT_EQ(readable, child.output.find("at ZanthTests.Calls:SpinForGood") != std::string::npos) << child.output;
+        EXPECT_EQ(std::string::npos, child.output.find("Receiving unhandled NULL exception")) << child.output;
+    }
+}
+
+// The runtime's handler of a division by zero or a bus error may block for good before it passes the
+// fault back, as on a standard error nobody reads: it runs under the crash report's time limit, at
+// which the fault is reported from its context and the process ends by SIGABRT.
+TEST(CrashSignals, ADivisionByZeroOrABusErrorTheRuntimesHandlerKeepsIsReportedAtTheTimeLimit)
+{
+    for (const char* mode : {"SIGFPE", "SIGBUS"})
+    {
+        SCOPED_TRACE(mode);
+        ChildResult child = RunChildCase("CrashSignalsChild.AFaultTheRuntimesHandlerNeverReturnsFrom", mode);
+        EXPECT_TRUE(EndedBySigabrt(child));
+        const size_t report = child.output.find("Receiving unhandled NULL exception\n#0  0x");
+        ASSERT_NE(std::string::npos, report) << child.output;
+        EXPECT_NE(std::string::npos, child.output.find("SendTo", report)) << child.output.substr(report);
+    }
+}
+
+// The time limit of faults in the runtime's handler, on the test's clock.
+TEST(CrashSignals, EachFaultBackFromTheRuntimesHandlerFreesItsPlaceInTheTimeLimit)
+{
+    EXPECT_TRUE(ChildPassed(RunChildCase("CrashSignalsChild.TwoCaughtNullReferencesFartherApartThanTheLimit")));
+}
+
+TEST(CrashSignals, AProgramsAlarmDueWhileAFaultIsInTheRuntimesHandlerFiresOnceItIsBack)
+{
+    EXPECT_TRUE(ChildPassed(RunChildCase("CrashSignalsChild.AnAlarmDueWhileAFaultIsInTheRuntimesHandler")));
+}
+
+TEST(CrashSignals, TheTimeLimitOfFaultsInTheRuntimesHandlerAtOnceCountsFromTheFirst)
+{
+    EXPECT_TRUE(ChildPassed(RunChildCase("CrashSignalsChild.TwoThreadsFaultsInTheRuntimesHandlerAtOnce")));
 }
 
 TEST(CrashSignals, AManagedRecursionThatRunsOutOfStackRaisesTheRuntimesException)
@@ -494,9 +828,7 @@ TEST(CrashSignals, AManagedRecursionThatRunsOutOfStackRaisesTheRuntimesException
 TEST(CrashSignals, AReportThatCannotBeWrittenEndsTheProcessAtItsTimeLimitBySigabrt)
 {
     ChildResult child = RunChildCase("CrashSignalsChild.AFaultWhileTheOutputCannotBeWritten");
-    EXPECT_TRUE(ChildRanTheCase(child));
-    EXPECT_TRUE(child.signaled) << child.output << child.errors;
-    EXPECT_EQ(SIGABRT, child.signal) << child.output << child.errors;
+    EXPECT_TRUE(EndedBySigabrt(child));
     EXPECT_EQ(std::string::npos, child.output.find("Receiving unhandled NULL exception")) << child.output;
 }
 

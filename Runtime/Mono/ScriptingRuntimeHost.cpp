@@ -187,7 +187,7 @@ bool InitializeScriptingDomain(const std::vector<std::string>& searchPaths, cons
     // The runtime has just taken SIGABRT for its own crash report, which stalls for good when a
     // thread it waits for does not answer (seen at quit, under load): an abort is the engine's.
     InstallAbortSignalHandler();
-    InstallStackOverflowHandler();
+    InstallHandlersInFrontOfRuntime();
     // The runtime has put a signal stack of its own in place on this thread, too small for the
     // crash report's names; its own stays allocated, the engine's is used.
     RestoreThreadSignalStack();

@@ -80,6 +80,30 @@ namespace ZanthTests
             catch (StackOverflowException) { return "caught"; }
         }
 
+        // The runtime's exception of a fault in managed code, with the engine's handlers in front of
+        // the runtime's.
+        class Holder
+        {
+            public int value = 7;
+        }
+
+        static Holder s_Nothing = null;
+
+        public static string ReadThroughNull()
+        {
+            try { return "read " + s_Nothing.value; }
+            catch (NullReferenceException) { return "caught"; }
+        }
+
+        // Compiled managed code that never returns, for a signal to find running.
+        static int s_Turns;
+
+        public static void SpinForGood()
+        {
+            for (;;)
+                s_Turns = s_Turns * 3 + 1;
+        }
+
         public static string PassThrough(object value)
         {
             try { return Natives.PassIfNotNull(value) == value ? "same" : "other"; }
