@@ -3,8 +3,9 @@
 // 'Z', 'K', kind; a datagram shorter than its kind's fixed fields, or of an unknown kind, is
 // dropped. Numbers are big-endian.
 //
-//   ConnectionRequest    u8 version, u64 GUID, u64 sender time, u8 password length, password
-//   ConnectionAccepted   u64 GUID, u64 echoed request time, u64 sender time, u32 address and u16
+//   ConnectionRequest    u8 version, u64 GUID, u64 stamp (the sender time plus a key of the
+//                        requester's connection), u8 password length, password
+//   ConnectionAccepted   u64 GUID, u64 echoed request stamp, u64 sender time, u32 address and u16
 //                        port of the requester as the accepting side sees it, u64 token
 //   ConnectionConfirmed  u64 GUID, u64 echoed accept time, u64 sender time, u32 address, u16 port,
 //                        u64 echoed token
@@ -28,7 +29,10 @@
 // secret of the accepting peer: only a requester that read the accept can echo it. The accepting
 // side keeps nothing between accept and confirmation, so that requests from any number of
 // addresses neither hold nor push out anything; a confirmation with a token that does not match,
-// or whose accept is older than the confirm window, admits nobody.
+// or whose accept is older than the confirm window, admits nobody. The accepting side answers any
+// request from an address and port, so a requester takes only an accept that echoes the stamp of
+// one of its own requests: no other system knows the key, and an answer to a request that a socket
+// which had the port before left waiting is passed over. The accepting side only echoes the stamp.
 
 #include <cstdint>
 #include <cstring>

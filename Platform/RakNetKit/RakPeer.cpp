@@ -43,6 +43,10 @@ constexpr uint32_t kTimestampedLength = 9;
 constexpr uint64_t kLatestPeerTimeMs = 1ull << 53;
 // Batches read from the socket in one go, so that a flood cannot hold the lock for long.
 constexpr uint32_t kReadPassesPerCall = 16;
+// Sets the keys of request stamps apart from the handshake tokens made under the same secret: it
+// has bits above the 48 of an address and a port, which a token's first word never has.
+constexpr uint64_t kRequestStampDomain = 0x5354414D50000000ull;
+
 
 sockaddr_in ToSocketAddress(const SystemAddress& address)
 {
@@ -170,6 +174,10 @@ struct RakPeer::Connection
     uint64_t acceptTime;
     uint64_t acceptReceivedMs;
     uint64_t nextConfirmMs;
+    // An outgoing connection's requests carry their send time plus this key, and an accept is this
+    // side's only when it echoes such a stamp of a time between the first request and now.
+    uint64_t requestStampKey;
+    uint64_t firstRequestMs;
 
     uint32_t attemptsLeft;
     uint32_t attemptIntervalMs;
@@ -922,13 +930,20 @@ void RakPeer::HandleConnectionAccepted(ByteReader& reader, const SystemAddress& 
     Connection* connection = Find(from);
     if (!ReadHandshakeAnswer(reader, answer) || connection == nullptr)
         return;
+    // The accepting side answers whatever request came from this address and port, and a socket
+    // that had the port a moment before may have sent one still waiting there: its accept carries a
+    // token of that request's GUID, whose confirmation the accepting side refuses, and the attempt
+    // would fail though this side's own accept was on its way.
+    const uint64_t requestMs = answer.echoedTime - connection->requestStampKey;
+    if (requestMs < connection->firstRequestMs || requestMs > now)
+        return;
     const bool justConnected = connection->state == kConnecting;
     if (justConnected)
     {
         connection->state = kConnected;
         connection->guid = {answer.guid, connection->address.systemIndex};
         connection->externalAddress = {htonl(answer.seenAddress), answer.seenPort, 0xFFFF};
-        MeasureClock(*connection, answer.echoedTime, answer.senderTime, now);
+        MeasureClock(*connection, requestMs, answer.senderTime, now);
         connection->lastReceiveMs = now;
         connection->nextPingMs = now + kOccasionalPingMs;
     }
@@ -974,6 +989,15 @@ void RakPeer::HandleConnectionConfirmed(ByteReader& reader, const SystemAddress&
 uint64_t RakPeer::HandshakeToken(const SystemAddress& requester, uint64_t guid, uint64_t acceptMs) const
 {
     const uint64_t words[3] = {(static_cast<uint64_t>(requester.address) << 16) | requester.port, guid, acceptMs};
+    return KeyedHash(m_TokenKey, words, 3);
+}
+
+uint64_t RakPeer::RequestStampKey(const SystemAddress& target, uint64_t now) const
+{
+    // Three words as a token's, the first of them no address a token names: no stamp key tells
+    // anything of the tokens made under the same secret. A detached peer of the same keys and clock
+    // (the fuzzer's, replaying a recorded session) makes the same stamps.
+    const uint64_t words[3] = {kRequestStampDomain, (static_cast<uint64_t>(target.address) << 16) | target.port, now};
     return KeyedHash(m_TokenKey, words, 3);
 }
 
@@ -1287,7 +1311,7 @@ void RakPeer::SendRequest(Connection& connection, uint64_t now)
     writer.Header(kConnectionRequest);
     writer.U8(kVersion);
     writer.U64(m_Guid.value);
-    writer.U64(now);
+    writer.U64(now + connection.requestStampKey);
     writer.U8(static_cast<uint8_t>(connection.passwordLength));
     writer.Bytes(connection.password, connection.passwordLength);
     SendDatagram(buffer, writer.Size(), connection.address);
@@ -1450,6 +1474,8 @@ RakPeer::Connection* RakPeer::NewConnection(int slot, const SystemAddress& addre
     connection->acceptTime = 0;
     connection->acceptReceivedMs = 0;
     connection->nextConfirmMs = 0;
+    connection->requestStampKey = RequestStampKey(address, now);
+    connection->firstRequestMs = now;
     connection->attemptsLeft = 0;
     connection->attemptIntervalMs = kDefaultAttemptIntervalMs;
     connection->nextAttemptMs = 0;

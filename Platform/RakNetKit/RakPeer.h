@@ -146,6 +146,9 @@ private:
     Connection* NewConnection(int slot, const SystemAddress& address, uint64_t now);
     // What an accept to the requester at `acceptMs` carries and its confirmation must echo.
     uint64_t HandshakeToken(const SystemAddress& requester, uint64_t guid, uint64_t acceptMs) const;
+    // The key an outgoing connection to the target made at `now` adds to the times of its requests:
+    // unknown to any other system, and the same for a detached peer of the same keys and clock.
+    uint64_t RequestStampKey(const SystemAddress& target, uint64_t now) const;
     // A requester that confirmed becomes a connection when the limits allow one; otherwise it is
     // refused.
     Connection* AdmitConfirmed(const SystemAddress& from, uint64_t guid, uint64_t now);

@@ -115,6 +115,8 @@ std::vector<uint8_t> UnreliableData(const std::vector<uint8_t>& message)
 constexpr size_t kAcceptTimeOffset = 3 + 8 + 8;
 constexpr size_t kAcceptTokenOffset = kAcceptTimeOffset + 8 + 4 + 2;
 constexpr size_t kAcceptSize = kAcceptTokenOffset + 8;
+// Where a request holds its stamp (after the header, the version and the GUID).
+constexpr size_t kRequestStampOffset = 3 + 1 + 8;
 
 // What a datagram is, as its kind and, for a refusal, its reason times 256.
 int KindAndReason(const std::vector<uint8_t>& bytes)
@@ -1299,6 +1301,19 @@ TEST(RakPeer, TwoRequestsAcceptedForTheLastSlotAdmitTheFirstToConfirmAndRefuseTh
 }
 
 // A hand-made server's GUID and token, and where a kit client of the tests' finds it.
+// The stamps of the requests among what the client sent to the server since it was last asked.
+std::vector<uint64_t> RequestStamps(DetachedPeer& client, const SystemAddress& server)
+{
+    std::vector<uint64_t> stamps;
+    for (const DetachedPeer::Sent& sent : client.TakeSent())
+    {
+        if (sent.to == server && sent.bytes.size() >= kRequestStampOffset + 8 &&
+            sent.bytes[2] == KitProtocol::kConnectionRequest)
+            stamps.push_back(KitProtocol::ReadBigEndian64(sent.bytes.data() + kRequestStampOffset));
+    }
+    return stamps;
+}
+
 constexpr uint64_t kHandMadeGuid = 0x5E;
 constexpr uint64_t kHandMadeToken = 0x70CE4;
 
@@ -1308,8 +1323,10 @@ uint64_t ConnectToTheHandMadeServer(DetachedPeer& client, const SystemAddress& s
 {
     if (!client.Peer().ConnectForTests(server, now))
         return 0;
-    client.TakeSent();
-    client.Hear(HandshakeAnswer(KitProtocol::kConnectionAccepted, kHandMadeGuid, 7201, kHandMadeToken, now, now),
+    const std::vector<uint64_t> stamps = RequestStamps(client, server);
+    if (stamps.size() != 1)
+        return 0;
+    client.Hear(HandshakeAnswer(KitProtocol::kConnectionAccepted, kHandMadeGuid, 7201, kHandMadeToken, stamps[0], now),
                 server, now);
     uint64_t token = 0;
     for (const DetachedPeer::Sent& sent : client.TakeSent())
@@ -1378,6 +1395,71 @@ TEST(RakPeer, AClientRefusedAfterItsAcceptEndsOnlyWhenTheRefusalCanBeTrue)
         EXPECT_EQ(client.Peer().IsConnected(server, false, false), c.expected == 0);
         EXPECT_EQ(ConfirmationsAt(client, now).size(), c.confirmsAgain ? 2u : 0u);
     }
+}
+
+// A client takes only the accepts of its own requests, whose stamps they echo: the accepting side
+// answers any request from the client's address and port, such as one that a socket which had the
+// port a moment before left waiting there, with a token of that request's GUID, and a confirmation
+// of that token would be refused and end the attempt (beside a crowd of requesters from fresh
+// ports of the client's address, one client in twenty did so, though its own accept came a
+// millisecond later). Against a hand-made server on the test's clock: accepts echoing another's
+// stamp (0, as the crowd's), the stamp of a time a millisecond before the first request or one
+// after the present, are passed over, before the client's own accept and after it, and every
+// confirmation echoes the client's own token; the accept of its second request, echoing that
+// one's stamp, is taken as its first was.
+TEST(RakPeer, AClientTakesOnlyTheAcceptsOfItsOwnRequests)
+{
+    const SystemAddress server = LoopbackAddress(7200);
+    const uint64_t start = kDetachedStartMs;
+    constexpr uint64_t kForeignToken = 0xF0E16;
+    DetachedPeer client(2);
+    ASSERT_TRUE(client.Started());
+    ASSERT_TRUE(client.Peer().ConnectForTests(server, start));
+    const std::vector<uint64_t> first = RequestStamps(client, server);
+    ASSERT_EQ(first.size(), 1u);
+    auto accept = [&](uint64_t echoed, uint64_t token, uint64_t now) {
+        client.Hear(HandshakeAnswer(KitProtocol::kConnectionAccepted, kHandMadeGuid, 7201, token, echoed, now), server,
+                    now);
+    };
+    // What the client confirmed since it was last asked: the token of each confirmation.
+    auto confirmed = [&] {
+        std::vector<uint64_t> tokens;
+        for (const DetachedPeer::Sent& sent : client.TakeSent())
+        {
+            if (sent.bytes.size() >= kAcceptSize && sent.bytes[2] == KitProtocol::kConnectionConfirmed)
+                tokens.push_back(KitProtocol::ReadBigEndian64(sent.bytes.data() + kAcceptTokenOffset));
+        }
+        return tokens;
+    };
+    const uint64_t now = start + 3;
+    for (uint64_t foreign : {uint64_t(0), first[0] - 1, first[0] + 4})
+    {
+        SCOPED_TRACE(foreign);
+        accept(foreign, kForeignToken, now);
+        EXPECT_EQ(confirmed(), std::vector<uint64_t>{});
+        EXPECT_EQ(client.TakeEvents(now), std::vector<uint8_t>{});
+        EXPECT_FALSE(client.Peer().IsConnected(server, false, false));
+    }
+    accept(first[0], kHandMadeToken, now);
+    EXPECT_EQ(confirmed(), std::vector<uint64_t>{kHandMadeToken});
+    EXPECT_EQ(client.TakeEvents(now), std::vector<uint8_t>{ID_CONNECTION_REQUEST_ACCEPTED});
+    accept(0, kForeignToken, now + 1);
+    EXPECT_EQ(confirmed(), std::vector<uint64_t>{});
+    client.Pass(now + RakPeerInterface::kDefaultAttemptIntervalMs);
+    EXPECT_EQ(confirmed(), std::vector<uint64_t>{kHandMadeToken}) << "the next confirmation echoes the own token";
+
+    DetachedPeer again(2);
+    ASSERT_TRUE(again.Started());
+    ASSERT_TRUE(again.Peer().ConnectForTests(server, start));
+    again.TakeSent();
+    again.Pass(start + RakPeerInterface::kDefaultAttemptIntervalMs);
+    const std::vector<uint64_t> second = RequestStamps(again, server);
+    ASSERT_EQ(second.size(), 1u);
+    const uint64_t later = start + RakPeerInterface::kDefaultAttemptIntervalMs + 2;
+    again.Hear(HandshakeAnswer(KitProtocol::kConnectionAccepted, kHandMadeGuid, 7201, kHandMadeToken, second[0], later),
+               server, later);
+    EXPECT_EQ(again.TakeEvents(later), std::vector<uint8_t>{ID_CONNECTION_REQUEST_ACCEPTED});
+    EXPECT_TRUE(again.Peer().IsConnected(server, false, false));
 }
 
 // A client that has not got in confirms its accept again every attempt interval, for the confirm

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <netinet/in.h>
@@ -494,6 +495,45 @@ TEST(RelayedOfferBook, TheRelaysRequestsArePushedOutByNoOtherSendersHoweverMany)
     EXPECT_TRUE(KeptUnder(relays, TagInSet(7, 0), at, lifetime).empty()) << "the relay's oldest";
     EXPECT_FALSE(KeptUnder(relays, TagInSet(7, 101), at, lifetime).empty());
     EXPECT_EQ(relays.GetDisplaced(), 1u);
+}
+
+// A full set of the relay's live entries gives up the one made first to the relay's next request,
+// whichever way holds it: entries refreshed by their repeats were made later than the ways' order
+// says. Eight entries kept in way order at start + 0 to + 7, the first four of them repeated the
+// other way round, the fourth way's at start + 10 to the first way's at start + 13: the oldest is
+// then the fifth way's, of start + 4, not the first way's (the newest). Once the last four ways
+// were pushed out, the oldest is the fourth way's, each way before it a millisecond newer than the
+// next. Every newcomer pushes out the oldest left.
+TEST(RelayedOfferBook, TheRelaysOldestEntryIsTheOneMadeFirstWhateverItsWay)
+{
+    const uint32_t lifetime = 4000;
+    const uint32_t start = 100000;
+    const uint64_t relay = 0x11;
+    auto network = [](uint32_t way) { return RelayedOfferBook::Fields{{1, 2}, way}; };
+    RelayedOfferBook book;
+    for (uint32_t way = 0; way < RelayedOfferBook::kWays; ++way)
+        ASSERT_TRUE(book.Keep(TagInSet(9, way), relay, true, network(way), start + way, lifetime));
+    for (uint32_t way = 0; way < 4; ++way)
+        ASSERT_TRUE(book.Keep(TagInSet(9, way), relay, true, network(way), start + 13 - way, lifetime));
+    EXPECT_EQ(book.GetDisplaced(), 0u) << "repeats refresh their own entries";
+    // Newcomers at start + 20 onwards push out the ways of start + 4, + 5, + 6, + 7, then the
+    // refreshed ones of start + 10 to + 13 in that order.
+    const uint32_t pushedOut[] = {4, 5, 6, 7, 3, 2, 1, 0};
+    std::vector<uint32_t> kept = {0, 1, 2, 3, 4, 5, 6, 7};
+    for (uint32_t i = 0; i < RelayedOfferBook::kWays; ++i)
+    {
+        const uint32_t now = start + 20 + i;
+        ASSERT_TRUE(book.Keep(TagInSet(9, 100 + i), relay, true, network(100 + i), now, lifetime));
+        EXPECT_EQ(book.GetDisplaced(), i + 1);
+        kept.erase(std::find(kept.begin(), kept.end(), pushedOut[i]));
+        kept.push_back(100 + i);
+        for (uint32_t low = 0; low <= 100 + i; low = low == 7 ? 100 : low + 1)
+        {
+            const bool isKept = std::find(kept.begin(), kept.end(), low) != kept.end();
+            EXPECT_EQ(KeptUnder(book, TagInSet(9, low), now, lifetime).empty(), !isKept)
+                << "newcomer " << i << ", entry " << low;
+        }
+    }
 }
 
 // A sender is its address: another port of it is the same sender, another address or family (or

@@ -297,7 +297,7 @@ struct StrangerLineText
     const char* text;
     bool logWarning;
 };
-const StrangerLineText kStrangerLineTexts[kStrangerLineCount] = {
+const StrangerLineText kStrangerLineTexts[] = {
     {kPacketShorterThanHeader, false},
     {kWrongConnectionIdInUserPacket, false},
     {kSystemPacketTooShort, false},
@@ -313,6 +313,9 @@ const StrangerLineText kStrangerLineTexts[kStrangerLineCount] = {
     {kInsufficientReceiveBuffers, false},
     {kMalformedPing, false},
 };
+// Sized by its rows: a kind added without its row would print nothing but "(null)" lines.
+static_assert(sizeof(kStrangerLineTexts) / sizeof(kStrangerLineTexts[0]) == kStrangerLineCount,
+              "every kind of line a stranger can cause has its row");
 
 void PrintStrangerLine(StrangerLine kind, uint32_t heldBack)
 {

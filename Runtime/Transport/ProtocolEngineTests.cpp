@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1713,6 +1715,102 @@ TEST(Broadcasts, BroadcastsTakenWhileTheWorkerHoldsMoreComeOutOnceEach)
     }));
     for (uint32_t i = 0; i < kNumbers; ++i)
         ASSERT_LE(seen[i], 1) << i;
+}
+
+// Credentials rewritten between two settings while broadcasts of both and of every mixture of
+// them arrive let no mixture through: the worker compares each broadcast with one whole setting.
+// The settings differ in key, version and subversion; the mixtures are the other ten blocks of a
+// key (either setting's, or none: a block cleared before its key is written), a version and a
+// subversion each of either setting. Before, the credentials were cleared and written in place
+// while the worker compared them, and broadcasts of mixtures were heard. Once the rewriting has
+// stopped, a broadcast of the setting left is heard (sent again under a number of its own until
+// one comes out, since the kernel may drop datagrams of the burst).
+TEST(Broadcasts, CredentialsRewrittenBesideBroadcastsLetNoMixtureThrough)
+{
+    TestHost host(MakeGlobalConfig(kSelectReactor, 1), HostTopology(MakeConfig({0}), 1));
+    ASSERT_TRUE(host.IsReady());
+    struct Credentials
+    {
+        uint32_t key, version, subversion;
+    };
+    const Credentials settings[2] = {{0x0A0A0A0A, 0x1A1A1A1A, 0x2A2A2A2A}, {0x0B0B0B0B, 0x1B1B1B1B, 0x2B2B2B2B}};
+    // Blocks 0 and 1 are the settings, the rest their mixtures.
+    std::vector<Credentials> blocks = {settings[0], settings[1]};
+    for (uint32_t key : {0u, settings[0].key, settings[1].key})
+    {
+        for (const Credentials& version : settings)
+        {
+            for (const Credentials& subversion : settings)
+            {
+                const Credentials mixed{key, version.version, subversion.subversion};
+                const bool whole = (key == version.key && version.version == subversion.version);
+                if (!whole)
+                    blocks.push_back(mixed);
+            }
+        }
+    }
+    ASSERT_EQ(blocks.size(), 12u);
+    // Payload: the block's index and a number of the broadcast's own.
+    auto broadcast = [&](size_t block, uint16_t number) {
+        const Credentials& c = blocks[block];
+        return Broadcast(c.key, c.version, c.subversion, 4321,
+                         {static_cast<uint8_t>(block), static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number)});
+    };
+    uint8_t error = 0;
+    host.Host().SetBroadcastCredentials(static_cast<int32_t>(settings[0].key), static_cast<int32_t>(settings[0].version),
+                                        static_cast<int32_t>(settings[0].subversion), &error);
+    LogCapture log;
+    RawPeer sender;
+    std::vector<int> heardOfBlock(blocks.size(), 0);
+    uint16_t lastNumber = 0;
+    auto take = [&] {
+        for (const std::vector<uint8_t>& payload : BroadcastsNow(host.Host()))
+        {
+            ASSERT_EQ(payload.size(), 3u);
+            ASSERT_LT(payload[0], blocks.size());
+            ++heardOfBlock[payload[0]];
+            lastNumber = ReadBigEndian16(payload.data() + 1);
+        }
+    };
+    std::atomic<bool> rewriting{true};
+    std::atomic<uint64_t> rewrites{0};
+    // Only the credentials are the rewriter's: every other call on the host stays on this thread.
+    std::thread rewriter([&] {
+        uint8_t rewriteError = 0;
+        for (uint64_t i = 0; rewriting.load(std::memory_order_relaxed); ++i)
+        {
+            const Credentials& c = settings[i % 2];
+            host.Host().SetBroadcastCredentials(static_cast<int32_t>(c.key), static_cast<int32_t>(c.version),
+                                                static_cast<int32_t>(c.subversion), &rewriteError);
+            rewrites.store(i + 1, std::memory_order_relaxed);
+        }
+    });
+    const uint16_t kRounds = 10000;
+    for (uint16_t round = 0; round < kRounds; ++round)
+    {
+        for (size_t block = 0; block < blocks.size(); ++block)
+            sender.SendTo(host.Port(), broadcast(block, round));
+        if (round % 4 == 3)
+            take();
+    }
+    rewriting.store(false);
+    rewriter.join();
+    EXPECT_GT(rewrites.load(), 2u);
+    host.Host().SetBroadcastCredentials(static_cast<int32_t>(settings[1].key), static_cast<int32_t>(settings[1].version),
+                                        static_cast<int32_t>(settings[1].subversion), &error);
+    const int heardBefore = heardOfBlock[1];
+    uint32_t after = kRounds;
+    ASSERT_TRUE(WaitUntil([&] {
+        take();
+        if (heardOfBlock[1] > heardBefore && lastNumber >= kRounds)
+            return true;
+        if (after < 65536)
+            sender.SendTo(host.Port(), broadcast(1, static_cast<uint16_t>(after++)));
+        return false;
+    }));
+    for (size_t block = 2; block < blocks.size(); ++block)
+        EXPECT_EQ(heardOfBlock[block], 0) << "mixture " << block << ": " << std::hex << blocks[block].key << " "
+                                          << blocks[block].version << " " << blocks[block].subversion;
 }
 
 // A connection tells its peer's system packets by the peer's session, one with a zero byte too

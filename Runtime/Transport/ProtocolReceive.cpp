@@ -204,8 +204,7 @@ void ProtocolEngine::HandleBroadcast(PacketBuffer* buffer)
     const uint8_t* bytes = buffer->Data();
     // A host that never set its credentials listens for no broadcast: its zero credentials would
     // match anyone's broadcast of zero credentials.
-    if (!m_Host->HasBroadcastCredentials() ||
-        memcmp(bytes + 5, m_Host->GetBroadcastCredentials(), kBroadcastCredentialsSize) != 0)
+    if (!m_Host->MatchesBroadcastCredentials(bytes + 5))
     {
         TellStrangerLine(kLineWrongBroadcastCredentials);
         return;

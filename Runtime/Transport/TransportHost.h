@@ -11,6 +11,7 @@
 // store behind a full fence), the queues, the latest-only words and the pools. Connection id 0 is
 // never a connection; ids 1..S are the special configs' slots, the rest ordinary.
 
+#include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Transport/EventQueue.h"
 #include "Runtime/Transport/TransportBuses.h"
 #include "Runtime/Transport/TransportConfig.h"
@@ -138,11 +139,10 @@ public:
     MessageBus& GetReceivedEventPool() { return m_ReceivedEventPool; }
     MessageBus& GetSentEventPool() { return m_SentEventPool; }
     EventQueue<TransportEvent>& GetReceivedEvents() { return m_ReceivedEvents; }
-    // Key (big-endian), 32 zero bytes, version and subversion (big-endian), as broadcasts carry them.
-    const uint8_t* GetBroadcastCredentials() const { return m_BroadcastCredentials; }
-    // Whether SetBroadcastCredentials was called; the credentials read after a true answer are
-    // the ones it wrote. Any thread.
-    bool HasBroadcastCredentials() const { return m_BroadcastCredentialsSet.load(std::memory_order_acquire); }
+    // Whether the credentials were set and the block (key big-endian, 32 zero bytes, version and
+    // subversion big-endian, as broadcasts carry them from their byte 5) is theirs. Any thread: the
+    // block is compared with one whole setting, never with one being written.
+    bool MatchesBroadcastCredentials(const uint8_t* block) const;
     // The broadcast events not yet taken: the worker holds each there and queues a notice, and
     // Receive takes the oldest at the notice.
     BroadcastRing& GetBroadcastRing() { return m_BroadcastRing; }
@@ -208,8 +208,10 @@ private:
     EventQueue<TransportEvent> m_ReceivedEvents;
     MessageBus m_SentEventPool;
 
+    // Written by the user thread and compared by the worker's, both under the lock.
+    mutable Mutex m_BroadcastCredentialsLock;
     uint8_t m_BroadcastCredentials[44];
-    std::atomic<bool> m_BroadcastCredentialsSet{false};
+    bool m_BroadcastCredentialsSet = false;
     BroadcastRing m_BroadcastRing;
 };
 

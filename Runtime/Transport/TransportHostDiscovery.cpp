@@ -36,11 +36,22 @@ void TransportHost::SetBroadcastCredentials(int32_t key, int32_t version, int32_
     using namespace TransportHostDiscovery;
     *error = kTransportOk;
     static_assert(sizeof(m_BroadcastCredentials) == kCredentialKeyBlockSize + 8, "key block, version, subversion");
-    memset(m_BroadcastCredentials, 0, kCredentialKeyBlockSize);
-    WriteBigEndian32(m_BroadcastCredentials, static_cast<uint32_t>(key));
-    WriteBigEndian32(m_BroadcastCredentials + kCredentialKeyBlockSize, static_cast<uint32_t>(version));
-    WriteBigEndian32(m_BroadcastCredentials + kCredentialKeyBlockSize + 4, static_cast<uint32_t>(subversion));
-    m_BroadcastCredentialsSet.store(true, std::memory_order_release);
+    static_assert(sizeof(m_BroadcastCredentials) == kBroadcastCredentialsSize, "as broadcasts carry them");
+    uint8_t block[kBroadcastCredentialsSize] = {};
+    WriteBigEndian32(block, static_cast<uint32_t>(key));
+    WriteBigEndian32(block + kCredentialKeyBlockSize, static_cast<uint32_t>(version));
+    WriteBigEndian32(block + kCredentialKeyBlockSize + 4, static_cast<uint32_t>(subversion));
+    // Written in place while the worker compared, a broadcast of the old key and the new version
+    // (or any other mixture of the two settings) would be heard as the host's own.
+    Mutex::AutoLock lock(m_BroadcastCredentialsLock);
+    memcpy(m_BroadcastCredentials, block, sizeof(block));
+    m_BroadcastCredentialsSet = true;
+}
+
+bool TransportHost::MatchesBroadcastCredentials(const uint8_t* block) const
+{
+    Mutex::AutoLock lock(m_BroadcastCredentialsLock);
+    return m_BroadcastCredentialsSet && memcmp(block, m_BroadcastCredentials, kBroadcastCredentialsSize) == 0;
 }
 
 bool TransportHost::GetBroadcastConnectionInfo(char* address, int addressSize, int* port, uint8_t* error)

@@ -7,6 +7,9 @@
 #include "Runtime/Player/Games/Testing/GameNetwork.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -75,6 +78,129 @@ const gametest::DeclaredGame kCrowdedClient(
     NetworkingSide("NetworkingCrowd", kCrowdedPort, kCrowdedClientRendezvous, false)
         .FollowsOnceTrue(kCrowdedServer, [] { return FileExistsForTest(kCrowdedServerRendezvous + "/listening"); }));
 
+// The same game with the client behind a forwarder on 127.0.0.1: the client knocks at the
+// forwarder's front port, whose back socket carries everything on to the server and back. Before
+// the client's first request, the back socket sends one of its own under another GUID, as a socket
+// that had the port a moment before would have left it waiting at the server: the server answers
+// both, the other's first.
+const int kReusedPortServerPort = FreeUdpPortForTest();
+const std::string kReusedPortServerRendezvous = MakeTemporaryFolderForTest();
+const std::string kReusedPortClientRendezvous = MakeTemporaryFolderForTest();
+
+void ForgetTheReusedPortRendezvous()
+{
+    std::remove((kReusedPortServerRendezvous + "/listening").c_str());
+    std::remove((kReusedPortClientRendezvous + "/listening").c_str());
+}
+
+class ReusedPortForwarder
+{
+public:
+    static constexpr uint64_t kOtherGuid = 0x07E4E2;
+
+    explicit ReusedPortForwarder(int serverPort) : m_ServerPort(serverPort) {}
+    ~ReusedPortForwarder() { Stop(); }
+    ReusedPortForwarder(const ReusedPortForwarder&) = delete;
+    ReusedPortForwarder& operator=(const ReusedPortForwarder&) = delete;
+
+    int FrontPort() const { return m_Front.Port(); }
+    bool Ready() const { return m_Front.Port() != 0 && m_Back.Port() != 0; }
+    // Forwards until stopped; false when it could not start.
+    bool Start()
+    {
+        m_AcceptsEchoing.clear();
+        m_Stop = eventfd(0, EFD_CLOEXEC);
+        if (m_Stop < 0)
+            return false;
+        m_Thread = std::thread([this] { Forward(); });
+        return true;
+    }
+    void Stop()
+    {
+        if (m_Thread.joinable())
+        {
+            const uint64_t one = 1;
+            if (write(m_Stop, &one, sizeof(one)) != sizeof(one))
+                ADD_FAILURE() << "the forwarder cannot be stopped";
+            m_Thread.join();
+        }
+        if (m_Stop >= 0)
+            close(m_Stop);
+        m_Stop = -1;
+    }
+    // What the server answered to the back socket, in order: the echoed stamp of each accept.
+    // Read once the forwarder has stopped.
+    const std::vector<uint64_t>& AcceptsEchoing() const { return m_AcceptsEchoing; }
+
+private:
+    void Forward()
+    {
+        sockaddr_in client{};
+        bool knocked = false;
+        for (;;)
+        {
+            pollfd ready[3] = {{m_Front.Descriptor(), POLLIN, 0}, {m_Back.Descriptor(), POLLIN, 0}, {m_Stop, POLLIN, 0}};
+            if (poll(ready, 3, -1) < 0 || (ready[2].revents & POLLIN) != 0)
+                return;
+            uint8_t bytes[2048];
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof(from);
+            if ((ready[0].revents & POLLIN) != 0)
+            {
+                const ssize_t got = recvfrom(m_Front.Descriptor(), bytes, sizeof(bytes), MSG_DONTWAIT,
+                                             reinterpret_cast<sockaddr*>(&from), &fromLength);
+                if (got > 0)
+                {
+                    client = from;
+                    if (!knocked)
+                    {
+                        knocked = true;
+                        SendToServer(RakNetKitTesting::RequestFlood::Request(kOtherGuid));
+                    }
+                    SendToServer(std::vector<uint8_t>(bytes, bytes + got));
+                }
+            }
+            fromLength = sizeof(from);
+            if ((ready[1].revents & POLLIN) != 0)
+            {
+                const ssize_t got = recvfrom(m_Back.Descriptor(), bytes, sizeof(bytes), MSG_DONTWAIT,
+                                             reinterpret_cast<sockaddr*>(&from), &fromLength);
+                if (got > 0 && knocked)
+                {
+                    if (got >= 3 + 16 && bytes[2] == RakNetKit::KitProtocol::kConnectionAccepted)
+                        m_AcceptsEchoing.push_back(RakNetKit::KitProtocol::ReadBigEndian64(bytes + 3 + 8));
+                    sendto(m_Front.Descriptor(), bytes, static_cast<size_t>(got), 0, reinterpret_cast<sockaddr*>(&client),
+                           sizeof(client));
+                }
+            }
+        }
+    }
+    void SendToServer(const std::vector<uint8_t>& bytes) const
+    {
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        server.sin_port = htons(static_cast<uint16_t>(m_ServerPort));
+        sendto(m_Back.Descriptor(), bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&server), sizeof(server));
+    }
+
+    const int m_ServerPort;
+    gametest::LoopbackSocket m_Front{SOCK_DGRAM};
+    gametest::LoopbackSocket m_Back{SOCK_DGRAM};
+    int m_Stop = -1;
+    std::thread m_Thread;
+    std::vector<uint64_t> m_AcceptsEchoing;
+};
+
+const gametest::DeclaredGame kReusedPortServer(
+    NetworkingSide("NetworkingReusedPort", kReusedPortServerPort, kReusedPortServerRendezvous, true)
+        .BeforeEachStart(ForgetTheReusedPortRendezvous));
+// The client's port is the forwarder's, which the test binds while the game is declared.
+ReusedPortForwarder g_ReusedPortForwarder(kReusedPortServerPort);
+const gametest::DeclaredGame kReusedPortClient(
+    NetworkingSide("NetworkingReusedPort", g_ReusedPortForwarder.FrontPort(), kReusedPortClientRendezvous, false)
+        .FollowsOnceTrue(kReusedPortServer, [] { return FileExistsForTest(kReusedPortServerRendezvous + "/listening"); }));
+
 // What the client hears of the server's calls, whatever else comes: the greeting, each value kind
 // with the info after it naming the server, player 0, and the seventy rotations.
 void ExpectTheClientHeardEveryCall(const gametest::GameRun& client)
@@ -92,6 +218,20 @@ void ExpectTheClientHeardEveryCall(const gametest::GameRun& client)
     for (const char* kind : kinds)
         EXPECT_EQ(1, CountSaid(client, kind)) << kind << "\n" << client.output;
     EXPECT_EQ(1, CountSaid(client, "turned 70 of 70 as sent")) << client.output;
+}
+
+// The client connects at once, joins as player 1 and plays the game through, and nobody else
+// joins the server.
+void ExpectTheClientToPlayAsTheOnePlayer(const gametest::GameRun& client, const gametest::GameRun& server)
+{
+    EXPECT_EQ(1, CountSaid(client, "client connecting NoError")) << client.output;
+    EXPECT_EQ(std::string::npos, client.output.find("failed to connect")) << client.output;
+    EXPECT_EQ(1, CountSaid(client, "connected as player 1")) << client.output;
+    ExpectTheClientHeardEveryCall(client);
+    EXPECT_EQ(1, CountSaid(client, "cube synchronised at 3.5000 -1.2500 0.7500")) << client.output;
+    EXPECT_EQ(1, CountSaid(server, "player joined 1")) << server.output;
+    EXPECT_EQ(0, CountSaid(server, "player joined 2")) << server.output;
+    EXPECT_EQ(1, CountSaid(server, "player left 1")) << server.output;
 }
 } // namespace
 
@@ -181,12 +321,30 @@ TEST(NetworkingCrowd, AClientJoinsBesideAHundredThousandNewRequestersASecond)
     ASSERT_TRUE(EndedCleanly(client));
     EXPECT_GT(sentWhileTheClientPlayed, static_cast<uint64_t>(kCrowdPerSecond)) << "the crowd went on";
 
-    EXPECT_EQ(1, CountSaid(client, "client connecting NoError")) << client.output;
-    EXPECT_EQ(std::string::npos, client.output.find("failed to connect")) << client.output;
-    EXPECT_EQ(1, CountSaid(client, "connected as player 1")) << client.output;
-    ExpectTheClientHeardEveryCall(client);
-    EXPECT_EQ(1, CountSaid(client, "cube synchronised at 3.5000 -1.2500 0.7500")) << client.output;
-    EXPECT_EQ(1, CountSaid(server, "player joined 1")) << server.output;
-    EXPECT_EQ(0, CountSaid(server, "player joined 2")) << server.output;
-    EXPECT_EQ(1, CountSaid(server, "player left 1")) << server.output;
+    ExpectTheClientToPlayAsTheOnePlayer(client, server);
+}
+
+// A client whose port towards the server another requester had a moment before: the server answers
+// that one's request first, with an accept whose token is of the other's GUID and which echoes the
+// other's stamp (0), and then the client's own. The client passes over the other's accept and joins
+// with its own as player 1, plays the game through, and nobody else joins. Before, it confirmed the
+// other's accept, the server refused that confirmation, and the client failed to connect
+// (ConnectionFailed) within a few frames, as one real client in twenty did beside a crowd of
+// requesters from fresh ports of its address.
+TEST(NetworkingReusedPort, AClientPassesOverTheAcceptOfAnotherRequestFromItsPortAndJoins)
+{
+    ASSERT_TRUE(g_ReusedPortForwarder.Ready());
+    ASSERT_TRUE(kReusedPortServer.WaitUntilSaid("server listening")) << kReusedPortServer.OutputSoFar();
+    ASSERT_TRUE(g_ReusedPortForwarder.Start());
+    std::ofstream(kReusedPortClientRendezvous + "/listening") << g_ReusedPortForwarder.FrontPort();
+    const gametest::GameRun& client = kReusedPortClient.Finished();
+    const gametest::GameRun& server = kReusedPortServer.Finished();
+    g_ReusedPortForwarder.Stop();
+    ASSERT_TRUE(EndedCleanly(server));
+    ASSERT_TRUE(EndedCleanly(client));
+    const std::vector<uint64_t>& accepts = g_ReusedPortForwarder.AcceptsEchoing();
+    ASSERT_GE(accepts.size(), 2u) << "the other's accept and the client's";
+    EXPECT_EQ(accepts[0], 0u) << "the other's came first";
+
+    ExpectTheClientToPlayAsTheOnePlayer(client, server);
 }

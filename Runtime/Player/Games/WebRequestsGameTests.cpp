@@ -7,8 +7,8 @@
 //
 // The web bodies game (Scripts/WebBodiesGame.cs) fetches compressed bodies from a server of its
 // own: "/bomb" 1 GiB of zeros gzipped twice (under 3 KB on the wire), "/fits" and "/large" the
-// pattern text repeated 40,000 and 2,400,000 times, gzipped. It plays once as it stands and once
-// in a managed heap of 64 MiB.
+// pattern text repeated 40,000 and 2,400,000 times, gzipped. It plays once as it stands, once
+// in a managed heap of 64 MiB, and once fetching the bomb with the legacy WWW.
 #include "Runtime/Player/Games/Testing/GameNetwork.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 #include "Tools/Testing/LocalHttpServer.h"
@@ -19,8 +19,10 @@
 
 namespace
 {
+using gametest::CountInLog;
 using gametest::CountSaid;
 using gametest::EndedCleanly;
+using gametest::Within;
 
 webtest::HttpReply Answer(const webtest::HttpRequestRecord& request)
 {
@@ -227,6 +229,7 @@ gametest::GameSetup WebBodiesGame(const char* suite, const char* fetches)
 const gametest::DeclaredGame kWebBodiesGame(WebBodiesGame("WebBodies", "bomb"));
 const gametest::DeclaredGame kWebBodiesInASmallHeapGame(
     WebBodiesGame("WebBodiesInASmallHeap", "fits,large").WithVariable("MONO_GC_PARAMS", "max-heap-size=64m"));
+const gametest::DeclaredGame kWWWBodiesGame(WebBodiesGame("WWWBodies", "www-bomb"));
 
 const char kTextTooLargeStart[] = "The downloaded text of ";
 
@@ -253,6 +256,40 @@ TEST(WebBodies, ABodyThatDecodesPastTheBoundFailsTheRequestAndReadsEmpty)
     EXPECT_EQ(1, CountSaid(run, "bomb 0 failed 1 error \"Unable to write data\" data 0 text \"\"")) << run.output;
     EXPECT_EQ(1, CountSaid(run, "finished"));
     EXPECT_EQ(std::string::npos, run.output.find(kTextTooLargeStart)) << run.output;
+}
+
+// Whether the player's allocator holds freed blocks back: the address sanitizer's keeps up to
+// 256 MiB of them (its quarantine), and moves a block that grows instead of growing it in place.
+bool FreedBlocksAreHeldBack()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+    return __has_feature(address_sanitizer);
+#else
+    return false;
+#endif
+}
+
+// The legacy WWW asks for the body as it is, yet the transfer library decodes the bomb's two layers
+// of gzip all the same: it holds what it decodes up to 256 MiB and then ends with its error and no
+// data (size, bytes and bytes downloaded 0). The player's resident memory grows by less than those
+// 256 MiB and 64 MiB more (the buffer's, the library's and the script's): its peak after the
+// download less what it held before, which is at least the growth. A player whose allocator holds
+// freed blocks back has, as the buffer grows to its last size, the block it outgrew (less than
+// 256 MiB) beside the new one and up to 256 MiB of freed ones: less than 3 x 256 + 64 MiB. Before,
+// the WWW took the whole gigabyte and ended as a success.
+TEST(WWWBodies, ALegacyDownloadThatDecodesPastTheBoundEndsWithItsErrorAndNoData)
+{
+    ASSERT_TRUE(g_BodyServer.IsListening());
+    const gametest::GameRun& run = kWWWBodiesGame.Finished();
+    EXPECT_TRUE(EndedCleanly(run));
+    EXPECT_EQ(1, CountInLog(run, "game: www-bomb size 0 bytes 0 downloaded 0 grew ")) << run.output;
+    EXPECT_EQ(1, CountInLog(run, " error \"WWW: the decoded body is larger than 256 MiB\"\n")) << run.output;
+    // The figures: size, bytes, downloaded, then the growth in KiB.
+    const double buffersMiB = FreedBlocksAreHeldBack() ? 3 * 256 : 256;
+    EXPECT_TRUE(Within(run, "www-bomb", 3, 0, (buffersMiB + 64) * 1024 - 1));
+    EXPECT_EQ(1, CountSaid(run, "finished"));
 }
 
 // Under the bound, a text reads whole when a string can hold it (1,080,000 units), and reads

@@ -285,9 +285,12 @@ float WWW_Get_Custom_PropUploadProgress(ScriptingObject* self)
     return DownloadOrRaise(self).GetUploadProgress();
 }
 
+// A body past 2 GiB - 1 (up to 4 GiB - 1 arrive) reads as the largest count an int holds, not
+// wrapped around to a negative one.
 int32_t WWW_Get_Custom_PropBytesDownloaded(ScriptingObject* self)
 {
-    return static_cast<int32_t>(DownloadOrRaise(self).GetSizeSoFar());
+    const uint32_t received = DownloadOrRaise(self).GetSizeSoFar();
+    return received > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(received);
 }
 
 ScriptingObject* WWW_Get_Custom_PropUrl(ScriptingObject* self)

@@ -54,6 +54,8 @@ struct WWWScript
     const char* responseHeaders = "Content-Type: text/plain";
     float progress = 1.0f;
     float uploadProgress = 0.5f;
+    // The bytes received so far, when not those of the data (-1).
+    int64_t sizeSoFar = -1;
 };
 
 class TestDownload : public ScriptedWWW
@@ -68,7 +70,12 @@ public:
         responseHeaders = script.responseHeaders;
         progress = script.progress;
         uploadProgress = script.uploadProgress;
+        m_SizeSoFar = script.sizeSoFar;
         AttachBundleStream(&m_Holder);
+    }
+    uint32_t GetSizeSoFar() override
+    {
+        return m_SizeSoFar >= 0 ? static_cast<uint32_t>(m_SizeSoFar) : ScriptedWWW::GetSizeSoFar();
     }
     // The holder goes before the base would release it.
     ~TestDownload() override { AttachBundleStream(nullptr); }
@@ -81,6 +88,7 @@ public:
     AssetBundle* bundle = nullptr;
 
 private:
+    int64_t m_SizeSoFar;
     // The bundle stream of the test's bundle: done with the download, it hands out the bundle set.
     class BundleHolder : public WWWBundleStream
     {
@@ -179,6 +187,28 @@ TEST_F(WWWBindingsTest, AFinishedDownloadAnswersThroughItsQueries)
                   arguments.AddInt(4);
               }));
     EXPECT_EQ(4, g_Downloads[0]->GetThreadPriority());
+}
+
+// The bytes downloaded are an int, of a count that reaches 4 GiB - 1: past 2 GiB - 1 they read as
+// the largest an int holds instead of wrapping around to a negative count.
+TEST_F(WWWBindingsTest, BytesDownloadedStopAtTheLargestIntInsteadOfWrapping)
+{
+    const struct
+    {
+        int64_t received;
+        const char* read;
+    } cases[] = {{0, "0"},
+                 {300, "300"},
+                 {2147483646, "2147483646"},
+                 {2147483647, "2147483647"},
+                 {2147483648, "2147483647"},
+                 {4294966798, "2147483647"},
+                 {4294967295, "2147483647"}};
+    for (const auto& c : cases)
+    {
+        g_NextDownload.sizeSoFar = c.received;
+        EXPECT_EQ(c.read, On("BytesDownloaded", Make("http://host/large"))) << c.received;
+    }
 }
 
 TEST_F(WWWBindingsTest, UnfinishedAndFailedDownloadsGiveTheirEmptyAnswers)

@@ -300,49 +300,6 @@ TEST(DownloadHandlers, AFileHandlerCountsOnlyTheBytesItsTargetTook)
     handler->Release();
 }
 
-// A zlib stream of count zero bytes in one block of the fixed codes: a literal 0, then copies of
-// 258 bytes from one back, then literals for the rest.
-std::string DeflatedZeros(size_t count)
-{
-    std::string out = "\x78\x01";
-    uint64_t bits = 0;
-    int used = 0;
-    auto put = [&](uint32_t value, int length) {
-        bits |= uint64_t(value) << used;
-        for (used += length; used >= 8; used -= 8, bits >>= 8)
-            out += static_cast<char>(bits & 0xFF);
-    };
-    // Codes go most significant bit first.
-    auto code = [&](uint32_t value, int length) {
-        uint32_t reversed = 0;
-        for (int i = 0; i < length; ++i)
-            reversed |= ((value >> i) & 1u) << (length - 1 - i);
-        put(reversed, length);
-    };
-    put(1, 1);
-    put(1, 2);
-    size_t left = count;
-    if (left != 0)
-    {
-        code(0x30, 8);
-        --left;
-    }
-    for (; left >= 258; left -= 258)
-    {
-        code(0xC5, 8);
-        code(0, 5);
-    }
-    for (; left != 0; --left)
-        code(0x30, 8);
-    code(0, 7);
-    if (used != 0)
-        put(0, 8 - used);
-    const uint32_t adler = (uint32_t(count % 65521) << 16) | 1u;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += static_cast<char>((adler >> shift) & 0xFF);
-    return out;
-}
-
 bool RefuseLargeWebRequestBlocks(size_t size, MemoryLabel label)
 {
     return label == kMemWebRequest && size >= (1u << 20);

@@ -4,6 +4,7 @@
 #include "Runtime/AssetBundles/Archive/ArchiveStorageFormat.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Platform/Linux/PlayerClock.h"
+#include "Runtime/Utilities/StringUtilities.h"
 #include "Runtime/Web/Requests/CurlHelpers.h"
 #include "Runtime/Web/Requests/WebStream.h"
 
@@ -26,6 +27,10 @@ constexpr long kConnectTimeoutSeconds = 30;
 // Redirects are followed by the library; a loop of them ends here instead of never.
 constexpr long kMaximumRedirects = 32;
 constexpr uint64_t kLargestReceiveSize = UINT32_MAX;
+// The largest body the library may decode from a Content-Encoding, as a web request's body held in
+// memory: a few kilobytes of gzip decode to gigabytes, which the receive buffer would otherwise take
+// up to its 4 GiB.
+constexpr uint64_t kLargestDecodedSize = 256ull << 20;
 // How far beyond the bytes already received an announced length may pre-size the buffer.
 constexpr uint64_t kMaximumPresize = 64ull << 20;
 constexpr double kMinimumElapsedSeconds = 0.1;
@@ -46,12 +51,36 @@ uint32_t ClampToU32(double value)
         return 0;
     return value >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(value);
 }
+
+bool EqualsIgnoringAsciiCase(const char* text, size_t length, const char* word)
+{
+    return strlen(word) == length && StrNICmp(text, word, length) == 0;
+}
+
+// Whether a header line names a content coding other than "identity", which the library then
+// decodes (or refuses): the body it hands over is not the one that came.
+bool NamesADecodedCoding(const std::string& line)
+{
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || !EqualsIgnoringAsciiCase(line.data(), colon, "Content-Encoding"))
+        return false;
+    const char* const kSeparators = ", \t\r\n";
+    for (size_t at = line.find_first_not_of(kSeparators, colon + 1); at != std::string::npos;)
+    {
+        const size_t end = std::min(line.find_first_of(kSeparators, at), line.size());
+        if (!EqualsIgnoringAsciiCase(line.data() + at, end - at, "identity"))
+            return true;
+        at = line.find_first_not_of(kSeparators, end);
+    }
+    return false;
+}
 } // namespace
 
-uint64_t ComputeReceiveCapacity(uint64_t size, uint64_t capacity, uint64_t n, uint64_t target)
+uint64_t ComputeReceiveCapacity(uint64_t size, uint64_t capacity, uint64_t n, uint64_t target, uint64_t largest)
 {
+    largest = std::min(largest, kLargestReceiveSize);
     const uint64_t needed = size + n;
-    if (needed > kLargestReceiveSize)
+    if (needed > largest)
         return 0;
     uint64_t grown;
     if (capacity + n <= target)
@@ -59,7 +88,12 @@ uint64_t ComputeReceiveCapacity(uint64_t size, uint64_t capacity, uint64_t n, ui
     else
         grown = static_cast<uint64_t>(static_cast<double>(capacity) * 1.5) + n;
     grown = std::max(grown, needed);
-    return std::min(grown, kLargestReceiveSize);
+    return std::min(grown, largest);
+}
+
+uint64_t LargestReceiveSize(bool decoded)
+{
+    return decoded ? kLargestDecodedSize : kLargestReceiveSize;
 }
 
 bool WantsVersionHeader(const char* url)
@@ -84,8 +118,8 @@ WWW* CreateWWWCurl(const char* url, const void* body, int32_t bodyLength, const 
 WWWCurl::WWWCurl(bool storeInCache, const Hash128& versionHash, uint32_t crc)
     : WWW(storeInCache, versionHash, crc), m_Capacity(0), m_HeaderList(nullptr), m_Size(0), m_Buffer(nullptr), m_Abort(0),
       m_Progress(0.0f), m_UploadProgress(0.0f), m_ExpectedSize(0), m_SecondsRemaining(0.0), m_StartTime(0.0),
-      m_Body(nullptr), m_BodyLength(-1), m_BodyPosition(0), m_StatusChecked(false), m_Stream(nullptr), m_Url(nullptr),
-      m_ErrorBufferHandedOver(0)
+      m_Body(nullptr), m_BodyLength(-1), m_BodyPosition(0), m_StatusChecked(false), m_BodyDecoded(false),
+      m_Stream(nullptr), m_Url(nullptr), m_ErrorBufferHandedOver(0)
 {
 }
 
@@ -250,7 +284,10 @@ size_t WWWCurl::OnWrite(char* data, size_t size, size_t count, void* self)
         return static_cast<size_t>(-1);
     // The library hands at most its write size (16 KiB) at once.
     const uint32_t appended = www->AppendData(data, static_cast<uint32_t>(size * count));
-    www->FeedBundleStream(false);
+    // A refused append ends the transfer, and a decoded body past its bound has let its bytes go:
+    // none is fed that is not there.
+    if (appended != 0)
+        www->FeedBundleStream(false);
     return appended;
 }
 
@@ -277,7 +314,18 @@ uint32_t WWWCurl::AppendData(const void* bytes, uint32_t n)
         uint64_t target = m_ExpectedSize.load(std::memory_order_relaxed);
         if (target == 0 && m_Stream != nullptr)
             target = m_Stream->GetExpectedSize();
-        const uint64_t capacity = ComputeReceiveCapacity(size, m_Capacity.load(std::memory_order_relaxed), n, target);
+        const uint64_t capacity = ComputeReceiveCapacity(size, m_Capacity.load(std::memory_order_relaxed), n, target,
+                                                         LargestReceiveSize(m_BodyDecoded));
+        if (capacity == 0 && m_BodyDecoded)
+        {
+            // What was decoded so far is of no use without the rest: it goes at once.
+            SetError(WWWCurlMessages::kDecodedTooLarge);
+            m_Size.store(0, std::memory_order_release);
+            m_Capacity.store(0, std::memory_order_release);
+            ZANTH_FREE(kMemWebRequest, m_Buffer);
+            m_Buffer = nullptr;
+            return 0;
+        }
         if (capacity == 0)
         {
             LogOutOfMemory();
@@ -300,6 +348,11 @@ size_t WWWCurl::OnHeader(char* data, size_t size, size_t count, void* self)
         return static_cast<size_t>(-1);
     const size_t length = size * count;
     const std::string line(data, strnlen(data, length));
+    // Each response's header block begins with its status line; only the last response has a body.
+    if (line.compare(0, 5, "HTTP/") == 0)
+        www->m_BodyDecoded = false;
+    else if (NamesADecodedCoding(line))
+        www->m_BodyDecoded = true;
     unsigned long announced = 0;
     if (sscanf(line.c_str(), "Content-Length:%lu", &announced) == 1)
     {

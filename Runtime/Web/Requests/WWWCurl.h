@@ -9,6 +9,9 @@
 // Byte counts are 32-bit: the buffer grows in 64-bit arithmetic and a body past 4 GiB - 1 ends the
 // transfer with "WWW: out of memory"; an announced length pre-sizes the buffer by at most 64 MiB
 // beyond what has arrived, so that a server cannot make the download reserve what it never sends.
+// The request asks for the body as it is ("identity"), yet the library decodes any content coding a
+// response names: a body it decodes is held up to 256 MiB, and past that the transfer ends with
+// kDecodedTooLarge and lets what it decoded go (no data).
 
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Threads/Thread.h"
@@ -92,6 +95,8 @@ private:
     uint32_t m_BodyPosition;
     WWWHeaders m_RequestHeaders;
     bool m_StatusChecked;
+    // The current response names a content coding the library decodes (transfer thread only).
+    bool m_BodyDecoded;
     // Made, published and fed on the transfer thread under the data lock; the main thread sets its
     // priority under the same lock (and sets the download's priority field under it too).
     WebStream* m_Stream;
@@ -115,9 +120,13 @@ WWW* CreateWWWCurl(const char* url, const void* body, int32_t bodyLength, const 
 bool WantsVersionHeader(const char* url);
 
 // The capacity the receive buffer grows to for an append of n bytes at the size, or 0 when the
-// bytes would not fit 4 GiB - 1: the target (an announced length) when the append fits in it,
-// pre-sizing at most 64 MiB past the size, else half as much again as the capacity plus n.
-uint64_t ComputeReceiveCapacity(uint64_t size, uint64_t capacity, uint64_t n, uint64_t target);
+// bytes would not fit the largest size (at most 4 GiB - 1): the target (an announced length) when
+// the append fits in it, pre-sizing at most 64 MiB past the size, else half as much again as the
+// capacity plus n, never past the largest size.
+uint64_t ComputeReceiveCapacity(uint64_t size, uint64_t capacity, uint64_t n, uint64_t target, uint64_t largest);
+// The largest body the receive buffer holds: 256 MiB of a body the library decodes, 4 GiB - 1 of one
+// that arrives as it was sent.
+uint64_t LargestReceiveSize(bool decoded);
 
 namespace WWWCurlMessages
 {
@@ -126,5 +135,6 @@ constexpr const char* kEmptyPostData =
     "Error when creating request. POST request with a zero-sized post buffer is not supported.";
 constexpr const char* kCancelled = "WWW request was cancelled";
 constexpr const char* kOutOfMemory = "WWW: out of memory";
+constexpr const char* kDecodedTooLarge = "WWW: the decoded body is larger than 256 MiB";
 constexpr const char* kThreadName = "WWWCurl";
 } // namespace WWWCurlMessages

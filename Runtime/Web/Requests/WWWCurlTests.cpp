@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -265,31 +267,93 @@ TEST(WWWCurl, CancellingStopsARunningTransferAndStillMarksAFinishedOne)
 TEST(WWWCurl, TheReceiveBufferGrowsWithinThirtyTwoBitsAndPresizesAtMostSixtyFourMebibytesAhead)
 {
     const uint64_t kMiB = 1ull << 20;
+    const uint64_t kAsSent = LargestReceiveSize(false);
+    const uint64_t kDecoded = LargestReceiveSize(true);
+    EXPECT_EQ(4294967295u, kAsSent);
+    EXPECT_EQ(256 * kMiB, kDecoded);
     struct Row
     {
         uint64_t size;
         uint64_t capacity;
         uint64_t n;
         uint64_t target;
+        uint64_t largest;
         uint64_t expected;
     };
     const Row rows[] = {
         // Without a target: half as much again plus the bytes.
-        {0, 0, 100, 0, 100},
-        {100, 100, 50, 0, 200},
+        {0, 0, 100, 0, kAsSent, 100},
+        {100, 100, 50, 0, kAsSent, 200},
         // An announced length is taken when the bytes fit into it, but at most 64 MiB ahead.
-        {0, 0, 100, 1000, 1000},
-        {0, 0, 100, 4294967295u, 64 * kMiB},
-        {64 * kMiB, 64 * kMiB, 16384, 100 * kMiB, 100 * kMiB},
+        {0, 0, 100, 1000, kAsSent, 1000},
+        {0, 0, 100, 4294967295u, kAsSent, 64 * kMiB},
+        {64 * kMiB, 64 * kMiB, 16384, 100 * kMiB, kAsSent, 100 * kMiB},
         // Near 4 GiB the growth stops at 4 GiB - 1 instead of wrapping...
-        {3000 * kMiB, 3000 * kMiB, 16384, 0, 4294967295u},
+        {3000 * kMiB, 3000 * kMiB, 16384, 0, kAsSent, 4294967295u},
         // ...and bytes that would pass it cannot be taken at all.
-        {4294967295u - 10, 4294967295u - 10, 20, 0, 0},
-        {4294967295u, 4294967295u, 1, 0, 0},
+        {4294967295u - 10, 4294967295u - 10, 20, 0, kAsSent, 0},
+        {4294967295u, 4294967295u, 1, 0, kAsSent, 0},
+        // A decoded body grows to 256 MiB and no further, and takes bytes up to it and not past it;
+        // one as sent takes the same bytes.
+        {200 * kMiB, 200 * kMiB, 16384, 0, kDecoded, 256 * kMiB},
+        {200 * kMiB, 200 * kMiB, 16384, 0, kAsSent, 300 * kMiB + 16384},
+        {256 * kMiB - 16384, 256 * kMiB - 16384, 16384, 0, kDecoded, 256 * kMiB},
+        {256 * kMiB - 16383, 256 * kMiB - 16383, 16384, 0, kDecoded, 0},
+        {256 * kMiB - 16383, 256 * kMiB - 16383, 16384, 0, kAsSent, 384 * kMiB - 8191},
+        // A largest size past 4 GiB - 1 is still held to it.
+        {4294967295u, 4294967295u, 1, 0, 1ull << 40, 0},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(row.expected, ComputeReceiveCapacity(row.size, row.capacity, row.n, row.target))
-            << row.size << " + " << row.n << " into " << row.capacity << " toward " << row.target;
+        EXPECT_EQ(row.expected, ComputeReceiveCapacity(row.size, row.capacity, row.n, row.target, row.largest))
+            << row.size << " + " << row.n << " into " << row.capacity << " toward " << row.target << " within "
+            << row.largest;
+}
+
+// The download asks for the body as it is ("identity"), yet the library decodes whatever content
+// coding the response names. What it decodes is held up to 256 MiB: a deflated body of exactly that
+// many zeros arrives whole, one byte more ends the download with its error and lets what was decoded
+// go (no data, no buffer). A body as it was sent keeps the 4 GiB - 1 of the receive buffer: a
+// byte past 256 MiB under "Content-Encoding: identity" arrives whole, after a redirect whose own
+// response named gzip (the coding of one response says nothing of the next).
+TEST(WWWCurl, ADecodedBodyIsHeldUpTo256MiBAndOneAsSentPastThat)
+{
+    TestWatchdog watchdog("bodies of 256 MiB", std::chrono::minutes(5));
+    const size_t kBound = size_t(256) << 20;
+    const std::string exact = DeflatedZeros(kBound);
+    const std::string past = DeflatedZeros(kBound + 1);
+    ASSERT_LT(past.size(), size_t(2) << 20);
+    LocalHttpServer server([&](const HttpRequestRecord& request) {
+        if (request.target == "/exact" || request.target == "/past")
+            return Reply(200, request.target == "/exact" ? exact : past, {{"Content-Encoding", "deflate"}});
+        if (request.target == "/named")
+            return Reply(302, "", {{"Location", "/plain"}, {"Content-Encoding", "gzip"}});
+        // Made for its one request: the test holds no second copy of it.
+        HttpReply reply = Reply(200, "", {{"content-encoding", "Identity"}});
+        reply.body.assign(kBound + 1, 'p');
+        return reply;
+    });
+
+    WWW* whole = Download(server.Url("/exact"));
+    EXPECT_EQ(kBound, whole->WaitAndGetSize());
+    EXPECT_EQ("(none)", ErrorOf(*whole));
+    const uint8_t* data = whole->WaitAndGetData();
+    ASSERT_NE(nullptr, data);
+    EXPECT_TRUE(std::all_of(data, data + kBound, [](uint8_t byte) { return byte == 0; }));
+    EXPECT_EQ(kBound, static_cast<WWWCurl*>(whole)->GetCapacity());
+    whole->Release();
+
+    WWW* refused = Download(server.Url("/past"));
+    EXPECT_EQ(0u, refused->WaitAndGetSize());
+    EXPECT_EQ(WWWCurlMessages::kDecodedTooLarge, ErrorOf(*refused));
+    EXPECT_EQ(nullptr, refused->WaitAndGetData());
+    EXPECT_EQ(0u, refused->GetSizeSoFar());
+    EXPECT_EQ(0u, static_cast<WWWCurl*>(refused)->GetCapacity());
+    refused->Release();
+
+    WWW* asSent = Download(server.Url("/named"));
+    EXPECT_EQ(kBound + 1, asSent->WaitAndGetSize());
+    EXPECT_EQ("(none)", ErrorOf(*asSent));
+    asSent->Release();
 }
 
 TEST(WWWCurl, AHugeAnnouncedLengthWithTenBytesSentKeepsTheBufferSmall)

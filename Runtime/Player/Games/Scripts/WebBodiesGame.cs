@@ -8,7 +8,11 @@
 //            the pattern's;
 //   "large": a text that no string of the game's heap holds: the bytes received and the text's
 //            length.
+// "www-bomb" fetches "/bomb" with the legacy WWW instead and says its size, its bytes and bytes
+// downloaded, how far the player's resident memory grew (its peak after the download less what it
+// held before, in KiB, from /proc/self/status) and its error.
 using System.Collections;
+using System.IO;
 using ZanthEngine;
 using ZanthEngine.Networking;
 
@@ -32,10 +36,37 @@ public class WebBodiesGame : ModuleGame
         return wrong;
     }
 
+    // A "VmRSS" or "VmHWM" line of the process's status, in KiB.
+    static long StatusKiB(string name)
+    {
+        foreach (string line in File.ReadAllLines("/proc/self/status"))
+        {
+            if (line.StartsWith(name + ":"))
+                return long.Parse(line.Substring(name.Length + 1).Trim().Split(' ')[0]);
+        }
+        return -1;
+    }
+
+    IEnumerator PlayWWW(string fetch)
+    {
+        long before = StatusKiB("VmRSS");
+        WWW www = new WWW(m_Base + "/" + fetch.Substring(4));
+        yield return www;
+        long peak = StatusKiB("VmHWM");
+        Say(fetch + " size " + www.size + " bytes " + www.bytes.Length + " downloaded " + www.bytesDownloaded + " grew " +
+            (peak - before) + " error \"" + www.error + "\"");
+        www.Dispose();
+    }
+
     IEnumerator Play(string[] fetches)
     {
         foreach (string fetch in fetches)
         {
+            if (fetch.StartsWith("www-"))
+            {
+                yield return StartCoroutine(PlayWWW(fetch));
+                continue;
+            }
             ZanthWebRequest request = new ZanthWebRequest(m_Base + "/" + fetch, ZanthWebRequest.kHttpVerbGET,
                                                           new DownloadHandlerBuffer(), null);
             for (request.Send(); !request.isDone;)

@@ -97,6 +97,11 @@ namespace ZanthTests
             return Run(() => Text(www.size));
         }
 
+        public static string BytesDownloaded(WWW www)
+        {
+            return Run(() => Text(www.bytesDownloaded));
+        }
+
         public static void Dispose(WWW www, bool cancel)
         {
             typeof(WWW).GetMethod("DestroyWWW", BindingFlags.Instance | BindingFlags.NonPublic)
