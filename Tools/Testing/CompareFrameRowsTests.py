@@ -313,11 +313,39 @@ class ComparisonTests(unittest.TestCase):
         self.assertEqual(placement["shared"], False)
         self.assertEqual(placement["attempt"], compare.PLACEMENT_ATTEMPTS)
 
-    def test_the_base_build_names_its_files_as_the_work_trees_build_does(self):
-        # Absolute names and the cache's names from the build's folder alike, for C++ and C.
-        flags = compare.base_name_flags("/w/build/compare/source", "/w/build/compare/build", "/w", "/w/build/release")
-        names = ("-fmacro-prefix-map=/w/build/compare/source=/w -fmacro-prefix-map=../source=../..")
-        self.assertEqual(flags, ["-DCMAKE_CXX_FLAGS=" + names, "-DCMAKE_C_FLAGS=" + names])
+    def test_a_base_of_any_commit_compiles_to_the_same_bytes_in_any_clone(self):
+        # A base whose own commit set neither flag: a unit keeping __FILE__ and a header's
+        # __builtin_FILE(), compiled in the comparison's layout (sources in build/compare/source,
+        # the build in build/compare/build) of two clones at paths of other lengths, handed its
+        # files by absolute path and by the compiler cache's path from the build folder, is the same
+        # bytes every way and names its files from the tree.
+        header = "static inline const char* where(const char* file = __builtin_FILE()) { return file; }\n"
+        unit = ('#include "Runtime/Frames/where.h"\nconst char* unit_name() { return __FILE__; }\n'
+                "const char* caller_name() { return where(); }\n")
+        with tempfile.TemporaryDirectory() as folder:
+            objects = []
+            for clone in ("a", "a-clone-of-another-length"):
+                source = os.path.join(folder, clone, "build", "compare", "source")
+                tree = os.path.join(folder, clone, "build", "compare", "build")
+                os.makedirs(os.path.join(source, "Runtime", "Frames"))
+                os.makedirs(tree)
+                for name, text in (("where.h", header), ("frames.cpp", unit)):
+                    with open(os.path.join(source, "Runtime", "Frames", name), "w", encoding="utf-8") as stream:
+                        stream.write(text)
+                flags = compare.base_flags(source, tree)
+                self.assertEqual(flags[0].split("=", 1)[1], flags[1].split("=", 1)[1])
+                options = flags[0].split("=", 1)[1].split()
+                for handed in (source, os.path.relpath(source, tree)):
+                    output = os.path.join(tree, f"frames-{len(objects)}.o")
+                    subprocess.run(["c++", "-O2", *options, "-I" + handed, "-c",
+                                    os.path.join(handed, "Runtime", "Frames", "frames.cpp"), "-o", output],
+                                   cwd=tree, check=True)
+                    with open(output, "rb") as stream:
+                        objects.append(stream.read())
+            self.assertEqual(len(set(objects)), 1)
+            # The name as the tree gives it: no folder before it, whether a clone's or the build's.
+            self.assertTrue(re.search(rb"(?<![\w./])Runtime/Frames/frames\.cpp\0", objects[0]), "no name from the tree")
+            self.assertFalse(folder.encode() in objects[0], "a clone's folder named")
 
     def test_each_run_links_its_program_anew_with_its_code_in_the_order_of_the_rounds_seed(self):
         # A tree of each side whose build links a program of twelve functions, each in a section of
@@ -335,7 +363,7 @@ class ComparisonTests(unittest.TestCase):
                 trees = {"base": os.path.join(folder, "compare", "build"),
                          "work": os.path.join(folder, "work", "build", "release")}
                 for tree in trees.values():
-                    os.makedirs(tree)
+                    os.makedirs(os.path.join(tree, "MonoTestData"))
                     with open(os.path.join(tree, "frames.c"), "w", encoding="utf-8") as stream:
                         stream.write(source)
                     subprocess.run(["cc", "-O1", "-ffunction-sections", "-c", "frames.c", "-o", "frames.o"],
@@ -359,6 +387,9 @@ class ComparisonTests(unittest.TestCase):
                 self.assertNotEqual(base_path, work_path)
                 self.assertEqual(base_bytes, work_bytes)
                 self.assertEqual(sorted(work_order), sorted(f"f{i}" for i in range(12)))
+                for side, path in (("base", base_path), ("work", work_path)):
+                    beside = os.path.join(os.path.dirname(path), "MonoTestData")
+                    self.assertEqual(os.path.realpath(beside), os.path.realpath(os.path.join(trees[side], "MonoTestData")))
                 _, again_bytes, _ = link("work", 1)
                 self.assertEqual(again_bytes, work_bytes)
                 other_path, _, other_order = link("work", 2)

@@ -10,16 +10,13 @@ Tools/Testing/frame-rows.txt ("PROGRAM ROW" a line, "PROGRAM ROW shared N" for a
 meet and that runs on N processors that share a cache). The base is checked out in a work tree of
 its own, build/compare/source, and its benchmark programs are built in build/compare/build, only
 those the rows stand in; both are kept, so the next comparison rebuilds only what differs from the
-base it had, with the base's file names given as the work tree's (the names its code keeps moved
-its code by their lengths). The work tree's programs, and the cache-pair tool, are built in
-build/release, configured as build.sh configures it. JOBS=N sets the compiles at once, as for
-build.sh. The command then says which programs are the same bytes on both sides, and, when the work
-tree stands unchanged at the base's own commit, which differ all the same: a build keeps the name of
-its own folder in the programs that find the scripting tests' data (AnimatorBenchmarks,
-Physics2DBenchmarks: build/compare/build beside build/release), and the compiler cache hands a
-build a unit compiled in another clone, whose code keeps that clone's file names where they came
-from a default argument's __builtin_FILE() (the cache keys a unit on its preprocessed text, whose
-own file names it makes relative, and that text does not hold them).
+base it had. The work tree's programs, and the cache-pair tool, are built in build/release,
+configured as build.sh configures it. JOBS=N sets the compiles at once, as for build.sh. Both
+builds name every file relative to its tree, the base too where its own commit predates that
+(cmake/Zanth.cmake), so that one commit builds to the same bytes in either folder. The command then
+says which programs are the same bytes on both sides, and, when the work tree stands unchanged at
+the base's own commit, names any that differ all the same, since a row of such a program would hold
+two builds apart.
 
 Then each round runs every program of the base and of the work tree one after the other, the side
 that goes first changing each round, pinned to the processors of --cpus (taskset's list; else those
@@ -30,7 +27,8 @@ sides, so the same commit links to the same bytes): where a program's code lies 
 than a change elsewhere in it does, so a row's rounds spread over as many layouts as rounds, and a
 change outside its code only draws other layouts from the same spread. The new file's pages fall
 anew in memory too (two files of the same bytes ran a row 3% apart by where their pages fell, each
-file at its own speed). A run repeats each row twice for a fifth of a second at least, and the
+file at its own speed); the data folders a program finds beside itself (MonoTestData) are linked
+beside the new file. A run repeats each row twice for a fifth of a second at least, and the
 round takes its fastest repetition, which the machine's other work disturbed least. A row's time
 is the one its goal compares: the wall clock for rows timed by it or by hand, else processor time.
 
@@ -104,6 +102,8 @@ SHARED = "shared"
 # The input sections a run's link lays out anew: every function's code, and none of the data whose
 # order a start-up may depend on.
 LAYOUT_SECTIONS = ".text*"
+# The folders a benchmark program finds beside its own file, which a run's new file is given too.
+BESIDE_PROGRAM = ("MonoTestData",)
 RELEASE_FLAGS = ["-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG",
                  "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"]
 CACHE_PAIR = "cache-pair"
@@ -477,9 +477,16 @@ def fresh_link(tree, side, program, command, seed):
     layouts as rounds: a change elsewhere in its program only draws other layouts from the same
     spread. The file is written anew, so its pages fall anew in memory too (two files of the same
     bytes ran a row 3% apart by where their pages fell); a program's own path is copied onto its
-    stack at its start, so paths of one length start both sides' stacks alike."""
+    stack at its start, so paths of one length start both sides' stacks alike. The folders the
+    program finds beside its file are linked beside the new one, to its own tree's."""
     folder = os.path.join(COMPARE_FOLDER, "run", side)
     os.makedirs(folder, exist_ok=True)
+    for name in BESIDE_PROGRAM:
+        beside, target = os.path.join(folder, name), os.path.join(tree, name)
+        if os.path.isdir(target) and (not os.path.islink(beside) or os.readlink(beside) != target):
+            if os.path.lexists(beside):
+                os.remove(beside)
+            os.symlink(target, beside)
     path = os.path.join(folder, program)
     if os.path.exists(path):
         os.remove(path)
@@ -498,15 +505,14 @@ def same_bytes(trees, programs):
     return same, differ
 
 
-def base_name_flags(source, base_tree, root, work_tree):
-    """The base build's flags that name its files as the work tree's build names them. Its sources
-    stand in another folder, whose name its code would carry in every file name it keeps (the
-    allocations' and the log's): the strings' lengths alone moved the code of the same commit by a few
-    kilobytes and a row by 4%. So named, two builds of the same commit are the same code. The compiler
-    cache hands the compiler a file's name from the build's folder where it can: both forms map."""
-    names = (f"-fmacro-prefix-map={source}={root} "
-             f"-fmacro-prefix-map={os.path.relpath(source, base_tree)}={os.path.relpath(root, work_tree)}")
-    return [f"-DCMAKE_CXX_FLAGS={names}", f"-DCMAKE_C_FLAGS={names}"]
+def base_flags(source, base_tree):
+    """The base build's flags that name its files relative to its tree, as the work tree's build
+    does (cmake/Zanth.cmake), for a base whose own commit predates that: its code would carry its
+    folder's names, whose lengths alone moved the code of one commit by a few kilobytes and a row by
+    4%. Given twice to a base that sets them itself, they change nothing."""
+    flags = (f"-ffile-prefix-map={source}/= -ffile-prefix-map={os.path.relpath(source, base_tree)}/= "
+             f"-ffile-prefix-map={base_tree}/=")
+    return [f"-DCMAKE_CXX_FLAGS={flags}", f"-DCMAKE_C_FLAGS={flags}"]
 
 
 def check_out_base(commit):
@@ -606,7 +612,7 @@ def compare(base, rounds, cpus, rows, shared, shared_ns):
     most = max(shared.values(), default=0)
     if most > len(processors):
         raise CompareError(f"a row runs on {most} processors that share a cache: --cpus names {len(processors)}")
-    build_programs(source, base_tree, programs, base_name_flags(source, base_tree, ROOT, work_tree))
+    build_programs(source, base_tree, programs, base_flags(source, base_tree))
     build_programs(ROOT, work_tree, programs + ([CACHE_PAIR] if shared else []))
     tool = os.path.join(work_tree, CACHE_PAIR_PATH)
     trees = {"base": base_tree, "work": work_tree}
@@ -629,8 +635,9 @@ def compare(base, rounds, cpus, rows, shared, shared_ns):
     print(f"== programs of the same bytes on both sides: {', '.join(same) or 'none'}; "
           f"of other bytes: {', '.join(differ) or 'none'}", flush=True)
     if differ and not changed and git("rev-parse", "HEAD") == commit:
-        # A commit builds to the same bytes unless a build takes in the name of its own folder or of
-        # another clone's: say so, since the rows of such a program then hold two builds apart.
+        # A commit builds to the same bytes in either folder unless a build takes in something of its
+        # own (a folder's name, another clone's unit from the compiler cache): say so, since the rows of
+        # such a program then hold two builds apart.
         print("== built from the base's own commit, these differ from the base's build: " + ", ".join(differ),
               flush=True)
     started = time.monotonic()
