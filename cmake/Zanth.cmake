@@ -69,6 +69,10 @@ if(zanth_source_from_build)
   add_compile_options(-ffile-prefix-map=${zanth_source_from_build}/=)
 endif()
 add_compile_options(-ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+# Each function of the release flavour in a section of its own: the frame-row comparison
+# (Tools/Testing/compare-frame-rows.py) relinks these objects with their sections in an order drawn
+# by section name, which a unit's functions sharing one section would not follow.
+add_compile_options($<$<CONFIG:Release>:-ffunction-sections>)
 if(ZANTH_WARNINGS_AS_ERRORS)
   add_compile_options(-Werror)
 endif()

@@ -313,12 +313,13 @@ class ComparisonTests(unittest.TestCase):
         self.assertEqual(placement["shared"], False)
         self.assertEqual(placement["attempt"], compare.PLACEMENT_ATTEMPTS)
 
-    def test_a_base_of_any_commit_compiles_to_the_same_bytes_in_any_clone(self):
+    def test_a_base_of_any_commit_compiles_to_the_same_bytes_in_any_clone_with_each_function_in_its_own_section(self):
         # A base whose own commit set neither flag: a unit keeping __FILE__ and a header's
         # __builtin_FILE(), compiled in the comparison's layout (sources in build/compare/source,
         # the build in build/compare/build) of two clones at paths of other lengths, handed its
         # files by absolute path and by the compiler cache's path from the build folder, is the same
-        # bytes every way and names its files from the tree.
+        # bytes every way, names its files from the tree, and holds each function in a section of
+        # its own.
         header = "static inline const char* where(const char* file = __builtin_FILE()) { return file; }\n"
         unit = ('#include "Runtime/Frames/where.h"\nconst char* unit_name() { return __FILE__; }\n'
                 "const char* caller_name() { return where(); }\n")
@@ -346,49 +347,65 @@ class ComparisonTests(unittest.TestCase):
             # The name as the tree gives it: no folder before it, whether a clone's or the build's.
             self.assertTrue(re.search(rb"(?<![\w./])Runtime/Frames/frames\.cpp\0", objects[0]), "no name from the tree")
             self.assertFalse(folder.encode() in objects[0], "a clone's folder named")
+            sections = subprocess.run(["readelf", "-SW", output], capture_output=True, text=True, check=True).stdout
+            self.assertIn(".text._Z9unit_namev", sections)
+            self.assertIn(".text._Z11caller_namev", sections)
 
-    def test_each_run_links_its_program_anew_with_its_code_in_the_order_of_the_rounds_seed(self):
+    def test_each_run_links_its_program_anew_with_its_functions_in_the_order_of_the_rounds_seed(self):
         # A tree of each side whose build links a program of twelve functions, each in a section of
-        # its own, as a benchmark program's inline functions are. A run's link writes a new file at a
-        # path of one length on both sides; one seed lays the same objects out in the same bytes on
-        # either side, another seed in another order, and the program runs as built.
-        functions = "".join(f"int f{i}(int x) {{ return x * {i + 2} + {i}; }}\n" for i in range(12))
-        calls = " + ".join(f"f{i}(argc)" for i in range(12))
-        source = functions + f"int main(int argc, char** argv) {{ (void)argv; return ({calls}) % 7; }}\n"
-        expected = sum(i + 2 + i for i in range(12)) % 7
+        # its own as the release flavour compiles them, two of them file-local, beside data that
+        # stays out of the order. A run's link writes a new file at a path of one length on both
+        # sides, beside a link to its tree's data folder; one seed lays the same objects out in the
+        # same bytes on either side, another seed in another order, and the program runs as built.
+        # A change that adds a function keeps the other twelve in the order each seed drew, where a
+        # shuffle of the list of sections would draw another (that left one row's rounds two
+        # layouts apart).
+        def frames(added):
+            functions = "".join(f"{'static __attribute__((noinline)) ' if i in (3, 8) else ''}int f{i}(int x) {{ return x * {i + 2} + {i}; }}\n"
+                                for i in range(12))
+            if added:
+                functions = functions.replace("int f6(", "int added(int x) { return x * 31 + 7; }\nint f6(")
+            calls = " + ".join(f"f{i}(argc)" for i in range(12))
+            return (functions + "int table[64] = {1};\n"
+                    f"int main(int argc, char** argv) {{ (void)argv; return ({calls} + table[0]) % 7; }}\n")
+        expected = (sum(i + 2 + i for i in range(12)) + 1) % 7
         with tempfile.TemporaryDirectory() as folder:
             saved = compare.COMPARE_FOLDER
             compare.COMPARE_FOLDER = os.path.join(folder, "compare")
             try:
                 trees = {"base": os.path.join(folder, "compare", "build"),
                          "work": os.path.join(folder, "work", "build", "release")}
-                for tree in trees.values():
-                    os.makedirs(os.path.join(tree, "MonoTestData"))
+                def build(tree, added):
                     with open(os.path.join(tree, "frames.c"), "w", encoding="utf-8") as stream:
-                        stream.write(source)
+                        stream.write(frames(added))
                     subprocess.run(["cc", "-O1", "-ffunction-sections", "-c", "frames.c", "-o", "frames.o"],
                                    cwd=tree, check=True)
+                for tree in trees.values():
+                    os.makedirs(os.path.join(tree, "MonoTestData"))
                     with open(os.path.join(tree, "build.ninja"), "w", encoding="utf-8") as stream:
                         stream.write("rule link\n  command = : && cc frames.o -o $out && :\n"
                                      "build Frames: link frames.o\n")
+                    build(tree, False)
                 commands = {side: compare.link_command(tree, "Frames") for side, tree in trees.items()}
                 self.assertEqual(commands["work"], ["cc", "-fuse-ld=lld", "frames.o", "-o", "Frames"])
+                functions = {side: compare.layout_functions(tree, commands[side]) for side, tree in trees.items()}
+                self.assertEqual(functions["work"], sorted(["main"] + [f"f{i}" for i in range(12)]))
                 def link(side, seed):
-                    path = compare.fresh_link(trees[side], side, "Frames", commands[side], seed)
+                    path = compare.fresh_link(trees[side], side, "Frames", commands[side], functions[side], seed)
                     with open(path, "rb") as stream:
                         linked = stream.read()
                     order = [line.split()[-1] for line in subprocess.run(["nm", "-n", path], capture_output=True,
                                                                          text=True, check=True).stdout.splitlines()
-                             if re.fullmatch(r"f\d+", line.split()[-1])]
+                             if re.fullmatch(r"f\d+|added", line.split()[-1])]
                     return path, linked, order
-                base_path, base_bytes, _ = link("base", 1)
+                base_path, base_bytes, base_order = link("base", 1)
                 work_path, work_bytes, work_order = link("work", 1)
                 self.assertEqual(len(base_path), len(work_path))
                 self.assertNotEqual(base_path, work_path)
                 self.assertEqual(base_bytes, work_bytes)
                 self.assertEqual(sorted(work_order), sorted(f"f{i}" for i in range(12)))
-                for side, path in (("base", base_path), ("work", work_path)):
-                    beside = os.path.join(os.path.dirname(path), "MonoTestData")
+                for side in trees:
+                    beside = os.path.join(os.path.dirname(work_path if side == "work" else base_path), "MonoTestData")
                     self.assertEqual(os.path.realpath(beside), os.path.realpath(os.path.join(trees[side], "MonoTestData")))
                 _, again_bytes, _ = link("work", 1)
                 self.assertEqual(again_bytes, work_bytes)
@@ -398,8 +415,18 @@ class ComparisonTests(unittest.TestCase):
                 self.assertEqual(subprocess.run([other_path]).returncode, expected)
                 # Each link a new file: its pages fall anew in memory.
                 with open(work_path, "rb") as previous:
-                    relinked = compare.fresh_link(trees["work"], "work", "Frames", commands["work"], 3)
+                    relinked = compare.fresh_link(trees["work"], "work", "Frames", commands["work"], functions["work"], 3)
                     self.assertNotEqual(os.stat(relinked).st_ino, os.fstat(previous.fileno()).st_ino)
+                # The work tree's change adds a function: at each seed the others keep the base's order.
+                build(trees["work"], True)
+                functions["work"] = compare.layout_functions(trees["work"], commands["work"])
+                self.assertIn("added", functions["work"])
+                for seed in range(1, 9):
+                    with self.subTest(seed=seed):
+                        _, _, base_order = link("base", seed)
+                        _, _, work_order = link("work", seed)
+                        self.assertIn("added", work_order)
+                        self.assertEqual([name for name in work_order if name != "added"], base_order)
                 with self.assertRaises(compare.CompareError):
                     compare.link_command(trees["work"], "Missing")
             finally:
