@@ -115,9 +115,11 @@ endif()
 # whatever the number of jobs. An entry weighs its peak measured in its flavour
 # (Tools/Testing/test-peaks.txt) and a quarter more, for what another machine's libraries and
 # drivers take beside; one not measured yet weighs the flavour's figure of a test program
-# (Tools/Testing/test-memory.txt), the bound the plan counts a job by. The test command sets how
-# many players of the suite's games play at once from its run's share (ZANTH_GAME_PLAYERS).
-set(ZANTH_GAME_PLAYERS 16 CACHE STRING "How many players of the suite's games play at once")
+# (Tools/Testing/test-memory.txt), the bound the plan counts a job by. How many players of the
+# suite's games play at once in each of its entries (ZANTH_GAME_PLAYERS): a leader and its follower,
+# one slot, in the test flavours, whose shards of the suite CTest runs side by side; the
+# thread-sanitizer command's one entry of the suite plays as many as its plan's memory holds.
+set(ZANTH_GAME_PLAYERS 2 CACHE STRING "How many players of the suite's games play at once in each of its CTest entries")
 if(ZANTH_THREAD_SANITIZE)
   set(zanth_memory_column 3)
 elseif(ZANTH_SANITIZE)
