@@ -64,13 +64,30 @@ protected:
                 device->DestroyGpuProgram(made);
             return nullptr;
         }
+        BindWithEmptyValues(made, output);
+        return made;
+    }
+
+    void BindWithEmptyValues(GpuProgram* program, const GpuProgramCreateOutput& output)
+    {
         PreparedValuesWriter values;
         values.EndList();
         for (int i = 0; i < output.parameters->GetConstantBufferCount(); ++i)
             values.EndList();
         values.Textures({}).EndBuffers();
-        device->BindPassPrograms(made, output.parameters, values.Data(), values.Size());
-        return made;
+        device->BindPassPrograms(program, output.parameters, values.Data(), values.Size());
+    }
+
+    // Both faces drawn into the whole window, through identity matrices.
+    void SetUpPlainView()
+    {
+        GfxRasterState noCulling;
+        noCulling.cullMode = 0;
+        device->SetRasterState(device->CreateRasterState(noCulling));
+        device->SetViewport(GfxRectInt{0, 0, 64, 64});
+        device->SetViewMatrix(Matrix4x4f::kIdentity);
+        device->SetProjectionMatrix(Matrix4x4f::kIdentity);
+        device->SetWorldMatrix(Matrix4x4f::kIdentity);
     }
 };
 
@@ -91,12 +108,7 @@ TEST_F(DeviceDrawDisplayTest, ATriangleLandsWhereTheDeviceMatricesPutIt)
     VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
     const VertexStream stream = {vertices, 12};
     const DrawBuffersRange range = {kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0};
-    GfxRasterState noCulling;
-    noCulling.cullMode = 0;
-    device->SetRasterState(device->CreateRasterState(noCulling));
-    device->SetViewport(GfxRectInt{0, 0, 64, 64});
-    device->SetViewMatrix(Matrix4x4f::kIdentity);
-    device->SetProjectionMatrix(Matrix4x4f::kIdentity);
+    SetUpPlainView();
 
     const float clearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     const Pixel red = {32, 32, {255, 0, 0, 255}};
@@ -137,23 +149,6 @@ TEST_F(DeviceDrawDisplayTest, RepeatedIndexedDrawsDrawTheTriangleTheirBuffersHol
     GpuProgramCreateOutput output;
     GpuProgram* made = BindRedTrianglePrograms(output);
     ASSERT_NE(nullptr, made);
-    GfxRasterState noCulling;
-    noCulling.cullMode = 0;
-    // Every step sets the pass up again, as a frame does: the reset forgets it with the rest.
-    const auto setUpPass = [&]
-    {
-        PreparedValuesWriter values;
-        values.EndList();
-        for (int i = 0; i < output.parameters->GetConstantBufferCount(); ++i)
-            values.EndList();
-        values.Textures({}).EndBuffers();
-        device->BindPassPrograms(made, output.parameters, values.Data(), values.Size());
-        device->SetRasterState(device->CreateRasterState(noCulling));
-        device->SetViewport(GfxRectInt{0, 0, 64, 64});
-        device->SetViewMatrix(Matrix4x4f::kIdentity);
-        device->SetProjectionMatrix(Matrix4x4f::kIdentity);
-        device->SetWorldMatrix(Matrix4x4f::kIdentity);
-    };
 
     // Left: x -0.9..-0.1 (pixels 3..29), right: x 0.1..0.9 (pixels 35..61); the sample rows at
     // y 0 (pixel 32) lie inside either, the samples at pixels 16 and 48.
@@ -200,7 +195,9 @@ TEST_F(DeviceDrawDisplayTest, RepeatedIndexedDrawsDrawTheTriangleTheirBuffersHol
     {
         SCOPED_TRACE(step.what);
         step.before();
-        setUpPass();
+        // Every step sets the pass up again, as a frame does: the reset forgets it with the rest.
+        BindWithEmptyValues(made, output);
+        SetUpPlainView();
         device->GetStateObjects().PrepareClearState(true, true, false, clearColor, 1.0f, 0);
         device->DrawBuffers(step.indices, &stream, 1, &range, 1, declaration, nullptr);
         uint8_t left[4] = {};
@@ -226,13 +223,7 @@ TEST_F(DeviceDrawDisplayTest, ImmediateQuadsDrawTheSamePixelsInAppendAndExactMod
     GpuProgramCreateOutput output;
     GpuProgram* made = BindRedTrianglePrograms(output);
     ASSERT_NE(nullptr, made);
-    GfxRasterState noCulling;
-    noCulling.cullMode = 0;
-    device->SetRasterState(device->CreateRasterState(noCulling));
-    device->SetViewport(GfxRectInt{0, 0, 64, 64});
-    device->SetViewMatrix(Matrix4x4f::kIdentity);
-    device->SetProjectionMatrix(Matrix4x4f::kIdentity);
-    device->SetWorldMatrix(Matrix4x4f::kIdentity);
+    SetUpPlainView();
 
     GLDeviceCaps* caps = device->GetStateCache().GetDeviceCaps();
     ASSERT_TRUE(caps->useMappedDynamicBuffers) << "llvmpipe maps buffer ranges";
