@@ -26,6 +26,7 @@
 
 #include <cstdint>
 
+class BufferPoolGLES;
 class GLContextDataMap;
 class GLFramebufferManager;
 class ImageView;
@@ -508,6 +509,25 @@ private:
     uint32_t DrawChannelMask(const void* channelAssigns) const;
     // After a draw: the buffers it read are in use this frame.
     void MarkDrawBuffersUsed(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount);
+    // A draw that repeats no remembered one: its vertex input bound (again for each base vertex
+    // where the driver has no base-vertex draws), its buffers recorded as used and remembered.
+    [[gnu::noinline]] void BindAndDrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount,
+                                              const DrawBuffersRange* ranges, int rangeCount,
+                                              VertexDeclaration* declaration, const void* channelAssigns);
+    // A buffer's storage or name may have changed, or the bindings are unknown: the next draw binds.
+    void ForgetDrawMemo() { m_DrawMemo.declaration = nullptr; }
+    // What a draw without base-vertex draws binds again for each base vertex of its ranges.
+    struct DrawRebind
+    {
+        uint32_t channelMask;
+        const VertexChannelLayout* layout;
+        const GLVertexStream* streams;
+        int streamCount;
+    };
+    // The ranges' draw calls with the vertex input bound (rebind: null where the driver draws with
+    // base vertices), the topology check and the statistics.
+    void DrawRanges(bool indexed, uint32_t indexName, const DrawBuffersRange* ranges, int rangeCount,
+                    const DrawRebind* rebind);
     // One range's draw call, primitives and vertices (and the batch, for the first range) in the
     // frame statistics.
     void CountDrawStatistics(const DrawBuffersRange& range, bool indexed, bool firstRange);
@@ -515,8 +535,29 @@ private:
     // An indirect draw's argument buffer (null: no draw), with its barrier made pending.
     const ComputeBufferGLES* PrepareIndirectArguments(ComputeBufferID arguments);
 
+    // The last draw whose vertex input the state cache remembered (GLVertexInput.h), by the
+    // device's own handles: a draw with the same declaration, channels, streams and index buffer,
+    // while no buffer was written, re-created or deleted and the attribute shadow was not written
+    // since, would bind nothing, and its buffers were recorded as used in useFrame of their pool.
+    // The declaration is null while nothing is remembered.
+    struct DrawMemo
+    {
+        const VertexDeclaration* declaration;
+        const GfxBuffer* indexBuffer;
+        const GfxBuffer* streamBuffers[kGLVertexInputMemoStreams];
+        uint32_t strides[kGLVertexInputMemoStreams];
+        int32_t streamCount;
+        uint32_t channelMask;
+        uint32_t attributeWrites;
+        uint32_t indexName;
+        // Null when the draw read no pool buffer.
+        const BufferPoolGLES* pool;
+        uint32_t useFrame;
+    };
+
     GLRenderState m_StateObjects;
     GLVertexDeclarationCache* m_Declarations = nullptr;
+    DrawMemo m_DrawMemo = {};
     // The geometry-shader topology mismatch is reported once.
     bool m_TopologyMismatchReported = false;
     // The back-buffer records before the first context record exists and after the last goes;

@@ -232,27 +232,37 @@ GfxBuffer* GfxDeviceGLES::CreateVertexBuffer()
     return buffer;
 }
 
+// A write may hand the buffer another pool buffer (one the GPU is not reading) or give it its first
+// GL name, and a deleted buffer's address may come back as a new one's: each forgets the draw memo.
 void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, int size, const void* data, uint32_t)
 {
-    if (buffer != nullptr)
-        AsGeometryBuffer(buffer)->Update(usage, static_cast<uint32_t>(mode), size, data);
+    if (buffer == nullptr)
+        return;
+    ForgetDrawMemo();
+    AsGeometryBuffer(buffer)->Update(usage, static_cast<uint32_t>(mode), size, data);
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
 {
-    return buffer != nullptr ? AsGeometryBuffer(buffer)->BeginWrite(offset, size) : nullptr;
+    if (buffer == nullptr)
+        return nullptr;
+    ForgetDrawMemo();
+    return AsGeometryBuffer(buffer)->BeginWrite(offset, size);
 }
 
 void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 {
-    if (buffer != nullptr)
-        AsGeometryBuffer(buffer)->EndWrite(bytesWritten);
+    if (buffer == nullptr)
+        return;
+    ForgetDrawMemo();
+    AsGeometryBuffer(buffer)->EndWrite(bytesWritten);
 }
 
 void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
+    ForgetDrawMemo();
     UnlinkBuffer(buffer);
     ZANTH_DELETE(AsGeometryBuffer(buffer), kMemGfxDevice);
 }
@@ -336,7 +346,7 @@ GLVertexStream GfxDeviceGLES::DefaultVertexBufferHook(void* device, int kind, ui
     return GLVertexStream{GLNameOf(stream.buffer), stream.stride};
 }
 
-// Inline: every draw ends here.
+// Inline: the procedural draws end here, and a repeated draw in the first frame it is drawn in.
 inline void GfxDeviceGLES::MarkDrawBuffersUsed(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount)
 {
     if (indexBuffer != nullptr)
@@ -348,37 +358,11 @@ inline void GfxDeviceGLES::MarkDrawBuffersUsed(GfxBuffer* indexBuffer, const Ver
             AsGeometryBuffer(streams[i].buffer)->RecordUse();
 }
 
-void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount,
-                                const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
-                                const void* channelAssigns)
+// Inline: every draw ends here.
+[[gnu::always_inline]] inline void GfxDeviceGLES::DrawRanges(bool indexed, uint32_t indexName,
+                                                             const DrawBuffersRange* ranges, int rangeCount,
+                                                             const DrawRebind* rebind)
 {
-    if (declaration == nullptr || ranges == nullptr || rangeCount <= 0)
-        return;
-    const VertexChannelLayout* layout = GLVertexDeclarationCache::GetLayout(declaration);
-    const int count = streams == nullptr || streamCount < 0 ? 0 : (streamCount < kMaxStreams ? streamCount : kMaxStreams);
-    // The streams' pool buffers give the names to bind and are the ones the draw records as used
-    // this frame: one walk to each serves both.
-    GLVertexStream glStreams[kMaxStreams];
-    DataBufferGLES* streamData[kMaxStreams];
-    for (int i = 0; i < count; ++i)
-    {
-        DataBufferGLES* data = streams[i].buffer != nullptr ? AsGeometryBuffer(streams[i].buffer)->GetDataBuffer() : nullptr;
-        streamData[i] = data;
-        glStreams[i] = GLVertexStream{data != nullptr ? data->GetName() : 0, streams[i].stride};
-    }
-    const uint32_t channelMask = DrawChannelMask(channelAssigns);
-
-    // The highest vertex count sizes the default-value buffers, which only a binding reads: a draw
-    // that repeats the remembered vertex input does not need it.
-    const bool baseVertexDraws = m_StateCache.GetDeviceCaps()->hasBaseVertex;
-    if (baseVertexDraws &&
-        !RepeatsVertexInputMemo(m_StateCache, m_StateCache.GetVertexInputMemo(), channelMask, layout, glStreams, 0, count))
-        BindVertexInputChannels(m_StateCache, channelMask, layout, glStreams, 0, count,
-                                HighestVertexCount(ranges, rangeCount), &DefaultVertexBufferHook, this);
-    PrepareDraw();
-
-    DataBufferGLES* indexData = indexBuffer != nullptr ? AsGeometryBuffer(indexBuffer)->GetDataBuffer() : nullptr;
-    const uint32_t indexName = indexData != nullptr ? indexData->GetName() : 0;
     // Whether a range's topology is to be checked against the bound geometry shader's: not once the
     // mismatch was reported, nor without a geometry shader.
     const bool checkTopology =
@@ -389,12 +373,13 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
     {
         const DrawBuffersRange& range = ranges[i];
         int baseVertex = static_cast<int>(range.baseVertex);
-        if (!baseVertexDraws)
+        if (rebind != nullptr)
         {
             if (static_cast<int64_t>(range.baseVertex) != lastBaseVertex)
             {
-                SetVertexInputChannels(m_StateCache, channelMask, layout, glStreams, baseVertex, count,
-                                       HighestVertexCount(ranges, rangeCount), &DefaultVertexBufferHook, this);
+                SetVertexInputChannels(m_StateCache, rebind->channelMask, rebind->layout, rebind->streams, baseVertex,
+                                       rebind->streamCount, HighestVertexCount(ranges, rangeCount),
+                                       &DefaultVertexBufferHook, this);
                 lastBaseVertex = range.baseVertex;
             }
             baseVertex = 0;
@@ -406,7 +391,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
             m_TopologyMismatchReported = true;
             EmitLogMessage(kGeometryTopologyMessage, 0, "", 0, kLogModeError, 0, 0, 0);
         }
-        if (indexBuffer != nullptr)
+        if (indexed)
         {
             m_StateCache.BindElementArrayBuffer(indexName);
             m_StateCache.DrawElements(range.topology, range.firstIndexByte, static_cast<int>(range.indexCount),
@@ -416,16 +401,119 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
             m_StateCache.DrawArrays(range.topology, static_cast<int>(range.firstVertex),
                                     static_cast<int>(range.vertexCount), static_cast<int>(range.instanceCount));
         if (statistics)
-            CountDrawStatistics(range, indexBuffer != nullptr, i == 0);
+            CountDrawStatistics(range, indexed, i == 0);
     }
+}
+
+void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount,
+                                const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                const void* channelAssigns)
+{
+    // Most draws repeat the one before: the memo is compared as words, with one branch, before
+    // anything else (each branch costs every draw). The memo's declaration is null while it holds
+    // nothing, so a match also means a declaration was given; ranges that draw nothing take the full
+    // path, which refuses them. The attribute shadow's write count also moves when the cache is
+    // invalidated, so an unchanged count means a shadow still valid and as the memo saw it.
+    const DrawMemo& memo = m_DrawMemo;
+    const int count = streams != nullptr ? streamCount : 0;
+    uintptr_t difference = (reinterpret_cast<uintptr_t>(memo.declaration) ^ reinterpret_cast<uintptr_t>(declaration)) |
+                           (reinterpret_cast<uintptr_t>(memo.indexBuffer) ^ reinterpret_cast<uintptr_t>(indexBuffer)) |
+                           static_cast<uint32_t>(memo.streamCount ^ count) |
+                           (memo.channelMask ^ DrawChannelMask(channelAssigns)) |
+                           (memo.attributeWrites ^ m_StateCache.GetVertexAttributeWrites()) |
+                           static_cast<uintptr_t>(!m_StateCache.GetDeviceCaps()->hasBaseVertex) |
+                           static_cast<uintptr_t>(ranges == nullptr) | static_cast<uintptr_t>(rangeCount <= 0);
+    if (difference == 0)
+        for (int i = 0; i < count; ++i)
+            difference |= (reinterpret_cast<uintptr_t>(memo.streamBuffers[i]) ^
+                           reinterpret_cast<uintptr_t>(streams[i].buffer)) |
+                          (memo.strides[i] ^ streams[i].stride);
+    if (difference != 0)
+    {
+        BindAndDrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelAssigns);
+        return;
+    }
+    // The vertex input and the index buffer's name stand; the buffers' use is recorded once a frame.
+    PrepareDraw();
+    if (memo.pool != nullptr && memo.pool->GetFrame() != memo.useFrame)
+    {
+        MarkDrawBuffersUsed(indexBuffer, streams, count);
+        m_DrawMemo.useFrame = memo.pool->GetFrame();
+    }
+    else if (m_ConstantBuffers.GetCount() != 0)
+        m_ConstantBuffers.MarkBoundUsed();
+    DrawRanges(indexBuffer != nullptr, memo.indexName, ranges, rangeCount, nullptr);
+}
+
+void GfxDeviceGLES::BindAndDrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount,
+                                       const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                       const void* channelAssigns)
+{
+    ForgetDrawMemo();
+    if (declaration == nullptr || ranges == nullptr || rangeCount <= 0)
+        return;
+    const int count = streams == nullptr || streamCount < 0 ? 0 : (streamCount < kMaxStreams ? streamCount : kMaxStreams);
+    const uint32_t channelMask = DrawChannelMask(channelAssigns);
+    const VertexChannelLayout* layout = GLVertexDeclarationCache::GetLayout(declaration);
+    // The streams' pool buffers give the names to bind and are the ones the draw records as used
+    // this frame: one walk to each serves both.
+    GLVertexStream glStreams[kMaxStreams];
+    DataBufferGLES* streamData[kMaxStreams];
+    const BufferPoolGLES* pool = nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        DataBufferGLES* data = streams[i].buffer != nullptr ? AsGeometryBuffer(streams[i].buffer)->GetDataBuffer() : nullptr;
+        streamData[i] = data;
+        glStreams[i] = GLVertexStream{data != nullptr ? data->GetName() : 0, streams[i].stride};
+        if (data != nullptr)
+            pool = data->GetPool();
+    }
+
+    // The highest vertex count sizes the default-value buffers, which only a binding reads: a draw
+    // that repeats the remembered vertex input does not need it.
+    const bool baseVertexDraws = m_StateCache.GetDeviceCaps()->hasBaseVertex;
+    const GLVertexInputMemo& inputMemo = m_StateCache.GetVertexInputMemo();
+    if (baseVertexDraws && !RepeatsVertexInputMemo(m_StateCache, inputMemo, channelMask, layout, glStreams, 0, count))
+        BindVertexInputChannels(m_StateCache, channelMask, layout, glStreams, 0, count,
+                                HighestVertexCount(ranges, rangeCount), &DefaultVertexBufferHook, this);
+    // Only an input the cache remembers depends on nothing but the draw's arguments.
+    const bool memorable = baseVertexDraws && inputMemo.valid && count <= kGLVertexInputMemoStreams;
+    PrepareDraw();
+
+    DataBufferGLES* indexData = indexBuffer != nullptr ? AsGeometryBuffer(indexBuffer)->GetDataBuffer() : nullptr;
+    const uint32_t indexName = indexData != nullptr ? indexData->GetName() : 0;
     // The index buffer, the bound constant buffers and the streams are read by this frame's draws.
     if (indexData != nullptr)
+    {
         indexData->RecordUse();
+        pool = indexData->GetPool();
+    }
     if (m_ConstantBuffers.GetCount() != 0)
         m_ConstantBuffers.MarkBoundUsed();
     for (int i = 0; i < count; ++i)
         if (streamData[i] != nullptr)
             streamData[i]->RecordUse();
+
+    if (memorable)
+    {
+        DrawMemo& memo = m_DrawMemo;
+        memo.declaration = declaration;
+        memo.indexBuffer = indexBuffer;
+        for (int i = 0; i < count; ++i)
+        {
+            memo.streamBuffers[i] = streams[i].buffer;
+            memo.strides[i] = streams[i].stride;
+        }
+        memo.streamCount = count;
+        memo.channelMask = channelMask;
+        // As the binding left the shadow: a write since, the preparation's among them, binds again.
+        memo.attributeWrites = inputMemo.attributeWrites;
+        memo.indexName = indexName;
+        memo.pool = pool;
+        memo.useFrame = pool != nullptr ? pool->GetFrame() : 0;
+    }
+    const DrawRebind rebind = {channelMask, layout, glStreams, count};
+    DrawRanges(indexBuffer != nullptr, indexName, ranges, rangeCount, baseVertexDraws ? nullptr : &rebind);
 }
 
 void GfxDeviceGLES::CountDrawStatistics(const DrawBuffersRange& range, bool indexed, bool firstRange)

@@ -377,6 +377,226 @@ TEST_F(DeviceDrawOnDriver, BaseVerticesSetUpVertexInputOncePerDrawOrOncePerBaseV
     EXPECT_EQ(frame, Buffer(indices)->GetDataBuffer()->GetUseFrame());
 }
 
+// A draw that repeats the previous one's declaration, channels, streams and index buffer sends no
+// binding again; after each change of what that binding stands on (its inputs, a buffer written,
+// re-created or deleted, the bound program, another binding, the cache reset by a context change)
+// the next draw sends what changed, and the draw after it nothing again. What GL is left pointing
+// at is read from the calls themselves: each attribute with the array buffer bound when it was set.
+TEST_F(DeviceDrawOnDriver, ARepeatedDrawBindsNothingAgainAndTheDrawAfterAChangeBindsWhatChanged)
+{
+    glCaps.hasBaseVertex = true;
+    glCaps.hasMapBufferRange = true;
+    // Position at 0 and a colour at 12; with the colour's channel in the mask the colour becomes
+    // attribute 1.
+    PositionLayout layout;
+    layout.channels[2] = VertexChannelLayout{0, 12, 2, 4};
+    PositionLayout shifted = layout;
+    shifted.channels[0].offset = 4;
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+    VertexDeclaration* shiftedDeclaration = device->GetVertexDeclaration(&shifted);
+    const uint32_t withColor = kPositionChannel | 1u << 2;
+    GfxBuffer* vertices = VertexBuffer(1, 1024);
+    GfxBuffer* otherVertices = VertexBuffer(1, 1024);
+    GfxBuffer* indices = device->CreateIndexBuffer();
+    device->UpdateBuffer(indices, 0, 0, 24, nullptr, 0);
+    GfxBuffer* otherIndices = device->CreateIndexBuffer();
+    device->UpdateBuffer(otherIndices, 0, 0, 24, nullptr, 0);
+
+    VertexStream stream = {vertices, 16};
+    GfxBuffer* index = indices;
+    VertexDeclaration* drawn = declaration;
+    uint32_t channels = kPositionChannel;
+    const uint32_t* assigns = &channels;
+    const DrawBuffersRange range = {0, 0, 6, 0, 0, 4, 1, 0};
+    uint64_t arrayBuffer = 0;
+    std::vector<std::string> sent;
+    int draws = 0;
+    const auto record = [&](const RecordedGLCall& call)
+    {
+        const std::vector<uint64_t>& a = call.args;
+        if (call.name == "glBindBuffer" && a[0] == GL_ARRAY_BUFFER)
+            arrayBuffer = a[1];
+        else if (call.name == "glBindBuffer" && a[0] == GL_ELEMENT_ARRAY_BUFFER)
+            sent.push_back(GLCallText("indices", {a[1]}));
+        else if (call.name == "glVertexAttribPointer")
+            sent.push_back(GLCallText("attribute", {a[0], arrayBuffer, a[4], a[5]}));
+        else if (call.name == "glEnableVertexAttribArray")
+            sent.push_back(GLCallText("enable", {a[0]}));
+        else if (call.name == "glDisableVertexAttribArray")
+            sent.push_back(GLCallText("disable", {a[0]}));
+        else if (call.name == "glDrawElements")
+            ++draws;
+    };
+    observe = record;
+    const auto draw = [&]
+    {
+        sent.clear();
+        draws = 0;
+        device->DrawBuffers(index, &stream, 1, &range, 1, drawn, assigns);
+        EXPECT_EQ(1, draws);
+        return sent;
+    };
+    const auto name = [this](GfxBuffer* buffer) { return static_cast<uint64_t>(Buffer(buffer)->GetGLName()); };
+    const auto attribute = [](uint64_t index, uint64_t buffer, uint64_t stride, uint64_t offset)
+    { return GLCallText("attribute", {index, buffer, stride, offset}); };
+    // Re-specifying a buffer the frame's draws read hands it another GL buffer.
+    const auto renew = [&](GfxBuffer* buffer)
+    {
+        const uint64_t before = name(buffer);
+        Buffer(buffer)->RecordUse();
+        device->UpdateBuffer(buffer, buffer == vertices ? 1 : 0, 0, buffer == vertices ? 1024 : 24, nullptr, 0);
+        ASSERT_NE(before, name(buffer));
+    };
+
+    const char* programSource = "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){}\n#endif\n"
+                                "#ifdef FRAGMENT\nvoid main(){}\n#endif\n";
+    const char* colorProgramSource = "#ifdef VERTEX\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nvoid main(){}\n"
+                                     "#endif\n#ifdef FRAGMENT\nvoid main(){}\n#endif\n";
+    GLSLGpuProgram* programs[2] = {};
+    // Binding a program answers the driver's queries through the observer.
+    const auto bind = [&](int which, const char* source)
+    {
+        programs[which] = BindProgram(source, strlen(source));
+        observe = record;
+    };
+
+    EXPECT_EQ((std::vector<std::string>{"enable(0)", attribute(0, name(vertices), 16, 0),
+                                        GLCallText("indices", {name(indices)})}),
+              draw());
+    EXPECT_EQ(std::vector<std::string>{}, draw()) << "repeated";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        std::function<std::vector<std::string>()> expected;
+    };
+    const Case cases[] = {
+        {"another vertex buffer", [&] { stream.buffer = otherVertices; },
+         [&] { return std::vector<std::string>{attribute(0, name(otherVertices), 16, 0)}; }},
+        {"the first vertex buffer again", [&] { stream.buffer = vertices; },
+         [&] { return std::vector<std::string>{attribute(0, name(vertices), 16, 0)}; }},
+        {"another stride", [&] { stream.stride = 20; },
+         [&] { return std::vector<std::string>{attribute(0, name(vertices), 20, 0)}; }},
+        {"another declaration", [&] { drawn = shiftedDeclaration; },
+         [&] { return std::vector<std::string>{attribute(0, name(vertices), 20, 4)}; }},
+        {"the first declaration again", [&] { drawn = declaration; },
+         [&] { return std::vector<std::string>{attribute(0, name(vertices), 20, 0)}; }},
+        {"the colour's channel too", [&] { channels = withColor; },
+         [&] { return std::vector<std::string>{"enable(1)", attribute(1, name(vertices), 20, 12)}; }},
+        {"the position's channel alone", [&] { channels = kPositionChannel; },
+         [&] { return std::vector<std::string>{"disable(1)"}; }},
+        {"another index buffer", [&] { index = otherIndices; },
+         [&] { return std::vector<std::string>{GLCallText("indices", {name(otherIndices)})}; }},
+        {"the first index buffer again", [&] { index = indices; },
+         [&] { return std::vector<std::string>{GLCallText("indices", {name(indices)})}; }},
+        {"the vertex buffer re-specified", [&] { renew(vertices); },
+         [&] { return std::vector<std::string>{attribute(0, name(vertices), 20, 0)}; }},
+        {"the index buffer re-specified", [&] { renew(indices); },
+         [&] { return std::vector<std::string>{GLCallText("indices", {name(indices)})}; }},
+        {"the vertex buffer written", [&]
+         {
+             const uint64_t before = name(vertices);
+             Buffer(vertices)->RecordUse();
+             ASSERT_NE(nullptr, device->BeginBufferWrite(vertices, 0, 0));
+             device->EndBufferWrite(vertices, 1024);
+             ASSERT_NE(before, name(vertices));
+         },
+         [&] { return std::vector<std::string>{attribute(0, name(vertices), 20, 0)}; }},
+        {"a write the driver could not map", [&]
+         {
+             const uint64_t before = name(vertices);
+             Buffer(vertices)->RecordUse();
+             gl->Driver().mappedMemory = nullptr;
+             EXPECT_EQ(nullptr, device->BeginBufferWrite(vertices, 0, 0));
+             gl->Driver().mappedMemory = mapped;
+             ASSERT_NE(before, name(vertices));
+         },
+         [&] { return std::vector<std::string>{attribute(0, name(vertices), 20, 0)}; }},
+        // A staged write reaches its GL buffer at its end; the frame may draw the old contents
+        // while the write is open.
+        {"the vertex buffer written through its staging copy, drawn while the write was open", [&]
+         {
+             const uint64_t before = name(vertices);
+             Buffer(vertices)->RecordUse();
+             glCaps.hasMapBufferRange = false;
+             ASSERT_NE(nullptr, device->BeginBufferWrite(vertices, 0, 0));
+             draw();
+             ASSERT_EQ(before, name(vertices));
+             device->EndBufferWrite(vertices, 1024);
+             glCaps.hasMapBufferRange = true;
+             ASSERT_NE(before, name(vertices));
+         },
+         [&] { return std::vector<std::string>{attribute(0, name(vertices), 20, 0)}; }},
+        {"the vertex buffer deleted and another made", [&]
+         {
+             device->DeleteBuffer(vertices);
+             vertices = VertexBuffer(1, 1024);
+             stream.buffer = vertices;
+         },
+         [&] { return std::vector<std::string>{attribute(0, name(vertices), 20, 0)}; }},
+        {"the element binding moved", [&] { device->GetStateCache().BindElementArrayBuffer(0); },
+         [&] { return std::vector<std::string>{GLCallText("indices", {name(indices)})}; }},
+        {"the state cache reset, as a context change does",
+         [&] { contexts.MakeCurrent(device->GetStateCache()); },
+         [&]
+         {
+             return std::vector<std::string>{"enable(0)", attribute(0, name(vertices), 20, 0),
+                                             GLCallText("indices", {name(indices)})};
+         }},
+        {"the program's channels, position alone", [&]
+         {
+             bind(0, programSource);
+             assigns = nullptr;
+         },
+         [&] { return std::vector<std::string>{}; }},
+        {"a program that reads the colour too", [&] { bind(1, colorProgramSource); },
+         [&] { return std::vector<std::string>{"enable(1)", attribute(1, name(vertices), 20, 12)}; }},
+        {"the position's program again", [&]
+         {
+             PreparedValuesWriter values;
+             values.EndList();
+             values.Textures({}).EndBuffers();
+             device->BindPassPrograms(programs[0], &programParameters, values.Data(), values.Size());
+         },
+         [&] { return std::vector<std::string>{"disable(1)"}; }},
+        // A buffer made after a deleted one, not yet given storage, has no GL name to bind. The
+        // engine's allocator hands it the block the deleted one had, so that the draw names the
+        // same address (the sanitizers' allocator holds freed blocks back, and gives another).
+        {"the index buffer deleted and another made", [&]
+         {
+             device->DeleteBuffer(indices);
+             indices = device->CreateIndexBuffer();
+             index = indices;
+         },
+         [&] { return std::vector<std::string>{GLCallText("indices", {0})}; }},
+        {"the new index buffer given storage", [&] { device->UpdateBuffer(indices, 0, 0, 24, nullptr, 0); },
+         [&] { return std::vector<std::string>{GLCallText("indices", {name(indices)})}; }},
+    };
+    for (const Case& c : cases)
+    {
+        c.change();
+        EXPECT_EQ(c.expected(), draw()) << c.what;
+        EXPECT_EQ(std::vector<std::string>{}, draw()) << c.what << ", repeated";
+    }
+    ASSERT_TRUE(programs[0] != nullptr && programs[1] != nullptr);
+    EXPECT_EQ(kPositionChannel, programs[0]->GetChannelMask());
+    EXPECT_EQ(withColor, programs[1]->GetChannelMask());
+
+    // The draws' buffers are marked as read in the frame they are drawn in, a repeated draw's too.
+    const uint32_t frame = GetBufferPool()->GetFrame();
+    EXPECT_EQ(frame, Buffer(vertices)->GetDataBuffer()->GetUseFrame());
+    EXPECT_EQ(frame, Buffer(indices)->GetDataBuffer()->GetUseFrame());
+    AdvanceBufferPoolFrame();
+    EXPECT_EQ(std::vector<std::string>{}, draw()) << "a frame later";
+    EXPECT_EQ(frame + 1, Buffer(vertices)->GetDataBuffer()->GetUseFrame());
+    EXPECT_EQ(frame + 1, Buffer(indices)->GetDataBuffer()->GetUseFrame());
+    EXPECT_EQ(frame, Buffer(otherVertices)->GetDataBuffer()->GetUseFrame()) << "not drawn since";
+    observe = nullptr;
+    device->DestroyGpuProgram(programs[0]);
+    device->DestroyGpuProgram(programs[1]);
+}
+
 TEST_F(DeviceDrawOnDriver, StatisticsCountPrimitivesByTopologyAndInstances)
 {
     struct Case

@@ -185,7 +185,13 @@ public:
 
     // The buffer-target index is replaced by the capabilities' update target unless on Mali.
     void BindBuffer(uint32_t name, int bufferTarget);
-    void BindElementArrayBuffer(uint32_t name);
+    // Inline: every indexed draw binds its index buffer, nearly always the one bound already.
+    void BindElementArrayBuffer(uint32_t name)
+    {
+        if (m_Valid && m_Buffers[0] == name)
+            return;
+        BindBufferSlot(0, GL_ELEMENT_ARRAY_BUFFER, name);
+    }
     void BindArrayBuffer(uint32_t name);
     void BindCopyReadBuffer(uint32_t name);
     void BindDispatchIndirectBuffer(uint32_t name);
@@ -225,7 +231,8 @@ public:
                             uintptr_t offset);
     void DisableVertexAttribute(int index);
     uint32_t GetEnabledVertexAttributes() const { return m_EnabledAttributes; }
-    // Counts every attribute entry written and every array enabled or disabled.
+    // Counts every attribute entry written and every array enabled or disabled, Invalidate's
+    // disabling of them all among them.
     uint32_t GetVertexAttributeWrites() const { return m_AttributeWrites; }
     GLVertexInputMemo& GetVertexInputMemo() { return m_VertexInputMemo; }
 
