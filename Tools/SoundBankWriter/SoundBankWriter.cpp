@@ -165,7 +165,7 @@ std::vector<uint8_t> EncodePCM(const std::vector<float>& samples, int32_t format
 }
 
 std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int channels, int frequency, float quality,
-                                     int serialNumber, const AddedCodebook& added)
+                                     int serialNumber, const AddedCodebook& added, HeaderPages headerPages)
 {
     std::vector<uint8_t> bytes;
     vorbis_info info;
@@ -193,8 +193,13 @@ std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int chan
     }
     ogg_stream_packetin(&stream, &header);
     ogg_stream_packetin(&stream, &commentHeader);
-    ogg_stream_packetin(&stream, &codeHeader);
     ogg_page page;
+    if (headerPages == HeaderPages::kSetupOnItsOwnPage)
+    {
+        while (ogg_stream_flush(&stream, &page) != 0)
+            AppendPage(bytes, page);
+    }
+    ogg_stream_packetin(&stream, &codeHeader);
     while (ogg_stream_flush(&stream, &page) != 0)
         AppendPage(bytes, page);
     const size_t frames = samples.size() / channels;

@@ -31,11 +31,20 @@ struct AddedCodebook
 // setup header whose books read whole, or already has the most books a header holds.
 bool AddVorbisCodebook(std::vector<uint8_t>& setup, const AddedCodebook& book);
 
+// How the three header packets are laid on pages: the identification header on the first page
+// always, the comment and setup headers flushed together onto the next (as encoders write them), or
+// the setup header on a page of its own after the comment header's.
+enum class HeaderPages
+{
+    kSetupWithComment,
+    kSetupOnItsOwnPage,
+};
 // A whole Ogg Vorbis stream at a variable-bitrate quality (-0.1 to 1), its pages under the serial
 // number (two streams of different numbers, one after the other, make a chained stream), its setup
 // header with the added book; empty when the encoder refuses the layout.
 std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int channels, int frequency, float quality,
-                                     int serialNumber = 1, const AddedCodebook& added = {});
+                                     int serialNumber = 1, const AddedCodebook& added = {},
+                                     HeaderPages headerPages = HeaderPages::kSetupWithComment);
 // A RIFF WAVE file around PCM samples of the format (float as format tag 3).
 std::vector<uint8_t> MakeWav(const std::vector<uint8_t>& samples, int32_t format, int channels, int frequency);
 
