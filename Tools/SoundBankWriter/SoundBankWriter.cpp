@@ -67,6 +67,25 @@ int BitsFor(long value)
     return bits;
 }
 
+// The greatest v with v to the dimensions no more than the entries.
+long LatticeValues(long entries, long dimensions)
+{
+    const auto fits = [entries, dimensions](long v) {
+        long product = 1;
+        for (long i = 0; i < dimensions; ++i)
+        {
+            product *= v;
+            if (product > entries)
+                return false;
+        }
+        return true;
+    };
+    long values = 1;
+    while (fits(values + 1))
+        ++values;
+    return values;
+}
+
 // Copies the next `bits` of the packet being read.
 void CopyBits(oggpack_buffer& in, long bits, oggpack_buffer& out)
 {
@@ -87,7 +106,7 @@ void WriteOrderedBook(oggpack_buffer& out, const AddedCodebook& book)
     const int longest = complete > 1 ? BitsFor(complete - 1) : 1;
     const long shorter = complete > 1 ? (1L << longest) - complete : 0;
     oggpack_write(&out, 0x564342, 24);
-    oggpack_write(&out, 1, 16);
+    oggpack_write(&out, static_cast<unsigned long>(book.dimensions), 16);
     oggpack_write(&out, static_cast<unsigned long>(book.entries), 24);
     oggpack_write(&out, 1, 1);
     const int first = shorter > 0 ? longest - 1 : longest;
@@ -99,7 +118,18 @@ void WriteOrderedBook(oggpack_buffer& out, const AddedCodebook& book)
         oggpack_write(&out, static_cast<unsigned long>(runs[run]), BitsFor(book.entries - written));
         written += runs[run];
     }
+    oggpack_write(&out, static_cast<unsigned long>(book.lookupType), 4);
+    if (book.lookupType == 0)
+        return;
+    // The least value and the step as the library's packed floats (zero), values of one bit, no
+    // running sum.
+    oggpack_write(&out, 0, 32);
+    oggpack_write(&out, 0, 32);
     oggpack_write(&out, 0, 4);
+    oggpack_write(&out, 0, 1);
+    const long values = book.lookupType == 1 ? LatticeValues(book.entries, book.dimensions) : book.entries * book.dimensions;
+    for (long i = 0; i < values; ++i)
+        oggpack_write(&out, 0, 1);
 }
 } // namespace
 

@@ -18,14 +18,18 @@ namespace SoundBankWriter
 // are clamped.
 std::vector<uint8_t> EncodePCM(const std::vector<float>& samples, int32_t format);
 // A codebook that a crafted Vorbis setup header carries after the encoder's own, which the sound
-// never uses: `entries` entries in one ordered book of one dimension and no values (the fewest bits
-// for the most entries), their code lengths making a complete tree; with oneCodeShort, the tree of
-// one entry more with its last code left out, which the library reads but cannot decode with.
-// Entries 0 adds none.
+// never uses: `entries` entries in one ordered book (the fewest bits for the most entries), their
+// code lengths making a complete tree; with oneCodeShort, the tree of one entry more with its last
+// code left out, which the library reads but cannot decode with. By default of one dimension and no
+// values; with lookup type 1, of `dimensions` and a lattice of values (the greatest v with v to the
+// dimensions no more than the entries), with type 2 a value of each entry and dimension, each value
+// a zero of one bit. Entries 0 adds none.
 struct AddedCodebook
 {
     long entries = 0;
     bool oneCodeShort = false;
+    int lookupType = 0;
+    long dimensions = 1;
 };
 // Adds the book to a Vorbis setup header packet, after its others; false when the packet is no
 // setup header whose books read whole, or already has the most books a header holds.
