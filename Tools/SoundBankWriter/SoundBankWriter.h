@@ -71,6 +71,8 @@ std::vector<uint8_t> MakeBank(const std::vector<BankEntry>& entries);
 
 // A test signal: frames of a sine per channel (channel c at frequency × (c + 1)), at the amplitude.
 std::vector<float> MakeSine(unsigned int frames, int channels, int rate, float frequency, float amplitude);
+// Bytes of no format at all, the same for every run.
+std::vector<uint8_t> MakeNoise(size_t count);
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 } // namespace SoundBankWriter
