@@ -309,6 +309,58 @@ TEST_F(AudioClipFeedsTest, AnOggPlayedWhileDownloadingStartsBeforeItsEnd)
     EXPECT_FALSE(stream->IsDone());
 }
 
+// A download whose sound the kit refuses (4000 bytes of noise, an Ogg Vorbis sound with a codebook of
+// 2^20 entries, past the kit's stack budget) leaves its clip without a sound, unready however often
+// it is asked. While the download runs that is said of none (the rest may make it a sound; a clip
+// played while downloading tries at once), and once it has ended, in one error naming its URL with
+// the kit's answer, however often the clip is asked again. The same download of a whole sound is
+// ready with nothing said.
+TEST_F(AudioClipFeedsTest, ADownloadThatHasEndedAndCannotBeOpenedIsNamedByItsURLOnce)
+{
+    const std::vector<float> sine = SoundBankWriter::MakeSine(44100, 1, 44100, 440.0f, 0.5f);
+    const std::vector<uint8_t> plain = SoundBankWriter::EncodeOggVorbis(sine, 1, 44100, 0.4f);
+    const std::vector<uint8_t> codebook = SoundBankWriter::EncodeOggVorbis(sine, 1, 44100, 0.4f, 1, {1L << 20, false});
+    ASSERT_FALSE(plain.empty());
+    ASSERT_GT(codebook.size(), plain.size());
+    const struct
+    {
+        const char* url;
+        std::vector<uint8_t> bytes;
+        bool opens;
+    } cases[] = {{"http://host/noise.ogg", SoundBankWriter::MakeNoise(4000), false},
+                 {"http://host/codebook.ogg", codebook, false},
+                 {"http://host/plain.ogg", plain, true}};
+    for (const auto& c : cases)
+    {
+        for (bool playWhileDownloading : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.url << (playWhileDownloading ? ", played while downloading" : ""));
+            LogCapture log;
+            SteppedStream* stream = NewStream(c.bytes);
+            stream->Receive(static_cast<uint32_t>(c.bytes.size() / 2));
+            AudioClip* clip = Download(stream, c.url, playWhileDownloading, 0);
+            ASSERT_NE(nullptr, clip);
+            if (!c.opens)
+            {
+                EXPECT_FALSE(clip->IsReadyToPlay());
+            }
+            EXPECT_EQ(0u, log.Entries().size()) << "while the download runs";
+            stream->Receive(static_cast<uint32_t>(c.bytes.size()));
+            for (int ask = 0; ask < 3; ++ask)
+                EXPECT_EQ(c.opens, clip->IsReadyToPlay()) << ask;
+            EXPECT_EQ(c.opens, clip->GetSound().GetInstance() != nullptr);
+            const std::vector<CapturedLogEntry> entries = log.Entries();
+            ASSERT_EQ(c.opens ? 0u : 1u, entries.size());
+            if (c.opens)
+                continue;
+            EXPECT_EQ(std::string("Error: Cannot create FMOD::Sound instance for resource ") + c.url +
+                          ", (The data is not in a format the kit can open.)",
+                      entries[0].message);
+            EXPECT_EQ(kLogModeError, entries[0].mode);
+        }
+    }
+}
+
 TEST_F(AudioClipFeedsTest, TheQueueTakesWholeWritesUpToItsLimitAndReadsExactCounts)
 {
     SoundTestClip* clip = NewClip();

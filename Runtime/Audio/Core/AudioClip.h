@@ -9,6 +9,7 @@
 
 #include "Runtime/Audio/Core/SampleClip.h"
 #include "Runtime/Audio/Core/Sound/SoundChannel.h"
+#include "Runtime/Utilities/InlineString.h"
 
 #include <cstddef>
 
@@ -75,7 +76,8 @@ public:
     // Makes the clip play a download: the type is the given one or that of the URL's extension.
     // Unknown types, trackers played while downloading and MPEG are refused with their messages, and
     // the stream stays the caller's; otherwise the clip owns it and makes its sound (at once when it
-    // plays while downloading, else once the download is done).
+    // plays while downloading, else once the download is done). A download that has ended and whose
+    // sound the kit refuses leaves the clip without one, said once with the URL.
     // With a movie (and no stream), the clip plays the movie's sound from its queue.
     bool InitStream(AudioStreamSource* stream, const char* url, AudioClipMovie* movie, bool playWhileDownloading,
                     bool compressed, int audioType);
@@ -162,6 +164,10 @@ struct AudioClipLegacyData
     bool stream = true;
     // Owned; destroyed through its virtual destructor.
     AudioStreamSource* downloadStream = nullptr;
+    // The download's URL, which names it where its sound cannot be made, and whether that was said:
+    // a clip waited for is asked for its sound again every frame.
+    InlineString url = InlineString(kMemAudio);
+    bool refusalSaid = false;
     // The sound comes from a download stream or a movie.
     bool external = false;
     // Not owned.

@@ -7,6 +7,7 @@
 #include "Runtime/Audio/Core/AudioClipMovie.h"
 #include "Runtime/Audio/Core/AudioStreamSounds.h"
 #include "Runtime/Audio/Core/Sound/SoundManager.h"
+#include "Runtime/Audio/Core/Sound/SoundMessages.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Utilities/PathUtilities.h"
@@ -126,6 +127,7 @@ bool AudioClip::InitStream(AudioStreamSource* stream, const char* url, AudioClip
         return false;
     }
     legacy.downloadStream = stream;
+    legacy.url = url != nullptr ? url : "";
     legacy.external = true;
     legacy.playWhileDownloading = playWhileDownloading;
     legacy.compressed = compressed;
@@ -229,14 +231,25 @@ SoundHandle AudioClip::CreateExternalSound()
             return SoundHandle();
         return manager->GetHandleFromFMODSound(CreateSoundForMovie(this), 0, this);
     }
-    if (!legacy.playWhileDownloading && !legacy.downloadStream->IsDone())
+    // Asked before the sound is made: a download that had ended then gave the kit all its bytes.
+    const bool ended = legacy.downloadStream->IsDone();
+    if (!legacy.playWhileDownloading && !ended)
         return SoundHandle();
     SoundManager* manager = GetSoundManager();
     if (manager == nullptr)
         return SoundHandle();
+    SoundKit::Result result = SoundKit::kOK;
     SoundHandle::Instance* instance =
         CreateSoundFromStream(legacy.downloadStream, legacy.audioType, legacy.sampleFormat, m_Frequency, m_Channels,
-                              legacy.playWhileDownloading, legacy.compressed, this);
+                              legacy.playWhileDownloading, legacy.compressed, this, &result);
+    // A download still arriving may open once more of it is there; one that has ended never will.
+    if (instance == nullptr && ended && !legacy.refusalSaid)
+    {
+        legacy.refusalSaid = true;
+        EmitLogMessage(
+            FormatString(SoundMessages::kCannotCreateSound, legacy.url.c_str(), SoundKit::ErrorString(result)).c_str(), 0,
+            "", 0, kLogModeError, GetInstanceID(), 0, 0);
+    }
     return manager->GetHandleFromFMODSound(instance, 0, this);
 }
 

@@ -306,8 +306,7 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int32_t size)
             {
                 m_SoundDecoderRefused = true;
                 char message[512];
-                snprintf(message, sizeof(message), kSoundDecoderRefused,
-                         m_Texture != nullptr ? m_Texture->GetName() : "");
+                snprintf(message, sizeof(message), kSoundDecoderRefused, NameForMessages());
                 SayRefusal(message);
             }
             return FailLoad();
@@ -835,8 +834,7 @@ bool MoviePlayback::FrameFitsTheDevice()
         m_RefusedWidth = width;
         m_RefusedHeight = height;
         char message[512];
-        snprintf(message, sizeof(message), kFrameTooLarge, m_Texture != nullptr ? m_Texture->GetName() : "", width,
-                 height, largest, largest);
+        snprintf(message, sizeof(message), kFrameTooLarge, NameForMessages(), width, height, largest, largest);
         SayRefusal(message);
     }
     return false;
@@ -852,7 +850,7 @@ bool MoviePlayback::HasRoomForSound(size_t bytes)
     {
         m_RefusedSoundBytes = bytes;
         char message[512];
-        snprintf(message, sizeof(message), kNoRoomForSound, m_Texture != nullptr ? m_Texture->GetName() : "",
+        snprintf(message, sizeof(message), kNoRoomForSound, NameForMessages(),
                  static_cast<double>(bytes) / (1024.0 * 1024.0));
         SayRefusal(message);
     }
@@ -868,11 +866,19 @@ bool MoviePlayback::HasStackForSound(long largestBook)
     {
         m_RefusedBookEntries = largestBook;
         char message[512];
-        snprintf(message, sizeof(message), kCodebookPastTheStack, m_Texture != nullptr ? m_Texture->GetName() : "",
-                 largestBook, stack, SoundKit::kVorbisCodebookStackBudget);
+        snprintf(message, sizeof(message), kCodebookPastTheStack, NameForMessages(), largestBook, stack,
+                 SoundKit::kVorbisCodebookStackBudget);
         SayRefusal(message);
     }
     return false;
+}
+
+const char* MoviePlayback::NameForMessages()
+{
+    // A download's movie texture has no name of its own: its address tells which movie it is.
+    if (m_Download != nullptr)
+        return m_Download->GetUrl();
+    return m_Texture != nullptr ? m_Texture->GetName() : "";
 }
 
 void MoviePlayback::SayRefusal(const char* message)

@@ -122,6 +122,8 @@ private:
     // Whether the largest codebook's set-up fits the stack budget of its decoder; false with the
     // refusal.
     bool HasStackForSound(long largestBook);
+    // What a refusal calls the movie: the download's URL, else the texture's name.
+    const char* NameForMessages();
     // A refusal of the movie, as an error on the texture.
     void SayRefusal(const char* message);
     // Whether it converted samples or took a packet.
