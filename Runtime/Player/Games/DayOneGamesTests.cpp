@@ -3,7 +3,9 @@
 // load script's class-library types from a copy of the built data folder, the scene flow's waits and
 // completion handler, the shooter's clones, turns and moves, and the options menu drawn under its
 // fade; the campfire's particles with its children, the quest system's events beside a listener
-// that throws, and the impact sounds heard in the WAV output.
+// that throws, and the impact sounds heard in the WAV output; the day-night cycle's fog read back at
+// known depths, the explosions played and destroyed whole from their roots, the door read by its
+// local angle, the joint puzzle's lamp hanging on its spring and the floaty pickups slowed by drag.
 #include "Runtime/Player/Games/Testing/GamePicture.h"
 #include "Runtime/Player/Games/Testing/GameSound.h"
 
