@@ -1245,14 +1245,11 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
 
         const int lightMode = pass.GetLightMode();
         ForwardStateKey key;
-        key.draw.material = material;
-        key.draw.shader = object.shader;
-        key.draw.pass = pass.pass;
-        key.draw.subShaderInfo = static_cast<uint16_t>((object.subShaderIndex & 0x7FFF) |
-                                                       ((node.block.transformType & 4u) != 0 ? 0x8000 : 0));
-        key.draw.lodCode = static_cast<int8_t>(LodFadeCode(node.lodFade));
-        key.draw.lightmapIndices[0] = node.block.lightmapIndex;
-        key.draw.lightmapIndices[1] = node.block.realtimeLightmapIndex;
+        key.draw = DrawStateKey::Make(material, object.shader, pass.pass,
+                                      static_cast<uint16_t>((object.subShaderIndex & 0x7FFF) |
+                                                            ((node.block.transformType & 4u) != 0 ? 0x8000 : 0)),
+                                      static_cast<int8_t>(LodFadeCode(node.lodFade)), node.block.lightmapIndex,
+                                      node.block.realtimeLightmapIndex);
         key.receivesShadows =
             (loop.flags & kForwardLoopShadows) != 0 && node.block.receiveShadows != 0 && InShadowRange(loop, node);
         key.renderFlags = node.kindWords[kRenderNodeBatchFlagsKindWord];
@@ -1267,7 +1264,7 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
         if (reapply)
         {
             batch.Flush();
-            SetLodFadeKeywords(state, key.draw.lodCode);
+            SetLodFadeKeywords(state, key.draw.GetLodCode());
             SetWorldTransformSign(*device, (node.block.transformType & 4u) != 0);
         }
         lightmapST.Apply(node);

@@ -415,4 +415,58 @@ TEST_F(BatchRendererTest, ABuiltinTextureOfTheWrongDimensionIsLoggedAndStaysAssi
     AssignBuiltinTexture(device, slot, 7, 4);
     EXPECT_EQ(log.Entries().size(), 2u);
 }
+
+// The state a batching loop compares: keys made from equal fields are equal; a change of any one
+// field, each bit of the sub-shader word and the LOD code's sign among them, tells two keys apart
+// in both directions; and two keys that differ while sharing a hash, as any hash lets two states
+// do, are told apart by the full comparison. The fields come back as made.
+TEST(DrawStateKey, EqualFieldsMakeEqualKeysAndAnyDifferenceTellsThemApartWhateverTheHash)
+{
+    const auto* material = reinterpret_cast<const SharedMaterialData*>(uintptr_t{0x7f3a10});
+    const auto* shader = reinterpret_cast<const Shader*>(uintptr_t{0x7f3b20});
+    const auto* pass = reinterpret_cast<const Pass*>(uintptr_t{0x7f3c30});
+    const DrawStateKey base = DrawStateKey::Make(material, shader, pass, 0x8003, -1, 5, 0xFFFF);
+    EXPECT_TRUE(base == DrawStateKey::Make(material, shader, pass, 0x8003, -1, 5, 0xFFFF));
+    EXPECT_FALSE(base != DrawStateKey::Make(material, shader, pass, 0x8003, -1, 5, 0xFFFF));
+    EXPECT_EQ(base.GetSubShaderInfo(), 0x8003);
+    EXPECT_EQ(base.GetLodCode(), -1);
+    EXPECT_EQ(base.GetLightmapIndex(), 5);
+    EXPECT_EQ(base.GetRealtimeLightmapIndex(), 0xFFFF);
+
+    struct Case
+    {
+        const char* what;
+        DrawStateKey other;
+    };
+    const Case cases[] = {
+        {"material", DrawStateKey::Make(reinterpret_cast<const SharedMaterialData*>(uintptr_t{0x7f3a18}), shader, pass,
+                                        0x8003, -1, 5, 0xFFFF)},
+        {"shader", DrawStateKey::Make(material, nullptr, pass, 0x8003, -1, 5, 0xFFFF)},
+        {"pass", DrawStateKey::Make(material, shader, reinterpret_cast<const Pass*>(uintptr_t{0x7f3c38}), 0x8003, -1, 5,
+                                    0xFFFF)},
+        {"sub-shader index", DrawStateKey::Make(material, shader, pass, 0x8002, -1, 5, 0xFFFF)},
+        {"odd negative scale", DrawStateKey::Make(material, shader, pass, 0x0003, -1, 5, 0xFFFF)},
+        {"LOD code of the other sign", DrawStateKey::Make(material, shader, pass, 0x8003, 1, 5, 0xFFFF)},
+        {"no LOD fade", DrawStateKey::Make(material, shader, pass, 0x8003, 0, 5, 0xFFFF)},
+        {"lightmap", DrawStateKey::Make(material, shader, pass, 0x8003, -1, 4, 0xFFFF)},
+        {"real-time lightmap", DrawStateKey::Make(material, shader, pass, 0x8003, -1, 5, 0xFFFE)},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_FALSE(base == c.other) << c.what;
+        EXPECT_FALSE(c.other == base) << c.what;
+        EXPECT_TRUE(base != c.other) << c.what;
+        // The same difference under a shared hash.
+        DrawStateKey collided = c.other;
+        collided.hash = base.hash;
+        EXPECT_FALSE(base == collided) << c.what << ", one hash";
+        EXPECT_FALSE(collided == base) << c.what << ", one hash";
+    }
+
+    const DrawStateKey initial = DrawStateKey::Initial();
+    EXPECT_TRUE(initial == DrawStateKey::Make(nullptr, nullptr, nullptr, 0, 0, 0xFFFF, 0xFFFF));
+    EXPECT_EQ(initial.GetLightmapIndex(), 0xFFFF);
+    EXPECT_EQ(initial.GetRealtimeLightmapIndex(), 0xFFFF);
+    EXPECT_EQ(initial.GetLodCode(), 0);
+}
 } // namespace

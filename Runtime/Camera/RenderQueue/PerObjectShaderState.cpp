@@ -168,16 +168,5 @@ void AssignBuiltinTexture(GfxDevice& device, int slot, uint32_t textureID, int d
 
 DrawStateKey DrawStateKey::Initial()
 {
-    DrawStateKey key;
-    memset(&key, 0, sizeof(key));
-    key.lightmapIndices[0] = 0xFFFF;
-    key.lightmapIndices[1] = 0xFFFF;
-    return key;
-}
-
-bool DrawStateKey::operator==(const DrawStateKey& other) const
-{
-    return material == other.material && shader == other.shader && pass == other.pass &&
-           subShaderInfo == other.subShaderInfo && lodCode == other.lodCode &&
-           lightmapIndices[0] == other.lightmapIndices[0] && lightmapIndices[1] == other.lightmapIndices[1];
+    return Make(nullptr, nullptr, nullptr, 0, 0, 0xFFFF, 0xFFFF);
 }
