@@ -411,20 +411,17 @@ struct ForwardPassSortKeys
 ForwardPassSortKeys MakeSortKeys(const ForwardRenderLoop& loop, const ForwardPass& pass);
 bool TransparentKeysLess(bool frontToBack, const ForwardPassSortKeys& a, const ForwardPassSortKeys& b);
 
-// The opaque order of one pass as six words compared in turn, most significant first: the same
-// answers as the order's keys compared one by one, in a few predictable compares where a chain of
-// a dozen branches walked to its end for most pairs of a frame (one material, one pass, one queue).
-constexpr int kOpaqueOrderWords = 6;
-
-struct OpaquePassOrder
-{
-    uint64_t words[kOpaqueOrderWords];
-    ForwardPass pass;
-};
+using OpaquePassOrder = ForwardOpaqueOrder;
+constexpr int kOpaqueOrderWords = kForwardOpaqueOrderWords;
 
 // Writes in place: the sort fills a whole array of them, which a returned copy would pass through
-// the stack.
-void FillOpaquePassOrder(const ForwardRenderLoop& loop, const ForwardPass& pass, OpaquePassOrder& order);
+// the stack. The first form takes the pass's object and node at hand, as the selection has them.
+void FillOpaqueOrderOf(bool frontToBack, const RenderObject& object, const RenderNode& node, const ForwardPass& pass,
+                       OpaquePassOrder& order);
+void FillOpaquePassOrder(const ForwardRenderLoop& loop, const ForwardPass& pass, OpaquePassOrder& order)
+{
+    FillOpaqueOrderOf(loop.frontToBack, loop.objects[pass.objectIndex], NodeOf(loop, pass), pass, order);
+}
 
 inline bool OpaqueOrderLess(const OpaquePassOrder& a, const OpaquePassOrder& b)
 {
@@ -434,7 +431,19 @@ inline bool OpaqueOrderLess(const OpaquePassOrder& a, const OpaquePassOrder& b)
     return false;
 }
 
+// Whether a, selected at aPlace, goes before b, selected at bPlace, in the sorted passes: by the
+// order, and where the order finds them alike by the place, as the stable sort leaves them.
+inline bool OpaqueSortedBefore(const OpaquePassOrder& a, uint32_t aPlace, const OpaquePassOrder& b, uint32_t bPlace)
+{
+    for (int i = 0; i < kOpaqueOrderWords; ++i)
+        if (a.words[i] != b.words[i])
+            return a.words[i] < b.words[i];
+    return aPlace < bPlace;
+}
+
 void SortOpaquePasses(ForwardRenderLoop& loop);
+// The radix sort of the selected passes by their orders; the places it gave into kept, when given.
+void SortOpaqueOrders(ForwardRenderLoop& loop, dynamic_array<uint32_t>* kept);
 void SortTransparentPasses(ForwardRenderLoop& loop);
 
 void SortPasses(void* userData)
@@ -517,15 +526,13 @@ uint32_t FloatOrderKey(float value)
 // it, lightmaps, pass, material, pass index; then the batching key, distance and the node's sort
 // value, each highest first, and the object. Signed fields are biased so that they order as
 // unsigned words; "highest first" fields are complemented.
-void FillOpaquePassOrder(const ForwardRenderLoop& loop, const ForwardPass& pass, OpaquePassOrder& order)
+void FillOpaqueOrderOf(bool frontToBack, const RenderObject& object, const RenderNode& node, const ForwardPass& pass,
+                       OpaquePassOrder& order)
 {
-    const RenderObject& object = loop.objects[pass.objectIndex];
-    const RenderNode& node = NodeOf(loop, pass);
     const bool staticBatch = node.block.staticBatchSubMeshCount != 0;
     const bool firstOfObject = (pass.flags & kForwardPassFirstOfObject) != 0;
     const uint64_t queue = static_cast<uint16_t>(object.renderQueue) ^ 0x8000u;
-    const uint64_t distanceByte = loop.frontToBack && !staticBatch ? DistanceByte(object.sortingDistance) : 0u;
-    order.pass = pass;
+    const uint64_t distanceByte = frontToBack && !staticBatch ? DistanceByte(object.sortingDistance) : 0u;
     order.words[0] = (static_cast<uint64_t>(static_cast<uint32_t>(node.block.sortingKey)) << 32) | (queue << 16) |
                      (static_cast<uint64_t>(!firstOfObject) << 9) | (static_cast<uint64_t>(!staticBatch) << 8) |
                      distanceByte;
@@ -639,19 +646,74 @@ void PackOrder(const OpaquePassOrder& order, const PackedOrderLayout& layout, ui
     key[keyWord] = value;
 }
 
+// Whether the kept order is the order the sort gives the passes: each pass going before the next
+// one as OpaqueSortedBefore says. With the whole order and the places compared, a pass that was
+// added, removed or changed since the order was kept is where a fresh sort puts it or fails the
+// check; a place outside the passes or repeated fails it too (a repeated place is alike to itself,
+// and goes before itself not).
+bool KeptOrderSortsPasses(const dynamic_array<OpaquePassOrder>& orders, const dynamic_array<uint32_t>& kept)
+{
+    const size_t count = orders.size();
+    uint32_t previous = kept[0];
+    if (previous >= count)
+        return false;
+    for (size_t i = 1; i < count; ++i)
+    {
+        const uint32_t place = kept[i];
+        if (place >= count || !OpaqueSortedBefore(orders[previous], previous, orders[place], place))
+            return false;
+        previous = place;
+    }
+    return true;
+}
+
+// The passes in the order of the places given, each the place of a selected pass.
+void TakePassOrder(ForwardRenderLoop& loop, const uint32_t* places)
+{
+    const size_t count = loop.passes.size();
+    dynamic_array<ForwardPass> selected(kMemTempJobAlloc);
+    selected.assign(loop.passes.begin(), loop.passes.end());
+    for (size_t i = 0; i < count; ++i)
+        loop.passes[i] = selected[places[i]];
+}
+
 // A radix sort, least significant byte first, over the packed keys: a frame's distances come in
 // runs of equal values that give a comparison sort's pivots their worst case, and a radix sort
 // does the same few passes whatever the input. Being stable, it leaves passes the order finds alike
-// (later passes of one static batch) in selection order.
+// (later passes of one static batch) in selection order. Most frames draw what the frame before
+// drew, from where it was drawn: the order kept from the last sort is checked first, in one walk
+// over the orders the selection made.
 void SortOpaquePasses(ForwardRenderLoop& loop)
 {
     const size_t count = loop.passes.size();
+    dynamic_array<OpaquePassOrder>& orders = loop.opaqueOrders;
     if (count < 2)
+    {
+        orders.clear();
         return;
-    dynamic_array<OpaquePassOrder> orders(kMemTempJobAlloc);
-    orders.resize_uninitialized(count);
-    for (size_t i = 0; i < count; ++i)
-        FillOpaquePassOrder(loop, loop.passes[i], orders[i]);
+    }
+    if (orders.size() != count)
+    {
+        orders.resize_uninitialized(count);
+        for (size_t i = 0; i < count; ++i)
+            FillOpaquePassOrder(loop, loop.passes[i], orders[i]);
+    }
+    dynamic_array<uint32_t>* kept = loop.keptOpaqueOrder;
+    if (kept != nullptr && kept->size() == count && KeptOrderSortsPasses(orders, *kept))
+    {
+        TakePassOrder(loop, kept->data());
+        orders.clear();
+        return;
+    }
+    SortOpaqueOrders(loop, kept);
+    // Made for the selected passes, which are sorted now.
+    orders.clear();
+}
+
+void SortOpaqueOrders(ForwardRenderLoop& loop, dynamic_array<uint32_t>* kept)
+{
+    const size_t count = loop.passes.size();
+    const dynamic_array<OpaquePassOrder>& orders = loop.opaqueOrders;
     // Word by word, so that each word's bits gather in a register.
     uint64_t varying[kOpaqueOrderWords];
     for (int w = 0; w < kOpaqueOrderWords; ++w)
@@ -670,7 +732,15 @@ void SortOpaquePasses(ForwardRenderLoop& loop)
         varying[kOpaqueOrderWords - 1] &= ~uint64_t{0xFFFFFFFFu};
     const PackedOrderLayout layout = LayOutPackedOrder(varying);
     if (layout.keyWords == 0)
+    {
+        if (kept != nullptr)
+        {
+            kept->resize_uninitialized(count);
+            for (size_t i = 0; i < count; ++i)
+                (*kept)[i] = static_cast<uint32_t>(i);
+        }
         return;
+    }
 
     const size_t keyWords = static_cast<size_t>(layout.keyWords);
     dynamic_array<uint64_t> keys(kMemTempJobAlloc);
@@ -698,8 +768,9 @@ void SortOpaquePasses(ForwardRenderLoop& loop)
                 std::swap(from, to);
         }
     }
-    for (size_t i = 0; i < count; ++i)
-        loop.passes[i] = orders[from[i]].pass;
+    TakePassOrder(loop, from);
+    if (kept != nullptr)
+        kept->assign(from, from + count);
 }
 
 // Positions are sorted with comparisons that answer as the order does for the passes, so the result
@@ -773,8 +844,10 @@ void EndForwardDrawing(RenderLoopContext& context, bool opaque)
 ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& loopContext)
     : RenderJobObject(kMemTempJobAlloc), context(&loopContext), objects(kMemTempJobAlloc),
       lightBlockOffsets(kMemTempJobAlloc), lightBlocks(kMemTempJobAlloc), passes(kMemTempJobAlloc),
+      opaqueOrders(kMemTempJobAlloc),
       lightmapData(nullptr), lightmapRenderData(), lightmapDecode{Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0)},
-      flags(kForwardLoopInstancing), opaque(true), frontToBack(true), cullData(nullptr), mainLightShadow{},
+      flags(kForwardLoopInstancing), opaque(true), frontToBack(true), keptOpaqueOrder(nullptr), cullData(nullptr),
+      mainLightShadow{},
       shadowedLights(kMemTempJobAlloc), shadowProjection(0), shadowDistance(0.0f), shadowFade{0.0f, 0.0f, 0.0f}
 {
     // The arrays live as long as the record, one frame: from the frame allocator, as the record is,
@@ -865,6 +938,8 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     loop->lightBlocks.reserve(objects.size() * (sizeof(ForwardLightsBlock) + 4 * sizeof(void*)));
     // At least one pass an object, mostly exactly one.
     loop->passes.reserve(objects.size());
+    if (opaque)
+        loop->opaqueOrders.reserve(objects.size());
     FillRenderNodeLighting(loop->lightProbeContext);
     if (LightmapSettings* lightmaps = GetLightmapSettingsPtr())
     {
@@ -880,6 +955,8 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     const int sortMode = camera.GetState().m_OpaqueSortMode;
     const bool removesHiddenSurfaces = caps != nullptr && caps->hasHiddenSurfaceRemovalGPU;
     loop->frontToBack = sortMode == 1 || (sortMode == 0 && !removesHiddenSurfaces);
+    if (opaque && context.loop != nullptr)
+        loop->keptOpaqueOrder = &context.loop->GetKeptOpaqueOrder();
 
     WaitJobToken(shared.perObjectLights.token);
     SelectPasses(*loop, shared, path, pixelLightCount, rgbm, softVegetation);
@@ -1052,6 +1129,11 @@ void SelectPasses(ForwardRenderLoop& loop, const SharedRenderData& shared, int32
             if (lightmapped || probes)
                 flags |= kForwardPassLightmapOrProbes;
             loop.passes.push_back(ForwardPass{pass, static_cast<int32_t>(i), flags});
+            if (loop.opaque)
+            {
+                loop.opaqueOrders.resize_uninitialized(loop.opaqueOrders.size() + 1);
+                FillOpaqueOrderOf(loop.frontToBack, object, node, loop.passes.back(), loop.opaqueOrders.back());
+            }
             first = false;
         }
     }

@@ -1383,6 +1383,84 @@ TEST(ForwardOpaqueOrder, TheSortedPassesAreThoseTheOrderGivesPairByPair)
     }
 }
 
+// The order kept from the frame before: a frame sorts as a fresh sort would whatever the kept
+// order holds. Each case sorts a first frame, changes the passes (or the kept order), sorts the
+// second frame with the kept order and compares it with the order applied pair by pair by a stable
+// sort; the order kept after it is the places of the sorted passes, so a third frame alike to the
+// second takes it as it is.
+TEST(ForwardOpaqueOrder, AFrameTakesTheKeptOrderOnlyWhereAFreshSortGivesIt)
+{
+    // Passes of objects 0..n-1 selected in object order; distances from the table, static batches
+    // where the entry is negative (all alike but their places).
+    struct Frame
+    {
+        std::vector<float> distances;
+    };
+    struct Case
+    {
+        const char* what;
+        Frame first;
+        Frame second;
+        // Applied to the kept order before the second frame; null leaves it as the first left it.
+        void (*tamper)(dynamic_array<uint32_t>&);
+    };
+    const Case cases[] = {
+        {"an unchanged frame", {{9, 3, 7, 1, 5}}, {{9, 3, 7, 1, 5}}, nullptr},
+        {"one pass moved nearer", {{9, 3, 7, 1, 5}}, {{9, 3, 0.5f, 1, 5}}, nullptr},
+        {"two passes traded places", {{9, 3, 7, 1, 5}}, {{9, 7, 3, 1, 5}}, nullptr},
+        {"a pass fewer", {{9, 3, 7, 1, 5}}, {{9, 3, 7, 1}}, nullptr},
+        {"a pass more", {{9, 3, 7, 1}}, {{9, 3, 7, 1, 5}}, nullptr},
+        // Static-batch passes are alike but for their places: one added in front of them and the
+        // last removed keeps the count, and the kept places now name other passes.
+        {"alike passes: one added in front, one removed behind", {{-1, -1, 4, -1}}, {{-1, -1, -1, 4}}, nullptr},
+        {"alike passes kept out of their places", {{-1, -1, 2}}, {{-1, -1, 2}},
+         [](dynamic_array<uint32_t>& kept) { std::swap(kept[0], kept[1]); }},
+        {"a kept place repeated", {{9, 3, 7, 1, 5}}, {{9, 3, 7, 1, 5}},
+         [](dynamic_array<uint32_t>& kept) { kept[1] = kept[0]; }},
+        {"a kept place outside the passes", {{9, 3, 7, 1, 5}}, {{9, 3, 7, 1, 5}},
+         [](dynamic_array<uint32_t>& kept) { kept[4] = 5; }},
+        {"the kept order reversed", {{9, 3, 7, 1, 5}}, {{9, 3, 7, 1, 5}},
+         [](dynamic_array<uint32_t>& kept) { std::reverse(kept.begin(), kept.end()); }},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<uint32_t> kept(kMemTempAlloc);
+        const size_t objects = std::max(c.first.distances.size(), c.second.distances.size());
+        OpaquePassTable table(static_cast<int>(objects));
+        table.m_Loop->keptOpaqueOrder = &kept;
+        const auto sortFrame = [&table](const Frame& frame) {
+            table.m_Loop->passes.clear();
+            for (size_t i = 0; i < frame.distances.size(); ++i)
+            {
+                const bool batch = frame.distances[i] < 0.0f;
+                table.Node(static_cast<int>(i)).block.staticBatchSubMeshCount = batch ? 2 : 0;
+                table.Object(static_cast<int>(i)).sortingDistance = batch ? 1.0f : frame.distances[i];
+                table.AddPass(0x2000, static_cast<int>(i), 1u | kForwardPassFirstOfObject);
+            }
+            const ForwardRenderLoop& loop = *table.m_Loop;
+            std::vector<ForwardPass> expected(loop.passes.begin(), loop.passes.end());
+            std::stable_sort(expected.begin(), expected.end(), [&loop](const ForwardPass& a, const ForwardPass& b) {
+                return ForwardOpaqueLess(loop, a, b);
+            });
+            const std::vector<ForwardPass> selected(loop.passes.begin(), loop.passes.end());
+            SortForwardPasses(*table.m_Loop);
+            return std::make_tuple(expected, selected, std::vector<ForwardPass>(loop.passes.begin(), loop.passes.end()));
+        };
+        sortFrame(c.first);
+        if (c.tamper != nullptr)
+            c.tamper(kept);
+        const auto [expected, selected, sorted] = sortFrame(c.second);
+        EXPECT_EQ(DescribePasses(expected), DescribePasses(sorted)) << c.what;
+        ASSERT_EQ(kept.size(), selected.size()) << c.what;
+        std::vector<ForwardPass> fromKept;
+        for (uint32_t place : kept)
+            fromKept.push_back(selected[place < selected.size() ? place : 0]);
+        EXPECT_EQ(DescribePasses(expected), DescribePasses(fromKept)) << c.what << ": the order kept";
+        const auto [again, unused, third] = sortFrame(c.second);
+        EXPECT_EQ(DescribePasses(again), DescribePasses(third)) << c.what << ": the frame after";
+    }
+}
+
 TEST(ForwardRenderJobs, AGrabTakesOneJobAndGraphicsJobsShareThePassesAmongTheWorkers)
 {
     struct Case
