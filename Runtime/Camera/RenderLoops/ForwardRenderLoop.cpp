@@ -453,6 +453,48 @@ void SortPasses(void* userData)
 
 void SelectPasses(ForwardRenderLoop& loop, const SharedRenderData& shared, int32_t path, int pixelLightCount, bool rgbm,
                   bool softVegetation);
+
+// A light block made for one node and taken by the nodes after it that are alike in all the block
+// is made from: the node's flags and its list of lights (each light's index and importance, to the
+// bit), with nothing of where the node is. That holds while every active light is directional
+// (what a directional light adds to the SH, and its importance, are the same everywhere), the
+// node's layer is one that every light's culling mask takes (the main light is then the same) and
+// the node takes no light probes (whose SH are the node's own).
+struct SharedLightBlock
+{
+    uint32_t objectFlags;
+    bool filterOffscreen;
+    const PerObjectLightEntry* lights;
+    int32_t lightCount;
+    uint32_t offset;
+};
+// A frame's nodes mostly have one set of flags; a few more are kept, the rest make their own.
+constexpr int kSharedLightBlocks = 4;
+
+// The layers every active light's culling mask takes, when every active light is directional;
+// 0 otherwise, and with no lights every layer.
+uint32_t LayersSharingLightBlocks(const ActiveLights& lights)
+{
+    uint32_t layers = ~0u;
+    for (const ActiveLight& light : lights.lights)
+    {
+        if (light.type != kLightDirectional)
+            return 0;
+        layers &= light.cullingMask;
+    }
+    return layers;
+}
+
+bool SameLightList(const SharedLightBlock& block, const PerObjectLightEntry* lights, int32_t count)
+{
+    if (block.lightCount != count)
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (block.lights[i].lightIndex != lights[i].lightIndex ||
+            std::memcmp(&block.lights[i].importance, &lights[i].importance, sizeof(float)) != 0)
+            return false;
+    return true;
+}
 void AssignCustomNodeRanges(ForwardRenderLoop& loop, ForwardRenderJobData* const* jobs, int jobCount);
 void DispatchRenderJobs(ForwardRenderLoop& loop, bool opaque);
 ForwardPassSortKeys MakeSortKeys(const ForwardRenderLoop& loop, const ForwardPass& pass)
@@ -1036,7 +1078,11 @@ void SelectPasses(ForwardRenderLoop& loop, const SharedRenderData& shared, int32
     RenderNodeQueue& queue = *loop.context->mainQueue;
     const PerObjectLightOutput& perObject = shared.perObjectLights;
     const bool hasOffsets = perObject.offsets.size() > static_cast<size_t>(queue.GetRendererNodeCount());
-    for (size_t i = 0; i < loop.objects.size(); ++i)
+    const uint32_t sharingLayers = LayersSharingLightBlocks(shared.activeLights);
+    SharedLightBlock sharedBlocks[kSharedLightBlocks];
+    int sharedBlockCount = 0;
+    const size_t objectCount = loop.objects.size();
+    for (size_t i = 0; i < objectCount; ++i)
     {
         RenderObject& object = loop.objects[i];
         const RenderNode& node = queue.GetNode(static_cast<int>(object.nodeIndex));
@@ -1087,8 +1133,25 @@ void SelectPasses(ForwardRenderLoop& loop, const SharedRenderData& shared, int32
                 lightCount = static_cast<int32_t>(end - first);
             }
         }
-        const ForwardLightSettings settings = {objectFlags, pixelLightCount, &loop.lightProbeContext};
-        AssignForwardLights(loop.lightBlocks, lights, lightCount, shared.activeLights, node, filterOffscreen, settings);
+        const bool sharesBlock = (objectFlags & kForwardLightsUseProbes) == 0 &&
+                                 (sharingLayers & (1u << (static_cast<uint32_t>(node.layer) & 31u))) != 0;
+        const SharedLightBlock* sharedBlock = nullptr;
+        if (sharesBlock)
+            for (int b = 0; b < sharedBlockCount && sharedBlock == nullptr; ++b)
+                if (sharedBlocks[b].objectFlags == objectFlags && sharedBlocks[b].filterOffscreen == filterOffscreen &&
+                    SameLightList(sharedBlocks[b], lights, lightCount))
+                    sharedBlock = &sharedBlocks[b];
+        if (sharedBlock != nullptr)
+            loop.lightBlockOffsets[i] = sharedBlock->offset;
+        else
+        {
+            const ForwardLightSettings settings = {objectFlags, pixelLightCount, &loop.lightProbeContext};
+            AssignForwardLights(loop.lightBlocks, lights, lightCount, shared.activeLights, node, filterOffscreen,
+                                settings);
+            if (sharesBlock && sharedBlockCount < kSharedLightBlocks)
+                sharedBlocks[sharedBlockCount++] =
+                    SharedLightBlock{objectFlags, filterOffscreen, lights, lightCount, loop.lightBlockOffsets[i]};
+        }
         const ForwardLightsBlock& block = LightBlockOf(loop, static_cast<int>(i));
         if (loop.cullData != nullptr && !vertexLit && node.block.receiveShadows != 0 && InShadowRange(loop, node))
         {
