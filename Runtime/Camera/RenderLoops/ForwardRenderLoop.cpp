@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -70,6 +71,23 @@ bool IsLightmapped(const RenderNode& node)
 const ForwardLightsBlock& LightBlockOf(const ForwardRenderLoop& loop, int objectIndex)
 {
     return *reinterpret_cast<const ForwardLightsBlock*>(loop.lightBlocks.data() + loop.lightBlockOffsets[objectIndex]);
+}
+
+// Asks for the lines of a node that a render job and the batch renderer read: from the transform
+// type to the kind words, past the world matrices (which the batch's draws read much later). A
+// node spans seven lines, and asking for all of them took a tenth of the job's time.
+// Written out and inlined on purpose: a call of a function of prefetches alone would be dropped.
+constexpr size_t kJobNodeBytesBegin = offsetof(RenderNode, block.transformType);
+constexpr size_t kJobNodeBytesEnd = offsetof(RenderNode, kindWords) + sizeof(RenderNode::kindWords);
+static_assert(kJobNodeBytesEnd - kJobNodeBytesBegin <= 4 * 64, "five addresses 64 bytes apart cover the bytes");
+__attribute__((always_inline)) inline void PrefetchNodeReadByJob(const RenderNode& node)
+{
+    const char* bytes = reinterpret_cast<const char*>(&node);
+    __builtin_prefetch(bytes + kJobNodeBytesBegin);
+    __builtin_prefetch(bytes + kJobNodeBytesBegin + 64);
+    __builtin_prefetch(bytes + kJobNodeBytesBegin + 128);
+    __builtin_prefetch(bytes + kJobNodeBytesBegin + 192);
+    __builtin_prefetch(bytes + kJobNodeBytesEnd - 1);
 }
 
 const RenderNode& NodeOf(const ForwardRenderLoop& loop, const ForwardPass& pass)
@@ -568,8 +586,8 @@ uint32_t FloatOrderKey(float value)
 // it, lightmaps, pass, material, pass index; then the batching key, distance and the node's sort
 // value, each highest first, and the object. Signed fields are biased so that they order as
 // unsigned words; "highest first" fields are complemented.
-void FillOpaqueOrderOf(bool frontToBack, const RenderObject& object, const RenderNode& node, const ForwardPass& pass,
-                       OpaquePassOrder& order)
+inline void FillOpaqueOrderOf(bool frontToBack, const RenderObject& object, const RenderNode& node,
+                              const ForwardPass& pass, OpaquePassOrder& order)
 {
     const bool staticBatch = node.block.staticBatchSubMeshCount != 0;
     const bool firstOfObject = (pass.flags & kForwardPassFirstOfObject) != 0;
@@ -1324,6 +1342,9 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
     BatchRenderer batch;
     batch.Init(queue, (loop.flags & kForwardLoopDynamicBatching) != 0, (loop.flags & kForwardLoopInstancing) != 0);
     batch.BindDevice(device);
+    // Most of a job's passes join one batch: room for all of them at once rather than grown by
+    // doubling, a copy each time.
+    batch.ReserveItems(static_cast<size_t>(std::max(job.endPass - job.firstPass, 0)));
     ObjectSHState sh;
     sh.Init(batch, nullptr);
     LodFadeState lodFade;
@@ -1336,6 +1357,8 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
     ReflectionProbeBinding lastReflections;
     ReflectionBindingState reflections;
     reflections.Init(lastReflections, batch, nullptr);
+    const SphericalHarmonicsL2* lastSHSource = nullptr;
+    bool lastBindingWasDefault = false;
 
     const int customEnd = queue.GetRendererNodeCount() + queue.GetCustomNodeCount();
     int cursor = job.firstCustomNode;
@@ -1359,7 +1382,7 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
         if (p + kPassNodePrefetchDistance < job.endPass)
         {
             const int32_t aheadObject = loop.passes[p + kPassNodePrefetchDistance].objectIndex;
-            queue.PrefetchNode(static_cast<int>(loop.objects[aheadObject].nodeIndex));
+            PrefetchNodeReadByJob(queue.GetNode(static_cast<int>(loop.objects[aheadObject].nodeIndex)));
             const uint8_t* aheadBlock = loop.lightBlocks.data() + loop.lightBlockOffsets[aheadObject];
             __builtin_prefetch(aheadBlock);
             __builtin_prefetch(aheadBlock + 64);
@@ -1419,19 +1442,29 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
         if (vertexLitLightmapped)
             SetLightmapMatrix(node, batch);
         lodFade.Apply(node.lodFade);
-        if (lightMode == kPassForwardBase)
-            sh.ApplyIfChanged(block.sh);
-        else
-            sh.ApplyIfChanged(loop.lightProbeContext.ambient);
-        // Written whole, as compared: no clear first.
+        // The SH and the probe binding come mostly from where the last pass's came from (a light
+        // block nodes share, the ambient, the default binding), which nothing changes while the
+        // jobs run: they are compared only when they come from elsewhere.
+        const SphericalHarmonicsL2& shSource = lightMode == kPassForwardBase ? block.sh : loop.lightProbeContext.ambient;
+        if (&shSource != lastSHSource)
+        {
+            sh.ApplyIfChanged(shSource);
+            lastSHSource = &shSource;
+        }
+        // Written whole, as compared: no clear first. A node without probe usage takes the default
+        // binding, as the choice would answer.
         ReflectionProbeBinding scratch;
         const ReflectionProbeBinding& binding =
-            ChooseRenderNodeReflectionBinding(&probes, node, probes.m_DefaultBinding, scratch);
-        if (std::memcmp(&binding, reflections.last, sizeof(binding)) != 0)
+            node.block.reflectionProbeUsage == 0
+                ? probes.m_DefaultBinding
+                : ChooseRenderNodeReflectionBinding(&probes, node, probes.m_DefaultBinding, scratch);
+        const bool defaultBinding = &binding == &probes.m_DefaultBinding;
+        if (!(defaultBinding && lastBindingWasDefault) && std::memcmp(&binding, reflections.last, sizeof(binding)) != 0)
         {
             *reflections.last = binding;
             batch.SetReflectionProbes(binding);
         }
+        lastBindingWasDefault = defaultBinding;
 
         if (lightMode == kPassForwardAdd)
         {

@@ -492,12 +492,11 @@ TEST_F(ForwardRenderLoopTest, ObjectsDrawWithTheProbesOfTheQueuesCopyOfTheProbeC
     shared->queues[0].CopyReflectionProbeContext(probes);
 
     dynamic_array<RenderObject> objects(kMemTempAlloc);
-    m_NodeMaterials.reserve(3);
-    const AABB boxes[3] = {AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)),
-                           AABB(Vector3f(9, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)),
-                           AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f))};
-    const uint8_t usages[3] = {1, 1, 0};
-    for (int i = 0; i < 3; ++i)
+    m_NodeMaterials.reserve(5);
+    const AABB inside(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    const AABB boxes[5] = {inside, AABB(Vector3f(9, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)), inside, inside, inside};
+    const uint8_t usages[5] = {1, 1, 0, 1, 0};
+    for (int i = 0; i < 5; ++i)
     {
         objects.push_back(AddObject(shader));
         RenderNode& node = shared->queues[0].GetNode(i);
@@ -507,9 +506,9 @@ TEST_F(ForwardRenderLoopTest, ObjectsDrawWithTheProbesOfTheQueuesCopyOfTheProbeC
     }
     Render(objects);
 
-    ASSERT_EQ(3u, g_ForwardDrawProbeDecodes.size());
+    ASSERT_EQ(5u, g_ForwardDrawProbeDecodes.size());
     for (const auto& [node, decode] : g_ForwardDrawProbeDecodes)
-        EXPECT_EQ(node == 0 ? probeDecode : defaultDecode, decode) << "node " << node;
+        EXPECT_EQ(node == 0 || node == 3 ? probeDecode : defaultDecode, decode) << "node " << node;
 }
 
 TEST_F(ForwardRenderLoopTest, TheVertexLitPathDrawsNothingOfAShaderWithoutVertexPasses)

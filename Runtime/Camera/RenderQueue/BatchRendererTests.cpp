@@ -163,6 +163,34 @@ TEST_F(BatchRendererTest, NodesOfDifferentCallbacksOrKeysAreNeverInOneBatch)
     EXPECT_EQ(g_Draws, (std::vector<std::string>{"one 0", "other 1", "batch 2,3", "one 4"}));
 }
 
+// A value recorded without a flush reaches the device when the next node is added, before it
+// joins the run it would have joined anyway; after that the run goes on unchanged.
+TEST_F(BatchRendererTest, AValueRecordedWithoutAFlushReachesTheDeviceAtTheNextNode)
+{
+    Shader* shader = BatchShader(nullptr);
+    SharedMaterialData* material = MaterialData(shader);
+    const int a = AddNode();
+    const int b = AddNode();
+    const int c = AddNode();
+    const int d = AddNode();
+    BatchRenderer batch;
+    batch.Init(queue, false, false);
+    batch.ApplyPass(state, material, shader, shader->GetParsedShader()->GetSubShader(0).GetPass(0), 0, 1, false, nullptr);
+    batch.Add(BatchItem{a, 0});
+    batch.Add(BatchItem{b, 0});
+    SphericalHarmonicsL2 coefficients;
+    for (int i = 0; i < 27; ++i)
+        coefficients.sh[i] = static_cast<float>(i + 1);
+    batch.SetSHNoFlush(coefficients);
+    EXPECT_EQ(batch.GetOverrides().GetPendingProperties().size(), 7u);
+    batch.Add(BatchItem{c, 0});
+    EXPECT_FALSE(batch.GetOverrides().HasPendingProperties());
+    EXPECT_EQ(batch.GetOverrides().GetPropertyCount(), 0);
+    batch.Add(BatchItem{d, 0});
+    batch.Flush();
+    EXPECT_EQ(g_Draws, (std::vector<std::string>{"batch 0,1,2,3"}));
+}
+
 // A pass with an instancing variant whose vertex program declares the instance matrices as an
 // array of arraySize (none for 0).
 SerializedSubShader InstancingSubShader(int arraySize)

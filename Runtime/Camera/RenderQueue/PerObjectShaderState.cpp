@@ -16,11 +16,6 @@ namespace
 const char* const kDimensionMismatchMessage = "Error assigning %s texture to %s texture property '%s': Dimensions must match";
 const char* const kTextureDimensionNames[] = {"NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"};
 constexpr int kAnyTextureDimension = 1;
-
-bool IsZero(float value)
-{
-    return value == 0.0f;
-}
 } // namespace
 
 uint32_t BuiltinVectorPropertyId(int index)
@@ -47,13 +42,6 @@ Vector4f LODFadeVector(float value)
     return Vector4f(v, step * 0.0625f, 0.0f, 0.0f);
 }
 
-int LodFadeCode(float value)
-{
-    if (IsZero(value))
-        return 0;
-    return value < 0.0f ? -1 : 1;
-}
-
 void LodFadeState::Init(BatchRenderer& batchRenderer)
 {
     batch = &batchRenderer;
@@ -63,10 +51,8 @@ void LodFadeState::Init(BatchRenderer& batchRenderer)
         device->GetBuiltinVector(kBuiltinVectorLODFade) = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
-void LodFadeState::Apply(float value)
+void LodFadeState::ApplyChanged(float value)
 {
-    if (device == nullptr)
-        return;
     if (batch->UsesPerInstanceLODFade())
     {
         device->GetBuiltinVector(kBuiltinVectorLODFade) = LODFadeVector(value);

@@ -9,11 +9,11 @@
 //
 // Per loop or render job, on its stack; one thread.
 
+#include "Runtime/Camera/RenderQueue/BatchRenderer.h"
 #include "Runtime/Math/SphericalHarmonics.h"
 
 #include <cstdint>
 
-class BatchRenderer;
 class GfxDevice;
 class Pass;
 class Shader;
@@ -44,14 +44,29 @@ struct LodFadeState
     // "zanth_LODFade" becomes (0, 0, 0, 0) on the current device.
     void Init(BatchRenderer& batchRenderer);
     // Writes and records the value when it changed: positive values (cross-fade) by their sixteenth
-    // step, negative ones (percentage) by 1e-6; a change flushes the batch first.
-    void Apply(float value);
+    // step, negative ones (percentage) by 1e-6; a change flushes the batch first. Inline for most
+    // nodes of a frame: unfaded after unfaded, nothing is written unless the batch takes every
+    // node's fade.
+    void Apply(float value)
+    {
+        if (device == nullptr || (value == 0.0f && lastValue == 0.0f && !batch->UsesPerInstanceLODFade()))
+            return;
+        ApplyChanged(value);
+    }
+
+private:
+    void ApplyChanged(float value);
 };
 
 // (|x|, min(floor(16 |x|), 15) / 16, 0, 0).
 Vector4f LODFadeVector(float value);
-// The two-bit sign code of a fade: 0 for either zero, -1 negative, 1 positive.
-int LodFadeCode(float value);
+// The two-bit sign code of a fade: 0 for either zero, -1 negative, 1 positive (a NaN too).
+inline int LodFadeCode(float value)
+{
+    if (value == 0.0f)
+        return 0;
+    return value < 0.0f ? -1 : 1;
+}
 // -1: "LOD_FADE_PERCENTAGE"; 1: "LOD_FADE_CROSSFADE"; anything else clears both.
 void SetLodFadeKeywords(ShaderPassContext& shaderState, int code);
 // "zanth_LODFade" of the device at once, keywords by the sign; no comparison, no recording.
