@@ -1,7 +1,11 @@
-// The camera's render entry and set-up: validity, built-in camera values, clears by clear flags,
-// rendering path, HDR and depth-mode decisions, and the camera surviving a destroy from its own
-// notifications.
+// The camera's render entry and set-up: validity, built-in camera values (frame after frame too),
+// clears by clear flags, rendering path, HDR and depth-mode decisions, and the camera surviving a
+// destroy from its own notifications.
 #include "Runtime/Camera/Rendering/Testing/CameraRenderTestFixtures.h"
+#include "Runtime/GfxDevice/DrawingRoutines.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+
+#include <cstring>
 
 namespace
 {
@@ -107,6 +111,84 @@ TEST_F(CameraRenderTest, BuiltinValuesOfAScreenCameraAndAnOrthographicOne)
     EXPECT_FLOAT_EQ(5.0f, ortho.y);
     EXPECT_EQ(0.0f, ortho.z);
     EXPECT_EQ(1.0f, ortho.w);
+}
+
+// The camera's built-in matrices (world-to-camera, camera-to-world, the projection's inverse), the
+// reflection matrix of the pass context and the six world clip planes of one set-up.
+struct CameraBuiltinSnapshot
+{
+    Matrix4x4f matrices[3];
+    Matrix4x4f reflection;
+    Vector4f planes[6];
+
+    bool operator==(const CameraBuiltinSnapshot& other) const
+    {
+        return std::memcmp(this, &other, sizeof(*this)) == 0;
+    }
+};
+
+CameraBuiltinSnapshot TakeCameraBuiltins(GfxDevice& device, ShaderPassContext& context)
+{
+    CameraBuiltinSnapshot snapshot;
+    const int matrixSlots[3] = {4, 5, 17};
+    for (int i = 0; i < 3; ++i)
+        snapshot.matrices[i] = device.GetBuiltinMatrix(matrixSlots[i]);
+    FastPropertyName reflection;
+    reflection.Init("_Reflection");
+    const int index = context.globalProperties.Find(kShaderPropertyMatrix, reflection.index);
+    std::memset(static_cast<void*>(&snapshot.reflection), 0, sizeof(snapshot.reflection));
+    if (index >= 0)
+        std::memcpy(static_cast<void*>(&snapshot.reflection), context.globalProperties.GetValueAddress(index),
+                    sizeof(snapshot.reflection));
+    for (int i = 0; i < 6; ++i)
+        snapshot.planes[i] = device.GetBuiltinVector(kBuiltinVectorCameraWorldClipPlanes + i);
+    return snapshot;
+}
+
+// A camera set up frame after frame gives the values a camera set up for the first time gives
+// where it stands with its projection: again after it stood still, after it moved, after its field
+// of view changed; and clip planes of the device's view and projection when another caller set
+// other ones before the camera's values.
+TEST_F(CameraRenderTest, TheCameraMatricesAndPlanesAreThoseOfWhereItIsFrameAfterFrame)
+{
+    const Quaternionf turned(0.0f, 0.38268343f, 0.0f, 0.9238795f);
+    Camera* moving = NewCamera(Vector3f(1.0f, 2.0f, -5.0f), turned);
+    const auto takeFrame = [this](Camera& camera) {
+        camera.SetupRenderWithParams(context, camera.GetRenderingParams(), 0);
+        return TakeCameraBuiltins(device, context);
+    };
+    const auto takeFresh = [&](const Vector3f& position, float fov) {
+        Camera* fresh = NewCamera(position, turned);
+        fresh->SetFov(fov);
+        return takeFrame(*fresh);
+    };
+    const CameraBuiltinSnapshot first = takeFrame(*moving);
+    EXPECT_TRUE(first == takeFrame(*moving)) << "standing still";
+    EXPECT_TRUE(first == takeFresh(Vector3f(1.0f, 2.0f, -5.0f), moving->GetFov())) << "standing still";
+
+    TransformOf(*moving).SetPosition(Vector3f(4.0f, 2.0f, -5.0f));
+    const CameraBuiltinSnapshot moved = takeFrame(*moving);
+    EXPECT_FALSE(moved == first) << "moved";
+    EXPECT_TRUE(moved == takeFresh(Vector3f(4.0f, 2.0f, -5.0f), moving->GetFov())) << "moved";
+
+    moving->SetFov(30.0f);
+    const CameraBuiltinSnapshot narrowed = takeFrame(*moving);
+    EXPECT_NE(0, std::memcmp(&narrowed.matrices[2], &moved.matrices[2], sizeof(Matrix4x4f))) << "narrowed";
+    EXPECT_TRUE(narrowed == takeFresh(Vector3f(4.0f, 2.0f, -5.0f), 30.0f)) << "narrowed";
+
+    // The camera's values over another view on the device: its matrices, the device's planes.
+    const CameraRenderingParams params = moving->GetRenderingParams();
+    Matrix4x4f otherView;
+    otherView.MakeTranslation(Vector3f(0.0f, 0.0f, -3.0f));
+    device.SetViewMatrix(otherView);
+    moving->SetBuiltinCameraParams(context, params);
+    const CameraBuiltinSnapshot overOther = TakeCameraBuiltins(device, context);
+    UpdateCameraWorldClipPlanes(device);
+    const CameraBuiltinSnapshot devicePlanes = TakeCameraBuiltins(device, context);
+    EXPECT_EQ(0, std::memcmp(overOther.matrices, narrowed.matrices, sizeof(narrowed.matrices)));
+    EXPECT_EQ(0, std::memcmp(overOther.planes, devicePlanes.planes, sizeof(devicePlanes.planes)));
+    EXPECT_NE(0, std::memcmp(overOther.planes, narrowed.planes, sizeof(narrowed.planes)));
+    EXPECT_TRUE(takeFrame(*moving) == narrowed) << "its own view again";
 }
 
 int LinearColorSpace()
