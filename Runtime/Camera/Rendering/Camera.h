@@ -635,7 +635,7 @@ private:
     // The built-in camera matrices and clip planes the last set-up worked out, with the matrices
     // they were made from (the set-up's view and projection, the device's view and projection):
     // a camera that neither moved nor changed sets them again without two inversions, two
-    // products and six planes, as the same bits make the same values.
+    // products, six planes and the billboards' axes, as the same bits make the same values.
     struct BuiltinMatrices
     {
         bool valid = false;
@@ -649,6 +649,12 @@ private:
         Matrix4x4f deviceView;
         Matrix4x4f deviceProjection;
         Vector4f planes[6];
+        // The billboards' axes and angle, which the view alone gives.
+        bool billboardValid = false;
+        Matrix4x4f billboardView;
+        Vector3f billboardTangent;
+        Vector3f billboardNormal;
+        float billboardAngle = 0.0f;
     };
     BuiltinMatrices m_BuiltinMatrices;
     ImageFilters m_ImageFilters;

@@ -416,7 +416,16 @@ void Camera::SetupRenderWithParams(ShaderPassContext& context, const CameraRende
     {
         const QualitySettings* quality = GetQualitySettingsOrNull();
         const bool facePosition = quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition;
-        SetupBillboardCamera(context.globalKeywords, *device, facePosition, params.worldToCamera, params.worldPosition);
+        BuiltinMatrices& kept = m_BuiltinMatrices;
+        if (!kept.billboardValid || std::memcmp(&kept.billboardView, &params.worldToCamera, sizeof(Matrix4x4f)) != 0)
+        {
+            kept.billboardView = params.worldToCamera;
+            CalculateBillboardCameraProperties(params.worldToCamera, kept.billboardTangent, kept.billboardNormal,
+                                               kept.billboardAngle);
+            kept.billboardValid = true;
+        }
+        SetupBillboardCamera(context.globalKeywords, *device, facePosition, kept.billboardTangent, kept.billboardNormal,
+                             kept.billboardAngle, params.worldPosition);
     }
 }
 
