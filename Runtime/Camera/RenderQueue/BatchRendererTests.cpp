@@ -319,6 +319,19 @@ TEST_F(BatchRendererTest, LodFadeChangesAreWrittenAndRecordedOnlyWhenTheyMatter)
     EXPECT_EQ(batch.GetOverrides().GetPendingProperties()[0].name,
               static_cast<int32_t>(kBuiltinPropertyVector + 60));
     EXPECT_STREQ(GetBuiltinVectorName(kBuiltinVectorLODFade), "zanth_LODFade");
+
+    // A batch without a device writes and records no fade, whatever the value.
+    BatchRenderer deviceless;
+    deviceless.Init(queue, false, false);
+    deviceless.BindDevice(nullptr);
+    LodFadeState none;
+    none.Init(deviceless);
+    for (const float fadeValue : {0.5f, -0.25f, 0.0f})
+    {
+        none.Apply(fadeValue);
+        EXPECT_EQ(none.lastValue, 0.0f) << fadeValue;
+        EXPECT_TRUE(deviceless.GetOverrides().GetPendingProperties().empty()) << fadeValue;
+    }
 }
 
 TEST_F(BatchRendererTest, DeviceLodFadeSetsThePercentageKeywordForNegativeValues)
