@@ -239,12 +239,13 @@ std::vector<uint32_t> NumberedGreys(int frames)
 
 // What one update of the frame pass did: the clock's readings, the movie time it left (the sound's
 // clock moves on as the pass decodes, and every pass checks the pending frame after it decoded),
-// and the frame it showed (-1 for none).
+// the frame it showed (-1 for none), and the frames the source's channel had mixed as it began.
 struct MovieUpdate
 {
     int reads;
     double timeAfter;
     int shown;
+    uint32_t mixedBefore;
 };
 
 class MoviePassTest : public MovieSoundTest
@@ -266,6 +267,7 @@ protected:
             clock.Advance(1.0 / 60.0);
             arrive(update);
             g_MovieClockReads = 0;
+            const uint32_t mixed = source.GetTimeSamples();
             UpdateAllVideoTextures();
             const int reads = g_MovieClockReads;
             const double after = playback.GetMovieTime(true);
@@ -280,7 +282,7 @@ protected:
                     shown = static_cast<int>((pixel + kGreyStep / 2) / kGreyStep);
                 lastPixel = pixel;
             }
-            passes.push_back({reads, after, shown});
+            passes.push_back({reads, after, shown, mixed});
             const std::vector<float> block = Mix(1);
             if (heard != nullptr)
                 heard->insert(heard->end(), block.begin(), block.end());
@@ -365,12 +367,13 @@ TEST_F(MoviePassTest, AMovieWhoseSoundEndsFirstShowsItsLastFramesWithoutWaitingF
 // silence (its reader takes whole requests of 8192 bytes, which the part alone never holds). Every
 // frame of the sound sounds in the output once, 44100 frames at 22050 Hz heard at the output's rate,
 // and nothing else does (a sample of the tone that rounds to 0 stays silent: a frame or two). The
-// movie's clock counts the silence on as sound, 49152 frames in all, 2.2291 s, and the movie ends
-// at the first update whose movie time reached it: until then the clip plays out what it holds
-// (a sound with pictures would end with its last picture at 2 s, one without at once as its data
-// runs out, the clip's queue cleared with it). Each update the clock moves 1/60 s while the kit
-// mixes a block of 1024 frames, as a headless player's frame does, so that the mix runs ahead of
-// the clock.
+// movie counts the silence on as sound, 49152 frames in all, and ends at the first update whose
+// pass finds the source's channel past them, mixed to the last frame queued: until then the clip
+// plays out what it holds (a sound with pictures would end with its last picture at 2 s, one
+// without at once as its data runs out, the clip's queue cleared with it). Its clock runs on through
+// the silence, past 2 s. Each update the clock moves 1/60 s while the kit mixes a block of 1024
+// frames (512 of the sound's), as a headless player's frame does, so that the mix runs ahead of the
+// clock.
 TEST_F(MoviePassTest, AMoviesSoundIsHeardToItsLastSampleAndItsClockRunsOnThroughTheSilenceAfterIt)
 {
     RecordingVideoDevice device;
@@ -392,9 +395,10 @@ TEST_F(MoviePassTest, AMoviesSoundIsHeardToItsLastSampleAndItsClockRunsOnThrough
         const std::vector<MovieUpdate> passes = Play(*movie, *source, 2000, [](int) {}, &heard);
         EXPECT_FALSE(movie->IsPlaying()) << "the movie plays to its end";
         ASSERT_GE(passes.size(), 2u);
-        const double end = 49152.0 / 22050.0;
-        EXPECT_GE(passes.back().timeAfter, end);
-        EXPECT_LT(passes[passes.size() - 2].timeAfter, end);
+        const uint32_t queued = 49152;
+        EXPECT_GE(passes.back().mixedBefore, queued);
+        EXPECT_LT(passes[passes.size() - 2].mixedBefore, queued);
+        EXPECT_GT(passes[passes.size() - 2].timeAfter, 2.0);
         const std::vector<float> after = Mix(30);
         heard.insert(heard.end(), after.begin(), after.end());
         size_t sounding = 0;
@@ -407,6 +411,39 @@ TEST_F(MoviePassTest, AMoviesSoundIsHeardToItsLastSampleAndItsClockRunsOnThrough
         DestroyObjectNow(movie);
         DestroyObjectNow(clip);
     }
+}
+
+// A movie whose source stops once its data is out ends at the pass after the stop, with what was
+// queued still unmixed: its 2 s of sound, stopped once the channel has mixed 1.5 s of it (33075
+// frames at 22050 Hz), by which time the data is read (the clip's queue and the kit's ring hold
+// 1.1 s and 0.74 s of it ahead of the mix). A source that plays on keeps the movie playing to the
+// last frame queued, 49152.
+TEST_F(MoviePassTest, AMovieWhoseSourceStopsOnceItsDataIsOutEndsAtTheNextPass)
+{
+    MovieWriterOptions options;
+    options.frameCount = 0;
+    options.audioSeconds = 2.0;
+    options.channels = 1;
+    options.sampleRate = 22050;
+    const std::vector<uint8_t> bytes = WriteMovie(options);
+    MovieTexture* movie = nullptr;
+    AudioClip* clip = nullptr;
+    AudioSource* source = ListenToStoredMovie(bytes, movie, clip);
+    ASSERT_NE(nullptr, source);
+    int stoppedAt = -1;
+    const std::vector<MovieUpdate> passes = Play(*movie, *source, 2000, [&](int update) {
+        if (stoppedAt < 0 && source->GetTimeSamples() >= 33075)
+        {
+            source->Stop(true);
+            stoppedAt = update;
+        }
+    });
+    EXPECT_FALSE(movie->IsPlaying());
+    ASSERT_GT(stoppedAt, 0);
+    EXPECT_EQ(static_cast<size_t>(stoppedAt) + 1, passes.size()) << "the movie ended at update " << passes.size() - 1;
+    EXPECT_LT(passes[static_cast<size_t>(stoppedAt) - 1].mixedBefore, 49152u);
+    DestroyObjectNow(movie);
+    DestroyObjectNow(clip);
 }
 
 // A movie still downloading: 60 frames at ten a second (each some kilobytes), the first second of

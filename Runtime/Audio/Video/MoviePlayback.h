@@ -132,7 +132,8 @@ private:
     // The download's bytes so far, under its lock (the caller unlocks), and whether it had ended.
     void TakeDownloadedData();
     bool SoundIsPlaying();
-    // Whether the sound plays and its clock has not yet reached the end of what was decoded.
+    // Whether the sound plays and its channel has not yet mixed the last frame of what was queued
+    // (m_AudioFramePosition, the last buffer's silence included).
     bool SoundPlaysOn();
     void ConvertSamples(float** pcm, int frames);
     void PresentFrame();
