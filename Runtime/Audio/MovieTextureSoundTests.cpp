@@ -253,13 +253,18 @@ class MoviePassTest : public MovieSoundTest
 protected:
     // Plays the movie with its clip's source: each update the clock moves 1/60 s, `arrive` may hand
     // over bytes, then the frame pass and one kit block run (its output kept in `heard` when given).
+    // `blocksFirst` kit blocks run between the source's start and the first update.
     std::vector<MovieUpdate> Play(MovieTexture& movie, AudioSource& source, int updates,
-                                  const std::function<void(int)>& arrive, std::vector<float>* heard = nullptr)
+                                  const std::function<void(int)>& arrive, std::vector<float>* heard = nullptr,
+                                  int blocksFirst = 0)
     {
         MoviePlayback& playback = movie.GetMoviePlayback();
         clock.Time().SetRealClock(&CountedMovieClock);
         movie.Play();
         source.Play();
+        const std::vector<float> first = Mix(blocksFirst);
+        if (heard != nullptr)
+            heard->insert(heard->end(), first.begin(), first.end());
         std::vector<MovieUpdate> passes;
         uint32_t lastPixel = 0xFFFFFFFFu;
         for (int update = 0; update < updates && playback.IsPlaying(); ++update)
@@ -366,20 +371,38 @@ TEST_F(MoviePassTest, AMovieWhoseSoundEndsFirstShowsItsLastFramesWithoutWaitingF
 // bytes, five buffers of 16384 and 6280 bytes of a sixth, which goes to the clip filled up with
 // silence (its reader takes whole requests of 8192 bytes, which the part alone never holds). Every
 // frame of the sound sounds in the output once, 44100 frames at 22050 Hz heard at the output's rate,
-// and nothing else does (a sample of the tone that rounds to 0 stays silent: a frame or two). The
+// and nothing else does (a sample of the tone that rounds to 0 stays silent: a frame or two; where
+// the resampler blends an edge of the tone with the silence beside it, one frame more at each end
+// may sound). The
 // movie counts the silence on as sound, 49152 frames in all, and ends at the first update whose
 // pass finds the source's channel past them, mixed to the last frame queued: until then the clip
 // plays out what it holds (a sound with pictures would end with its last picture at 2 s, one
 // without at once as its data runs out, the clip's queue cleared with it). Its clock runs on through
 // the silence, past 2 s. Each update the clock moves 1/60 s while the kit mixes a block of 1024
-// frames (512 of the sound's), as a headless player's frame does, so that the mix runs ahead of the
-// clock.
+// frames (470.4 of the sound's at the output's 48000 Hz), as a headless player's frame does, so
+// that the mix runs ahead of the clock. A source whose stream is read before the movie queued its
+// first buffer plays silence in the queue's place first, as a real-time output's stream thread
+// reads ahead at once: ten blocks mixed before the first pass (4704 of the sound's frames) read two
+// requests of 4096 frames, 8192 frames of silence before the sound, after which the channel's last
+// frame queued is 57344; the sound is still heard whole.
 TEST_F(MoviePassTest, AMoviesSoundIsHeardToItsLastSampleAndItsClockRunsOnThroughTheSilenceAfterIt)
 {
     RecordingVideoDevice device;
-    for (bool pictures : {true, false})
+    const struct
     {
-        SCOPED_TRACE(pictures ? "with pictures" : "sound only");
+        const char* name;
+        bool pictures;
+        int blocksFirst;
+        uint32_t lastQueued;
+    } cases[] = {
+        {"with pictures", true, 0, 49152},
+        {"sound only", false, 0, 49152},
+        {"silence read before the first buffer", false, 10, 49152 + 8192},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool pictures = c.pictures;
         MovieWriterOptions options;
         options.frameCount = pictures ? 20 : 0;
         options.audioSeconds = 2.0;
@@ -392,12 +415,11 @@ TEST_F(MoviePassTest, AMoviesSoundIsHeardToItsLastSampleAndItsClockRunsOnThrough
         AudioSource* source = ListenToStoredMovie(bytes, movie, clip);
         ASSERT_NE(nullptr, source);
         std::vector<float> heard;
-        const std::vector<MovieUpdate> passes = Play(*movie, *source, 2000, [](int) {}, &heard);
+        const std::vector<MovieUpdate> passes = Play(*movie, *source, 2000, [](int) {}, &heard, c.blocksFirst);
         EXPECT_FALSE(movie->IsPlaying()) << "the movie plays to its end";
         ASSERT_GE(passes.size(), 2u);
-        const uint32_t queued = 49152;
-        EXPECT_GE(passes.back().mixedBefore, queued);
-        EXPECT_LT(passes[passes.size() - 2].mixedBefore, queued);
+        EXPECT_GE(passes.back().mixedBefore, c.lastQueued);
+        EXPECT_LT(passes[passes.size() - 2].mixedBefore, c.lastQueued);
         EXPECT_GT(passes[passes.size() - 2].timeAfter, 2.0);
         const std::vector<float> after = Mix(30);
         heard.insert(heard.end(), after.begin(), after.end());
@@ -405,7 +427,7 @@ TEST_F(MoviePassTest, AMoviesSoundIsHeardToItsLastSampleAndItsClockRunsOnThrough
         for (size_t frame = 0; frame < heard.size() / 2; ++frame)
             sounding += heard[2 * frame] != 0.0f ? 1 : 0;
         const double expected = 44100.0 * OutputRate() / 22050.0;
-        EXPECT_LE(static_cast<double>(sounding), expected + 1.0);
+        EXPECT_LE(static_cast<double>(sounding), expected + 2.0);
         EXPECT_GE(static_cast<double>(sounding), expected - 3.0);
         source->Stop(true);
         DestroyObjectNow(movie);
