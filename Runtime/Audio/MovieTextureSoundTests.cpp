@@ -367,6 +367,19 @@ TEST_F(MoviePassTest, AMovieWhoseSoundEndsFirstShowsItsLastFramesWithoutWaitingF
     DestroyObjectNow(clip);
 }
 
+// The movie of the sound's tests: `frames` pictures at ten a second over 2 s of a mono 660 Hz tone
+// at 22050 Hz.
+MovieWriterOptions TwoSecondsOfTone(int frames)
+{
+    MovieWriterOptions options;
+    options.frameCount = frames;
+    options.audioSeconds = 2.0;
+    options.channels = 1;
+    options.sampleRate = 22050;
+    options.toneFrequency = 660.0f;
+    return options;
+}
+
 // A movie's sound is heard whole, with and without pictures: 2 s of a mono 22050 Hz tone are 88200
 // bytes, five buffers of 16384 and 6280 bytes of a sixth, which goes to the clip filled up with
 // silence (its reader takes whole requests of 8192 bytes, which the part alone never holds). Every
@@ -402,14 +415,7 @@ TEST_F(MoviePassTest, AMoviesSoundIsHeardToItsLastSampleAndItsClockRunsOnThrough
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const bool pictures = c.pictures;
-        MovieWriterOptions options;
-        options.frameCount = pictures ? 20 : 0;
-        options.audioSeconds = 2.0;
-        options.channels = 1;
-        options.sampleRate = 22050;
-        options.toneFrequency = 660.0f;
-        const std::vector<uint8_t> bytes = WriteMovie(options);
+        const std::vector<uint8_t> bytes = WriteMovie(TwoSecondsOfTone(c.pictures ? 20 : 0));
         MovieTexture* movie = nullptr;
         AudioClip* clip = nullptr;
         AudioSource* source = ListenToStoredMovie(bytes, movie, clip);
@@ -442,12 +448,7 @@ TEST_F(MoviePassTest, AMoviesSoundIsHeardToItsLastSampleAndItsClockRunsOnThrough
 // last frame queued, 49152.
 TEST_F(MoviePassTest, AMovieWhoseSourceStopsOnceItsDataIsOutEndsAtTheNextPass)
 {
-    MovieWriterOptions options;
-    options.frameCount = 0;
-    options.audioSeconds = 2.0;
-    options.channels = 1;
-    options.sampleRate = 22050;
-    const std::vector<uint8_t> bytes = WriteMovie(options);
+    const std::vector<uint8_t> bytes = WriteMovie(TwoSecondsOfTone(0));
     MovieTexture* movie = nullptr;
     AudioClip* clip = nullptr;
     AudioSource* source = ListenToStoredMovie(bytes, movie, clip);

@@ -384,7 +384,7 @@ public class DayOneImpactSoundsGame : ModuleGame
     int m_Steps = -1;
     bool m_Said;
 
-    static AudioClip Sine(string name, float frequency, float seconds)
+    public static AudioClip Sine(string name, float frequency, float seconds)
     {
         int frames = (int)(seconds * kRate);
         AudioClip clip = AudioClip.Create(name, frames, 1, kRate, false);
@@ -395,7 +395,7 @@ public class DayOneImpactSoundsGame : ModuleGame
         return clip;
     }
 
-    static AudioSource FlatSource(GameObject holder)
+    public static AudioSource FlatSource(GameObject holder)
     {
         AudioSource source = holder.AddComponent<AudioSource>();
         source.playOnAwake = false;
@@ -461,7 +461,8 @@ public class DayOneImpactSoundsGame : ModuleGame
 
 // The rhythm game on the sound kit's real-time output, as a player's machine runs it: its song is a
 // script's streamed clip (a mono 220 Hz sine of 0.3 at 44100 Hz that the clip's reader writes on the
-// kit's threads), scheduled 0.5 s ahead on the DSP clock, its metronome a 20 ms click of 1 kHz, its
+// kit's threads), scheduled 0.5 s ahead on the DSP clock, its metronome a 20 ms click of a 1 kHz
+// sine of 0.5, its
 // chart eight notes on the beats 0 to 7 at 120 beats a minute over the four lanes in turn. The game
 // presses each note's lane in the first frame whose DSP time has reached the note's beat, and plays
 // the song four times, starting it again once every note of the last was judged. Every frame of a
@@ -490,13 +491,13 @@ public class DayOneRhythmGame : ModuleGame
         Time.captureFramerate = 60;
         Application.targetFrameRate = 60;
         GameObject holder = new GameObject("Rhythm");
-        AudioSource music = FlatSource(holder);
+        AudioSource music = DayOneImpactSoundsGame.FlatSource(holder);
         music.clip = AudioClip.Create("Song", 8 * kRate, 1, kRate, true, WriteSong);
         m_Heard = holder.AddComponent<HeardSound>();
         m_Rhythm = holder.AddComponent<DayOneRhythm>();
         m_Rhythm.music = music;
-        m_Rhythm.metronome = FlatSource(new GameObject("Metronome"));
-        m_Rhythm.click = Click();
+        m_Rhythm.metronome = DayOneImpactSoundsGame.FlatSource(new GameObject("Metronome"));
+        m_Rhythm.click = DayOneImpactSoundsGame.Sine("Click", 1000f, 0.02f);
         for (int beat = 0; beat < 8; ++beat)
             m_Rhythm.chart.Add(new DayOneNote { beat = beat, lane = beat % 4 });
         StartSong();
@@ -506,25 +507,6 @@ public class DayOneRhythmGame : ModuleGame
     {
         for (int i = 0; i < data.Length; ++i)
             data[i] = 0.3f * (float)System.Math.Sin(2.0 * System.Math.PI * 220.0 * m_Phase++ / kRate);
-    }
-
-    static AudioClip Click()
-    {
-        int frames = kRate / 50;
-        AudioClip clip = AudioClip.Create("Click", frames, 1, kRate, false);
-        float[] samples = new float[frames];
-        for (int i = 0; i < frames; ++i)
-            samples[i] = 0.5f * (float)System.Math.Sin(2.0 * System.Math.PI * 1000.0 * i / kRate);
-        clip.SetData(samples, 0);
-        return clip;
-    }
-
-    static AudioSource FlatSource(GameObject holder)
-    {
-        AudioSource source = holder.AddComponent<AudioSource>();
-        source.playOnAwake = false;
-        source.spatialBlend = 0f;
-        return source;
     }
 
     void StartSong()

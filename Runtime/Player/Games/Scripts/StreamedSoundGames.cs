@@ -49,6 +49,17 @@ public abstract class StreamedSoundGame : ModuleGame
         Application.targetFrameRate = 60;
     }
 
+    // The writer's movie, or null once the game said it has none and finished.
+    protected MovieSound MovieOrFinish()
+    {
+        MovieSound movie = MovieSound.Find();
+        if (movie != null)
+            return movie;
+        Say("no movie");
+        Finish();
+        return null;
+    }
+
     // The rounds begin with the next frame, over these sources.
     protected void PlayRoundsOf(params AudioSource[] sources)
     {
@@ -259,14 +270,9 @@ public class MovieClipGame : StreamedSoundGame
     void Start()
     {
         StepAFrameAtATime();
-        m_Movie = MovieSound.Find();
-        if (m_Movie == null)
-        {
-            Say("no movie");
-            Finish();
-            return;
-        }
-        PlayRoundsOf(m_Movie.source);
+        m_Movie = MovieOrFinish();
+        if (m_Movie != null)
+            PlayRoundsOf(m_Movie.source);
     }
 
     protected override void BeforeRound(int round) { m_Movie.movie.Play(); }
@@ -281,13 +287,9 @@ public class StreamedClipAndMovieGame : StreamedSoundGame
     void Start()
     {
         StepAFrameAtATime();
-        m_Movie = MovieSound.Find();
+        m_Movie = MovieOrFinish();
         if (m_Movie == null)
-        {
-            Say("no movie");
-            Finish();
             return;
-        }
         m_Stream = new ScriptedStream("Streamed Sine");
         PlayRoundsOf(FlatSource("Streamed Clip", m_Stream.clip), m_Movie.source);
     }
