@@ -16,19 +16,16 @@ namespace
 {
 const char kRealTimeOutput[] = "nosound";
 
-// Three seconds of a stereo 330 Hz sine of 0.5 at 44100 Hz, coded as Ogg Vorbis.
-const std::vector<uint8_t>& Music()
-{
-    static const std::vector<uint8_t> bytes =
-        SoundBankWriter::EncodeOggVorbis(SoundBankWriter::MakeSine(3 * 44100, 2, 44100, 330.0f, 0.5f), 2, 44100, 0.4f);
-    return bytes;
-}
+// Three seconds of a stereo 330 Hz sine of 0.5 at 44100 Hz, coded as Ogg Vorbis; made before the
+// server, so that it outlives the server's threads.
+const std::vector<uint8_t> kMusic =
+    SoundBankWriter::EncodeOggVorbis(SoundBankWriter::MakeSine(3 * 44100, 2, 44100, 330.0f, 0.5f), 2, 44100, 0.4f);
 
 webtest::HttpReply ServeMusic(const webtest::HttpRequestRecord& request)
 {
     if (request.target != "/music.ogg")
         return webtest::Reply(404, "no such music");
-    return webtest::Reply(200, std::string(Music().begin(), Music().end()), {{"Content-Type", "audio/ogg"}});
+    return webtest::Reply(200, std::string(kMusic.begin(), kMusic.end()), {{"Content-Type", "audio/ogg"}});
 }
 
 webtest::LocalHttpServer g_MusicServer(&ServeMusic);

@@ -16,6 +16,7 @@
 // last frame and were heard (what the mixer handed each source's filter sounded), and for a script's
 // clip in how many its reader was called and its position callback heard the round's first move.
 // MovieEndGame plays the movie once and says how its end met its sound's.
+using System.Threading;
 using ZanthEngine;
 
 public abstract class StreamedSoundGame : ModuleGame
@@ -126,10 +127,9 @@ public abstract class StreamedSoundGame : ModuleGame
 }
 
 // What passes a source's filter on the mixer's thread: the output frames, how many of them sound,
-// and the first and the last that do.
+// and the first and the last that do. The filter writes, the game reads, each word whole.
 public class HeardSound : MonoBehaviour
 {
-    readonly object m_Lock = new object();
     long m_Frames;
     long m_Sounding;
     long m_First = -1;
@@ -137,43 +137,42 @@ public class HeardSound : MonoBehaviour
 
     void OnAudioFilterRead(float[] data, int channels)
     {
-        lock (m_Lock)
+        long frames = Interlocked.Read(ref m_Frames);
+        for (int frame = 0; frame < data.Length / channels; ++frame, ++frames)
         {
-            for (int frame = 0; frame < data.Length / channels; ++frame, ++m_Frames)
-            {
-                if (System.Math.Abs(data[frame * channels]) <= 0.01f)
-                    continue;
-                if (m_First < 0)
-                    m_First = m_Frames;
-                m_Last = m_Frames;
-                ++m_Sounding;
-            }
+            if (System.Math.Abs(data[frame * channels]) <= 0.01f)
+                continue;
+            Interlocked.CompareExchange(ref m_First, frames, -1);
+            Interlocked.Exchange(ref m_Last, frames);
+            Interlocked.Increment(ref m_Sounding);
         }
+        Interlocked.Exchange(ref m_Frames, frames);
     }
 
     public long SoundingFrames()
     {
-        lock (m_Lock)
-            return m_Sounding;
+        return Interlocked.Read(ref m_Sounding);
     }
 
+    // Once the source has stopped.
     public string Said()
     {
-        lock (m_Lock)
-            return "frames " + m_Frames + " first " + m_First + " last " + m_Last;
+        return "frames " + Interlocked.Read(ref m_Frames) + " first " + Interlocked.Read(ref m_First) + " last " +
+               Interlocked.Read(ref m_Last);
     }
 }
 
-// A script's streamed clip and what its callbacks heard, on the kit's threads.
+// A script's streamed clip and what its callbacks heard on the kit's threads, where the kit runs
+// one of them at a time (under the stream's decode lock); the game reads and resets the counts
+// between rounds, each word whole.
 public class ScriptedStream
 {
     public readonly AudioClip clip;
-    readonly object m_Lock = new object();
     int m_Phase;
     int m_Reads;
     int m_ReadsAtRoundStart;
     int m_FirstMove = -1;
-    bool m_FirstMoveHeard;
+    int m_FirstMoveHeard;
     int m_RoundsRead;
     int m_RoundsFirstMoveHeard;
 
@@ -184,47 +183,35 @@ public class ScriptedStream
 
     void Read(float[] data)
     {
-        lock (m_Lock)
-        {
-            for (int i = 0; i < data.Length; ++i)
-                data[i] = 0.5f * (float)System.Math.Sin(2.0 * System.Math.PI * 441.0 * m_Phase++ / StreamedSoundGame.kRate);
-            ++m_Reads;
-        }
+        for (int i = 0; i < data.Length; ++i)
+            data[i] = 0.5f * (float)System.Math.Sin(2.0 * System.Math.PI * 441.0 * m_Phase++ / StreamedSoundGame.kRate);
+        Interlocked.Increment(ref m_Reads);
     }
 
     void SetPosition(int position)
     {
-        lock (m_Lock)
-        {
-            m_Phase = position;
-            m_FirstMoveHeard = m_FirstMoveHeard || position == m_FirstMove;
-        }
+        m_Phase = position;
+        if (position == Volatile.Read(ref m_FirstMove))
+            Interlocked.Exchange(ref m_FirstMoveHeard, 1);
     }
 
     // A round begins whose first move goes to `firstMove`.
     public void BeforeRound(int firstMove)
     {
-        lock (m_Lock)
-        {
-            m_ReadsAtRoundStart = m_Reads;
-            m_FirstMove = firstMove;
-            m_FirstMoveHeard = false;
-        }
+        m_ReadsAtRoundStart = Volatile.Read(ref m_Reads);
+        Interlocked.Exchange(ref m_FirstMoveHeard, 0);
+        Volatile.Write(ref m_FirstMove, firstMove);
     }
 
     public void AfterRound()
     {
-        lock (m_Lock)
-        {
-            m_RoundsRead += m_Reads > m_ReadsAtRoundStart ? 1 : 0;
-            m_RoundsFirstMoveHeard += m_FirstMoveHeard ? 1 : 0;
-        }
+        m_RoundsRead += Volatile.Read(ref m_Reads) > m_ReadsAtRoundStart ? 1 : 0;
+        m_RoundsFirstMoveHeard += Volatile.Read(ref m_FirstMoveHeard);
     }
 
     public string Heard()
     {
-        lock (m_Lock)
-            return "clip read in " + m_RoundsRead + " first move heard in " + m_RoundsFirstMoveHeard;
+        return "clip read in " + m_RoundsRead + " first move heard in " + m_RoundsFirstMoveHeard;
     }
 }
 
