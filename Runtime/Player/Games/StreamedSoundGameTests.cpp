@@ -87,13 +87,14 @@ void WaitTogether(const std::vector<const gametest::DeclaredGame*>& games)
 }
 } // namespace
 
-// Every round of every case plays to its end: Play, five moves of each source's position 0.05 s
+// Every round of every case plays to its end: Play, four moves of each source's position 0.05 s
 // apart, Stop, 24 times, where the player froze at the first Play or a move with the kit's old lock
 // order (the stream thread, holding a stream's decoder, waited for the system's lock in its reader's
 // callback, while the main thread or the mixer held that lock and waited for the decoder). In every
-// round the sources still play at its last frame (0.23 s into a sound of 2 s or more, each move
-// within its first second) and are heard: some of what the mixer hands each source's filter in the
-// round sounds (above 0.01, of a sine of 0.5 or a tone of 0.18 after the movie's source's pan).
+// round the sources still play at its last frame (0.23 s into a sound of 2 s or more, each move to
+// one of its first 44100 frames) and are heard: some of what the mixer hands each source's filter
+// in the round sounds (above 0.01, of a sine of 0.5 or a tone of 0.18 after the movie's source's
+// pan).
 // A script's clip has its reader called in every round (a stream's ring is filled as it starts) and
 // its position callback handed the round's first move, which a stream that started that round
 // takes at once (a later one may come while the stream refills from the last, which refuses it).

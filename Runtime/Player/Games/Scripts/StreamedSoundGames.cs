@@ -2,9 +2,9 @@
 // mixer thread the clock paces as a sound card's, beside the stream thread that decodes ahead of
 // it), where every user's machine plays them, and on the WAV output. The round games play their
 // sources in rounds of 15 frames at 60 a second: Play at the round's first frame, a move of every
-// source's position (timeSamples) every 0.05 s (3 frames) within the first second of its sound,
-// and Stop at its last frame; each says the round as it begins, so that a player that stops in one
-// shows which:
+// source's position (timeSamples) every 0.05 s (3 frames) to one of the first 44100 frames of its
+// sound, and Stop at its last frame; each says the round as it begins, so that a player that stops
+// in one shows which:
 //   - StreamedClipGame: a script's streamed clip, two seconds of a mono 441 Hz sine of 0.5 at
 //     44100 Hz that the clip's reader writes on the kit's threads, with a position callback;
 //   - MovieClipGame: the writer's "SampleMovie" (two seconds of a 660 Hz tone at 22050 Hz) playing
@@ -38,7 +38,8 @@ public abstract class StreamedSoundGame : ModuleGame
     protected virtual void AfterRound(int round) {}
     protected virtual void SayWhatWasHeard() {}
 
-    // Where a source goes at a move: each move of a round somewhere else, within the first second.
+    // Where a source goes at a move: each move of a round somewhere else, within the first 44100
+    // frames.
     protected static int MovedTo(int round, int move)
     {
         return (round * 7919 + move * 4410) % kRate;
