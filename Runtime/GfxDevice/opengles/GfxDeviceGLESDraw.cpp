@@ -554,6 +554,8 @@ const ComputeBufferGLES* GfxDeviceGLES::PrepareIndirectArguments(ComputeBufferID
     // Arguments a dispatch wrote need the command barrier, which the draw's flush includes.
     m_Compute.PendingCheck(kGLBarrierCommand, record->writeStamp);
     m_Compute.SetRelevantBarriers(kGLRelevantBarriersForIndirectDraw);
+    // The draw's flush takes the wider set even with nothing pending, as the next draws' flushes do.
+    ForgetDrawPrepare();
     return record;
 }
 

@@ -137,6 +137,52 @@ TEST_F(DeviceDrawDisplayTest, ATriangleLandsWhereTheDeviceMatricesPutIt)
     device->DestroyGpuProgram(made);
 }
 
+// Draws prepared by BeforeDrawCall, on the software rasteriser: each triangle lands where the world
+// matrix set last before its draw puts it, also one set between BeforeDrawCall and the draw, which
+// the draw sends; where the world BeforeDrawCall sent would have put it the clear colour stays.
+// A quarter of the view left or right moves the triangle's middle row (x from -0.3 to 0.3) to
+// pixels 6-25 or 38-57 of 64.
+TEST_F(DeviceDrawDisplayTest, DrawsAfterBeforeDrawCallLandWhereTheWorldSetLastPutsThem)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    GpuProgramCreateOutput output;
+    GpuProgram* made = BindRedTrianglePrograms(output);
+    ASSERT_NE(nullptr, made);
+    GfxBuffer* vertices = device->CreateVertexBuffer();
+    device->UpdateBuffer(vertices, 0, 0, sizeof(kRedTriangleCorners), kRedTriangleCorners, 0);
+    const RedTrianglePositionLayout layout;
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+    const VertexStream stream = {vertices, 12};
+    const DrawBuffersRange range = {kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0};
+    SetUpPlainView();
+    const auto world = [](float x)
+    {
+        Matrix4x4f m = Matrix4x4f::kIdentity;
+        m.Get(0, 3) = x;
+        return m;
+    };
+    const float clearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    device->GetStateObjects().PrepareClearState(true, true, false, clearColor, 1.0f, 0);
+
+    device->SetWorldMatrix(world(-0.5f));
+    device->BeforeDrawCall();
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+    device->SetWorldMatrix(world(0));
+    device->BeforeDrawCall();
+    device->SetWorldMatrix(world(0.5f));
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+    ExpectPixels({{16, 32, {255, 0, 0, 255}},
+                  {32, 32, {64, 128, 191, 255}},
+                  {48, 32, {255, 0, 0, 255}},
+                  {0, 0, {64, 128, 191, 255}},
+                  {63, 63, {64, 128, 191, 255}}},
+                 "left, then right of the centre");
+
+    device->DeleteBuffer(vertices);
+    device->DestroyGpuProgram(made);
+}
+
 // Indexed draws that repeat their declaration, streams and index buffer, on the software
 // rasteriser: each picture is the triangle its indices pick from the vertices as they are at that
 // draw, through a rewrite of the index buffer, of the vertex buffer (both re-specified while the

@@ -597,6 +597,74 @@ TEST_F(DeviceDrawOnDriver, ARepeatedDrawBindsNothingAgainAndTheDrawAfterAChangeB
     device->DestroyGpuProgram(programs[1]);
 }
 
+// A draw after BeforeDrawCall sends its model-view-projection once, before its draw calls: a
+// repeated draw of one range and of two alike, and a draw without BeforeDrawCall, which prepares
+// itself. A world set between BeforeDrawCall and the draw is the one drawn: its matrix goes after
+// the first. Each matrix is read by its x translation, which row 0 of the device projection of an
+// identity projection keeps as it is.
+TEST_F(DeviceDrawOnDriver, ADrawAfterBeforeDrawCallSendsItsMatrixOnceAndTheWorldSetLastIsDrawn)
+{
+    programParameters.AddMatrixParam("glstate_matrix_mvp", 5, 0, 0, 4, 4, -1, nullptr);
+    const char source[] = "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){}\n#endif\n"
+                          "#ifdef FRAGMENT\nvoid main(){}\n#endif\n";
+    GLSLGpuProgram* program = BindProgram(source, sizeof(source) - 1);
+    ASSERT_TRUE(program->IsSupported());
+    PositionLayout layout;
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+    GfxBuffer* vertices = VertexBuffer(0, 1024);
+    GfxBuffer* indices = device->CreateIndexBuffer();
+    device->UpdateBuffer(indices, 0, 0, 24, nullptr, 0);
+    const VertexStream stream = {vertices, 12};
+    const DrawBuffersRange ranges[] = {{0, 0, 6, 0, 0, 4, 1, 0}, {0, 12, 6, 0, 0, 4, 1, 0}};
+    device->SetViewMatrix(Matrix4x4f::kIdentity);
+    device->SetProjectionMatrix(Matrix4x4f::kIdentity);
+    const auto world = [](float x)
+    {
+        Matrix4x4f m = Matrix4x4f::kIdentity;
+        m.Get(0, 3) = x;
+        return m;
+    };
+    std::vector<std::string> sent;
+    observe = [&](const RecordedGLCall& call)
+    {
+        if (call.name == "glUniformMatrix4fv")
+            sent.push_back("mvp x " + std::to_string(reinterpret_cast<const float*>(call.args[3])[12]));
+        else if (call.name == "glDrawElements")
+            sent.push_back("draw");
+    };
+    struct Case
+    {
+        const char* what;
+        float x;
+        bool beforeDrawCall;
+        float xAfterBeforeDrawCall; // 0: none set
+        int rangeCount;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"the first draw", 1, true, 0, 1, {"mvp x 1.000000", "draw"}},
+        {"a repeated draw", 2, true, 0, 1, {"mvp x 2.000000", "draw"}},
+        {"another", 3, true, 0, 1, {"mvp x 3.000000", "draw"}},
+        {"a world set after BeforeDrawCall", 4, true, 5, 1, {"mvp x 4.000000", "mvp x 5.000000", "draw"}},
+        {"two ranges", 6, true, 0, 2, {"mvp x 6.000000", "draw", "draw"}},
+        {"no BeforeDrawCall", 7, false, 0, 1, {"mvp x 7.000000", "draw"}},
+        {"BeforeDrawCall again", 8, true, 0, 1, {"mvp x 8.000000", "draw"}},
+    };
+    for (const Case& c : cases)
+    {
+        sent.clear();
+        device->SetWorldMatrix(world(c.x));
+        if (c.beforeDrawCall)
+            device->BeforeDrawCall();
+        if (c.xAfterBeforeDrawCall != 0)
+            device->SetWorldMatrix(world(c.xAfterBeforeDrawCall));
+        device->DrawBuffers(indices, &stream, 1, ranges, c.rangeCount, declaration, nullptr);
+        EXPECT_EQ(c.expected, sent) << c.what;
+    }
+    observe = nullptr;
+    device->DestroyGpuProgram(program);
+}
+
 TEST_F(DeviceDrawOnDriver, StatisticsCountPrimitivesByTopologyAndInstances)
 {
     struct Case
