@@ -112,6 +112,9 @@ void GfxDeviceGLES::BindPassPrograms(GpuProgram* program, const GpuProgramParame
     }
     m_BoundProgram = static_cast<GLSLGpuProgram*>(program);
     m_BoundParameters = parameters;
+    m_CheckedTopology = m_BoundProgram->HasGeometry() && !m_TopologyMismatchReported
+                            ? m_BoundProgram->GetGeometryInputTopology()
+                            : -1;
     // Its values may fill constant buffers and its table names the random-write targets' bindings.
     ForgetDrawPrepare();
     // The slots the program reads, and the dirty bits that make any of them stale, are fixed for
@@ -168,6 +171,7 @@ void GfxDeviceGLES::ForgetBoundProgram()
 {
     ForgetDrawPrepare();
     m_BoundProgram = nullptr;
+    m_CheckedTopology = -1;
     m_BoundParameters = nullptr;
     m_BuiltinSlots = 0;
     m_BuiltinDirtyBits = 0;

@@ -535,12 +535,18 @@ private:
     // The channels a draw binds: the pass's word, else the bound program's.
     uint32_t DrawChannelMask(const void* channelAssigns) const;
     // After a draw: the buffers it read are in use this frame.
-    void MarkDrawBuffersUsed(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount);
+    void MarkDrawBuffersUsed(const GfxBuffer* indexBuffer, const GfxBuffer* const* streamBuffers, int streamCount);
     // A draw that repeats no remembered one: its vertex input bound (again for each base vertex
     // where the driver has no base-vertex draws), its buffers recorded as used and remembered.
     [[gnu::noinline]] void BindAndDrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount,
                                               const DrawBuffersRange* ranges, int rangeCount,
                                               VertexDeclaration* declaration, const void* channelAssigns);
+    // Whether the streams are the memo's (count: the memo's stream count).
+    bool RepeatsMemoStreams(const VertexStream* streams, int count) const;
+    // A draw that repeats the memo's: the preparation, its buffers' use once a frame and its ranges
+    // (DrawRepeatedRanges, where DrawRepeatedBuffers finds more to do than the one range's draw).
+    void DrawRepeatedBuffers(const DrawBuffersRange* ranges, int rangeCount);
+    [[gnu::noinline]] void DrawRepeatedRanges(const DrawBuffersRange* ranges, int rangeCount);
     // A buffer's storage or name may have changed, or the bindings are unknown: the next draw binds.
     void ForgetDrawMemo() { m_DrawMemo.declaration = nullptr; }
     // What a draw without base-vertex draws binds again for each base vertex of its ranges.
@@ -552,9 +558,11 @@ private:
         int streamCount;
     };
     // The ranges' draw calls with the vertex input bound (rebind: null where the driver draws with
-    // base vertices), the topology check and the statistics.
-    void DrawRanges(bool indexed, uint32_t indexName, const DrawBuffersRange* ranges, int rangeCount,
-                    const DrawRebind* rebind);
+    // base vertices).
+    [[gnu::noinline]] void DrawRanges(bool indexed, uint32_t indexName, const DrawBuffersRange* ranges,
+                                      int rangeCount, const DrawRebind* rebind);
+    // One range's draw call with the topology check and the statistics.
+    void DrawRange(bool indexed, uint32_t indexName, const DrawBuffersRange& range, int baseVertex, bool firstRange);
     // One range's draw call, primitives and vertices (and the batch, for the first range) in the
     // frame statistics.
     void CountDrawStatistics(const DrawBuffersRange& range, bool indexed, bool firstRange);
@@ -585,8 +593,10 @@ private:
     GLRenderState m_StateObjects;
     GLVertexDeclarationCache* m_Declarations = nullptr;
     DrawMemo m_DrawMemo = {};
-    // The geometry-shader topology mismatch is reported once.
+    // The geometry-shader topology mismatch is reported once: until then the bound program's
+    // geometry input topology is checked, -1 while there is none to check.
     bool m_TopologyMismatchReported = false;
+    int32_t m_CheckedTopology = -1;
     // The back-buffer records before the first context record exists and after the last goes;
     // the surfaces whose mip chain is built at the next bind.
     GLRenderSurface m_OwnBackBufferColor = {};

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -665,6 +666,153 @@ TEST_F(DeviceDrawOnDriver, ADrawAfterBeforeDrawCallSendsItsMatrixOnceAndTheWorld
     device->DestroyGpuProgram(program);
 }
 
+// A repeated draw makes the call its range names, drawn as the first draw of its buffers was:
+// indexed or not, with a base vertex or not, instanced (more than one instance, and the device
+// draws instances) or not.
+TEST_F(DeviceDrawOnDriver, RepeatedDrawsMakeTheCallTheirRangeNames)
+{
+    PositionLayout layout;
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+    GfxBuffer* vertices = VertexBuffer(0, 1024);
+    GfxBuffer* indices = device->CreateIndexBuffer();
+    device->UpdateBuffer(indices, 0, 0, 24, nullptr, 0);
+    const VertexStream stream = {vertices, 12};
+    const uint32_t channels = kPositionChannel;
+    struct Case
+    {
+        bool indexed;
+        DrawBuffersRange range;
+        bool instancing;
+        std::string expected;
+    };
+    const uint64_t triangles = GL_TRIANGLES;
+    const uint64_t shorts = GL_UNSIGNED_SHORT;
+    const Case cases[] = {
+        {true, {0, 12, 6, 0, 0, 4, 1, 0}, true, GLCallText("glDrawElements", {triangles, 6, shorts, 12})},
+        {true, {0, 12, 6, 0, 0, 4, 0, 0}, true, GLCallText("glDrawElements", {triangles, 6, shorts, 12})},
+        {true, {0, 12, 6, 4, 0, 4, 1, 0}, true, GLCallText("glDrawElementsBaseVertex", {triangles, 6, shorts, 12, 4})},
+        {true, {0, 12, 6, 0, 0, 4, 3, 0}, true, GLCallText("glDrawElementsInstanced", {triangles, 6, shorts, 12, 3})},
+        {true, {0, 12, 6, 4, 0, 4, 3, 0}, true,
+         GLCallText("glDrawElementsInstancedBaseVertex", {triangles, 6, shorts, 12, 3, 4})},
+        {true, {0, 12, 6, 0, 0, 4, 3, 0}, false, GLCallText("glDrawElements", {triangles, 6, shorts, 12})},
+        {true, {3, 0, 4, 0, 0, 4, 1, 0}, true, GLCallText("glDrawElements", {GL_LINES, 4, shorts, 0})},
+        {false, {0, 0, 0, 0, 2, 3, 1, 0}, true, GLCallText("glDrawArrays", {triangles, 2, 3})},
+        {false, {0, 0, 0, 0, 2, 3, 5, 0}, true, GLCallText("glDrawArraysInstanced", {triangles, 2, 3, 5})},
+        {false, {0, 0, 0, 0, 2, 3, 5, 0}, false, GLCallText("glDrawArrays", {triangles, 2, 3})},
+    };
+    std::string drawn;
+    int draws = 0;
+    observe = [&](const RecordedGLCall& call)
+    {
+        if (call.name.rfind("glDraw", 0) == 0)
+        {
+            drawn = GLCallText(call.name, call.args);
+            ++draws;
+        }
+    };
+    for (const Case& c : cases)
+    {
+        caps->hasInstancing = c.instancing;
+        for (const char* which : {"first", "repeated", "repeated after BeforeDrawCall"})
+        {
+            if (strcmp(which, "repeated after BeforeDrawCall") == 0)
+                device->BeforeDrawCall();
+            draws = 0;
+            device->DrawBuffers(c.indexed ? indices : nullptr, &stream, 1, &c.range, 1, declaration, &channels);
+            EXPECT_EQ(1, draws) << c.expected << ", " << which;
+            EXPECT_EQ(c.expected, drawn) << which;
+        }
+    }
+    caps->hasInstancing = true;
+    observe = nullptr;
+}
+
+// Every draw counts what it drew, repeated ones too, and the draw that brings the count since the
+// last submit to 65536 indices or more (times its instances) submits after its draw call, which
+// starts the count again: 32768 twice reach it, 32767 twice do not; 16384 times 2 instances twice
+// reach it, as do 16384 times 4 instances at once.
+TEST_F(DeviceDrawOnDriver, ARepeatedDrawThatReachesTheSubmitCountSubmitsAfterItsDrawCall)
+{
+    ASSERT_EQ(65536u, GLStateCache::kSubmitAfterDrawnElements);
+    PositionLayout layout;
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+    GfxBuffer* vertices = VertexBuffer(0, 1024);
+    GfxBuffer* indices = device->CreateIndexBuffer();
+    device->UpdateBuffer(indices, 0, 0, 24, nullptr, 0);
+    const VertexStream stream = {vertices, 12};
+    const uint32_t channels = kPositionChannel;
+    std::string calls;
+    observe = [&](const RecordedGLCall& call)
+    {
+        if (call.name.rfind("glDraw", 0) == 0)
+            calls += "d";
+        else if (call.name == "glFlush")
+            calls += "f";
+    };
+    struct Case
+    {
+        uint32_t indexCount;
+        uint32_t instances;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {32768, 1, "ddfddfd"},
+        {32767, 1, "dddfdddf"},
+        {16384, 2, "ddfddfd"},
+        {16384, 4, "dfdfdf"},
+    };
+    for (const Case& c : cases)
+    {
+        // Each case starts on a count of zero.
+        device->Flush();
+        calls.clear();
+        const DrawBuffersRange range = {0, 0, c.indexCount, 0, 0, 4, c.instances, 0};
+        const size_t draws = strlen(c.expected) - std::count(c.expected, c.expected + strlen(c.expected), 'f');
+        for (size_t i = 0; i < draws; ++i)
+        {
+            device->BeforeDrawCall();
+            device->DrawBuffers(indices, &stream, 1, &range, 1, declaration, &channels);
+        }
+        EXPECT_EQ(c.expected, calls) << c.indexCount << " x" << c.instances;
+    }
+    observe = nullptr;
+}
+
+// The constant buffers bound for the draws are read by every draw: a repeated draw in a later
+// frame records their GL buffers' use in that frame, as it does its own buffers', and so does one
+// after new values replaced a GL buffer the frame had read (which a later write must not reuse).
+TEST_F(DeviceDrawOnDriver, RepeatedDrawsRecordTheBoundConstantBuffersUseInTheirFrame)
+{
+    PositionLayout layout;
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+    GfxBuffer* vertices = VertexBuffer(0, 1024);
+    const VertexStream stream = {vertices, 12};
+    const uint32_t channels = kPositionChannel;
+    const DrawBuffersRange range = {0, 0, 0, 0, 0, 3, 1, 0};
+    device->CreateConstantBuffer(41, 16, nullptr);
+    ConstantBufferState& buffers = device->GetConstantBufferState();
+    ASSERT_EQ(0, buffers.Find(41, 2, 16));
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        for (int draw = 0; draw < 2; ++draw)
+        {
+            device->BeforeDrawCall();
+            device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, &channels);
+        }
+        EXPECT_EQ(GetBufferPool()->GetFrame(), buffers.GetEntry(0).buffer->GetUseFrame()) << frame;
+        EXPECT_EQ(GetBufferPool()->GetFrame(), Buffer(vertices)->GetDataBuffer()->GetUseFrame()) << frame;
+        const DataBufferGLES* read = buffers.GetEntry(0).buffer;
+        const float values[4] = {1, 2, 3, static_cast<float>(frame)};
+        device->CreateConstantBuffer(41, 16, values);
+        device->BeforeDrawCall();
+        device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, &channels);
+        ASSERT_NE(read, buffers.GetEntry(0).buffer) << frame;
+        EXPECT_EQ(GetBufferPool()->GetFrame(), buffers.GetEntry(0).buffer->GetUseFrame()) << frame;
+        AdvanceBufferPoolFrame();
+        EXPECT_NE(GetBufferPool()->GetFrame(), buffers.GetEntry(0).buffer->GetUseFrame()) << frame;
+    }
+}
+
 TEST_F(DeviceDrawOnDriver, StatisticsCountPrimitivesByTopologyAndInstances)
 {
     struct Case
@@ -695,12 +843,22 @@ TEST_F(DeviceDrawOnDriver, StatisticsCountPrimitivesByTopologyAndInstances)
         EXPECT_EQ(2 * c.primitives, stats.counters[kGfxStatsPrimitives]) << c.topology << " x" << c.instances;
         EXPECT_EQ(2 * 9 * instances, stats.counters[kGfxStatsVertices]) << c.topology;
     }
-    // Counted only while the statistics run.
-    device->GetFrameStats().ResetFrameCounters();
-    device->GetFrameStats().timingActive = 0;
+    // Repeated draws of one range after BeforeDrawCall are counted too, each a batch; only while the
+    // statistics run.
     const DrawBuffersRange range = {0, 0, 12, 0, 0, 9, 1, 0};
-    device->DrawBuffers(indices, &stream, 1, &range, 1, declaration, &channels);
-    EXPECT_EQ(0, device->GetFrameStats().counters[kGfxStatsDrawCalls]);
+    for (uint8_t active : {1, 0})
+    {
+        device->GetFrameStats().ResetFrameCounters();
+        device->GetFrameStats().timingActive = active;
+        for (int draw = 0; draw < 3; ++draw)
+        {
+            device->BeforeDrawCall();
+            device->DrawBuffers(indices, &stream, 1, &range, 1, declaration, &channels);
+        }
+        EXPECT_EQ(active * 3, device->GetFrameStats().counters[kGfxStatsDrawCalls]);
+        EXPECT_EQ(active * 3, device->GetFrameStats().counters[kGfxStatsBatches]);
+        EXPECT_EQ(active * 12, device->GetFrameStats().counters[kGfxStatsPrimitives]);
+    }
 }
 
 TEST_F(DeviceDrawOnDriver, ProceduralDrawsNeedTheirBuffers)
@@ -937,9 +1095,11 @@ TEST_F(DeviceDrawOnDriver, ProgramsWithEitherTessellationStageDrawPatches)
         GLSLGpuProgram* program = BindProgram(source.c_str(), source.size());
         ASSERT_TRUE(program->IsSupported());
         gl->ClearCalls();
+        // The second draw repeats the first, prepared.
         const DrawBuffersRange range = {0, 0, 0, 0, 0, 3, 1, 0};
         device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
-        EXPECT_EQ(std::vector<std::string>{GLCallText("glDrawArrays", {c.mode, 0, 3})}, Named("glDrawArrays"));
+        device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+        EXPECT_EQ(std::vector<std::string>(2, GLCallText("glDrawArrays", {c.mode, 0, 3})), Named("glDrawArrays"));
         device->DestroyGpuProgram(program);
     }
     device->DeleteBuffer(vertices);
