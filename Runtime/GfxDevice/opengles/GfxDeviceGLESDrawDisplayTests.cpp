@@ -78,6 +78,27 @@ protected:
         device->BindPassPrograms(program, output.parameters, values.Data(), values.Size());
     }
 
+    // The red triangle's corners in a vertex buffer, and its one draw of them.
+    struct TriangleDraw
+    {
+        GfxBuffer* vertices;
+        VertexDeclaration* declaration;
+        VertexStream stream;
+        DrawBuffersRange range;
+    };
+    TriangleDraw MakeTriangleDraw()
+    {
+        GfxBuffer* vertices = device->CreateVertexBuffer();
+        device->UpdateBuffer(vertices, 0, 0, sizeof(kRedTriangleCorners), kRedTriangleCorners, 0);
+        const RedTrianglePositionLayout layout;
+        return TriangleDraw{vertices, device->GetVertexDeclaration(&layout), VertexStream{vertices, 12},
+                            DrawBuffersRange{kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0}};
+    }
+    void Draw(const TriangleDraw& draw)
+    {
+        device->DrawBuffers(nullptr, &draw.stream, 1, &draw.range, 1, draw.declaration, nullptr);
+    }
+
     // Both faces drawn into the whole window, through identity matrices.
     void SetUpPlainView()
     {
@@ -101,13 +122,7 @@ TEST_F(DeviceDrawDisplayTest, ATriangleLandsWhereTheDeviceMatricesPutIt)
     GpuProgramCreateOutput output;
     GpuProgram* made = BindRedTrianglePrograms(output);
     ASSERT_NE(nullptr, made);
-
-    GfxBuffer* vertices = device->CreateVertexBuffer();
-    device->UpdateBuffer(vertices, 0, 0, sizeof(kRedTriangleCorners), kRedTriangleCorners, 0);
-    const RedTrianglePositionLayout layout;
-    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
-    const VertexStream stream = {vertices, 12};
-    const DrawBuffersRange range = {kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0};
+    const TriangleDraw triangle = MakeTriangleDraw();
     SetUpPlainView();
 
     const float clearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
@@ -117,7 +132,7 @@ TEST_F(DeviceDrawDisplayTest, ATriangleLandsWhereTheDeviceMatricesPutIt)
 
     device->GetStateObjects().PrepareClearState(true, true, false, clearColor, 1.0f, 0);
     device->SetWorldMatrix(Matrix4x4f::kIdentity);
-    device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+    Draw(triangle);
     std::vector<Pixel> expected = clearCorners;
     expected.push_back(red);
     ExpectPixels(expected, "centred");
@@ -127,13 +142,13 @@ TEST_F(DeviceDrawDisplayTest, ATriangleLandsWhereTheDeviceMatricesPutIt)
     moved.Get(0, 3) = 0.5f;
     device->GetStateObjects().PrepareClearState(true, true, false, clearColor, 1.0f, 0);
     device->SetWorldMatrix(moved);
-    device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+    Draw(triangle);
     expected = clearCorners;
     expected.push_back(Pixel{32, 32, {64, 128, 191, 255}});
     expected.push_back(Pixel{48, 32, {255, 0, 0, 255}});
     ExpectPixels(expected, "moved");
 
-    device->DeleteBuffer(vertices);
+    device->DeleteBuffer(triangle.vertices);
     device->DestroyGpuProgram(made);
 }
 
@@ -149,12 +164,7 @@ TEST_F(DeviceDrawDisplayTest, DrawsAfterBeforeDrawCallLandWhereTheWorldSetLastPu
     GpuProgramCreateOutput output;
     GpuProgram* made = BindRedTrianglePrograms(output);
     ASSERT_NE(nullptr, made);
-    GfxBuffer* vertices = device->CreateVertexBuffer();
-    device->UpdateBuffer(vertices, 0, 0, sizeof(kRedTriangleCorners), kRedTriangleCorners, 0);
-    const RedTrianglePositionLayout layout;
-    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
-    const VertexStream stream = {vertices, 12};
-    const DrawBuffersRange range = {kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0};
+    const TriangleDraw triangle = MakeTriangleDraw();
     SetUpPlainView();
     const auto world = [](float x)
     {
@@ -167,11 +177,11 @@ TEST_F(DeviceDrawDisplayTest, DrawsAfterBeforeDrawCallLandWhereTheWorldSetLastPu
 
     device->SetWorldMatrix(world(-0.5f));
     device->BeforeDrawCall();
-    device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+    Draw(triangle);
     device->SetWorldMatrix(world(0));
     device->BeforeDrawCall();
     device->SetWorldMatrix(world(0.5f));
-    device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+    Draw(triangle);
     ExpectPixels({{16, 32, {255, 0, 0, 255}},
                   {32, 32, {64, 128, 191, 255}},
                   {48, 32, {255, 0, 0, 255}},
@@ -179,7 +189,7 @@ TEST_F(DeviceDrawDisplayTest, DrawsAfterBeforeDrawCallLandWhereTheWorldSetLastPu
                   {63, 63, {64, 128, 191, 255}}},
                  "left, then right of the centre");
 
-    device->DeleteBuffer(vertices);
+    device->DeleteBuffer(triangle.vertices);
     device->DestroyGpuProgram(made);
 }
 

@@ -110,6 +110,26 @@ protected:
         return buffer;
     }
 
+    // A position-only draw's declaration, vertex buffer (1024 bytes), index buffer (24 bytes), stream
+    // and channels.
+    struct PositionDraw
+    {
+        VertexDeclaration* declaration;
+        GfxBuffer* vertices;
+        GfxBuffer* indices;
+        VertexStream stream;
+        uint32_t channels;
+    };
+    PositionDraw MakePositionDraw()
+    {
+        PositionLayout layout;
+        GfxBuffer* vertices = VertexBuffer(0, 1024);
+        GfxBuffer* indices = device->CreateIndexBuffer();
+        device->UpdateBuffer(indices, 0, 0, 24, nullptr, 0);
+        return PositionDraw{device->GetVertexDeclaration(&layout), vertices, indices, VertexStream{vertices, 12},
+                            kPositionChannel};
+    }
+
     // A linked program of the text (the driver answers that it compiles and links, and that a
     // geometry stage takes the given input), bound with no values.
     GLSLGpuProgram* BindProgram(const char* source, size_t length, GLint geometryInput = GL_TRIANGLES)
@@ -610,12 +630,7 @@ TEST_F(DeviceDrawOnDriver, ADrawAfterBeforeDrawCallSendsItsMatrixOnceAndTheWorld
                           "#ifdef FRAGMENT\nvoid main(){}\n#endif\n";
     GLSLGpuProgram* program = BindProgram(source, sizeof(source) - 1);
     ASSERT_TRUE(program->IsSupported());
-    PositionLayout layout;
-    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
-    GfxBuffer* vertices = VertexBuffer(0, 1024);
-    GfxBuffer* indices = device->CreateIndexBuffer();
-    device->UpdateBuffer(indices, 0, 0, 24, nullptr, 0);
-    const VertexStream stream = {vertices, 12};
+    const PositionDraw draw = MakePositionDraw();
     const DrawBuffersRange ranges[] = {{0, 0, 6, 0, 0, 4, 1, 0}, {0, 12, 6, 0, 0, 4, 1, 0}};
     device->SetViewMatrix(Matrix4x4f::kIdentity);
     device->SetProjectionMatrix(Matrix4x4f::kIdentity);
@@ -659,7 +674,7 @@ TEST_F(DeviceDrawOnDriver, ADrawAfterBeforeDrawCallSendsItsMatrixOnceAndTheWorld
             device->BeforeDrawCall();
         if (c.xAfterBeforeDrawCall != 0)
             device->SetWorldMatrix(world(c.xAfterBeforeDrawCall));
-        device->DrawBuffers(indices, &stream, 1, ranges, c.rangeCount, declaration, nullptr);
+        device->DrawBuffers(draw.indices, &draw.stream, 1, ranges, c.rangeCount, draw.declaration, nullptr);
         EXPECT_EQ(c.expected, sent) << c.what;
     }
     observe = nullptr;
@@ -671,13 +686,7 @@ TEST_F(DeviceDrawOnDriver, ADrawAfterBeforeDrawCallSendsItsMatrixOnceAndTheWorld
 // draws instances) or not.
 TEST_F(DeviceDrawOnDriver, RepeatedDrawsMakeTheCallTheirRangeNames)
 {
-    PositionLayout layout;
-    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
-    GfxBuffer* vertices = VertexBuffer(0, 1024);
-    GfxBuffer* indices = device->CreateIndexBuffer();
-    device->UpdateBuffer(indices, 0, 0, 24, nullptr, 0);
-    const VertexStream stream = {vertices, 12};
-    const uint32_t channels = kPositionChannel;
+    const PositionDraw draw = MakePositionDraw();
     struct Case
     {
         bool indexed;
@@ -718,7 +727,8 @@ TEST_F(DeviceDrawOnDriver, RepeatedDrawsMakeTheCallTheirRangeNames)
             if (strcmp(which, "repeated after BeforeDrawCall") == 0)
                 device->BeforeDrawCall();
             draws = 0;
-            device->DrawBuffers(c.indexed ? indices : nullptr, &stream, 1, &c.range, 1, declaration, &channels);
+            device->DrawBuffers(c.indexed ? draw.indices : nullptr, &draw.stream, 1, &c.range, 1, draw.declaration,
+                                &draw.channels);
             EXPECT_EQ(1, draws) << c.expected << ", " << which;
             EXPECT_EQ(c.expected, drawn) << which;
         }
@@ -734,13 +744,7 @@ TEST_F(DeviceDrawOnDriver, RepeatedDrawsMakeTheCallTheirRangeNames)
 TEST_F(DeviceDrawOnDriver, ARepeatedDrawThatReachesTheSubmitCountSubmitsAfterItsDrawCall)
 {
     ASSERT_EQ(65536u, GLStateCache::kSubmitAfterDrawnElements);
-    PositionLayout layout;
-    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
-    GfxBuffer* vertices = VertexBuffer(0, 1024);
-    GfxBuffer* indices = device->CreateIndexBuffer();
-    device->UpdateBuffer(indices, 0, 0, 24, nullptr, 0);
-    const VertexStream stream = {vertices, 12};
-    const uint32_t channels = kPositionChannel;
+    const PositionDraw draw = MakePositionDraw();
     std::string calls;
     observe = [&](const RecordedGLCall& call)
     {
@@ -771,7 +775,7 @@ TEST_F(DeviceDrawOnDriver, ARepeatedDrawThatReachesTheSubmitCountSubmitsAfterIts
         for (size_t i = 0; i < draws; ++i)
         {
             device->BeforeDrawCall();
-            device->DrawBuffers(indices, &stream, 1, &range, 1, declaration, &channels);
+            device->DrawBuffers(draw.indices, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels);
         }
         EXPECT_EQ(c.expected, calls) << c.indexCount << " x" << c.instances;
     }
@@ -783,29 +787,25 @@ TEST_F(DeviceDrawOnDriver, ARepeatedDrawThatReachesTheSubmitCountSubmitsAfterIts
 // after new values replaced a GL buffer the frame had read (which a later write must not reuse).
 TEST_F(DeviceDrawOnDriver, RepeatedDrawsRecordTheBoundConstantBuffersUseInTheirFrame)
 {
-    PositionLayout layout;
-    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
-    GfxBuffer* vertices = VertexBuffer(0, 1024);
-    const VertexStream stream = {vertices, 12};
-    const uint32_t channels = kPositionChannel;
+    const PositionDraw draw = MakePositionDraw();
     const DrawBuffersRange range = {0, 0, 0, 0, 0, 3, 1, 0};
     device->CreateConstantBuffer(41, 16, nullptr);
     ConstantBufferState& buffers = device->GetConstantBufferState();
     ASSERT_EQ(0, buffers.Find(41, 2, 16));
     for (int frame = 0; frame < 3; ++frame)
     {
-        for (int draw = 0; draw < 2; ++draw)
+        for (int repeat = 0; repeat < 2; ++repeat)
         {
             device->BeforeDrawCall();
-            device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, &channels);
+            device->DrawBuffers(nullptr, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels);
         }
         EXPECT_EQ(GetBufferPool()->GetFrame(), buffers.GetEntry(0).buffer->GetUseFrame()) << frame;
-        EXPECT_EQ(GetBufferPool()->GetFrame(), Buffer(vertices)->GetDataBuffer()->GetUseFrame()) << frame;
+        EXPECT_EQ(GetBufferPool()->GetFrame(), Buffer(draw.vertices)->GetDataBuffer()->GetUseFrame()) << frame;
         const DataBufferGLES* read = buffers.GetEntry(0).buffer;
         const float values[4] = {1, 2, 3, static_cast<float>(frame)};
         device->CreateConstantBuffer(41, 16, values);
         device->BeforeDrawCall();
-        device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, &channels);
+        device->DrawBuffers(nullptr, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels);
         ASSERT_NE(read, buffers.GetEntry(0).buffer) << frame;
         EXPECT_EQ(GetBufferPool()->GetFrame(), buffers.GetEntry(0).buffer->GetUseFrame()) << frame;
         AdvanceBufferPoolFrame();
