@@ -1033,13 +1033,16 @@ TEST_F(DeviceDrawOnDriver, TheBoundProgramsChannelsAreTheVertexInputsUsedAndDraw
     EXPECT_EQ(0, device->IsVertexInputUsed(0));
 }
 
+// A topology the bound program's geometry stage does not take is reported once, and drawn; a program
+// without a geometry stage reports nothing, whatever its draws' topologies, and so does a geometry
+// program bound after the report. Each case draws one range (a repeated draw) and two (the whole
+// path).
 TEST_F(DeviceDrawOnDriver, ATopologyTheGeometryStageDoesNotTakeIsReportedOnceAndDrawn)
 {
-    const char source[] = "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){}\n#endif\n"
-                          "#ifdef FRAGMENT\nvoid main(){}\n#endif\n#ifdef GEOMETRY\nvoid main(){}\n#endif\n";
-    GLSLGpuProgram* program = BindProgram(source, sizeof(source) - 1, GL_TRIANGLES);
-    ASSERT_TRUE(program->IsSupported());
-    ASSERT_TRUE(program->HasGeometry());
+    const char plainSource[] = "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){}\n#endif\n"
+                               "#ifdef FRAGMENT\nvoid main(){}\n#endif\n";
+    const char geometrySource[] = "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){}\n#endif\n"
+                                  "#ifdef FRAGMENT\nvoid main(){}\n#endif\n#ifdef GEOMETRY\nvoid main(){}\n#endif\n";
     PositionLayout layout;
     VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
     GfxBuffer* vertices = VertexBuffer(0, 1024);
@@ -1047,21 +1050,36 @@ TEST_F(DeviceDrawOnDriver, ATopologyTheGeometryStageDoesNotTakeIsReportedOnceAnd
     const char message[] = "The given primitive topology does not match with the topology expected by the geometry shader";
     struct Case
     {
+        const char* bind; // null: the program bound before
         int topology;
         int reports;
     };
-    // Triangles match; lines do not (reported once), points neither (already reported).
-    const Case cases[] = {{0, 0}, {3, 1}, {5, 0}, {3, 0}};
+    // Without a geometry stage lines and points report nothing; with one that takes triangles,
+    // triangles match, lines do not (reported by the case's first draw, once), points neither
+    // (reported already), nor lines again; nor lines for the program bound after.
+    const Case cases[] = {{plainSource, 3, 0}, {nullptr, 5, 0}, {geometrySource, 0, 0}, {nullptr, 3, 1},
+                          {nullptr, 5, 0},     {nullptr, 3, 0}, {geometrySource, 3, 0}};
+    std::vector<GLSLGpuProgram*> programs;
     for (const Case& c : cases)
     {
-        LogCapture log;
-        gl->ClearCalls();
-        const DrawBuffersRange range = {c.topology, 0, 0, 0, 0, 6, 1, 0};
-        device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
-        EXPECT_EQ(c.reports, log.Count(message)) << c.topology;
-        EXPECT_EQ(1u, Count("glDrawArrays")) << c.topology;
+        if (c.bind != nullptr)
+        {
+            programs.push_back(BindProgram(c.bind, strlen(c.bind), GL_TRIANGLES));
+            ASSERT_TRUE(programs.back()->IsSupported());
+            ASSERT_EQ(c.bind == geometrySource, programs.back()->HasGeometry());
+        }
+        for (int rangeCount : {1, 2})
+        {
+            LogCapture log;
+            gl->ClearCalls();
+            const DrawBuffersRange ranges[] = {{c.topology, 0, 0, 0, 0, 6, 1, 0}, {c.topology, 0, 0, 0, 0, 6, 1, 0}};
+            device->DrawBuffers(nullptr, &stream, 1, ranges, rangeCount, declaration, nullptr);
+            EXPECT_EQ(rangeCount == 1 ? c.reports : 0, log.Count(message)) << c.topology << " x" << rangeCount;
+            EXPECT_EQ(static_cast<size_t>(rangeCount), Count("glDrawArrays")) << c.topology;
+        }
     }
-    device->DestroyGpuProgram(program);
+    for (GLSLGpuProgram* program : programs)
+        device->DestroyGpuProgram(program);
 }
 
 // Either tessellation stage makes the draws patches; a program of neither draws its topology.
