@@ -17,6 +17,7 @@
 #include <GL/glx.h>
 
 #include <array>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -705,6 +706,55 @@ TEST_F(GLFramebufferDisplayTest, ADrawBindsThePendingTarget)
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
     EXPECT_NE(0, draw);
     EXPECT_EQ(manager->GetCurrentHandle().name, static_cast<uint32_t>(draw));
+}
+
+// Each prepare binds the target asked for since the one before, with its load actions: another
+// target, the back buffer, the first again, and the targets the context comes back with when it
+// becomes current again; a prepare with nothing asked since has nothing to bind.
+TEST_F(GLFramebufferDisplayTest, EachPrepareBindsTheTargetAskedForSinceTheOneBefore)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    GLContext* master = GetMasterGraphicsContext();
+    ASSERT_NE(nullptr, master);
+    RenderSurfaceHandle other =
+        m_Device->CreateRenderColorSurface(0x7D21, 32, 32, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle backColor = m_Device->GetBackBufferColorSurface();
+    RenderSurfaceHandle backDepth = m_Device->GetBackBufferDepthSurface();
+    GLFramebufferManager* manager = m_Device->GetFramebufferManager();
+    const auto drawBinding = []
+    {
+        GLint draw = -1;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+        return static_cast<uint32_t>(draw);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {"the texture target", [&] { BindTextureTarget(); }},
+        {"another texture target",
+         [&] { m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &other, nullptr, 0, -1, 0, false)); }},
+        {"the back buffer",
+         [&] { m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &backColor, backDepth, 0, -1, 0, false)); }},
+        {"the texture target again", [&] { BindTextureTarget(); }},
+        {"the context current again", [&] { m_Device->SetActiveContext(master); }},
+    };
+    for (const Case& c : cases)
+    {
+        m_Device->BeforeDrawCall();
+        ASSERT_TRUE(m_Device->IsDrawPrepared()) << c.what;
+        c.ask();
+        ASSERT_TRUE(manager->AreLoadActionsPending()) << c.what;
+        // GL left elsewhere: only the prepare's bind brings the target's framebuffer back.
+        m_Device->GetStateCache().gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        m_Device->BeforeDrawCall();
+        EXPECT_FALSE(manager->AreLoadActionsPending()) << c.what;
+        EXPECT_EQ(manager->GetCurrentHandle().name, drawBinding()) << c.what;
+        EXPECT_EQ(manager->GetCurrentHandle().name, manager->GetBoundHandle().name) << c.what;
+    }
+    m_Device->DestroyRenderSurface(other);
 }
 
 // Clears write what they clear whatever the current states mask: a blend state without colour
