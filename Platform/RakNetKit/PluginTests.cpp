@@ -623,6 +623,41 @@ TEST(LightweightDatabase, CountsBeyondTheStreamFailTheReadBeforeAnythingIsKept)
     }
 }
 
+// Rows as short as rows can be (an id and an empty bit a cell) read back whole at any number of
+// columns, as many as their bits hold; a row count one past that fails the read, which keeps nothing.
+TEST(LightweightDatabase, RowsOfEmptyCellsReadWholeAtAnyColumnCountAndOneRowMoreFails)
+{
+    constexpr uint32_t kRows = 5;
+    for (uint16_t columns : {0, 3, 32, 40, 100})
+    {
+        for (uint32_t announced : {kRows, kRows + 1})
+        {
+            SCOPED_TRACE(testing::Message() << columns << " columns, " << announced << " rows announced");
+            BitStream stream;
+            stream.Write(columns);
+            for (uint16_t c = 0; c < columns; ++c)
+            {
+                StringCompressor::EncodeString(("c" + std::to_string(c)).c_str(), kDatabaseColumnNameLength + 1, stream);
+                stream.Write(static_cast<uint8_t>(kDatabaseNumber));
+            }
+            stream.Write(announced);
+            for (uint32_t r = 0; r < kRows; ++r)
+            {
+                stream.Write(100 + r);
+                for (uint16_t c = 0; c < columns; ++c)
+                    stream.Write1();
+            }
+            DatabaseTable table;
+            const bool whole = announced == kRows;
+            EXPECT_EQ(whole, table.Deserialize(stream));
+            EXPECT_EQ(whole ? columns : 0u, table.GetColumnCount());
+            ASSERT_EQ(whole ? kRows : 0u, table.GetRowCount());
+            for (uint32_t r = 0; r < table.GetRowCount(); ++r)
+                EXPECT_EQ(100 + r, table.GetRow(r).rowID);
+        }
+    }
+}
+
 TEST(LightweightDatabaseClient, RowsAreAddedUpdatedListedAndRemovedAtTheMasterServer)
 {
     NetworkServices::MasterServer master;
