@@ -346,6 +346,70 @@ TEST_F(GLFramebufferDisplayTest, GrabPathsByFormatAndSource)
         m_Device->DestroyRenderSurface(surface);
 }
 
+// A resolve takes a multisampled colour source into a colour texture: the texture then holds the
+// source's colour. A source of one sample, a destination without a texture, and either side without
+// colour are refused with their errors, and the destination keeps what it held.
+TEST_F(GLFramebufferDisplayTest, AResolveTakesAMultisampledColourIntoAColourTextureAndRefusesTheRest)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    constexpr TextureID kDestination = 0x7B20;
+    RenderSurfaceHandle destination =
+        m_Device->CreateRenderColorSurface(kDestination, 16, 16, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle multisampled = m_Device->CreateRenderColorSurface(0, 16, 16, 4, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle textureless = m_Device->CreateRenderColorSurface(0, 16, 16, 4, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle single = m_Device->CreateRenderColorSurface(0x7B21, 16, 16, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(0, 16, 16, 4, kTexDim2D, kDepth24, 0);
+    ASSERT_GT(AsGLSurface(multisampled)->samples, 1);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    for (RenderSurfaceHandle surface : {destination, single})
+    {
+        m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &surface, nullptr, 0, -1, 0, false));
+        m_Device->Clear(1, black, 1.0f, 0);
+    }
+    for (RenderSurfaceHandle surface : {multisampled, textureless})
+    {
+        RenderTargetSetup setup = BuildRenderTargetSetup(1, &surface, nullptr, 0, -1, 0, false);
+        setup.flags = kRenderTargetApplyLoadActionsNow;
+        m_Device->SetRenderTargetSetup(setup);
+        m_Device->Clear(1, color, 1.0f, 0);
+    }
+    const std::vector<uint8_t> none(4, 0);
+    const std::vector<uint8_t> cleared(kClearBytes.begin(), kClearBytes.end());
+    const char* const kNull = "RenderTexture: Resolving NULL buffers.";
+    const char* const kNonColor = "RenderTexture: Resolving non-color surfaces.";
+    const struct
+    {
+        const char* name;
+        RenderSurfaceHandle source;
+        RenderSurfaceHandle destination;
+        const char* error;
+    } cases[] = {
+        {"a source of one sample", single, destination, kNull},
+        {"a destination without a texture", multisampled, textureless, kNull},
+        {"a source without colour", depth, destination, kNonColor},
+        {"a destination without colour", multisampled, depth, kNonColor},
+        {"a multisampled colour into a colour texture", multisampled, destination, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        m_Device->ResolveColorSurface(c.source, c.destination);
+        EXPECT_EQ(c.error != nullptr ? 1 : 0, log.Count(kNull) + log.Count(kNonColor));
+        if (c.error != nullptr)
+        {
+            EXPECT_EQ(1, log.Count(c.error));
+        }
+        const std::vector<uint8_t> pixels = ReadTexturePixels(m_Device->FindTextureRecord(kDestination)->name, 16 * 16 * 4);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            ASSERT_EQ(c.error != nullptr ? none : cleared, std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 4)) << i / 4;
+    }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    for (RenderSurfaceHandle surface : {destination, multisampled, textureless, single, depth})
+        m_Device->DestroyRenderSurface(surface);
+}
+
 // The image filters hand the camera's depth back by binding the window's colour with a render
 // texture's depth. The window's colour exists only in the default framebuffer, so the pair binds
 // it: a clear then reaches the window and a grab copies it, without a GL error.
