@@ -6,11 +6,15 @@
 #                                       table of each row beside its anchor and its goal
 #   ./build.sh tsan                     build every test program with the thread sanitizer, run
 #                                       them and the sample player, report every race
-# JOBS=N sets how many compiles and tests run at once, and bounds the players of the suite and of the
-# sample's runs (default: as many as the memory available at the start holds, within the memory
-# cgroup's limit, at most one per processor; the first line says what was chosen). A machine whose
-# memory cannot hold the heaviest test beside one compile stops the test and thread-sanitizer
-# commands before they build, saying what they need, with status 3.
+# JOBS=N sets how many compiles run at once and how many test programs: a test stage runs its
+# entries in one CTest run, N at once, each of which plays at most one game at a time, a server and
+# its client as one (but for a few cases of the player's program that start up to six players
+# themselves); it bounds the players of the thread-sanitizer command's runs too. Without JOBS the command takes as many as the memory available at the start holds, within
+# the memory cgroup's limit, at most one per processor, and a test stage runs the player's shards
+# and its other entries in two CTest runs side by side, that many at once in each, twice as many
+# together (the first line says what was chosen). A machine whose memory cannot hold the heaviest
+# test beside one compile stops the test and thread-sanitizer commands before they build, saying
+# only what they need and what takes it, with status 3.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -81,10 +85,13 @@ build_sanitize() {
 # every run of the sample player, in a window and in batch mode. The suppressions check runs after
 # the programs, on the command's X server, where its GL case draws. The suite's games
 # (PlayerGamesTests) play a sample, each in a batch-mode or windowed player of the flavour: the
-# networking, physics, particles and bundle games, and the games that skin through the render
-# thread (the cloth and the skinned mesh, whose queued draws' buffers the render thread lets go of).
+# networking, physics, particles and bundle games, the games that skin through the render thread
+# (the cloth and the skinned mesh, whose queued draws' buffers the render thread lets go of), and
+# the streamed-sound games on the real-time and WAV outputs with the rhythm game's streamed song,
+# whose reader and position callbacks run on the sound kit's stream thread under its stream locks
+# (the sanitizer's lock-order detector reads the kit's order there).
 tsan_left_out=(PlayerTests ThreadSanitizerSuppressionsTests)
-tsan_games='Networking.*:Physics3D.*:Physics3DBodies.*:Particles.*:ParticleBound.*:AssetBundleReload.*:WWWBundles.*:Cloth.*:SkinnedMesh.*'
+tsan_games='Networking.*:Physics3D.*:Physics3DBodies.*:Particles.*:ParticleBound.*:AssetBundleReload.*:WWWBundles.*:Cloth.*:SkinnedMesh.*:StreamedSound.*:DayOneRhythmGame.*'
 build_tsan() {
   configure build/tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
@@ -100,9 +107,10 @@ build_tsan() {
 }
 
 # The player program's shards spend much of their time waiting on their games' clocks and frames
-# (a shard keeps about half a core busy), so they run beside the other tests, each side with the
-# jobs given, rather than taking jobs from them: on two cores the shards alone took 526 s two at a
-# time and 326 s four at a time. The shards' lines follow the others' in the output.
+# (a shard keeps about half a core busy), so by default they run beside the other tests, each side
+# with the jobs planned, rather than taking jobs from them: on two cores the shards alone took 526 s
+# two at a time and 326 s four at a time. The shards' lines follow the others' in the output. A JOBS
+# given is the bound of all the programs at once: the flavour's entries then run in one CTest run.
 player_shards='^Player-[0-9]+of[0-9]+$'
 # The tests' GL programs draw with llvmpipe, which starts a raster thread per core: with a test per
 # core already, those threads only hand tiles back and forth, so each program rasterises on its own
@@ -124,15 +132,13 @@ run_ctest() { # folder, memory slots, ctest arguments...
     LP_NUM_THREADS=${LP_NUM_THREADS:-0} ctest --test-dir "$dir" -j "$jobs" "--resource-$resource_file_kind-file" "$resources" \
     --output-on-failure --timeout 900 "$@"
 }
-# Where the memory cannot hold both runs' heaviest entries side by side (runs_apart), the shards run
-# after the other tests, each run with the whole share.
+# Where a JOBS is given, or where the memory cannot hold both runs' heaviest entries side by side
+# (one_run), the flavour's entries run in one CTest run with the whole share.
 run_tests() { # folder, flavour (release or sanitizer)
-  local status=0 shards test_slots shard_slots apart
-  test_slots=${2}_test_slots shard_slots=${2}_shard_slots apart=${2}_runs_apart
-  if [ "${!apart}" = 1 ]; then
-    run_ctest "$1" "${!test_slots}" -E "$player_shards" | tee "$1/ctest-output.txt" || status=1
-    run_ctest "$1" "${!shard_slots}" -R "$player_shards" 2>&1 | tee "$1/ctest-player-output.txt" || status=1
-    cat "$1/ctest-player-output.txt" >>"$1/ctest-output.txt"
+  local status=0 shards test_slots shard_slots one_run
+  test_slots=${2}_test_slots shard_slots=${2}_shard_slots one_run=${2}_one_run
+  if [ "${!one_run}" = 1 ]; then
+    run_ctest "$1" "${!test_slots}" | tee "$1/ctest-output.txt" || status=1
     return $status
   fi
   run_ctest "$1" "${!shard_slots}" -R "$player_shards" >"$1/ctest-player-output.txt" 2>&1 &
@@ -209,18 +215,23 @@ command=${1:-test}
 # where the memory holds it; beyond that the compiles beside the tests are cut to what it holds,
 # and every CTest entry weighs its memory against the share of its run (CTest's file of resources),
 # so that no run asks for more than there is; where a flavour's two runs cannot hold their heaviest
-# entries side by side they run one after the other, and where even one cannot the command stops
-# before it builds. The thread-sanitizer command plans from its own flavour's figures.
+# entries side by side they run as one, and where even one cannot the test and thread-sanitizer
+# commands stop before they build, saying only that. The thread-sanitizer command plans from its
+# own flavour's figures; the others build alone, and their first line says only their compiles.
 # A machine without python3 gets it from the dependency script first (then that script's lines
 # come before this one).
 command -v python3 >/dev/null || Tools/install-dependencies.sh
-eval "$(python3 Tools/Testing/test-jobs.py --processors "$(nproc)" --command "$([ "$command" = tsan ] && echo tsan || echo test)" \
+case "$command" in
+  test | tsan) plan_of=$command ;;
+  *) plan_of=run ;;
+esac
+eval "$(python3 Tools/Testing/test-jobs.py --processors "$(nproc)" --command "$plan_of" \
   --available-kib "$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)" ${JOBS:+--given "$JOBS"})"
-echo "build.sh: $summary"
-if [ -n "$shortage" ] && { [ "$command" = test ] || [ "$command" = tsan ]; }; then
+if [ -n "$shortage" ]; then
   echo "build.sh: $shortage" >&2
   exit 3
 fi
+echo "build.sh: $summary"
 Tools/install-dependencies.sh
 
 case "$command" in

@@ -137,9 +137,11 @@ endif()
 # whatever the number of jobs. An entry weighs its peak measured in its flavour
 # (Tools/Testing/test-peaks.txt) and a quarter more, for what another machine's libraries and
 # drivers take beside; one not measured yet weighs the flavour's figure of a test program
-# (Tools/Testing/test-memory.txt), the bound the plan counts a job by. The test command sets how
-# many players of the suite's games play at once from its run's share (ZANTH_GAME_PLAYERS).
-set(ZANTH_GAME_PLAYERS 16 CACHE STRING "How many players of the suite's games play at once")
+# (Tools/Testing/test-memory.txt), the bound the plan counts a job by. How many players of the
+# suite's games play at once in each of its entries (ZANTH_GAME_PLAYERS): a leader and its follower,
+# one slot, in the test flavours, whose shards of the suite CTest runs side by side; the
+# thread-sanitizer command's one entry of the suite plays as many as its plan's memory holds.
+set(ZANTH_GAME_PLAYERS 2 CACHE STRING "How many players of the suite's games play at once in each of its CTest entries")
 if(ZANTH_THREAD_SANITIZE)
   set(zanth_memory_column 3)
 elseif(ZANTH_SANITIZE)
@@ -313,7 +315,7 @@ set_property(GLOBAL PROPERTY ZANTH_LIBRARIES "")
 
 # zanth_library(NAME [DEPS lib...] [PRIVATE_DEPS lib...] [SYSTEM_DEPS lib...]
 #               [TEST_DEPS lib...] [BENCH_DEPS lib...] [EXCLUDE file...] [GENERATED file...]
-#               [SUBDIRS folder...] [TEST_SHARDS n [TEST_COSTS file]])
+#               [SUBDIRS folder...] [TEST_SHARDS n [TEST_COSTS file] [TEST_SHARDS_BY_SUITE]])
 # The library of the current folder: its *.cpp files except tests, benchmarks and program entries,
 # and the GENERATED sources made at build time (compiled outside the unity batches).
 # DEPS are the libraries its headers include (linked PUBLIC), PRIVATE_DEPS those only its sources
@@ -323,9 +325,10 @@ set_property(GLOBAL PROPERTY ZANTH_LIBRARIES "")
 # TEST_SHARDS N registers the test program as N CTest tests that each run one Nth of its tests, for
 # programs whose run would otherwise outlast the rest of the test run: every Nth test, or, with
 # TEST_COSTS (a table of each test's measured seconds in the folder, read by the test main), shares
-# of about equal seconds.
+# of about equal seconds; TEST_SHARDS_BY_SUITE deals whole test suites instead (for a program whose
+# suites start what their tests read once a test of theirs is to run: the suite of games).
 function(zanth_library name)
-  cmake_parse_arguments(ARG "" "TEST_SHARDS;TEST_COSTS" "DEPS;PRIVATE_DEPS;SYSTEM_DEPS;TEST_DEPS;BENCH_DEPS;EXCLUDE;GENERATED;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "TEST_SHARDS_BY_SUITE" "TEST_SHARDS;TEST_COSTS" "DEPS;PRIVATE_DEPS;SYSTEM_DEPS;TEST_DEPS;BENCH_DEPS;EXCLUDE;GENERATED;SUBDIRS" ${ARGN})
   foreach(dep IN LISTS ARG_DEPS ARG_PRIVATE_DEPS)
     if(NOT TARGET ${dep})
       message(FATAL_ERROR "${name} names ${dep}, which is not below it in the stack (see CMakeLists.txt)")
@@ -388,7 +391,10 @@ function(zanth_library name)
   set_property(GLOBAL PROPERTY ZANTH_SUBDIRS_${name} ${ARG_SUBDIRS})
   set_property(GLOBAL PROPERTY ZANTH_TEST_SHARDS_${name} ${ARG_TEST_SHARDS})
   if(ARG_TEST_COSTS)
-    set_property(GLOBAL PROPERTY ZANTH_TEST_COSTS_${name} --test-costs=${CMAKE_CURRENT_SOURCE_DIR}/${ARG_TEST_COSTS})
+    set_property(GLOBAL PROPERTY ZANTH_TEST_SHARD_SWITCHES_${name} --test-costs=${CMAKE_CURRENT_SOURCE_DIR}/${ARG_TEST_COSTS})
+  endif()
+  if(ARG_TEST_SHARDS_BY_SUITE)
+    set_property(GLOBAL APPEND PROPERTY ZANTH_TEST_SHARD_SWITCHES_${name} --test-shard-by-suite)
   endif()
 endfunction()
 
@@ -681,11 +687,11 @@ function(zanth_add_programs)
         set(ctests ${name})
       else()
         set(ctests)
-        get_property(costs GLOBAL PROPERTY ZANTH_TEST_COSTS_${name})
+        get_property(shard_switches GLOBAL PROPERTY ZANTH_TEST_SHARD_SWITCHES_${name})
         math(EXPR last "${shards} - 1")
         foreach(shard RANGE ${last})
           math(EXPR number "${shard} + 1")
-          add_test(NAME ${name}-${number}of${shards} COMMAND ${name}Tests ${ZANTH_TEST_ARGUMENTS} --test-shard=${shard}/${shards} ${costs})
+          add_test(NAME ${name}-${number}of${shards} COMMAND ${name}Tests ${ZANTH_TEST_ARGUMENTS} --test-shard=${shard}/${shards} ${shard_switches})
           list(APPEND ctests ${name}-${number}of${shards})
         endforeach()
         # Without timings of an earlier run CTest starts tests in the order they were added; the

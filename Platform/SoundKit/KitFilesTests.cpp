@@ -6,6 +6,7 @@
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
 
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -291,6 +292,105 @@ TEST_F(KitTest, AnArrivingVorbisFileEndsBeforeALinkWithACodebookPastTheStackBudg
         Play(sound);
         EXPECT_EQ(expected, Mix(6));
         ASSERT_EQ(kOK, sound->release());
+    }
+}
+
+// Whether the stream's setup header starts a page of its own, the third, after a page that ends with
+// the comment header alone.
+bool SetupHeaderHasAPageOfItsOwn(const std::vector<uint8_t>& ogg)
+{
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(ogg.size()));
+    memcpy(buffer, ogg.data(), ogg.size());
+    ogg_sync_wrote(&sync, static_cast<long>(ogg.size()));
+    bool commentAlone = false;
+    bool setupAlone = false;
+    ogg_page page;
+    for (int index = 0; index < 3 && ogg_sync_pageout(&sync, &page) > 0; ++index)
+    {
+        const bool starts = !ogg_page_continued(&page) && page.body_len >= 7;
+        if (index == 1)
+            commentAlone = starts && memcmp(page.body, "\x03vorbis", 7) == 0 && ogg_page_packets(&page) == 1;
+        if (index == 2)
+            setupAlone = starts && memcmp(page.body, "\x05vorbis", 7) == 0;
+    }
+    ogg_sync_clear(&sync);
+    return commentAlone && setupAlone;
+}
+
+// A setup header on a page of its own after the comment header's page (encoders flush the two onto
+// one) is checked against the stack budget all the same: in a file read whole, from memory or
+// through its callbacks, and in one read as it arrives, each chunk the library reads checked as it
+// comes. A book of 21,846 entries (262,152 bytes of stack, past the budget of 262,144) refuses the
+// sound as a format error, one of 21,845 (262,140 bytes) plays as the sound without it does.
+TEST_F(KitTest, ASetupHeaderOnAPageOfItsOwnIsCheckedAgainstTheStackBudget)
+{
+    // Eight seconds, over several pages: those before the page of the last byte are there to play.
+    const std::vector<float> sine = SoundBankWriter::MakeSine(8 * kRate, 1, kRate, 440.0f, 0.4f);
+    const std::vector<uint8_t> plain = SoundBankWriter::EncodeOggVorbis(sine, 1, kRate, 0.4f);
+    ASSERT_FALSE(plain.empty());
+    Sound* alone = MemorySound(plain, kModeCreateStream);
+    ASSERT_NE(nullptr, alone);
+    Play(alone);
+    const std::vector<float> expected = Mix(6);
+    alone->release();
+    enum Source
+    {
+        kMemory,
+        kWholeFile,
+        kArrivingFile,
+    };
+    const char* const sourceNames[] = {"from memory", "a whole file", "a file still arriving"};
+    const struct
+    {
+        long entries;
+        bool opens;
+    } cases[] = {{21845, true}, {21846, false}};
+    for (const auto& c : cases)
+    {
+        const std::vector<uint8_t> bytes = SoundBankWriter::EncodeOggVorbis(
+            sine, 1, kRate, 0.4f, 1, {c.entries, false}, SoundBankWriter::HeaderPages::kSetupOnItsOwnPage);
+        ASSERT_TRUE(SetupHeaderHasAPageOfItsOwn(bytes)) << c.entries;
+        ASSERT_FALSE(SetupHeaderHasAPageOfItsOwn(SoundBankWriter::EncodeOggVorbis(sine, 1, kRate, 0.4f, 1, {c.entries, false})))
+            << "the usual layout";
+        for (Source source : {kMemory, kWholeFile, kArrivingFile})
+        {
+            SCOPED_TRACE(testing::Message() << c.entries << " entries, " << sourceNames[source]);
+            Sound* sound = nullptr;
+            Result result;
+            ArrivingFile file;
+            if (source == kMemory)
+            {
+                m_Keep.push_back(bytes);
+                CreateSoundExInfo info = {};
+                info.cbsize = sizeof(info);
+                info.length = static_cast<unsigned int>(bytes.size());
+                result = m_System->createSound(reinterpret_cast<const char*>(m_Keep.back().data()),
+                                               kModeCreateStream | kModeOpenMemory, &info, &sound);
+            }
+            else
+            {
+                file.bytes = bytes;
+                // All but its last byte: its end cannot be read yet, so it is read as it comes.
+                file.arrived = source == kWholeFile ? bytes.size() : bytes.size() - 1;
+                CreateSoundExInfo info = ArrivingInfo();
+                result = m_System->createSound(reinterpret_cast<const char*>(&file), kModeCreateStream, &info, &sound);
+            }
+            if (!c.opens)
+            {
+                EXPECT_EQ(kErrFormat, result);
+                EXPECT_EQ(nullptr, sound);
+                continue;
+            }
+            ASSERT_EQ(kOK, result);
+            unsigned int length = 0;
+            ASSERT_EQ(kOK, sound->getLength(&length, kTimeUnitPCM));
+            EXPECT_EQ(source == kArrivingFile ? 0xffffffffu : 8u * kRate, length) << "read as it arrives, or whole";
+            Play(sound);
+            EXPECT_EQ(expected, Mix(6));
+            ASSERT_EQ(kOK, sound->release());
+        }
     }
 }
 

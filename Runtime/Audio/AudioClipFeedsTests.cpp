@@ -309,6 +309,58 @@ TEST_F(AudioClipFeedsTest, AnOggPlayedWhileDownloadingStartsBeforeItsEnd)
     EXPECT_FALSE(stream->IsDone());
 }
 
+// A download whose sound the kit refuses (4000 bytes of noise, an Ogg Vorbis sound with a codebook of
+// 2^20 entries, past the kit's stack budget) leaves its clip without a sound, unready however often
+// it is asked. While the download runs that is said of none (the rest may make it a sound; a clip
+// played while downloading tries at once), and once it has ended, in one error naming its URL with
+// the kit's answer, however often the clip is asked again. The same download of a whole sound is
+// ready with nothing said.
+TEST_F(AudioClipFeedsTest, ADownloadThatHasEndedAndCannotBeOpenedIsNamedByItsURLOnce)
+{
+    const std::vector<float> sine = SoundBankWriter::MakeSine(44100, 1, 44100, 440.0f, 0.5f);
+    const std::vector<uint8_t> plain = SoundBankWriter::EncodeOggVorbis(sine, 1, 44100, 0.4f);
+    const std::vector<uint8_t> codebook = SoundBankWriter::EncodeOggVorbis(sine, 1, 44100, 0.4f, 1, {1L << 20, false});
+    ASSERT_FALSE(plain.empty());
+    ASSERT_GT(codebook.size(), plain.size());
+    const struct
+    {
+        const char* url;
+        std::vector<uint8_t> bytes;
+        bool opens;
+    } cases[] = {{"http://host/noise.ogg", SoundBankWriter::MakeNoise(4000), false},
+                 {"http://host/codebook.ogg", codebook, false},
+                 {"http://host/plain.ogg", plain, true}};
+    for (const auto& c : cases)
+    {
+        for (bool playWhileDownloading : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.url << (playWhileDownloading ? ", played while downloading" : ""));
+            LogCapture log;
+            SteppedStream* stream = NewStream(c.bytes);
+            stream->Receive(static_cast<uint32_t>(c.bytes.size() / 2));
+            AudioClip* clip = Download(stream, c.url, playWhileDownloading, 0);
+            ASSERT_NE(nullptr, clip);
+            if (!c.opens)
+            {
+                EXPECT_FALSE(clip->IsReadyToPlay());
+            }
+            EXPECT_EQ(0u, log.Entries().size()) << "while the download runs";
+            stream->Receive(static_cast<uint32_t>(c.bytes.size()));
+            for (int ask = 0; ask < 3; ++ask)
+                EXPECT_EQ(c.opens, clip->IsReadyToPlay()) << ask;
+            EXPECT_EQ(c.opens, clip->GetSound().GetInstance() != nullptr);
+            const std::vector<CapturedLogEntry> entries = log.Entries();
+            ASSERT_EQ(c.opens ? 0u : 1u, entries.size());
+            if (c.opens)
+                continue;
+            EXPECT_EQ(std::string("Error: Cannot create FMOD::Sound instance for resource ") + c.url +
+                          ", (The data is not in a format the kit can open.)",
+                      entries[0].message);
+            EXPECT_EQ(kLogModeError, entries[0].mode);
+        }
+    }
+}
+
 TEST_F(AudioClipFeedsTest, TheQueueTakesWholeWritesUpToItsLimitAndReadsExactCounts)
 {
     SoundTestClip* clip = NewClip();
@@ -352,6 +404,53 @@ TEST_F(AudioClipFeedsTest, TheQueueTakesWholeWritesUpToItsLimitAndReadsExactCoun
     EXPECT_FALSE(clip->QueueAudioData(bytes.data(), 1));
     EXPECT_EQ(0u, clip->GetQueuedByteCount());
     m_Manager->SetDisableAudio(false);
+}
+
+// Where the queue's bytes lie in the stream of the sound that reads them, for a clip of 16-bit
+// stereo (4 bytes a frame): every read moves the stream on by its frames, a refused one too (the kit
+// plays it as silence), and the end is the frame after the last read that took bytes: 10 refused
+// frames, then 4 read, end 14; 2 more refused after them leave it there; 2 read make it 18. A seek
+// goes on from its frame (100, then 101 after a frame read). Another sound reading starts from its
+// own beginning, the first one's end then unknown (-1), and a clear forgets the reader. Sounds
+// stand for themselves by their addresses only.
+TEST_F(AudioClipFeedsTest, TheQueueEndsInTheReadingSoundsStreamAfterItsLastReadThatTookBytes)
+{
+    SoundTestClip* clip = NewClip();
+    clip->CreateLegacyData().sampleFormat = SoundKit::kFormatPCM16;
+    clip->SetModeFields(2, 0.0f, 0, 0, false, false);
+    const SoundKit::Sound* first = reinterpret_cast<const SoundKit::Sound*>(&clip);
+    const SoundKit::Sound* second = first + 1;
+    std::vector<uint8_t> bytes(64, 7);
+    std::vector<uint8_t> out(64);
+    EXPECT_EQ(-1, clip->GetQueueEndFrame(first));
+    EXPECT_FALSE(clip->ReadQueueFor(first, out.data(), 32));
+    EXPECT_FALSE(clip->ReadQueueFor(first, out.data(), 8));
+    EXPECT_EQ(0, clip->GetQueueEndFrame(first));
+    ASSERT_TRUE(clip->QueueAudioData(bytes.data(), 16));
+    ASSERT_TRUE(clip->ReadQueueFor(first, out.data(), 16));
+    EXPECT_EQ(7, out[15]);
+    EXPECT_EQ(14, clip->GetQueueEndFrame(first));
+    EXPECT_FALSE(clip->ReadQueueFor(first, out.data(), 8));
+    EXPECT_EQ(14, clip->GetQueueEndFrame(first));
+    ASSERT_TRUE(clip->QueueAudioData(bytes.data(), 8));
+    ASSERT_TRUE(clip->ReadQueueFor(first, out.data(), 8));
+    EXPECT_EQ(18, clip->GetQueueEndFrame(first));
+
+    clip->SeekQueueReader(first, 100);
+    EXPECT_EQ(100, clip->GetQueueEndFrame(first));
+    ASSERT_TRUE(clip->QueueAudioData(bytes.data(), 4));
+    ASSERT_TRUE(clip->ReadQueueFor(first, out.data(), 4));
+    EXPECT_EQ(101, clip->GetQueueEndFrame(first));
+
+    EXPECT_FALSE(clip->ReadQueueFor(second, out.data(), 4));
+    ASSERT_TRUE(clip->QueueAudioData(bytes.data(), 4));
+    ASSERT_TRUE(clip->ReadQueueFor(second, out.data(), 4));
+    EXPECT_EQ(2, clip->GetQueueEndFrame(second));
+    EXPECT_EQ(-1, clip->GetQueueEndFrame(first));
+
+    clip->ClearQueue();
+    EXPECT_EQ(-1, clip->GetQueueEndFrame(second));
+    EXPECT_EQ(-1, clip->GetQueueEndFrame(nullptr));
 }
 
 TEST_F(AudioClipFeedsTest, QueueOperationsOnAnAssetClipLogAndFail)

@@ -67,6 +67,25 @@ int BitsFor(long value)
     return bits;
 }
 
+// The greatest v with v to the dimensions no more than the entries.
+long LatticeValues(long entries, long dimensions)
+{
+    const auto fits = [entries, dimensions](long v) {
+        long product = 1;
+        for (long i = 0; i < dimensions; ++i)
+        {
+            product *= v;
+            if (product > entries)
+                return false;
+        }
+        return true;
+    };
+    long values = 1;
+    while (fits(values + 1))
+        ++values;
+    return values;
+}
+
 // Copies the next `bits` of the packet being read.
 void CopyBits(oggpack_buffer& in, long bits, oggpack_buffer& out)
 {
@@ -87,7 +106,7 @@ void WriteOrderedBook(oggpack_buffer& out, const AddedCodebook& book)
     const int longest = complete > 1 ? BitsFor(complete - 1) : 1;
     const long shorter = complete > 1 ? (1L << longest) - complete : 0;
     oggpack_write(&out, 0x564342, 24);
-    oggpack_write(&out, 1, 16);
+    oggpack_write(&out, static_cast<unsigned long>(book.dimensions), 16);
     oggpack_write(&out, static_cast<unsigned long>(book.entries), 24);
     oggpack_write(&out, 1, 1);
     const int first = shorter > 0 ? longest - 1 : longest;
@@ -99,7 +118,18 @@ void WriteOrderedBook(oggpack_buffer& out, const AddedCodebook& book)
         oggpack_write(&out, static_cast<unsigned long>(runs[run]), BitsFor(book.entries - written));
         written += runs[run];
     }
+    oggpack_write(&out, static_cast<unsigned long>(book.lookupType), 4);
+    if (book.lookupType == 0)
+        return;
+    // The least value and the step as the library's packed floats (zero), values of one bit, no
+    // running sum.
+    oggpack_write(&out, 0, 32);
+    oggpack_write(&out, 0, 32);
     oggpack_write(&out, 0, 4);
+    oggpack_write(&out, 0, 1);
+    const long values = book.lookupType == 1 ? LatticeValues(book.entries, book.dimensions) : book.entries * book.dimensions;
+    for (long i = 0; i < values; ++i)
+        oggpack_write(&out, 0, 1);
 }
 } // namespace
 
@@ -165,7 +195,7 @@ std::vector<uint8_t> EncodePCM(const std::vector<float>& samples, int32_t format
 }
 
 std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int channels, int frequency, float quality,
-                                     int serialNumber, const AddedCodebook& added)
+                                     int serialNumber, const AddedCodebook& added, HeaderPages headerPages)
 {
     std::vector<uint8_t> bytes;
     vorbis_info info;
@@ -193,8 +223,13 @@ std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int chan
     }
     ogg_stream_packetin(&stream, &header);
     ogg_stream_packetin(&stream, &commentHeader);
-    ogg_stream_packetin(&stream, &codeHeader);
     ogg_page page;
+    if (headerPages == HeaderPages::kSetupOnItsOwnPage)
+    {
+        while (ogg_stream_flush(&stream, &page) != 0)
+            AppendPage(bytes, page);
+    }
+    ogg_stream_packetin(&stream, &codeHeader);
     while (ogg_stream_flush(&stream, &page) != 0)
         AppendPage(bytes, page);
     const size_t frames = samples.size() / channels;
@@ -338,6 +373,18 @@ std::vector<float> MakeSine(unsigned int frames, int channels, int rate, float f
         }
     }
     return samples;
+}
+
+std::vector<uint8_t> MakeNoise(size_t count)
+{
+    std::vector<uint8_t> bytes(count);
+    uint32_t state = 12345;
+    for (uint8_t& byte : bytes)
+    {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    return bytes;
 }
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)

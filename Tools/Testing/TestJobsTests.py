@@ -2,15 +2,17 @@
 """How much of the test and thread-sanitizer commands runs at once (test-jobs.py): JOBS from the
 processors and the memory, a JOBS given kept but held to the memory by the compiles beside the tests
 and by the entries' weights, and bounding the players, on machines described here (among them the
-fixture machines of 4.5, 8 and 23 GiB, where what the plan hands out at once never passes the
-memory, a flavour's two runs go one after the other where they cannot hold their heaviest entries
-side by side, and a machine too small is named with what the command needs); build.sh honouring
+fixture machines of 4.5, 6, 8 and 23 GiB, where what the plan hands out at once never passes the
+memory, a flavour's entries go in one CTest run where its two runs cannot hold their heaviest
+entries side by side or a JOBS is given, and a machine too small is named with what the command
+needs and what takes it); build.sh honouring
 that in a tree of its own; the memory read from the cgroup the command runs in, over cgroup trees
 written here; and, given a configured tree and the ctest program as the arguments, the tree's CTest
 entries weighed by their measured peaks (test-peaks.txt) and the figures (test-memory.txt)."""
 
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -40,9 +42,9 @@ PER_JOB = max(mib("test", f) + mib("player-shard", f) for f in test_jobs.TEST_FL
 
 def stage_mib(result, flavour, compile_mib=None):
     """What a flavour's test stage holds at once by the plan: the compiles beside its tests and the
-    slots of its two runs, side by side or, apart, the larger."""
+    slots of its two runs side by side, or of its one run."""
     test, shard = result[flavour + "_test_slots"], result[flavour + "_shard_slots"]
-    runs = max(test, shard) if result[flavour + "_runs_apart"] else test + shard
+    runs = test if result[flavour + "_one_run"] else test + shard
     compile_mib = mib("compile", "sanitizer") if compile_mib is None else compile_mib
     return result[flavour + "_compiles_beside"] * compile_mib + runs * test_jobs.SLOT_MIB
 TSAN = "thread-sanitizer"
@@ -51,7 +53,8 @@ TSAN = "thread-sanitizer"
 def heaviest_mib(flavour, shards):
     """The most an entry of the table weighs in a run, worked out here from the peaks."""
     weights = [-(-peaks[test_jobs.FLAVOURS.index(flavour)] * 5 // 256) * 64 for name, peaks in PEAKS.items()
-               if peaks[test_jobs.FLAVOURS.index(flavour)] is not None and name.startswith("Player-") == shards]
+               if peaks[test_jobs.FLAVOURS.index(flavour)] is not None and name.startswith("Player-") == shards
+               and not name.startswith("PlayerGames")]
     return max(weights + [0])
 
 
@@ -142,12 +145,18 @@ class PlanTests(unittest.TestCase):
                                                                f"and there is {available / 1024:.1f} GiB"), short,
                                  result["shortage"])
                 self.assertEqual(result["shortage"] == "", not short)
+                # It names the entry that takes the memory, and what still runs there.
+                if short:
+                    self.assertTrue(result["shortage"].endswith(
+                        ": the sanitizer flavour's Heavy (7,552 MiB), a compile beside it (1,050 MiB) and the command's "
+                        "own processes (512 MiB) take that much at once; ./build.sh run, which builds the release "
+                        "flavour's player and plays the sample, still runs here"), result["shortage"])
                 self.assertEqual(result["release_test_slots"], 59 if short else result["release_test_slots"])
                 self.assertGreaterEqual(result["release_test_slots"], 59)
                 self.assertGreaterEqual(result["sanitizer_test_slots"], 118)
                 self.assertGreaterEqual(result["sanitizer_shard_slots"], 79)
                 if not short:
-                    self.assertEqual(result["sanitizer_runs_apart"], 1)
+                    self.assertEqual(result["sanitizer_one_run"], 1)
                     self.assertLessEqual(stage_mib(result, "sanitizer"), available - kept_back(test_jobs.TEST_FLAVOURS))
         for available, short in ((tsan_needs - 1, True), (tsan_needs, False)):
             with self.subTest(available=available, command="tsan"):
@@ -155,40 +164,69 @@ class PlanTests(unittest.TestCase):
                 self.assertEqual(result["needs_mib"], tsan_needs if short else 0)
                 self.assertEqual(result["tsan_test_slots"], 176)
                 self.assertEqual(result["shortage"].startswith("the thread-sanitizer command needs"), short)
+                self.assertEqual(": its heaviest program, Heavy (11,264 MiB) and the command's own processes (256 MiB) take "
+                                 "that much at once" in result["shortage"], short, result["shortage"])
         # Where the memory holds more, the run's share is what it is given.
         ample = test_jobs.plan(2, 64 * GIB, None, FIGURES, peaks)
         self.assertGreater(ample["release_test_slots"], 59)
-        self.assertEqual((ample["release_runs_apart"], ample["sanitizer_runs_apart"], ample["needs_mib"]), (0, 0, 0))
+        self.assertEqual((ample["release_one_run"], ample["sanitizer_one_run"], ample["needs_mib"]), (0, 0, 0))
 
-    def test_the_two_runs_go_one_after_the_other_exactly_where_they_cannot_hold_their_heaviest_entries_together(self):
+    def test_the_two_runs_go_as_one_exactly_where_they_cannot_hold_their_heaviest_entries_together(self):
         figures = {"test": [250, 550, 700], "player-shard": [300, 850, None], "game-suite": [100, 100, 100],
                    "game-player": [200, 400, 500], "compile": [1000, 1000, 1000], "command": [100, 100, 100]}
         # The sanitizer's heaviest entries weigh 40 and 30 slots; the release flavour's are light.
         peaks = {"Light": [10, 10, 10], "Heavy": [100, 2048, 100], "Player-3of9": [10, 1536, None]}
         together = 100 + 1000 + (40 + 30) * 64
-        for available, apart in ((together, 0), (together - 1, 1)):
+        for available, one_run in ((together, 0), (together - 1, 1)):
             with self.subTest(available=available):
                 result = test_jobs.plan(15, available, None, figures, peaks)
                 self.assertEqual(result["needs_mib"], 0)
-                self.assertEqual((result["release_runs_apart"], result["sanitizer_runs_apart"]), (0, apart))
-                # Side by side a compile is all that fits beside the runs; apart, as many as leave
-                # room for the heavier's 40 slots, each run given all that is left.
-                beside = 1 if not apart else (available - 100 - 40 * 64) // 1000
+                self.assertEqual((result["release_one_run"], result["sanitizer_one_run"]), (0, one_run))
+                # Side by side a compile is all that fits beside the runs; as one, as many as leave
+                # room for the heavier's 40 slots, the run given all that is left.
+                beside = 1 if not one_run else (available - 100 - 40 * 64) // 1000
                 self.assertEqual(result["sanitizer_compiles_beside"], beside)
                 pool = (available - 100 - beside * 1000) // 64
                 self.assertEqual((result["sanitizer_test_slots"], result["sanitizer_shard_slots"]),
-                                 (40, 30) if not apart else (pool, pool))
+                                 (40, 30) if not one_run else (pool, pool))
                 self.assertLessEqual(stage_mib(result, "sanitizer", 1000), available - 100)
-                self.assertEqual("the sanitizer flavour's two runs one after the other" in result["summary"], bool(apart))
+                self.assertEqual("the sanitizer flavour's tests in one CTest run" in result["summary"], bool(one_run),
+                                 result["summary"])
+                self.assertEqual("the release flavour's tests in two CTest runs side by side" in result["summary"],
+                                 bool(one_run), result["summary"])
 
-    def test_fewer_game_players_play_at_once_where_the_memory_is_short_and_never_fewer_than_a_pair_or_more_than_sixteen(self):
+    def test_a_jobs_given_runs_each_flavour_s_entries_in_one_run_of_that_many_programs(self):
+        # Where the default runs the two runs side by side, each as many at once, a JOBS given, the
+        # same number or another, is the bound of them all: one run of each flavour.
+        for given in (None, 1, 3, 7):
+            with self.subTest(given=given):
+                result = test_jobs.plan(15, 23 * GIB, given, FIGURES, PEAKS)
+                expected = 1 if given is not None else 0
+                self.assertEqual((result["release_one_run"], result["sanitizer_one_run"]), (expected, expected))
+                self.assertEqual(result["jobs"], given or 7)
+                programs = f"{result['jobs']} program" + ("" if result["jobs"] == 1 else "s")
+                ways = ("in one CTest run, {} at once" if given else
+                        "in two CTest runs side by side (the player's shards and the others), {} at once in each")
+                self.assertIn("; each flavour's tests " + ways.format(programs) + ", each playing one game at a time, "
+                              "a server and its client as one;", result["summary"])
+                # The one run has the whole share the two would have had, whatever it holds at once.
+                if given is not None:
+                    for flavour in test_jobs.TEST_FLAVOURS:
+                        self.assertEqual(result[flavour + "_test_slots"], result[flavour + "_shard_slots"])
+                        self.assertLessEqual(stage_mib(result, flavour), 23 * GIB - kept_back(test_jobs.TEST_FLAVOURS))
+
+    def test_each_entry_of_the_suite_plays_a_pair_and_the_thread_sanitizer_s_one_entry_fewer_where_memory_is_short(self):
         short = test_jobs.plan(15, int(7.4 * GIB), None, FIGURES, PEAKS)
         ample = test_jobs.plan(15, 256 * GIB, None, FIGURES, PEAKS)
-        for flavour in test_jobs.FLAVOURS:
-            prefix = "tsan" if flavour == TSAN else flavour
-            self.assertGreaterEqual(short[prefix + "_game_players"], 2)
-            self.assertLess(short[prefix + "_game_players"], ample[prefix + "_game_players"])
-            self.assertEqual(ample[prefix + "_game_players"], 16)
+        # The test flavours' entries of the suite are its shards, which CTest runs side by side
+        # within the memory: each plays a leader and its follower, one slot, whatever the memory.
+        for flavour in test_jobs.TEST_FLAVOURS:
+            self.assertEqual((short[flavour + "_game_players"], ample[flavour + "_game_players"]), (2, 2))
+        # The thread-sanitizer command's one entry plays as many as half its memory holds, two at
+        # least and sixteen at most.
+        self.assertGreaterEqual(short["tsan_game_players"], 2)
+        self.assertLess(short["tsan_game_players"], ample["tsan_game_players"])
+        self.assertEqual(ample["tsan_game_players"], 16)
         # Less memory than a pair takes still plays a leader and its follower together, in one slot.
         tiny = test_jobs.plan(1, 512, None, FIGURES, PEAKS)
         for prefix in ("release", "sanitizer", "tsan"):
@@ -227,7 +265,7 @@ class PlanTests(unittest.TestCase):
 
     def test_the_script_prints_assignments_a_shell_reads(self):
         for command, beside, gib in (("test", "release_compiles_beside", 8), ("tsan", "tsan_players", 8),
-                                     ("test", "sanitizer_runs_apart", 8), ("test", "needs_mib", 4.5)):
+                                     ("test", "sanitizer_one_run", 8), ("test", "needs_mib", 4.5)):
             with self.subTest(command=command, beside=beside):
                 kib = int(gib * 1024 * 1024)
                 run = subprocess.run([sys.executable, SCRIPT, "--processors", "15", "--available-kib",
@@ -250,7 +288,8 @@ class PlanTests(unittest.TestCase):
 
 # The fixture machines of the test command, with the tree's figures and peaks: the memory available,
 # and what the plan must do there with the default JOBS and with JOBS=3 given.
-FIXTURE_MACHINES = [(4.5, "short"), (8, "the sanitizer's runs apart"), (23, "every run side by side")]
+FIXTURE_MACHINES = [(4.5, "short"), (6, "the sanitizer's runs as one"), (8, "every run side by side"),
+                    (23, "every run side by side")]
 
 
 class FixtureMachineTests(unittest.TestCase):
@@ -278,6 +317,9 @@ class FixtureMachineTests(unittest.TestCase):
                     self.assertGreater(needs, available)
                     self.assertEqual(result["needs_mib"], needs)
                     self.assertIn(f"needs {needs / 1024:.1f} GiB of memory, and there is {gib:.1f} GiB", result["shortage"])
+                    self.assertIn(": the sanitizer flavour's ", result["shortage"])
+                    self.assertIn("; ./build.sh run, which builds the release flavour's player and plays the sample, still "
+                                  "runs here", result["shortage"])
                     continue
                 self.assertEqual((result["needs_mib"], result["shortage"]), (0, ""))
                 # A build alone, then each flavour's stage: its compiles, its runs' slots and the
@@ -287,15 +329,15 @@ class FixtureMachineTests(unittest.TestCase):
                 for flavour in test_jobs.TEST_FLAVOURS:
                     self.assertLessEqual(stage_mib(result, flavour) + reserve, available, flavour)
                     held = max(held, stage_mib(result, flavour))
-                    # Side by side only where both heaviest entries fit beside one compile.
+                    # Side by side only where both heaviest entries fit beside one compile and no
+                    # JOBS is given.
                     together = reserve + compile_mib + sum(least[flavour]) <= available
-                    self.assertEqual(result[flavour + "_runs_apart"], int(not together), flavour)
+                    self.assertEqual(result[flavour + "_one_run"], int(given is not None or not together), flavour)
                     self.assertGreaterEqual(result[flavour + "_test_slots"] * 64, least[flavour][0])
                     self.assertGreaterEqual(result[flavour + "_shard_slots"] * 64, least[flavour][1])
-                    self.assertEqual(f"the {flavour} flavour's two runs one after the other" in result["summary"],
-                                     not together)
-                self.assertEqual((result["release_runs_apart"], result["sanitizer_runs_apart"]),
-                                 (0, 1) if what == "the sanitizer's runs apart" else (0, 0))
+                if given is None:
+                    self.assertEqual((result["release_one_run"], result["sanitizer_one_run"]),
+                                     (0, 1) if what == "the sanitizer's runs as one" else (0, 0))
                 # The summary's figure is what the plan hands out at once.
                 self.assertIn(f"the tests within {held / 1024:.1f} GiB", result["summary"])
 
@@ -307,9 +349,14 @@ class FixtureMachineTests(unittest.TestCase):
                 if given is not None:
                     self.assertEqual(result["jobs"], 3)
                     self.assertEqual({name: result[name] for name in counts if result[name] > 3}, {})
-        # Where the memory would hold more, it is JOBS that holds them back.
+                    # The programs at once: each flavour's in one run of 3.
+                    if command == "test" and what != "short":
+                        self.assertEqual((result["release_one_run"], result["sanitizer_one_run"]), (1, 1))
+        # Where the memory would hold more, it is JOBS that holds them back: the default runs each
+        # flavour's two runs side by side, more than 3 programs at once in each.
         ample = test_jobs.plan(10, 23 * 1024, None, FIGURES, PEAKS)
-        self.assertGreater(ample["release_game_players"], 3)
+        self.assertGreater(ample["jobs"], 3)
+        self.assertEqual((ample["release_one_run"], ample["sanitizer_one_run"]), (0, 0))
         self.assertGreater(test_jobs.plan(10, 23 * 1024, None, FIGURES, PEAKS, command="tsan")["tsan_game_players"], 3)
 
 
@@ -436,12 +483,13 @@ class CgroupTests(unittest.TestCase):
 # build.sh in a tree of its own: its scripts of the plan, figures written here, and commands that
 # stand in for the dependency script, cmake and ctest, which note what ran.
 STUB_CTEST = """#!/bin/bash
-dir= kind= resources=
+dir= kind=all resources= jobs=
 while [ $# -gt 0 ]; do
   case $1 in
     --test-dir) dir=$2; shift ;;
     -R) kind=shards ;;
     -E) kind=others ;;
+    -j) jobs=$2; shift ;;
     --resource-*-file) resources=$2; shift ;;
   esac
   shift
@@ -449,7 +497,7 @@ done
 slots=$(sed -E 's/.*"slots": ([0-9]+).*/\\1/' "$resources")
 after=""
 [ -e "$dir/others.done" ] && after=" after the others"
-echo "$dir $kind $slots$after" >>"$STUB_LOG"
+echo "$dir $kind $slots -j $jobs$after" >>"$STUB_LOG"
 [ "$kind" = others ] && [ -e "$dir/shards.started" ] && echo "$dir others beside the shards" >>"$STUB_LOG"
 [ "$kind" = shards ] && touch "$dir/shards.started"
 [ "$kind" = others ] && touch "$dir/others.done"
@@ -488,10 +536,12 @@ class BuildScriptTests(unittest.TestCase):
         for folder in ("build/release", "build/sanitize"):
             os.makedirs(os.path.join(root, folder))
 
-    def run_build(self, root, command):
+    def run_build(self, root, command, jobs=None):
         environment = dict(os.environ, PATH=os.path.join(root, "stubs") + os.pathsep + os.environ["PATH"],
                            STUB_LOG=os.path.join(root, "log.txt"))
         environment.pop("JOBS", None)
+        if jobs is not None:
+            environment["JOBS"] = str(jobs)
         run = subprocess.run(["bash", os.path.join(root, "build.sh"), command], capture_output=True, text=True,
                              env=environment)
         log = os.path.join(root, "log.txt")
@@ -509,9 +559,16 @@ class BuildScriptTests(unittest.TestCase):
                 self.tree(root, self.LIGHT, peaks)
                 run, ran = self.run_build(root, command)
                 self.assertEqual(run.returncode, 3, run.stdout + run.stderr)
+                # The refusal alone, on one line: no plan of a command that does not run, the entry
+                # that takes the memory named, and what still runs there.
+                takes = ("the release flavour's Heavy (1,342,177,280 MiB), a compile beside it (1 MiB) and the "
+                         "command's own processes (0 MiB)" if command == "test" else
+                         "its heaviest program, Heavy (1,342,177,280 MiB) and the command's own processes (0 MiB)")
                 self.assertRegex(run.stderr, r"^build.sh: the (test|thread-sanitizer) command needs 1310720.0 GiB of "
-                                             r"memory, and there is [0-9.]+ GiB of memory")
-                self.assertTrue(run.stdout.startswith("build.sh: JOBS="), run.stdout)
+                                             r"memory, and there is [0-9.]+ GiB of memory [^:\n]*: " + re.escape(takes) +
+                                 re.escape(" take that much at once; ./build.sh run, which builds the release flavour's "
+                                           "player and plays the sample, still runs here") + "\n$")
+                self.assertEqual(run.stdout, "")
                 self.assertEqual(ran, [])
         # The command that builds the player alone goes on; so does the test command where it fits.
         with tempfile.TemporaryDirectory() as root:
@@ -523,7 +580,7 @@ class BuildScriptTests(unittest.TestCase):
             run, ran = self.run_build(root, "test")
             self.assertEqual((run.returncode, ran), (1, ["dependencies"]), run.stderr)
 
-    def test_a_flavour_whose_runs_cannot_hold_their_heaviest_entries_side_by_side_runs_them_one_after_the_other(self):
+    def test_a_flavour_whose_runs_cannot_hold_their_heaviest_entries_side_by_side_runs_its_entries_as_one(self):
         # The sanitizer's heaviest entry and shard each weigh six tenths of what this machine has
         # now: one fits, both do not; the release flavour's are light.
         # The command reads the machine as 2 GiB (a memory cgroup with less room left would take
@@ -537,22 +594,38 @@ class BuildScriptTests(unittest.TestCase):
             self.tree(root, self.LIGHT, peaks, available_kib=available * 1024)
             run, ran = self.run_build(root, "test")
             self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-            self.assertIn("the sanitizer flavour's two runs one after the other", run.stdout)
+            self.assertIn("the sanitizer flavour's tests in one CTest run", run.stdout)
             # A run's own line; the stand-in also marks others that began while the shards ran,
             # which side by side may or may not happen first.
             runs = [line for line in ran if line.startswith("build/") and not line.endswith("beside the shards")]
-            sanitizer = [line for line in runs if line.startswith("build/sanitize")]
-            # One after the other, each with the whole share; side by side, each with its own.
-            self.assertEqual(len(sanitizer), 2, runs)
-            others, shards = sanitizer[0].split(), sanitizer[1].split()
-            self.assertEqual(others[:2] + shards[:2], ["build/sanitize", "others", "build/sanitize", "shards"])
-            self.assertEqual(others[2], shards[2])
-            self.assertGreaterEqual(int(shards[2]) * 64, heavy * 1.25)
-            self.assertTrue(sanitizer[1].endswith("after the others"), sanitizer)
+            sanitizer = [line.split() for line in runs if line.startswith("build/sanitize")]
+            # As one, with the whole share, which holds the heavy entries; side by side, each run its own.
+            self.assertEqual([words[:2] for words in sanitizer], [["build/sanitize", "all"]], runs)
+            self.assertGreaterEqual(int(sanitizer[0][2]) * 64, heavy * 1.25)
             release = sorted(line.split()[1] for line in runs if line.startswith("build/release "))
             self.assertEqual(release, ["others", "shards"])
             # The output lists the shards' lines after the others'.
-            self.assertEqual(run.stdout.count("Test  #1: Entry"), 4)
+            self.assertEqual(run.stdout.count("Test  #1: Entry"), 3)
+
+    def test_a_jobs_given_runs_each_flavour_s_entries_in_one_run_of_that_many_and_the_default_two_runs_of_it(self):
+        with tempfile.TemporaryDirectory() as root:
+            self.tree(root, self.LIGHT, {"Light": [1, 1, 1]}, available_kib=64 * 1024 * 1024)
+            run, ran = self.run_build(root, "test", jobs=2)
+            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            runs = [line.split() for line in ran if line.startswith("build/")]
+            self.assertEqual(sorted((words[0], words[1], words[3], words[4]) for words in runs),
+                             [("build/release", "all", "-j", "2"), ("build/sanitize", "all", "-j", "2")])
+            self.assertIn("JOBS=2 as given", run.stdout)
+            self.assertIn("each flavour's tests in one CTest run, 2 programs at once", run.stdout)
+        with tempfile.TemporaryDirectory() as root:
+            self.tree(root, self.LIGHT, {"Light": [1, 1, 1]}, available_kib=64 * 1024 * 1024)
+            run, ran = self.run_build(root, "test")
+            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            jobs = re.match(r"build.sh: JOBS=([0-9]+) \(", run.stdout).group(1)
+            runs = [line.split() for line in ran if line.startswith("build/") and not line.endswith("beside the shards")]
+            self.assertEqual(sorted((words[0], words[1], words[3], words[4]) for words in runs),
+                             [(tree, kind, "-j", jobs) for tree in ("build/release", "build/sanitize")
+                              for kind in ("others", "shards")])
 
 
 class ThisTreeTests(unittest.TestCase):
@@ -574,6 +647,7 @@ class ThisTreeTests(unittest.TestCase):
         weights = {}
         environments = {}
         timeouts = {}
+        processors = {}
         commands = {}
         tests = json.loads(listing.stdout)["tests"]
         for test in tests:
@@ -585,12 +659,19 @@ class ThisTreeTests(unittest.TestCase):
                     environments[test["name"]] = prop["value"]
                 if prop["name"] == "TIMEOUT":
                     timeouts[test["name"]] = prop["value"]
+                if prop["name"] == "PROCESSORS":
+                    processors[test["name"]] = prop["value"]
         # Every entry weighs something, added by a library's program or by a folder of its own: none
         # runs outside the memory's count.
         self.assertEqual([test["name"] for test in tests if test["name"] not in weights], [])
         self.assertIn("Layers", weights)
+        # The suite of games' entries (its shards, or its one entry in the thread sanitizer's tree)
+        # weigh its program and their players.
+        games = [name for name in weights if test_jobs.program_of(name) == test_jobs.SUITE_PROGRAM]
+        self.assertEqual(len(games), 1 if flavour == TSAN else 8, games)
         expected = {name: test_jobs.weight(PEAKS, FIGURES, name, flavour) for name in weights}
-        expected["PlayerGames"] = -(-(mib("game-suite", flavour) + max(2, players) * mib("game-player", flavour)) // 64)
+        for name in games:
+            expected[name] = -(-(mib("game-suite", flavour) + max(2, players) * mib("game-player", flavour)) // 64)
         self.assertEqual({name: weights[name] for name in expected}, expected)
         # Worked out here: a measured entry, a shard of the player's program, one not measured.
         column = test_jobs.FLAVOURS.index(flavour)
@@ -601,11 +682,16 @@ class ThisTreeTests(unittest.TestCase):
         if PEAKS.get("Player-*", [None] * 3)[column] is not None:
             for shard in (name for name in weights if name.startswith("Player-") and name not in PEAKS):
                 self.assertGreaterEqual(weights[shard] * 64, PEAKS["Player-*"][column] * 1.25, shard)
-        self.assertIn(f"ZANTH_GAME_PLAYERS={players}", environments.get("PlayerGames", []))
-        # The suite's watchdog grows as its slots (half its players, one at least) grow fewer than 16;
-        # every other entry keeps the tree's bound.
-        self.assertEqual(timeouts.get("PlayerGames"), 900 * 16 // max(1, players // 2))
+        # Each entry of the suite plays its players, counting as one of CTest's jobs where it plays
+        # one slot, as a shard of the player's program does, else as its players (four at most); its
+        # watchdog grows as its slots (half its players, one at least) grow fewer than 16,
+        # shared among the entries, never below the tree's bound, which every other entry keeps.
+        for name in games:
+            self.assertIn(f"ZANTH_GAME_PLAYERS={players}", environments.get(name, []), name)
+            self.assertEqual(timeouts.get(name), max(900, 900 * 16 // (max(1, players // 2) * len(games))), name)
+            self.assertEqual(processors.get(name, 1), 1 if players <= 2 else min(4, players), name)
         self.assertEqual(timeouts.get("Threads"), 900)
+        self.assertNotIn("Threads", processors)
         # A fuzzer's own memory limit is what its entry weighs.
         fuzzers = {name: command for name, command in commands.items() if name.endswith("Fuzzer")}
         if flavour == "sanitizer":

@@ -4,7 +4,8 @@
 //
 // "--test-shard=K/N" runs the Kth (0-based) of N shards of the program's tests, so that CTest can
 // run a long program as N processes at once; "--test-costs=FILE" beside it names a table of each
-// test's measured seconds, by which the shards are balanced (TestShards.h). It is a switch rather
+// test's measured seconds, by which the shards are balanced (TestShards.h), and
+// "--test-shard-by-suite" has the shards share whole test suites. It is a switch rather
 // than Google Test's shard variables because the tests that rerun this program in a child process
 // pass the child its own filter, and an inherited shard variable would filter the child's one test
 // away.
@@ -36,6 +37,22 @@ namespace
 {
 const char kShardSwitch[] = "--test-shard=";
 const char kCostsSwitch[] = "--test-costs=";
+const char kBySuiteSwitch[] = "--test-shard-by-suite";
+
+// Removes the switch from the arguments; whether it was there.
+bool TakeFlagSwitch(int& argc, char** argv, const char* name)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        if (strcmp(argv[i], name) != 0)
+            continue;
+        for (int j = i; j < argc; ++j)
+            argv[j] = argv[j + 1];
+        --argc;
+        return true;
+    }
+    return false;
+}
 
 // Removes the switch with its value from the arguments; the value, or empty when it is not there.
 std::string TakeValueSwitch(int& argc, char** argv, const char* name)
@@ -74,7 +91,7 @@ bool TakeShardSwitch(int& argc, char** argv, int& index, int& count)
 }
 
 // The filter naming this shard's tests; "-*" (nothing) when the shard has none.
-std::string ShardFilter(int index, int count, const std::map<std::string, double>& costs)
+std::string ShardFilter(int index, int count, const std::map<std::string, double>& costs, bool bySuite)
 {
     const testing::UnitTest& program = *testing::UnitTest::GetInstance();
     std::vector<std::string> names;
@@ -84,7 +101,8 @@ std::string ShardFilter(int index, int count, const std::map<std::string, double
         for (int t = 0; t < suite.total_test_count(); ++t)
             names.push_back(std::string(suite.name()) + "." + suite.GetTestInfo(t)->name());
     }
-    const std::vector<int> shards = testshards::AssignTestShards(names, costs, count);
+    const std::vector<int> shards = bySuite ? testshards::AssignTestSuiteShards(names, costs, count)
+                                            : testshards::AssignTestShards(names, costs, count);
     std::string filter;
     for (size_t i = 0; i < names.size(); ++i)
     {
@@ -151,6 +169,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string costsFile = TakeValueSwitch(argc, argv, kCostsSwitch);
+    const bool bySuite = TakeFlagSwitch(argc, argv, kBySuiteSwitch);
     std::map<std::string, double> costs;
     std::string costsError;
     if (!costsFile.empty() && !testshards::ReadTestCosts(costsFile, costs, costsError))
@@ -165,7 +184,7 @@ int main(int argc, char** argv)
             fprintf(stderr, "%sK/N cannot be combined with --gtest_filter\n", kShardSwitch);
             return 2;
         }
-        GTEST_FLAG_SET(filter, ShardFilter(shardIndex, shardCount, costs));
+        GTEST_FLAG_SET(filter, ShardFilter(shardIndex, shardCount, costs, bySuite));
     }
     const std::string temporaryRoot = MakeTestTemporaryRoot();
     const int result = RUN_ALL_TESTS();

@@ -2,19 +2,22 @@
 """How much of the test or thread-sanitizer command runs at once, from the machine's processors and
 the memory available when it starts.
 
-  test-jobs.py --processors N --available-kib KIB [--command test|tsan] [--given JOBS]
+  test-jobs.py --processors N --available-kib KIB [--command test|tsan|run] [--given JOBS]
                [--figures FILE] [--peaks FILE] [--system-root DIR]
 
 Prints shell assignments for build.sh: jobs, compiles (a build alone), for each flavour of the test
 command (release_, sanitizer_) compiles_beside (the builds' compiles beside its tests), the memory
 slots of its two CTest runs (test_slots for the other tests, shard_slots for the player's shards),
-runs_apart (1 where the two runs cannot hold their heaviest entries side by side and run one after
-the other, each with the whole share) and game_players (how many players of the suite's games play
-at once, a leader's follower counted beside it), for the thread-sanitizer command's flavour (tsan_)
-the slots of its programs' runs, its game_players and players (how many players of its sample runs
-play at once), then needs_mib (the memory the command needs, where it has less; else 0), summary,
-the sentence the command starts with, and shortage, what it says before it stops for want of
-memory (empty when it has enough).
+one_run (1 where its entries run in one CTest run with the whole share, test_slots: where a JOBS is
+given, and where the two runs cannot hold their heaviest entries side by side) and game_players
+(how many players each entry of the suite's games plays at once, a leader's follower counted beside
+it), for the thread-sanitizer command's flavour (tsan_) the slots of its programs' runs, its
+game_players and players (how many players of its sample runs play at once), then needs_mib (the
+memory the test or thread-sanitizer command needs, where it has less; else 0), summary, the
+sentence the command starts with (for "run", which stands for the commands that only build and run,
+its compiles alone), and shortage, what the command says instead of it before it stops for want of
+memory: what it needs, the entry and the rest that take it, and that ./build.sh run still runs
+(empty when it has enough).
 
 The memory available is the machine's (KIB, its MemAvailable) or, where less, what the memory
 cgroup the command runs in still holds below its limit and every limit above it (v1
@@ -25,14 +28,18 @@ keeps back what the command's own processes take ("command" of Tools/Testing/tes
 One job of the test command at its peak holds a test, a shard of the player's program beside it and
 a compile of the build that runs beside the tests; one of the thread-sanitizer command a program of
 its flavour, whose build runs before its programs. By default JOBS is as many jobs as the memory
-holds, at most one per processor. A JOBS given is kept for the number of tests and compiles at once
-where the memory holds them, and bounds the suite's players and the sample's runs too; beside that,
-the compiles are cut to what the memory holds and every entry weighs its memory (RESOURCE_GROUPS:
-its measured peak, Tools/Testing/test-peaks.txt, and a quarter more), so that what runs at once
-never asks for more than the memory, whatever JOBS says: the compiles beside a flavour's tests are
-cut until both its runs hold their heaviest entry beside them, then the runs go one after the other,
-and a machine where even one run's heaviest entry does not fit beside one compile is too small for
-the command. --system-root reads /proc and the cgroup mounts below DIR (a test's fixture).
+holds, at most one per processor, and a test stage runs its other tests and the player's shards in
+two CTest runs side by side, JOBS at once in each. A JOBS given is the number of compiles and test
+programs at once: a test stage then runs its entries in one CTest run, JOBS at once, each playing
+one game at a time, a pair as one (a shard of the suite's games its one slot); it bounds the
+thread-sanitizer command's players too. Beside that, the compiles are cut to what the memory holds
+and every entry weighs its memory (RESOURCE_GROUPS: its measured peak, Tools/Testing/test-peaks.txt,
+and a quarter more; an entry of the suite its program and its players, the game-suite and
+game-player figures), so that what runs at once never asks for more than the memory, whatever JOBS
+says: the compiles beside a flavour's tests are cut until both its runs hold their heaviest entry
+beside them, then the runs go as one, and a machine where even the heaviest entry does not fit
+beside one compile is too small for the command. --system-root reads /proc and the cgroup mounts
+below DIR (a test's fixture).
 """
 
 import math
@@ -58,6 +65,9 @@ MOST_SAMPLE_PLAYERS = 4
 FEWEST_SAMPLE_PLAYERS = 2
 # The player's shards run in a CTest run of their own (build.sh, player_shards).
 PLAYER_PROGRAM = "Player"
+# The suite of games' entries weigh its program and the players they are given (game-suite and
+# game-player figures), not a measured peak.
+SUITE_PROGRAM = "PlayerGames"
 SHARD = re.compile(r"^(.*)-[0-9]+of[0-9]+$")
 
 
@@ -85,8 +95,15 @@ def entry_slots(peak_mib):
     return max(1, math.ceil(peak_mib * 5 / (4 * SLOT_MIB)))
 
 
+def program_of(name):
+    """The program of a CTest entry's name: a shard's "Name-KofN" or "Name-*", else the name."""
+    shard = SHARD.match(name)
+    return shard.group(1) if shard else name[:-2] if name.endswith("-*") else name
+
+
 def weight(peaks, figures, name, flavour):
-    """The slots CTest entry NAME weighs in FLAVOUR, as the build gives them."""
+    """The slots CTest entry NAME weighs in FLAVOUR, as the build gives them (an entry of the suite
+    of games weighs suite_slots instead)."""
     shard = SHARD.match(name)
     for key in (name, shard.group(1) + "-*" if shard else None):
         if key in peaks and peaks[key][FLAVOURS.index(flavour)] is not None:
@@ -96,15 +113,18 @@ def weight(peaks, figures, name, flavour):
 
 def player_shard(name):
     """Whether a line of the table is of the player's shards, which run apart (build.sh)."""
-    shard = SHARD.match(name)
-    return name == PLAYER_PROGRAM + "-*" or bool(shard and shard.group(1) == PLAYER_PROGRAM)
+    return bool(SHARD.match(name) or name.endswith("-*")) and program_of(name) == PLAYER_PROGRAM
 
 
 def heaviest(peaks, figures, flavour, shards):
-    """The most slots an entry of the table weighs in a run: the player's shards' or the others'."""
-    found = [entry_slots(row[FLAVOURS.index(flavour)]) for name, row in peaks.items()
-             if row[FLAVOURS.index(flavour)] is not None and player_shard(name) == shards]
-    return max(found + [slots(figure(figures, "player-shard" if shards else "test", flavour))])
+    """The most slots an entry of the table weighs in a run, the player's shards' or the others',
+    and the entry (None: the flavour's figure of such an entry, which none of the table passes)."""
+    found = [(entry_slots(row[FLAVOURS.index(flavour)]), name) for name, row in peaks.items()
+             if row[FLAVOURS.index(flavour)] is not None and player_shard(name) == shards and
+             program_of(name) != SUITE_PROGRAM]
+    # A shard named before its program's line of the heaviest shard ("Name-*"), which weighs as much.
+    return max(found + [(slots(figure(figures, "player-shard" if shards else "test", flavour)), None)],
+               key=lambda entry: (entry[0], entry[1] is not None and not entry[1].endswith("-*")))
 
 
 # --- The memory the command may take.
@@ -208,57 +228,78 @@ def plan(processors, machine_mib, given=None, figures=None, peaks=None, cgroup_m
     if command == "tsan":
         result.update(jobs=tsan.pop("jobs"), compiles=tsan.pop("compiles"))
     result.update({name: value for name, value in tsan.items() if name.startswith("tsan_")})
-    needs = tsan_needs if command == "tsan" else test_needs
+    needs, parts = tsan_needs if command == "tsan" else test_needs
     # The memory the command needs where it has less: it stops before it builds (build.sh).
-    result["needs_mib"] = needs if needs > available else 0
+    result["needs_mib"] = needs if needs > available and command in ("test", "tsan") else 0
     chosen = f"JOBS={result['jobs']} as given" if given is not None else f"JOBS={result['jobs']}"
     if command == "tsan":
         summary = (
             f"{chosen} ({processors} processors, {where}, {tsan_per_job / 1024:.1f} GiB a job); "
-            f"{result['compiles']} compiles at once; the programs within "
+            f"{counted(result['compiles'], 'compile')} at once; the programs {result['jobs']} at once within "
             f"{result['tsan_test_slots'] * SLOT_MIB / 1024:.1f} GiB; the suite's games {result['tsan_game_players']} "
             f"players at once, the sample's runs {result['tsan_players']}")
-    else:
-        apart = [f for f in TEST_FLAVOURS if result[f + "_runs_apart"]]
+    elif command == "test":
         summary = (
             f"{chosen} ({processors} processors, {where}, {per_job / 1024:.1f} GiB a job at the command's "
-            f"peak); {result['release_compiles_beside']} compiles at once beside the release tests, "
-            f"{result['sanitizer_compiles_beside']} beside the sanitizer's; the tests within {held / 1024:.1f} GiB"
-            + "".join(f", the {f} flavour's two runs one after the other" for f in apart) +
-            f"; the suite's games {result['release_game_players']} players at once in the release flavour, "
-            f"{result['sanitizer_game_players']} in the sanitizer's")
+            f"peak); {counted(result['release_compiles_beside'], 'compile')} at once beside the release tests, "
+            f"{result['sanitizer_compiles_beside']} beside the sanitizer's; "
+            + runs_said(result) + f"; the tests within {held / 1024:.1f} GiB")
+    else:
+        summary = f"{chosen} ({processors} processors, {where}); {counted(result['compiles'], 'compile')} at once"
     result["summary"] = summary
-    # What the command says before it stops, where the memory is short of what it needs.
-    takes = ("its heaviest program and the command's own processes" if command == "tsan" else
-             "its heaviest entry, a compile beside it and the command's own processes")
+    # What the command says instead, where the memory is short of what it needs: what takes it.
     result["shortage"] = (f"the {'thread-sanitizer' if command == 'tsan' else 'test'} command needs "
-                          f"{needs / 1024:.1f} GiB of memory, and there is {where}: {takes} take that much at once"
-                          if result["needs_mib"] else "")
+                          f"{needs / 1024:.1f} GiB of memory, and there is {where}: " + ", ".join(parts[:-1]) +
+                          " and " + parts[-1] + " take that much at once; ./build.sh run, which builds the release flavour's player "
+                          "and plays the sample, still runs here" if result["needs_mib"] else "")
     return result
 
 
+def runs_said(result):
+    """What the first line says of the flavours' CTest runs: how many test programs run at once."""
+    jobs = result["jobs"]
+    ways = {flavour: (f"in one CTest run, {counted(jobs, 'program')} at once" if result[flavour + "_one_run"] else
+                      f"in two CTest runs side by side (the player's shards and the others), {counted(jobs, 'program')} "
+                      "at once in each") for flavour in TEST_FLAVOURS}
+    if len(set(ways.values())) == 1:
+        said = "each flavour's tests " + ways[TEST_FLAVOURS[0]]
+    else:
+        said = "; ".join(f"the {flavour} flavour's tests {ways[flavour]}" for flavour in TEST_FLAVOURS)
+    return said + ", each playing one game at a time, a server and its client as one"
+
+
 def game_players(share_mib, figures, flavour, given=None):
-    """The suite's program takes at most half of its run's memory, so that the tests beside it go on;
-    a JOBS given bounds its players as it bounds the tests (a leader and its follower, who play as
-    one, the least)."""
+    """The thread-sanitizer command's one entry of the suite takes at most half of its run's memory,
+    so that the tests beside it go on; a JOBS given bounds its players as it bounds the tests (a
+    leader and its follower, who play as one, the least)."""
     room = share_mib // 2 - figure(figures, "game-suite", flavour)
     most = MOST_GAME_PLAYERS if given is None else min(MOST_GAME_PLAYERS, given)
     return max(FEWEST_GAME_PLAYERS, min(most, room // max(1, figure(figures, "game-player", flavour))))
 
 
 def suite_slots(figures, flavour, players):
-    """What the suite's entry weighs (Runtime/Player/Games/CMakeLists.txt): its program with the
+    """What an entry of the suite weighs (Runtime/Player/Games/CMakeLists.txt): its program with the
     games that wait for a slot, and its players."""
     return slots(figure(figures, "game-suite", flavour) + players * figure(figures, "game-player", flavour))
 
 
+def mib_said(mib):
+    return f"{mib:,} MiB"
+
+
+def counted(number, thing):
+    """A count of things as the first line says it: "1 compile", "3 compiles"."""
+    return f"{number} {thing}" + ("" if number == 1 else "s")
+
+
 def test_plan(processors, available, given, figures, peaks):
-    """The test command: a build alone, then each flavour's two CTest runs (the player's shards and
-    the other tests) with the compiles of a build beside them. What runs at once never asks for
-    more than the memory: the compiles beside a flavour's tests are cut (to one at least) until
+    """The test command: a build alone, then each flavour's tests with the compiles of a build beside
+    them, in two CTest runs side by side (the player's shards and the other tests, each JOBS at
+    once) or, where a JOBS is given, in one CTest run, JOBS at once. What runs at once never asks
+    for more than the memory: the compiles beside a flavour's tests are cut (to one at least) until
     both runs hold their heaviest entry beside them; where even one compile leaves too little for
-    both, the two runs go one after the other, each with the whole share. Answers the plan, a job's
-    memory, the most it hands out at once and the memory the command needs."""
+    both, the flavour's tests run in one CTest run with the whole share. Answers the plan, a job's
+    memory, the most it hands out at once and the memory the command needs with what takes it."""
     compile_mib = figure(figures, "compile", "sanitizer")
     reserve = max(figure(figures, "command", f) for f in TEST_FLAVOURS)
     budget = max(0, available - reserve)
@@ -267,57 +308,64 @@ def test_plan(processors, available, given, figures, peaks):
     jobs = given if given is not None else max(1, min(processors, fit))
     result = {"jobs": jobs, "compiles": max(1, min(jobs, budget // compile_mib))}
     held = result["compiles"] * compile_mib
-    needs = reserve + compile_mib
+    needs = (reserve + compile_mib, [])
     for flavour in TEST_FLAVOURS:
-        tests_least = max(heaviest(peaks, figures, flavour, False), suite_slots(figures, flavour, FEWEST_GAME_PLAYERS))
+        games = (suite_slots(figures, flavour, FEWEST_GAME_PLAYERS),
+                 f"{SUITE_PROGRAM}-KofN, each shard of the suite's games with its {FEWEST_GAME_PLAYERS} players")
+        tests_least = max(heaviest(peaks, figures, flavour, False), games, key=lambda entry: entry[0])
         shards_least = heaviest(peaks, figures, flavour, True)
-        needs = max(needs, reserve + compile_mib + max(tests_least, shards_least) * SLOT_MIB)
+        entry = max(tests_least, shards_least, key=lambda entry: entry[0])
+        if reserve + compile_mib + entry[0] * SLOT_MIB > needs[0]:
+            what = entry[1] or ("a shard of the player's program" if entry is shards_least else "a test program")
+            needs = (reserve + compile_mib + entry[0] * SLOT_MIB,
+                     [f"the {flavour} flavour's {what} ({mib_said(entry[0] * SLOT_MIB)})",
+                      f"a compile beside it ({mib_said(compile_mib)})",
+                      f"the command's own processes ({mib_said(reserve)})"])
         most = max(1, min(jobs, fit))
         shares = None
-        for apart in (False, True):
+        for one_run in ((True,) if given is not None else (False, True)):
             for beside in range(most, 0, -1):
                 pool = max(0, budget - beside * compile_mib) // SLOT_MIB
-                shares = run_shares(pool, figures, flavour, tests_least, shards_least, apart, given)
+                shares = run_shares(pool, figures, flavour, tests_least[0], shards_least[0], one_run)
                 if shares:
                     break
             if shares:
                 break
         if not shares:
             # Too little for either run's heaviest entry beside a compile: the command stops.
-            beside, apart, pool = 1, True, max(0, budget - compile_mib) // SLOT_MIB
-            shares = (max(pool, tests_least), max(pool, shards_least),
-                      game_players(max(pool, tests_least) * SLOT_MIB, figures, flavour, given))
-        test, shard, players = shares
+            beside, one_run, pool = 1, True, max(0, budget - compile_mib) // SLOT_MIB
+            shares = (max(pool, tests_least[0], shards_least[0]),) * 2
+        test, shard = shares
         result[flavour + "_compiles_beside"] = beside
         result[flavour + "_test_slots"] = test
         result[flavour + "_shard_slots"] = shard
-        result[flavour + "_game_players"] = players
-        result[flavour + "_runs_apart"] = int(apart)
-        held = max(held, beside * compile_mib + (max(test, shard) if apart else test + shard) * SLOT_MIB)
+        result[flavour + "_game_players"] = FEWEST_GAME_PLAYERS
+        result[flavour + "_one_run"] = int(one_run)
+        held = max(held, beside * compile_mib + (test if one_run else test + shard) * SLOT_MIB)
     return result, per_job, held, needs
 
 
-def run_shares(pool, figures, flavour, tests_least, shards_least, apart, given):
-    """The slots of a flavour's two runs, the other tests' and the player's shards', and the suite's
-    players at once, from a pool of slots; None when the pool holds too little. Each run is given
-    at least its heaviest entry's slots (CTest refuses an entry that could never get them): side by
-    side the pool is shared by the runs' figures, one after the other each run has all of it."""
-    if apart:
+def run_shares(pool, figures, flavour, tests_least, shards_least, one_run):
+    """The slots of a flavour's two runs, the other tests' and the player's shards', from a pool of
+    slots; None when the pool holds too little. Each run is given at least its heaviest entry's
+    slots (CTest refuses an entry that could never get them): side by side the pool is shared by
+    the runs' figures; in one run (both the same) it has all of it."""
+    if one_run:
         if max(tests_least, shards_least) > pool:
             return None
-        return pool, pool, game_players(pool * SLOT_MIB, figures, flavour, given)
+        return pool, pool
     if tests_least + shards_least > pool:
         return None
     test = figure(figures, "test", flavour)
     shard = figure(figures, "player-shard", flavour)
     tests = min(max(pool * test // (test + shard), tests_least), pool - shards_least)
-    return tests, pool - tests, game_players(tests * SLOT_MIB, figures, flavour, given)
+    return tests, pool - tests
 
 
 def tsan_plan(processors, available, given, figures, peaks):
     """The thread-sanitizer command builds first, alone, then runs its programs JOBS at a time within
     the memory, then the sample's runs a group at a time. Answers the plan, a job's memory and the
-    memory the command needs."""
+    memory the command needs with what takes it."""
     flavour = "thread-sanitizer"
     reserve = figure(figures, "command", flavour)
     budget = max(0, available - reserve)
@@ -325,12 +373,18 @@ def tsan_plan(processors, available, given, figures, peaks):
     fit = max(1, budget // per_job)
     jobs = given if given is not None else max(1, min(processors, fit))
     player = figure(figures, "game-player", flavour)
-    least = max(heaviest(peaks, figures, flavour, False), suite_slots(figures, flavour, FEWEST_GAME_PLAYERS))
-    test_slots = max(budget // SLOT_MIB, least)
-    needs = reserve + max(least * SLOT_MIB, FEWEST_SAMPLE_PLAYERS * player, figure(figures, "compile", flavour))
+    compile_mib = figure(figures, "compile", flavour)
+    least = max(heaviest(peaks, figures, flavour, False),
+                (suite_slots(figures, flavour, FEWEST_GAME_PLAYERS), f"{SUITE_PROGRAM} (with its {FEWEST_GAME_PLAYERS} "
+                                                                      "players)"), key=lambda entry: entry[0])
+    test_slots = max(budget // SLOT_MIB, least[0])
+    takes = max((least[0] * SLOT_MIB, f"its heaviest program, {least[1] or 'a test program'}"),
+                (FEWEST_SAMPLE_PLAYERS * player, f"a server and its client of the sample's runs"),
+                (compile_mib, "a compile of its build"), key=lambda part: part[0])
+    needs = (reserve + takes[0], [f"{takes[1]} ({mib_said(takes[0])})", f"the command's own processes ({mib_said(reserve)})"])
     return {
         "jobs": jobs,
-        "compiles": max(1, min(jobs, budget // figure(figures, "compile", flavour))),
+        "compiles": max(1, min(jobs, budget // compile_mib)),
         "tsan_test_slots": test_slots,
         "tsan_game_players": game_players(budget, figures, flavour, given),
         "tsan_players": max(FEWEST_SAMPLE_PLAYERS, min(MOST_SAMPLE_PLAYERS, jobs, budget // player)),
@@ -356,7 +410,7 @@ def main(argv):
             peaks_path = value
         elif word == "--system-root":
             root = value
-        elif word == "--command" and value in ("test", "tsan"):
+        elif word == "--command" and value in ("test", "tsan", "run"):
             command = value
         else:
             sys.exit(__doc__)

@@ -106,8 +106,11 @@ namespace audio_stream_sounds
 // Made here rather than through the creation of resource sounds: the name is no text a failure
 // message could show, and a failure is the clip's to report.
 SoundHandle::Instance* MakeUnloggedInstance(const char* name, uint32_t mode, SoundKit::CreateSoundExInfo& info,
-                                            SampleClip* clip)
+                                            SampleClip* clip, SoundKit::Result* result = nullptr)
 {
+    SoundKit::Result ignored;
+    SoundKit::Result& answer = result != nullptr ? *result : ignored;
+    answer = SoundKit::kErrMemory;
     SoundHandle::Instance* instance = ZANTH_NEW(SoundHandle::Instance, kMemAudio)();
     if (instance == nullptr)
         return nullptr;
@@ -116,7 +119,8 @@ SoundHandle::Instance* MakeUnloggedInstance(const char* name, uint32_t mode, Sou
     instance->m_SampleClip = clip;
     info.userdata = &instance->m_UserData;
     SoundKit::Sound* sound = nullptr;
-    if (GetSoundSystem()->createSound(name, mode, &info, &sound) != SoundKit::kOK)
+    answer = GetSoundSystem()->createSound(name, mode, &info, &sound);
+    if (answer != SoundKit::kOK)
     {
         DestroySoundInstance(instance);
         return nullptr;
@@ -143,8 +147,10 @@ uint32_t StreamSoundMode(int32_t audioType, bool stream, bool compressed)
 
 SoundHandle::Instance* CreateSoundFromStream(AudioStreamSource* source, int32_t audioType, int32_t sampleFormat,
                                              int32_t frequency, int32_t channels, bool stream, bool compressed,
-                                             SampleClip* clip)
+                                             SampleClip* clip, SoundKit::Result* result)
 {
+    if (result != nullptr)
+        *result = SoundKit::kErrUninitialized;
     if (GetSoundSystem() == nullptr || source == nullptr)
         return nullptr;
     SoundKit::CreateSoundExInfo info = {};
@@ -158,8 +164,8 @@ SoundHandle::Instance* CreateSoundFromStream(AudioStreamSource* source, int32_t 
     info.userclose = &StreamFileClose;
     info.userread = &StreamFileRead;
     info.userseek = &StreamFileSeek;
-    return audio_stream_sounds::MakeUnloggedInstance(reinterpret_cast<const char*>(source), StreamSoundMode(audioType, stream, compressed),
-                                info, clip);
+    return audio_stream_sounds::MakeUnloggedInstance(reinterpret_cast<const char*>(source),
+                                                     StreamSoundMode(audioType, stream, compressed), info, clip, result);
 }
 
 SoundHandle::Instance* CreateSoundForMovie(AudioClip* clip)
@@ -175,6 +181,7 @@ SoundHandle::Instance* CreateSoundForMovie(AudioClip* clip)
     info.format = SoundKit::kFormatPCM16;
     info.decodebuffersize = audio_stream_sounds::kMovieDecodeBuffer;
     info.pcmreadcallback = &AudioClip::moviepcmread;
+    info.pcmsetposcallback = &AudioClip::moviepcmsetposition;
     const uint32_t mode = SoundKit::kModeLoopOff | SoundKit::kMode3D | SoundKit::kModeSoftware | SoundKit::kModeCreateStream |
                           SoundKit::kModeOpenUser | SoundKit::kModeIgnoreTags;
     return audio_stream_sounds::MakeUnloggedInstance(nullptr, mode, info, clip);

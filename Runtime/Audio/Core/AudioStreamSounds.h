@@ -32,11 +32,11 @@ namespace SoundKit
 typedef int32_t Result;
 }
 
-// A new instance reading the download, or null (nothing logged: the clip reports it). Null at once
-// without a sound system.
+// A new instance reading the download, or null with the kit's answer in `result` when one is given
+// (nothing logged: the clip reports it). Null at once without a sound system.
 SoundHandle::Instance* CreateSoundFromStream(AudioStreamSource* source, int32_t audioType, int32_t sampleFormat,
                                              int32_t frequency, int32_t channels, bool stream, bool compressed,
-                                             SampleClip* clip);
+                                             SampleClip* clip, SoundKit::Result* result = nullptr);
 // An endless PCM16 stream of the movie's audio layout that reads the clip's queue (the clip's movie
 // PCM read callback), or null. Null at once without a sound system.
 SoundHandle::Instance* CreateSoundForMovie(AudioClip* clip);

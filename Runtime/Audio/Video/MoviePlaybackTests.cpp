@@ -475,35 +475,107 @@ TEST(MoviePlayback, ASoundWhoseDecoderRefusesItsCodebooksIsRefusedWithOneError)
 }
 
 // The heap the sound's set-up is reckoned to take grows by what the library allocates for a book
-// added to the header: an ordered book of 1000 entries (24 codes of 9 bits, 976 of 10), one
-// dimension and no values, takes its list of lengths (1000 bytes), a code, an index and a length of
-// each entry (4 + 4 + 1 bytes) and lookup tables of 256 words and 256 bytes: 1000 + 13000 + 1280 =
-// 15280 bytes. The library's own growth for the same headers, measured beside it, is no more (and
-// at least its code list and index, 8 bytes an entry).
+// added to the header: an ordered book of 1000 entries (24 codes of 9 bits, 976 of 10) takes its list
+// of lengths (1000 bytes), a code, an index and a length of each entry (4 + 4 + 1 bytes), lookup
+// tables of 256 words and 256 bytes (1280 bytes) and, with a lookup of values, its quantised values
+// (8 bytes each) and a float of each entry and dimension:
+//   - one dimension and no values: 1000 + 13000 + 1280 = 15280 bytes;
+//   - two dimensions over a lattice of 31 values (31 x 31 = 961 entries, 32 x 32 = 1024 too many):
+//     1000 + 248 + 1280 + 1000 x (13 + 8) = 23528 bytes;
+//   - two dimensions with a value of each entry and dimension, 2000 values: 1000 + 16000 + 1280 +
+//     21000 = 39280 bytes.
+// The library's own growth for the same headers, measured beside it, is no more (and at least its
+// code list and index, 8 bytes an entry).
 TEST(MoviePlayback, TheSoundSetUpEstimateGrowsByWhatTheLibraryAllocatesForABook)
 {
     MovieWriterOptions options = VideoAndSound();
     const std::vector<uint8_t> plain = WriteMovie(options);
-    options.addedVorbisCodebook = {1000, false};
-    const std::vector<uint8_t> added = WriteMovie(options);
     ASSERT_FALSE(plain.empty());
-    ASSERT_FALSE(added.empty());
     MoviePlayback without;
     ASSERT_TRUE(without.LoadMovieData(plain.data(), static_cast<int32_t>(plain.size())));
-    MoviePlayback with;
-    ASSERT_TRUE(with.LoadMovieData(added.data(), static_cast<int32_t>(added.size())));
     ASSERT_GT(without.GetSoundSetupBytes(), 0u);
-    EXPECT_EQ(15280u, with.GetSoundSetupBytes() - without.GetSoundSetupBytes());
     // The sanitizers' allocators serve the heap in place of the C library's, which measures it.
-    if (!AddressSpaceCanBeLimitedForTest())
-        return;
+    const bool measured = AddressSpaceCanBeLimitedForTest();
     // The library's first set-up in the process allocates what it keeps for later ones.
-    VorbisSetUpAllocation(VorbisHeaderPackets(plain));
-    const size_t before = VorbisSetUpAllocation(VorbisHeaderPackets(plain));
-    const size_t libraryGrowth = VorbisSetUpAllocation(VorbisHeaderPackets(added)) - before;
-    // At least the code list and the index, 8 bytes an entry.
-    EXPECT_GT(libraryGrowth, 8000u);
-    EXPECT_LE(libraryGrowth, 15280u);
+    if (measured)
+        VorbisSetUpAllocation(VorbisHeaderPackets(plain));
+    const struct
+    {
+        int lookupType;
+        long dimensions;
+        size_t growth;
+    } cases[] = {{0, 1, 15280}, {1, 2, 23528}, {2, 2, 39280}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "lookup type " << c.lookupType << ", " << c.dimensions << " dimensions");
+        SoundBankWriter::AddedCodebook book;
+        book.entries = 1000;
+        book.lookupType = c.lookupType;
+        book.dimensions = c.dimensions;
+        options.addedVorbisCodebook = book;
+        const std::vector<uint8_t> added = WriteMovie(options);
+        ASSERT_FALSE(added.empty());
+        {
+            MoviePlayback with;
+            ASSERT_TRUE(with.LoadMovieData(added.data(), static_cast<int32_t>(added.size())));
+            EXPECT_EQ(c.growth, with.GetSoundSetupBytes() - without.GetSoundSetupBytes());
+        }
+        if (!measured)
+            continue;
+        const size_t before = VorbisSetUpAllocation(VorbisHeaderPackets(plain));
+        const size_t libraryGrowth = VorbisSetUpAllocation(VorbisHeaderPackets(added)) - before;
+        // At least the code list and the index, 8 bytes an entry.
+        EXPECT_GT(libraryGrowth, 8000u);
+        EXPECT_LE(libraryGrowth, c.growth);
+    }
+}
+
+// A copy of the movie whose sound's identification header says other channels or another long block
+// (as a power of two), the page's checksum set anew; the setup header stays as it was.
+std::vector<uint8_t> WithSoundLayout(std::vector<uint8_t> bytes, int channels, int longBlockBits)
+{
+    const char* const signature = "\x01vorbis";
+    const auto header = std::search(bytes.begin(), bytes.end(), signature, signature + 7,
+                                    [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
+    // The channel count follows the type, the signature and the version; the block sizes' exponents
+    // share the byte after the three bit rates, the long one in its high half.
+    if (bytes.end() - header < 30)
+        return {};
+    header[11] = static_cast<uint8_t>(channels);
+    header[28] = static_cast<uint8_t>((header[28] & 0x0F) | (longBlockBits << 4));
+    RecomputeOggPageChecksums(bytes.data(), bytes.size());
+    return bytes;
+}
+
+// Beside its books, the sound's set-up is reckoned to take a long block of floats for each channel's
+// buffer and four more for the transforms of both block sizes. The writer's mono sound at 22050 Hz
+// has long blocks of 1024 samples: a stereo copy of it, the same setup header under an
+// identification header of two channels, takes one long block more (1024 x 4 = 4096 bytes), and a
+// mono copy whose long blocks are of 2048 takes five long blocks of 1024 more (20480 bytes). Both
+// copies load, as the library sets their decoders up.
+TEST(MoviePlayback, TheSoundSetUpEstimateTakesALongBlockForEachChannelAndFourMore)
+{
+    const std::vector<uint8_t> mono = WriteMovie(VideoAndSound());
+    ASSERT_FALSE(mono.empty());
+    ASSERT_EQ(mono, WithSoundLayout(mono, 1, 10)) << "a mono sound of long blocks of 2^10 as written";
+    MoviePlayback original;
+    ASSERT_TRUE(original.LoadMovieData(mono.data(), static_cast<int32_t>(mono.size())));
+    const struct
+    {
+        int channels;
+        int longBlockBits;
+        size_t growth;
+    } cases[] = {{2, 10, 4096}, {1, 11, 20480}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, long blocks of 2^" << c.longBlockBits);
+        const std::vector<uint8_t> copy = WithSoundLayout(mono, c.channels, c.longBlockBits);
+        ASSERT_FALSE(copy.empty());
+        MoviePlayback playback;
+        ASSERT_TRUE(playback.LoadMovieData(copy.data(), static_cast<int32_t>(copy.size())));
+        EXPECT_EQ(c.channels, playback.GetAudioChannelCount());
+        EXPECT_EQ(c.growth, playback.GetSoundSetupBytes() - original.GetSoundSetupBytes());
+    }
 }
 
 class MovieFramesTest : public testing::Test

@@ -212,14 +212,8 @@ void GBufferDrawJob(RenderJobData* data, RenderJobObject* userData)
         SharedMaterialData* material = node.materials[object.materialIndex].sharedMaterialData;
         const bool mirrored = (node.block.transformType & 4u) != 0;
 
-        DrawStateKey key;
-        key.material = material;
-        key.shader = object.shader;
-        key.pass = nullptr;
-        key.subShaderInfo = static_cast<uint16_t>((subShader & 0x7FFF) | (mirrored ? 0x8000 : 0));
-        key.lodCode = static_cast<int8_t>(LodFadeCode(node.lodFade));
-        key.lightmapIndices[0] = node.block.lightmapIndex;
-        key.lightmapIndices[1] = node.block.realtimeLightmapIndex;
+        const uint16_t subShaderInfo = static_cast<uint16_t>((subShader & 0x7FFF) | (mirrored ? 0x8000 : 0));
+        const int8_t lodCode = static_cast<int8_t>(LodFadeCode(node.lodFade));
         const bool lightmapped = HasStaticLightmap(node);
         const bool useProbes = GBufferUsesLightProbes(node, loop.lightProbeContext);
         const bool inShadowRange = (flags & kDeferredObjectInShadowRange) != 0;
@@ -257,7 +251,9 @@ void GBufferDrawJob(RenderJobData* data, RenderJobObject* userData)
             if (pass->state.passType != kPassDeferred)
                 continue;
             const uint32_t stencilRef = GetGBufferStencilRef(node, inShadowRange, loop.layerStencilTable, loop.lightProbeContext);
-            key.pass = pass;
+            const DrawStateKey key =
+                DrawStateKey::Make(material, object.shader, pass, subShaderInfo, lodCode, node.block.lightmapIndex,
+                                   node.block.realtimeLightmapIndex);
             const bool skip = key == last && stencilRef == lastStencilRef &&
                               node.customPropertiesHash == batch.GetLastPropertySheetHash();
             if (!skip)
@@ -265,7 +261,7 @@ void GBufferDrawJob(RenderJobData* data, RenderJobObject* userData)
                 batch.Flush();
                 last = key;
                 lastStencilRef = stencilRef;
-                SetLodFadeKeywords(state, key.lodCode);
+                SetLodFadeKeywords(state, key.GetLodCode());
                 SetWorldTransformSign(*device, mirrored);
                 BindLightmaps(loop.lightmapRenderData, node.block.lightmapIndex, node.block.realtimeLightmapIndex, state,
                               *device);

@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -70,6 +71,23 @@ bool IsLightmapped(const RenderNode& node)
 const ForwardLightsBlock& LightBlockOf(const ForwardRenderLoop& loop, int objectIndex)
 {
     return *reinterpret_cast<const ForwardLightsBlock*>(loop.lightBlocks.data() + loop.lightBlockOffsets[objectIndex]);
+}
+
+// Asks for the lines of a node that a render job and the batch renderer read: from the transform
+// type to the kind words, past the world matrices (which the batch's draws read much later). A
+// node spans seven lines, and asking for all of them took a tenth of the job's time.
+// Written out and inlined on purpose: a call of a function of prefetches alone would be dropped.
+constexpr size_t kJobNodeBytesBegin = offsetof(RenderNode, block.transformType);
+constexpr size_t kJobNodeBytesEnd = offsetof(RenderNode, kindWords) + sizeof(RenderNode::kindWords);
+static_assert(kJobNodeBytesEnd - kJobNodeBytesBegin <= 4 * 64, "five addresses 64 bytes apart cover the bytes");
+__attribute__((always_inline)) inline void PrefetchNodeReadByJob(const RenderNode& node)
+{
+    const char* bytes = reinterpret_cast<const char*>(&node);
+    __builtin_prefetch(bytes + kJobNodeBytesBegin);
+    __builtin_prefetch(bytes + kJobNodeBytesBegin + 64);
+    __builtin_prefetch(bytes + kJobNodeBytesBegin + 128);
+    __builtin_prefetch(bytes + kJobNodeBytesBegin + 192);
+    __builtin_prefetch(bytes + kJobNodeBytesEnd - 1);
 }
 
 const RenderNode& NodeOf(const ForwardRenderLoop& loop, const ForwardPass& pass)
@@ -411,20 +429,17 @@ struct ForwardPassSortKeys
 ForwardPassSortKeys MakeSortKeys(const ForwardRenderLoop& loop, const ForwardPass& pass);
 bool TransparentKeysLess(bool frontToBack, const ForwardPassSortKeys& a, const ForwardPassSortKeys& b);
 
-// The opaque order of one pass as six words compared in turn, most significant first: the same
-// answers as the order's keys compared one by one, in a few predictable compares where a chain of
-// a dozen branches walked to its end for most pairs of a frame (one material, one pass, one queue).
-constexpr int kOpaqueOrderWords = 6;
-
-struct OpaquePassOrder
-{
-    uint64_t words[kOpaqueOrderWords];
-    ForwardPass pass;
-};
+using OpaquePassOrder = ForwardOpaqueOrder;
+constexpr int kOpaqueOrderWords = kForwardOpaqueOrderWords;
 
 // Writes in place: the sort fills a whole array of them, which a returned copy would pass through
-// the stack.
-void FillOpaquePassOrder(const ForwardRenderLoop& loop, const ForwardPass& pass, OpaquePassOrder& order);
+// the stack. The first form takes the pass's object and node at hand, as the selection has them.
+void FillOpaqueOrderOf(bool frontToBack, const RenderObject& object, const RenderNode& node, const ForwardPass& pass,
+                       OpaquePassOrder& order);
+void FillOpaquePassOrder(const ForwardRenderLoop& loop, const ForwardPass& pass, OpaquePassOrder& order)
+{
+    FillOpaqueOrderOf(loop.frontToBack, loop.objects[pass.objectIndex], NodeOf(loop, pass), pass, order);
+}
 
 inline bool OpaqueOrderLess(const OpaquePassOrder& a, const OpaquePassOrder& b)
 {
@@ -434,7 +449,19 @@ inline bool OpaqueOrderLess(const OpaquePassOrder& a, const OpaquePassOrder& b)
     return false;
 }
 
+// Whether a, selected at aPlace, goes before b, selected at bPlace, in the sorted passes: by the
+// order, and where the order finds them alike by the place, as the stable sort leaves them.
+inline bool OpaqueSortedBefore(const OpaquePassOrder& a, uint32_t aPlace, const OpaquePassOrder& b, uint32_t bPlace)
+{
+    for (int i = 0; i < kOpaqueOrderWords; ++i)
+        if (a.words[i] != b.words[i])
+            return a.words[i] < b.words[i];
+    return aPlace < bPlace;
+}
+
 void SortOpaquePasses(ForwardRenderLoop& loop);
+// The radix sort of the selected passes by their orders; the places it gave into kept, when given.
+void SortOpaqueOrders(ForwardRenderLoop& loop, dynamic_array<uint32_t>* kept);
 void SortTransparentPasses(ForwardRenderLoop& loop);
 
 void SortPasses(void* userData)
@@ -444,6 +471,48 @@ void SortPasses(void* userData)
 
 void SelectPasses(ForwardRenderLoop& loop, const SharedRenderData& shared, int32_t path, int pixelLightCount, bool rgbm,
                   bool softVegetation);
+
+// A light block made for one node and taken by the nodes after it that are alike in all the block
+// is made from: the node's flags and its list of lights (each light's index and importance, to the
+// bit), with nothing of where the node is. That holds while every active light is directional
+// (what a directional light adds to the SH, and its importance, are the same everywhere), the
+// node's layer is one that every light's culling mask takes (the main light is then the same) and
+// the node takes no light probes (whose SH are the node's own).
+struct SharedLightBlock
+{
+    uint32_t objectFlags;
+    bool filterOffscreen;
+    const PerObjectLightEntry* lights;
+    int32_t lightCount;
+    uint32_t offset;
+};
+// A frame's nodes mostly have one set of flags; a few more are kept, the rest make their own.
+constexpr int kSharedLightBlocks = 4;
+
+// The layers every active light's culling mask takes, when every active light is directional;
+// 0 otherwise, and with no lights every layer.
+uint32_t LayersSharingLightBlocks(const ActiveLights& lights)
+{
+    uint32_t layers = ~0u;
+    for (const ActiveLight& light : lights.lights)
+    {
+        if (light.type != kLightDirectional)
+            return 0;
+        layers &= light.cullingMask;
+    }
+    return layers;
+}
+
+bool SameLightList(const SharedLightBlock& block, const PerObjectLightEntry* lights, int32_t count)
+{
+    if (block.lightCount != count)
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (block.lights[i].lightIndex != lights[i].lightIndex ||
+            std::memcmp(&block.lights[i].importance, &lights[i].importance, sizeof(float)) != 0)
+            return false;
+    return true;
+}
 void AssignCustomNodeRanges(ForwardRenderLoop& loop, ForwardRenderJobData* const* jobs, int jobCount);
 void DispatchRenderJobs(ForwardRenderLoop& loop, bool opaque);
 ForwardPassSortKeys MakeSortKeys(const ForwardRenderLoop& loop, const ForwardPass& pass)
@@ -517,15 +586,13 @@ uint32_t FloatOrderKey(float value)
 // it, lightmaps, pass, material, pass index; then the batching key, distance and the node's sort
 // value, each highest first, and the object. Signed fields are biased so that they order as
 // unsigned words; "highest first" fields are complemented.
-void FillOpaquePassOrder(const ForwardRenderLoop& loop, const ForwardPass& pass, OpaquePassOrder& order)
+inline void FillOpaqueOrderOf(bool frontToBack, const RenderObject& object, const RenderNode& node,
+                              const ForwardPass& pass, OpaquePassOrder& order)
 {
-    const RenderObject& object = loop.objects[pass.objectIndex];
-    const RenderNode& node = NodeOf(loop, pass);
     const bool staticBatch = node.block.staticBatchSubMeshCount != 0;
     const bool firstOfObject = (pass.flags & kForwardPassFirstOfObject) != 0;
     const uint64_t queue = static_cast<uint16_t>(object.renderQueue) ^ 0x8000u;
-    const uint64_t distanceByte = loop.frontToBack && !staticBatch ? DistanceByte(object.sortingDistance) : 0u;
-    order.pass = pass;
+    const uint64_t distanceByte = frontToBack && !staticBatch ? DistanceByte(object.sortingDistance) : 0u;
     order.words[0] = (static_cast<uint64_t>(static_cast<uint32_t>(node.block.sortingKey)) << 32) | (queue << 16) |
                      (static_cast<uint64_t>(!firstOfObject) << 9) | (static_cast<uint64_t>(!staticBatch) << 8) |
                      distanceByte;
@@ -639,19 +706,74 @@ void PackOrder(const OpaquePassOrder& order, const PackedOrderLayout& layout, ui
     key[keyWord] = value;
 }
 
+// Whether the kept order is the order the sort gives the passes: each pass going before the next
+// one as OpaqueSortedBefore says. With the whole order and the places compared, a pass that was
+// added, removed or changed since the order was kept is where a fresh sort puts it or fails the
+// check; a place outside the passes or repeated fails it too (a repeated place is alike to itself,
+// and goes before itself not).
+bool KeptOrderSortsPasses(const dynamic_array<OpaquePassOrder>& orders, const dynamic_array<uint32_t>& kept)
+{
+    const size_t count = orders.size();
+    uint32_t previous = kept[0];
+    if (previous >= count)
+        return false;
+    for (size_t i = 1; i < count; ++i)
+    {
+        const uint32_t place = kept[i];
+        if (place >= count || !OpaqueSortedBefore(orders[previous], previous, orders[place], place))
+            return false;
+        previous = place;
+    }
+    return true;
+}
+
+// The passes in the order of the places given, each the place of a selected pass.
+void TakePassOrder(ForwardRenderLoop& loop, const uint32_t* places)
+{
+    const size_t count = loop.passes.size();
+    dynamic_array<ForwardPass> selected(kMemTempJobAlloc);
+    selected.assign(loop.passes.begin(), loop.passes.end());
+    for (size_t i = 0; i < count; ++i)
+        loop.passes[i] = selected[places[i]];
+}
+
 // A radix sort, least significant byte first, over the packed keys: a frame's distances come in
 // runs of equal values that give a comparison sort's pivots their worst case, and a radix sort
 // does the same few passes whatever the input. Being stable, it leaves passes the order finds alike
-// (later passes of one static batch) in selection order.
+// (later passes of one static batch) in selection order. Most frames draw what the frame before
+// drew, from where it was drawn: the order kept from the last sort is checked first, in one walk
+// over the orders the selection made.
 void SortOpaquePasses(ForwardRenderLoop& loop)
 {
     const size_t count = loop.passes.size();
+    dynamic_array<OpaquePassOrder>& orders = loop.opaqueOrders;
     if (count < 2)
+    {
+        orders.clear();
         return;
-    dynamic_array<OpaquePassOrder> orders(kMemTempJobAlloc);
-    orders.resize_uninitialized(count);
-    for (size_t i = 0; i < count; ++i)
-        FillOpaquePassOrder(loop, loop.passes[i], orders[i]);
+    }
+    if (orders.size() != count)
+    {
+        orders.resize_uninitialized(count);
+        for (size_t i = 0; i < count; ++i)
+            FillOpaquePassOrder(loop, loop.passes[i], orders[i]);
+    }
+    dynamic_array<uint32_t>* kept = loop.keptOpaqueOrder;
+    if (kept != nullptr && kept->size() == count && KeptOrderSortsPasses(orders, *kept))
+    {
+        TakePassOrder(loop, kept->data());
+        orders.clear();
+        return;
+    }
+    SortOpaqueOrders(loop, kept);
+    // Made for the selected passes, which are sorted now.
+    orders.clear();
+}
+
+void SortOpaqueOrders(ForwardRenderLoop& loop, dynamic_array<uint32_t>* kept)
+{
+    const size_t count = loop.passes.size();
+    const dynamic_array<OpaquePassOrder>& orders = loop.opaqueOrders;
     // Word by word, so that each word's bits gather in a register.
     uint64_t varying[kOpaqueOrderWords];
     for (int w = 0; w < kOpaqueOrderWords; ++w)
@@ -670,7 +792,15 @@ void SortOpaquePasses(ForwardRenderLoop& loop)
         varying[kOpaqueOrderWords - 1] &= ~uint64_t{0xFFFFFFFFu};
     const PackedOrderLayout layout = LayOutPackedOrder(varying);
     if (layout.keyWords == 0)
+    {
+        if (kept != nullptr)
+        {
+            kept->resize_uninitialized(count);
+            for (size_t i = 0; i < count; ++i)
+                (*kept)[i] = static_cast<uint32_t>(i);
+        }
         return;
+    }
 
     const size_t keyWords = static_cast<size_t>(layout.keyWords);
     dynamic_array<uint64_t> keys(kMemTempJobAlloc);
@@ -698,8 +828,9 @@ void SortOpaquePasses(ForwardRenderLoop& loop)
                 std::swap(from, to);
         }
     }
-    for (size_t i = 0; i < count; ++i)
-        loop.passes[i] = orders[from[i]].pass;
+    TakePassOrder(loop, from);
+    if (kept != nullptr)
+        kept->assign(from, from + count);
 }
 
 // Positions are sorted with comparisons that answer as the order does for the passes, so the result
@@ -773,8 +904,10 @@ void EndForwardDrawing(RenderLoopContext& context, bool opaque)
 ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& loopContext)
     : RenderJobObject(kMemTempJobAlloc), context(&loopContext), objects(kMemTempJobAlloc),
       lightBlockOffsets(kMemTempJobAlloc), lightBlocks(kMemTempJobAlloc), passes(kMemTempJobAlloc),
+      opaqueOrders(kMemTempJobAlloc),
       lightmapData(nullptr), lightmapRenderData(), lightmapDecode{Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0)},
-      flags(kForwardLoopInstancing), opaque(true), frontToBack(true), cullData(nullptr), mainLightShadow{},
+      flags(kForwardLoopInstancing), opaque(true), frontToBack(true), keptOpaqueOrder(nullptr), cullData(nullptr),
+      mainLightShadow{},
       shadowedLights(kMemTempJobAlloc), shadowProjection(0), shadowDistance(0.0f), shadowFade{0.0f, 0.0f, 0.0f}
 {
     // The arrays live as long as the record, one frame: from the frame allocator, as the record is,
@@ -865,6 +998,8 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     loop->lightBlocks.reserve(objects.size() * (sizeof(ForwardLightsBlock) + 4 * sizeof(void*)));
     // At least one pass an object, mostly exactly one.
     loop->passes.reserve(objects.size());
+    if (opaque)
+        loop->opaqueOrders.reserve(objects.size());
     FillRenderNodeLighting(loop->lightProbeContext);
     if (LightmapSettings* lightmaps = GetLightmapSettingsPtr())
     {
@@ -880,6 +1015,8 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     const int sortMode = camera.GetState().m_OpaqueSortMode;
     const bool removesHiddenSurfaces = caps != nullptr && caps->hasHiddenSurfaceRemovalGPU;
     loop->frontToBack = sortMode == 1 || (sortMode == 0 && !removesHiddenSurfaces);
+    if (opaque && context.loop != nullptr)
+        loop->keptOpaqueOrder = &context.loop->GetKeptOpaqueOrder();
 
     WaitJobToken(shared.perObjectLights.token);
     SelectPasses(*loop, shared, path, pixelLightCount, rgbm, softVegetation);
@@ -959,7 +1096,11 @@ void SelectPasses(ForwardRenderLoop& loop, const SharedRenderData& shared, int32
     RenderNodeQueue& queue = *loop.context->mainQueue;
     const PerObjectLightOutput& perObject = shared.perObjectLights;
     const bool hasOffsets = perObject.offsets.size() > static_cast<size_t>(queue.GetRendererNodeCount());
-    for (size_t i = 0; i < loop.objects.size(); ++i)
+    const uint32_t sharingLayers = LayersSharingLightBlocks(shared.activeLights);
+    SharedLightBlock sharedBlocks[kSharedLightBlocks];
+    int sharedBlockCount = 0;
+    const size_t objectCount = loop.objects.size();
+    for (size_t i = 0; i < objectCount; ++i)
     {
         RenderObject& object = loop.objects[i];
         const RenderNode& node = queue.GetNode(static_cast<int>(object.nodeIndex));
@@ -1010,8 +1151,25 @@ void SelectPasses(ForwardRenderLoop& loop, const SharedRenderData& shared, int32
                 lightCount = static_cast<int32_t>(end - first);
             }
         }
-        const ForwardLightSettings settings = {objectFlags, pixelLightCount, &loop.lightProbeContext};
-        AssignForwardLights(loop.lightBlocks, lights, lightCount, shared.activeLights, node, filterOffscreen, settings);
+        const bool sharesBlock = (objectFlags & kForwardLightsUseProbes) == 0 &&
+                                 (sharingLayers & (1u << (static_cast<uint32_t>(node.layer) & 31u))) != 0;
+        const SharedLightBlock* sharedBlock = nullptr;
+        if (sharesBlock)
+            for (int b = 0; b < sharedBlockCount && sharedBlock == nullptr; ++b)
+                if (sharedBlocks[b].objectFlags == objectFlags && sharedBlocks[b].filterOffscreen == filterOffscreen &&
+                    SameLightList(sharedBlocks[b], lights, lightCount))
+                    sharedBlock = &sharedBlocks[b];
+        if (sharedBlock != nullptr)
+            loop.lightBlockOffsets[i] = sharedBlock->offset;
+        else
+        {
+            const ForwardLightSettings settings = {objectFlags, pixelLightCount, &loop.lightProbeContext};
+            AssignForwardLights(loop.lightBlocks, lights, lightCount, shared.activeLights, node, filterOffscreen,
+                                settings);
+            if (sharesBlock && sharedBlockCount < kSharedLightBlocks)
+                sharedBlocks[sharedBlockCount++] =
+                    SharedLightBlock{objectFlags, filterOffscreen, lights, lightCount, loop.lightBlockOffsets[i]};
+        }
         const ForwardLightsBlock& block = LightBlockOf(loop, static_cast<int>(i));
         if (loop.cullData != nullptr && !vertexLit && node.block.receiveShadows != 0 && InShadowRange(loop, node))
         {
@@ -1052,6 +1210,11 @@ void SelectPasses(ForwardRenderLoop& loop, const SharedRenderData& shared, int32
             if (lightmapped || probes)
                 flags |= kForwardPassLightmapOrProbes;
             loop.passes.push_back(ForwardPass{pass, static_cast<int32_t>(i), flags});
+            if (loop.opaque)
+            {
+                loop.opaqueOrders.resize_uninitialized(loop.opaqueOrders.size() + 1);
+                FillOpaqueOrderOf(loop.frontToBack, object, node, loop.passes.back(), loop.opaqueOrders.back());
+            }
             first = false;
         }
     }
@@ -1179,6 +1342,9 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
     BatchRenderer batch;
     batch.Init(queue, (loop.flags & kForwardLoopDynamicBatching) != 0, (loop.flags & kForwardLoopInstancing) != 0);
     batch.BindDevice(device);
+    // Most of a job's passes join one batch: room for all of them at once rather than grown by
+    // doubling, a copy each time.
+    batch.ReserveItems(static_cast<size_t>(std::max(job.endPass - job.firstPass, 0)));
     ObjectSHState sh;
     sh.Init(batch, nullptr);
     LodFadeState lodFade;
@@ -1191,6 +1357,8 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
     ReflectionProbeBinding lastReflections;
     ReflectionBindingState reflections;
     reflections.Init(lastReflections, batch, nullptr);
+    const SphericalHarmonicsL2* lastSHSource = nullptr;
+    bool lastBindingWasDefault = false;
 
     const int customEnd = queue.GetRendererNodeCount() + queue.GetCustomNodeCount();
     int cursor = job.firstCustomNode;
@@ -1214,7 +1382,7 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
         if (p + kPassNodePrefetchDistance < job.endPass)
         {
             const int32_t aheadObject = loop.passes[p + kPassNodePrefetchDistance].objectIndex;
-            queue.PrefetchNode(static_cast<int>(loop.objects[aheadObject].nodeIndex));
+            PrefetchNodeReadByJob(queue.GetNode(static_cast<int>(loop.objects[aheadObject].nodeIndex)));
             const uint8_t* aheadBlock = loop.lightBlocks.data() + loop.lightBlockOffsets[aheadObject];
             __builtin_prefetch(aheadBlock);
             __builtin_prefetch(aheadBlock + 64);
@@ -1245,14 +1413,11 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
 
         const int lightMode = pass.GetLightMode();
         ForwardStateKey key;
-        key.draw.material = material;
-        key.draw.shader = object.shader;
-        key.draw.pass = pass.pass;
-        key.draw.subShaderInfo = static_cast<uint16_t>((object.subShaderIndex & 0x7FFF) |
-                                                       ((node.block.transformType & 4u) != 0 ? 0x8000 : 0));
-        key.draw.lodCode = static_cast<int8_t>(LodFadeCode(node.lodFade));
-        key.draw.lightmapIndices[0] = node.block.lightmapIndex;
-        key.draw.lightmapIndices[1] = node.block.realtimeLightmapIndex;
+        key.draw = DrawStateKey::Make(material, object.shader, pass.pass,
+                                      static_cast<uint16_t>((object.subShaderIndex & 0x7FFF) |
+                                                            ((node.block.transformType & 4u) != 0 ? 0x8000 : 0)),
+                                      static_cast<int8_t>(LodFadeCode(node.lodFade)), node.block.lightmapIndex,
+                                      node.block.realtimeLightmapIndex);
         key.receivesShadows =
             (loop.flags & kForwardLoopShadows) != 0 && node.block.receiveShadows != 0 && InShadowRange(loop, node);
         key.renderFlags = node.kindWords[kRenderNodeBatchFlagsKindWord];
@@ -1267,7 +1432,7 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
         if (reapply)
         {
             batch.Flush();
-            SetLodFadeKeywords(state, key.draw.lodCode);
+            SetLodFadeKeywords(state, key.draw.GetLodCode());
             SetWorldTransformSign(*device, (node.block.transformType & 4u) != 0);
         }
         lightmapST.Apply(node);
@@ -1277,19 +1442,29 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
         if (vertexLitLightmapped)
             SetLightmapMatrix(node, batch);
         lodFade.Apply(node.lodFade);
-        if (lightMode == kPassForwardBase)
-            sh.ApplyIfChanged(block.sh);
-        else
-            sh.ApplyIfChanged(loop.lightProbeContext.ambient);
-        // Written whole, as compared: no clear first.
+        // The SH and the probe binding come mostly from where the last pass's came from (a light
+        // block nodes share, the ambient, the default binding), which nothing changes while the
+        // jobs run: they are compared only when they come from elsewhere.
+        const SphericalHarmonicsL2& shSource = lightMode == kPassForwardBase ? block.sh : loop.lightProbeContext.ambient;
+        if (&shSource != lastSHSource)
+        {
+            sh.ApplyIfChanged(shSource);
+            lastSHSource = &shSource;
+        }
+        // Written whole, as compared: no clear first. A node without probe usage takes the default
+        // binding, as the choice would answer.
         ReflectionProbeBinding scratch;
         const ReflectionProbeBinding& binding =
-            ChooseRenderNodeReflectionBinding(&probes, node, probes.m_DefaultBinding, scratch);
-        if (std::memcmp(&binding, reflections.last, sizeof(binding)) != 0)
+            node.block.reflectionProbeUsage == 0
+                ? probes.m_DefaultBinding
+                : ChooseRenderNodeReflectionBinding(&probes, node, probes.m_DefaultBinding, scratch);
+        const bool defaultBinding = &binding == &probes.m_DefaultBinding;
+        if (!(defaultBinding && lastBindingWasDefault) && std::memcmp(&binding, reflections.last, sizeof(binding)) != 0)
         {
             *reflections.last = binding;
             batch.SetReflectionProbes(binding);
         }
+        lastBindingWasDefault = defaultBinding;
 
         if (lightMode == kPassForwardAdd)
         {

@@ -60,6 +60,18 @@ enum : int32_t
     kForwardMinimumPassesPerJob = 128,
 };
 
+// The opaque order of one pass as six words compared in turn, most significant first: the same
+// answers as the order's keys compared one by one, in a few predictable compares where a chain of
+// a dozen branches walked to its end for most pairs of a frame (one material, one pass, one queue).
+enum : int32_t
+{
+    kForwardOpaqueOrderWords = 6,
+};
+struct ForwardOpaqueOrder
+{
+    uint64_t words[kForwardOpaqueOrderWords];
+};
+
 struct ForwardPass
 {
     Pass* pass;
@@ -93,6 +105,9 @@ public:
     dynamic_array<uint32_t> lightBlockOffsets;
     dynamic_array<uint8_t> lightBlocks;
     dynamic_array<ForwardPass> passes;
+    // An opaque list's order of each selected pass, made as the pass is selected, while its object
+    // and node are at hand; the sort takes them.
+    dynamic_array<ForwardOpaqueOrder> opaqueOrders;
     LightProbeContext lightProbeContext;
     // The scene's lightmaps as the loop began (a reference held until it ends, since render jobs may
     // run after the settings change) and the decode values of the static and the real-time ones.
@@ -105,6 +120,9 @@ public:
     // 1 yes, 2 no, 0 the device's preference: the front-to-back flag of the opaque sort.
     bool frontToBack;
     JobToken sortToken;
+    // The camera's opaque order of its last frame, which the opaque sort checks first and leaves
+    // as it sorted; null when the loop keeps none.
+    dynamic_array<uint32_t>* keptOpaqueOrder;
 
     // Shadows, for opaque lists of cameras that cull shadow casters: the first shadowed main light
     // of the pass (light null when none) and every other shadowed light, with their receivers.
@@ -148,7 +166,8 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
 bool ForwardOpaqueLess(const ForwardRenderLoop& loop, const ForwardPass& a, const ForwardPass& b);
 bool ForwardTransparentLess(const ForwardRenderLoop& loop, const ForwardPass& a, const ForwardPass& b);
 // The sort job's work: the loop's passes in its order (opaque or transparent). Opaque passes that
-// the order finds alike keep the order they were selected in.
+// the order finds alike keep the order they were selected in. An opaque frame whose passes the
+// kept order of the last frame already puts in that order takes it without a sort.
 void SortForwardPasses(ForwardRenderLoop& loop);
 
 // Jobs for the passes: 1 with a grab taken, else the worker count with parallel graphics jobs on,

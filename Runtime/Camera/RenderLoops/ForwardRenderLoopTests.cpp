@@ -16,6 +16,7 @@
 #include "Runtime/Camera/RenderQueue/LightmapBindings.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/PerObjectShaderState.h"
 #include "Runtime/Camera/Culling/PerObjectLights.h"
 #include "Runtime/Camera/Rendering/RenderLoop.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
@@ -66,15 +67,17 @@ enum
     kLightColorSlot = 35,
 };
 
-// What the node callbacks drew: "draw N", and the first reflection probe's decode values each draw
-// saw on the device.
+// What the node callbacks drew: "draw N", and the first reflection probe's decode values and the
+// first SH vector each draw saw on the device.
 std::vector<std::string> g_ForwardDraws;
 std::vector<std::pair<int, Vector4f>> g_ForwardDrawProbeDecodes;
+std::vector<std::pair<int, Vector4f>> g_ForwardDrawSH;
 
 void RecordForwardDraw(RenderNodeQueue&, int nodeIndex, const uint32_t*, int)
 {
     g_ForwardDraws.push_back("draw " + std::to_string(nodeIndex));
     g_ForwardDrawProbeDecodes.emplace_back(nodeIndex, GetGfxDevice()->GetBuiltinVector(kBuiltinVectorSpecCube0HDR));
+    g_ForwardDrawSH.emplace_back(nodeIndex, GetGfxDevice()->GetBuiltinVector(kBuiltinVectorSHAr));
 }
 
 // Each main-thread bind with the bound vertex variant's keywords and the light values set then; each
@@ -183,6 +186,7 @@ protected:
         InitBuiltinShaderParamRegistry();
         g_ForwardDraws.clear();
         g_ForwardDrawProbeDecodes.clear();
+        g_ForwardDrawSH.clear();
         if (GetDefaultShaderPassContext() == nullptr)
         {
             CreateShaderPassContext(false);
@@ -384,8 +388,95 @@ TEST_F(ForwardRenderLoopTest, ANotImportantPointLightBesideTheSampleCubeLightsIt
     EXPECT_EQ(Vector4f(1, 1, 1, 1), recording.GetBuiltinVector(kBuiltinVectorLightColorFirst));
 }
 
+// Objects under two suns: the second lights every layer, the first all but layer 3. Each object has
+// a material of its own, so each binds its pass with its lights, and they draw in the order they
+// are made; each draw's main light and whether the second sun is in its SH are compared with the
+// table. The SH of an object that the second sun does not light is the ambient alone.
+struct SunLitObject
+{
+    int32_t layer;
+    // The object's list of lights; none at all when the frame has no lists.
+    std::vector<int32_t> lights;
+    Vector4f lightPosition;
+    bool secondInSH;
+};
+const Vector4f kFirstSunPosition(-0.8660254f, 0.0f, -0.5f, 0.0f);
+const Vector4f kSecondSunPosition(0.0f, 0.0f, -1.0f, 0.0f);
+const Vector4f kNoLightPosition(0.0f, 0.0f, 0.0f, 0.0f);
+
+class ForwardSunsTest : public ForwardRenderLoopTest
+{
+protected:
+    void RenderUnderTwoSuns(const std::vector<SunLitObject>& table, bool lists, size_t ambientObject)
+    {
+        Shader* shader = LitShader();
+        AddSun();
+        AddLight(kLightDirectional, kLightRenderModeAuto, Quaternionf(0, 0, 0, 1), Vector3f(0, 0, 0));
+        shared->activeLights.directionalCount = 2;
+        shared->activeLights.lights[0].cullingMask = ~(1u << 3);
+        PerObjectLightOutput& perObject = shared->perObjectLights;
+        dynamic_array<RenderObject> objects(kMemTempAlloc);
+        m_NodeMaterials.reserve(table.size());
+        for (const SunLitObject& entry : table)
+        {
+            const int index = static_cast<int>(objects.size());
+            objects.push_back(AddObject(shader));
+            shared->queues[0].GetNode(index).layer = entry.layer;
+            const int32_t start = static_cast<int32_t>(perObject.entries.size());
+            for (int32_t light : entry.lights)
+                perObject.entries.push_back(PerObjectLightEntry{light, 1.0f});
+            if (lists)
+                perObject.offsets.push_back(start |
+                                            (entry.lights.empty() ? 0 : static_cast<int32_t>(kPerObjectLightsPresentBit)));
+        }
+        if (lists)
+            perObject.offsets.push_back(static_cast<int32_t>(perObject.entries.size()));
+        Render(objects);
+
+        ASSERT_EQ(recording.binds.size(), table.size());
+        ASSERT_EQ(g_ForwardDrawSH.size(), table.size());
+        const Vector4f ambient = g_ForwardDrawSH[ambientObject].second;
+        for (size_t i = 0; i < table.size(); ++i)
+        {
+            EXPECT_EQ(g_ForwardDrawSH[i].first, static_cast<int>(i));
+            const Vector4f& position = recording.binds[i].lightPosition;
+            EXPECT_NEAR(position.x, table[i].lightPosition.x, 1e-6f) << "object " << i;
+            EXPECT_NEAR(position.y, table[i].lightPosition.y, 1e-6f) << "object " << i;
+            EXPECT_NEAR(position.z, table[i].lightPosition.z, 1e-6f) << "object " << i;
+            EXPECT_EQ(position.w, 0.0f) << "object " << i;
+            EXPECT_EQ(table[i].secondInSH, !(g_ForwardDrawSH[i].second == ambient)) << "object " << i;
+        }
+    }
+};
+
+// With lists: an object on layer 0 with both suns in its list has the first as its main light and
+// the second in its SH, one with the first sun alone has no second; one on layer 3 with the second
+// alone has that as its main light; one on layer 0 with an empty list has the first sun alone.
+TEST_F(ForwardSunsTest, EachObjectDrawsWithTheSunsOfItsLayerAndItsList)
+{
+    RenderUnderTwoSuns({{0, {0, 1}, kFirstSunPosition, true},
+                        {3, {1}, kSecondSunPosition, false},
+                        {0, {0, 1}, kFirstSunPosition, true},
+                        {0, {0}, kFirstSunPosition, false},
+                        {3, {1}, kSecondSunPosition, false},
+                        {0, {}, kFirstSunPosition, false},
+                        {0, {0, 1}, kFirstSunPosition, true}},
+                       true, 3);
+}
+
+// Without lists the main light is the first sun where it lights the layer, and none on layer 3.
+TEST_F(ForwardSunsTest, WithoutListsAnObjectOnALayerTheFirstSunDoesNotLightHasNoMainLight)
+{
+    RenderUnderTwoSuns({{0, {}, kFirstSunPosition, false},
+                        {3, {}, kNoLightPosition, false},
+                        {0, {}, kFirstSunPosition, false},
+                        {3, {}, kNoLightPosition, false}},
+                       false, 0);
+}
+
 // The queue's copy of the probe context lights the objects: one inside the probe's box draws with
-// the probe, one beside it and one without probe usage draw with the default reflection.
+// the probe, one beside it and one without probe usage draw with the default reflection, and after
+// another inside the box, one without probe usage draws with the default again.
 TEST_F(ForwardRenderLoopTest, ObjectsDrawWithTheProbesOfTheQueuesCopyOfTheProbeContext)
 {
     Shader* shader = LitShader();
@@ -401,12 +492,11 @@ TEST_F(ForwardRenderLoopTest, ObjectsDrawWithTheProbesOfTheQueuesCopyOfTheProbeC
     shared->queues[0].CopyReflectionProbeContext(probes);
 
     dynamic_array<RenderObject> objects(kMemTempAlloc);
-    m_NodeMaterials.reserve(3);
-    const AABB boxes[3] = {AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)),
-                           AABB(Vector3f(9, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)),
-                           AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f))};
-    const uint8_t usages[3] = {1, 1, 0};
-    for (int i = 0; i < 3; ++i)
+    m_NodeMaterials.reserve(5);
+    const AABB inside(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    const AABB boxes[5] = {inside, AABB(Vector3f(9, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)), inside, inside, inside};
+    const uint8_t usages[5] = {1, 1, 0, 1, 0};
+    for (int i = 0; i < 5; ++i)
     {
         objects.push_back(AddObject(shader));
         RenderNode& node = shared->queues[0].GetNode(i);
@@ -416,9 +506,9 @@ TEST_F(ForwardRenderLoopTest, ObjectsDrawWithTheProbesOfTheQueuesCopyOfTheProbeC
     }
     Render(objects);
 
-    ASSERT_EQ(3u, g_ForwardDrawProbeDecodes.size());
+    ASSERT_EQ(5u, g_ForwardDrawProbeDecodes.size());
     for (const auto& [node, decode] : g_ForwardDrawProbeDecodes)
-        EXPECT_EQ(node == 0 ? probeDecode : defaultDecode, decode) << "node " << node;
+        EXPECT_EQ(node == 0 || node == 3 ? probeDecode : defaultDecode, decode) << "node " << node;
 }
 
 TEST_F(ForwardRenderLoopTest, TheVertexLitPathDrawsNothingOfAShaderWithoutVertexPasses)
@@ -1380,6 +1470,84 @@ TEST(ForwardOpaqueOrder, TheSortedPassesAreThoseTheOrderGivesPairByPair)
         SortForwardPasses(*table.m_Loop);
         const std::vector<ForwardPass> sorted(loop.passes.begin(), loop.passes.end());
         EXPECT_EQ(DescribePasses(expected), DescribePasses(sorted)) << c.what;
+    }
+}
+
+// The order kept from the frame before: a frame sorts as a fresh sort would whatever the kept
+// order holds. Each case sorts a first frame, changes the passes (or the kept order), sorts the
+// second frame with the kept order and compares it with the order applied pair by pair by a stable
+// sort; the order kept after it is the places of the sorted passes, so a third frame alike to the
+// second takes it as it is.
+TEST(ForwardOpaqueOrder, AFrameTakesTheKeptOrderOnlyWhereAFreshSortGivesIt)
+{
+    // Passes of objects 0..n-1 selected in object order; distances from the table, static batches
+    // where the entry is negative (all alike but their places).
+    struct Frame
+    {
+        std::vector<float> distances;
+    };
+    struct Case
+    {
+        const char* what;
+        Frame first;
+        Frame second;
+        // Applied to the kept order before the second frame; null leaves it as the first left it.
+        void (*tamper)(dynamic_array<uint32_t>&);
+    };
+    const Case cases[] = {
+        {"an unchanged frame", {{9, 3, 7, 1, 5}}, {{9, 3, 7, 1, 5}}, nullptr},
+        {"one pass moved nearer", {{9, 3, 7, 1, 5}}, {{9, 3, 0.5f, 1, 5}}, nullptr},
+        {"two passes traded places", {{9, 3, 7, 1, 5}}, {{9, 7, 3, 1, 5}}, nullptr},
+        {"a pass fewer", {{9, 3, 7, 1, 5}}, {{9, 3, 7, 1}}, nullptr},
+        {"a pass more", {{9, 3, 7, 1}}, {{9, 3, 7, 1, 5}}, nullptr},
+        // Static-batch passes are alike but for their places: one added in front of them and the
+        // last removed keeps the count, and the kept places now name other passes.
+        {"alike passes: one added in front, one removed behind", {{-1, -1, 4, -1}}, {{-1, -1, -1, 4}}, nullptr},
+        {"alike passes kept out of their places", {{-1, -1, 2}}, {{-1, -1, 2}},
+         [](dynamic_array<uint32_t>& kept) { std::swap(kept[0], kept[1]); }},
+        {"a kept place repeated", {{9, 3, 7, 1, 5}}, {{9, 3, 7, 1, 5}},
+         [](dynamic_array<uint32_t>& kept) { kept[1] = kept[0]; }},
+        {"a kept place outside the passes", {{9, 3, 7, 1, 5}}, {{9, 3, 7, 1, 5}},
+         [](dynamic_array<uint32_t>& kept) { kept[4] = 5; }},
+        {"the kept order reversed", {{9, 3, 7, 1, 5}}, {{9, 3, 7, 1, 5}},
+         [](dynamic_array<uint32_t>& kept) { std::reverse(kept.begin(), kept.end()); }},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<uint32_t> kept(kMemTempAlloc);
+        const size_t objects = std::max(c.first.distances.size(), c.second.distances.size());
+        OpaquePassTable table(static_cast<int>(objects));
+        table.m_Loop->keptOpaqueOrder = &kept;
+        const auto sortFrame = [&table](const Frame& frame) {
+            table.m_Loop->passes.clear();
+            for (size_t i = 0; i < frame.distances.size(); ++i)
+            {
+                const bool batch = frame.distances[i] < 0.0f;
+                table.Node(static_cast<int>(i)).block.staticBatchSubMeshCount = batch ? 2 : 0;
+                table.Object(static_cast<int>(i)).sortingDistance = batch ? 1.0f : frame.distances[i];
+                table.AddPass(0x2000, static_cast<int>(i), 1u | kForwardPassFirstOfObject);
+            }
+            const ForwardRenderLoop& loop = *table.m_Loop;
+            std::vector<ForwardPass> expected(loop.passes.begin(), loop.passes.end());
+            std::stable_sort(expected.begin(), expected.end(), [&loop](const ForwardPass& a, const ForwardPass& b) {
+                return ForwardOpaqueLess(loop, a, b);
+            });
+            const std::vector<ForwardPass> selected(loop.passes.begin(), loop.passes.end());
+            SortForwardPasses(*table.m_Loop);
+            return std::make_tuple(expected, selected, std::vector<ForwardPass>(loop.passes.begin(), loop.passes.end()));
+        };
+        sortFrame(c.first);
+        if (c.tamper != nullptr)
+            c.tamper(kept);
+        const auto [expected, selected, sorted] = sortFrame(c.second);
+        EXPECT_EQ(DescribePasses(expected), DescribePasses(sorted)) << c.what;
+        ASSERT_EQ(kept.size(), selected.size()) << c.what;
+        std::vector<ForwardPass> fromKept;
+        for (uint32_t place : kept)
+            fromKept.push_back(selected[place < selected.size() ? place : 0]);
+        EXPECT_EQ(DescribePasses(expected), DescribePasses(fromKept)) << c.what << ": the order kept";
+        const auto [again, unused, third] = sortFrame(c.second);
+        EXPECT_EQ(DescribePasses(again), DescribePasses(third)) << c.what << ": the frame after";
     }
 }
 

@@ -208,14 +208,8 @@ void RenderLegacyDeferredFinalPass(LegacyDeferredLoopState& loop, RenderTexture*
         const RenderNode& node = queue.GetNode(nodeIndex);
         SharedMaterialData* material = node.materials[object.materialIndex].sharedMaterialData;
         const bool mirrored = (node.block.transformType & 4u) != 0;
-        DrawStateKey key;
-        key.material = material;
-        key.shader = object.shader;
-        key.pass = nullptr;
-        key.subShaderInfo = static_cast<uint16_t>((subShader & 0x7FFF) | (mirrored ? 0x8000 : 0));
-        key.lodCode = static_cast<int8_t>(LodFadeCode(node.lodFade));
-        key.lightmapIndices[0] = node.block.lightmapIndex;
-        key.lightmapIndices[1] = node.block.realtimeLightmapIndex;
+        const uint16_t subShaderInfo = static_cast<uint16_t>((subShader & 0x7FFF) | (mirrored ? 0x8000 : 0));
+        const int8_t lodCode = static_cast<int8_t>(LodFadeCode(node.lodFade));
 
         lightmapST.Apply(node);
         lodFade.Apply(node.lodFade);
@@ -237,12 +231,14 @@ void RenderLegacyDeferredFinalPass(LegacyDeferredLoopState& loop, RenderTexture*
             Pass* pass = sub.GetPass(p);
             if (pass->state.passType != kPassLightPrePassFinal)
                 continue;
-            key.pass = pass;
+            const DrawStateKey key =
+                DrawStateKey::Make(material, object.shader, pass, subShaderInfo, lodCode, node.block.lightmapIndex,
+                                   node.block.realtimeLightmapIndex);
             if (!(key == last && node.customPropertiesHash == batch.GetLastPropertySheetHash()))
             {
                 batch.Flush();
                 last = key;
-                SetLodFadeKeywords(state, key.lodCode);
+                SetLodFadeKeywords(state, key.GetLodCode());
                 SetWorldTransformSign(device, mirrored);
                 BindLightmaps(lightmapRenderData, node.block.lightmapIndex, node.block.realtimeLightmapIndex, state, device);
                 batch.ApplyPass(state, material, object.shader, pass, p, compatibility, false, nullptr);

@@ -171,14 +171,8 @@ RenderTexture* RenderNormalsSpecularPass(LegacyDeferredLoopState& loop, RenderTe
         }
         SharedMaterialData* material = node.materials[object.materialIndex].sharedMaterialData;
         const bool mirrored = (node.block.transformType & 4u) != 0;
-        DrawStateKey key;
-        key.material = material;
-        key.shader = object.shader;
-        key.pass = nullptr;
-        key.subShaderInfo = static_cast<uint16_t>((subShader & 0x7FFF) | (mirrored ? 0x8000 : 0));
-        key.lodCode = static_cast<int8_t>(LodFadeCode(node.lodFade));
-        key.lightmapIndices[0] = node.block.lightmapIndex;
-        key.lightmapIndices[1] = node.block.realtimeLightmapIndex;
+        const uint16_t subShaderInfo = static_cast<uint16_t>((subShader & 0x7FFF) | (mirrored ? 0x8000 : 0));
+        const int8_t lodCode = static_cast<int8_t>(LodFadeCode(node.lodFade));
 
         lodFade.Apply(node.lodFade);
         ReflectionProbeBinding binding;
@@ -203,7 +197,9 @@ RenderTexture* RenderNormalsSpecularPass(LegacyDeferredLoopState& loop, RenderTe
             Pass* pass = sub.GetPass(p);
             if (pass->state.passType != kPassLightPrePassBase)
                 continue;
-            key.pass = pass;
+            const DrawStateKey key =
+                DrawStateKey::Make(material, object.shader, pass, subShaderInfo, lodCode, node.block.lightmapIndex,
+                                   node.block.realtimeLightmapIndex);
             const bool same = key == last && stencilRef == lastStencilRef &&
                               node.customPropertiesHash == batch.GetLastPropertySheetHash();
             if (!same)
@@ -211,7 +207,7 @@ RenderTexture* RenderNormalsSpecularPass(LegacyDeferredLoopState& loop, RenderTe
                 batch.Flush();
                 last = key;
                 lastStencilRef = stencilRef;
-                SetLodFadeKeywords(state, key.lodCode);
+                SetLodFadeKeywords(state, key.GetLodCode());
                 SetWorldTransformSign(device, mirrored);
                 batch.ApplyPass(state, material, object.shader, pass, p, compatibility, false, nullptr);
                 // While the loop owns the stencil state the pass only hands over its reference,

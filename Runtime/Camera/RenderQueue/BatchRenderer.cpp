@@ -19,7 +19,6 @@ namespace
 {
 constexpr size_t kReservedBatchItems = 128;
 static_assert(kPassStageSlotCount == 6, "the layout's program list has a slot a stage");
-constexpr uint32_t kBatchKeyAllowsBatching = 1u << 0;
 
 int BatchingRestrictionOf(const Shader* shader)
 {
@@ -121,7 +120,7 @@ void BatchRenderer::ApplyPass(ShaderPassContext& shaderState, SharedMaterialData
         m_PassFlags |= kBatchPassAllowsBatching;
 }
 
-void BatchRenderer::Add(const BatchItem& item)
+void BatchRenderer::AddByRule(const BatchItem& item)
 {
     if (m_CurrentChannels == nullptr)
     {

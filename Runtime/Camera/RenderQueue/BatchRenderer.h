@@ -9,6 +9,8 @@
 //
 // One per loop or render job, on its stack; one thread.
 
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/InstancingLayout.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -17,8 +19,6 @@
 
 class GfxDevice;
 class Pass;
-class RenderNodeQueue;
-struct RenderNode;
 class Shader;
 class ShaderSubProgram;
 class SharedMaterialData;
@@ -33,6 +33,12 @@ struct BatchItem
 {
     int32_t nodeIndex;
     int32_t subMeshIndex;
+};
+
+// Bit of a node's batch flags (its batch flags kind word): the node may be batched.
+enum : uint32_t
+{
+    kBatchKeyAllowsBatching = 1u << 0,
 };
 
 // Bits of the pass flags.
@@ -63,6 +69,8 @@ public:
     // The queue whose nodes are drawn; the calling thread's current device.
     void Init(RenderNodeQueue& queue, bool dynamicBatching, bool allowInstancing);
     void BindDevice(GfxDevice* device) { m_Device = device; }
+    // Room for that many pending nodes, for a loop that knows how many it may add before a flush.
+    void ReserveItems(size_t count) { m_Items.reserve(count); }
     GfxDevice* GetDevice() const { return m_Device; }
 
     // Applies the pass through the material's shared data (grab passes grab at once or through the
@@ -70,7 +78,18 @@ public:
     // draw nothing.
     void ApplyPass(ShaderPassContext& shaderState, SharedMaterialData* material, Shader* shader, Pass* pass,
                    int passIndex, uint32_t nodeRenderFlags, bool multiPass, void* grabState);
-    void Add(const BatchItem& item);
+    // A node that joins the pending run (the same callbacks and key, nothing recorded since,
+    // batched by the pass and shader, no instancing layout) is appended inline, as most nodes of a
+    // frame are; the others go through the whole rule.
+    void Add(const BatchItem& item)
+    {
+        if (!JoinsPendingRun(m_Queue->GetNode(item.nodeIndex)))
+        {
+            AddByRule(item);
+            return;
+        }
+        m_Items.push_back(item);
+    }
     void Flush();
     // Draws one node at once with the pass (grabs allowed), through its draw-with-pass callback when
     // asked and it has one.
@@ -104,6 +123,20 @@ public:
     void AppendReflectionProbeVectors(const ReflectionProbeBinding& binding);
 
 private:
+    bool JoinsPendingRun(const RenderNode& node) const
+    {
+        const uint32_t restriction = (m_PassFlags & kBatchPassRestrictionMask) >> kBatchPassRestrictionShift;
+        return m_CurrentChannels != nullptr && !m_Items.empty() && !m_LayoutOn &&
+               (m_PassFlags & kBatchPassAllowsBatching) != 0 && !m_Overrides.HasPendingProperties() &&
+               m_Overrides.GetPropertyCount() == 0 && m_CurrentDrawBatch != 0 &&
+               (m_CurrentBatchKey & kBatchKeyAllowsBatching) != 0 &&
+               node.kindWords[kRenderNodeDrawKindWord] == m_CurrentDrawOne &&
+               node.kindWords[kRenderNodeBatchDrawKindWord] == m_CurrentDrawBatch &&
+               node.kindWords[kRenderNodeBatchFlagsKindWord] == m_CurrentBatchKey &&
+               restriction != kBatchingRestrictionNever &&
+               (restriction != kBatchingRestrictionLODFading || node.lodFade == 0.0f);
+    }
+    void AddByRule(const BatchItem& item);
     void DropInstancingLayout();
     bool SheetFitsLayout(const RenderNode& node);
     void DrawItems(const BatchItem* items, int count, const uint32_t* channels);

@@ -163,6 +163,34 @@ TEST_F(BatchRendererTest, NodesOfDifferentCallbacksOrKeysAreNeverInOneBatch)
     EXPECT_EQ(g_Draws, (std::vector<std::string>{"one 0", "other 1", "batch 2,3", "one 4"}));
 }
 
+// A value recorded without a flush reaches the device when the next node is added, before it
+// joins the run it would have joined anyway; after that the run goes on unchanged.
+TEST_F(BatchRendererTest, AValueRecordedWithoutAFlushReachesTheDeviceAtTheNextNode)
+{
+    Shader* shader = BatchShader(nullptr);
+    SharedMaterialData* material = MaterialData(shader);
+    const int a = AddNode();
+    const int b = AddNode();
+    const int c = AddNode();
+    const int d = AddNode();
+    BatchRenderer batch;
+    batch.Init(queue, false, false);
+    batch.ApplyPass(state, material, shader, shader->GetParsedShader()->GetSubShader(0).GetPass(0), 0, 1, false, nullptr);
+    batch.Add(BatchItem{a, 0});
+    batch.Add(BatchItem{b, 0});
+    SphericalHarmonicsL2 coefficients;
+    for (int i = 0; i < 27; ++i)
+        coefficients.sh[i] = static_cast<float>(i + 1);
+    batch.SetSHNoFlush(coefficients);
+    EXPECT_EQ(batch.GetOverrides().GetPendingProperties().size(), 7u);
+    batch.Add(BatchItem{c, 0});
+    EXPECT_FALSE(batch.GetOverrides().HasPendingProperties());
+    EXPECT_EQ(batch.GetOverrides().GetPropertyCount(), 0);
+    batch.Add(BatchItem{d, 0});
+    batch.Flush();
+    EXPECT_EQ(g_Draws, (std::vector<std::string>{"batch 0,1,2,3"}));
+}
+
 // A pass with an instancing variant whose vertex program declares the instance matrices as an
 // array of arraySize (none for 0).
 SerializedSubShader InstancingSubShader(int arraySize)
@@ -291,6 +319,19 @@ TEST_F(BatchRendererTest, LodFadeChangesAreWrittenAndRecordedOnlyWhenTheyMatter)
     EXPECT_EQ(batch.GetOverrides().GetPendingProperties()[0].name,
               static_cast<int32_t>(kBuiltinPropertyVector + 60));
     EXPECT_STREQ(GetBuiltinVectorName(kBuiltinVectorLODFade), "zanth_LODFade");
+
+    // A batch without a device writes and records no fade, whatever the value.
+    BatchRenderer deviceless;
+    deviceless.Init(queue, false, false);
+    deviceless.BindDevice(nullptr);
+    LodFadeState none;
+    none.Init(deviceless);
+    for (const float fadeValue : {0.5f, -0.25f, 0.0f})
+    {
+        none.Apply(fadeValue);
+        EXPECT_EQ(none.lastValue, 0.0f) << fadeValue;
+        EXPECT_TRUE(deviceless.GetOverrides().GetPendingProperties().empty()) << fadeValue;
+    }
 }
 
 TEST_F(BatchRendererTest, DeviceLodFadeSetsThePercentageKeywordForNegativeValues)
@@ -414,5 +455,59 @@ TEST_F(BatchRendererTest, ABuiltinTextureOfTheWrongDimensionIsLoggedAndStaysAssi
     device.GetBuiltinTexture(slot).word2 = 1;
     AssignBuiltinTexture(device, slot, 7, 4);
     EXPECT_EQ(log.Entries().size(), 2u);
+}
+
+// The state a batching loop compares: keys made from equal fields are equal; a change of any one
+// field, each bit of the sub-shader word and the LOD code's sign among them, tells two keys apart
+// in both directions; and two keys that differ while sharing a hash, as any hash lets two states
+// do, are told apart by the full comparison. The fields come back as made.
+TEST(DrawStateKey, EqualFieldsMakeEqualKeysAndAnyDifferenceTellsThemApartWhateverTheHash)
+{
+    const auto* material = reinterpret_cast<const SharedMaterialData*>(uintptr_t{0x7f3a10});
+    const auto* shader = reinterpret_cast<const Shader*>(uintptr_t{0x7f3b20});
+    const auto* pass = reinterpret_cast<const Pass*>(uintptr_t{0x7f3c30});
+    const DrawStateKey base = DrawStateKey::Make(material, shader, pass, 0x8003, -1, 5, 0xFFFF);
+    EXPECT_TRUE(base == DrawStateKey::Make(material, shader, pass, 0x8003, -1, 5, 0xFFFF));
+    EXPECT_FALSE(base != DrawStateKey::Make(material, shader, pass, 0x8003, -1, 5, 0xFFFF));
+    EXPECT_EQ(base.GetSubShaderInfo(), 0x8003);
+    EXPECT_EQ(base.GetLodCode(), -1);
+    EXPECT_EQ(base.GetLightmapIndex(), 5);
+    EXPECT_EQ(base.GetRealtimeLightmapIndex(), 0xFFFF);
+
+    struct Case
+    {
+        const char* what;
+        DrawStateKey other;
+    };
+    const Case cases[] = {
+        {"material", DrawStateKey::Make(reinterpret_cast<const SharedMaterialData*>(uintptr_t{0x7f3a18}), shader, pass,
+                                        0x8003, -1, 5, 0xFFFF)},
+        {"shader", DrawStateKey::Make(material, nullptr, pass, 0x8003, -1, 5, 0xFFFF)},
+        {"pass", DrawStateKey::Make(material, shader, reinterpret_cast<const Pass*>(uintptr_t{0x7f3c38}), 0x8003, -1, 5,
+                                    0xFFFF)},
+        {"sub-shader index", DrawStateKey::Make(material, shader, pass, 0x8002, -1, 5, 0xFFFF)},
+        {"odd negative scale", DrawStateKey::Make(material, shader, pass, 0x0003, -1, 5, 0xFFFF)},
+        {"LOD code of the other sign", DrawStateKey::Make(material, shader, pass, 0x8003, 1, 5, 0xFFFF)},
+        {"no LOD fade", DrawStateKey::Make(material, shader, pass, 0x8003, 0, 5, 0xFFFF)},
+        {"lightmap", DrawStateKey::Make(material, shader, pass, 0x8003, -1, 4, 0xFFFF)},
+        {"real-time lightmap", DrawStateKey::Make(material, shader, pass, 0x8003, -1, 5, 0xFFFE)},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_FALSE(base == c.other) << c.what;
+        EXPECT_FALSE(c.other == base) << c.what;
+        EXPECT_TRUE(base != c.other) << c.what;
+        // The same difference under a shared hash.
+        DrawStateKey collided = c.other;
+        collided.hash = base.hash;
+        EXPECT_FALSE(base == collided) << c.what << ", one hash";
+        EXPECT_FALSE(collided == base) << c.what << ", one hash";
+    }
+
+    const DrawStateKey initial = DrawStateKey::Initial();
+    EXPECT_TRUE(initial == DrawStateKey::Make(nullptr, nullptr, nullptr, 0, 0, 0xFFFF, 0xFFFF));
+    EXPECT_EQ(initial.GetLightmapIndex(), 0xFFFF);
+    EXPECT_EQ(initial.GetRealtimeLightmapIndex(), 0xFFFF);
+    EXPECT_EQ(initial.GetLodCode(), 0);
 }
 } // namespace

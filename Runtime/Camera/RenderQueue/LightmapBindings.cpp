@@ -33,11 +33,6 @@ Vector4f WithW(const Vector3f& v, float w)
 }
 
 // 0xFFFE and 0xFFFF both: no lightmap of either kind.
-bool HasAnyLightmap(const RenderNode& node)
-{
-    return (node.block.lightmapIndex & 0xFFFEu) != 0xFFFEu || (node.block.realtimeLightmapIndex & 0xFFFEu) != 0xFFFEu;
-}
-
 void WriteAndRecordVector(BatchRenderer& batch, int slot, const Vector4f& value)
 {
     batch.GetDevice()->GetBuiltinVector(slot) = value;
@@ -252,11 +247,11 @@ void LightmapSTState::Init(BatchRenderer& batchRenderer, void* auxiliary)
     }
 }
 
-void LightmapSTState::Apply(const RenderNode& node)
+void LightmapSTState::ApplyChanged(const RenderNode& node, bool identity)
 {
     if (batch->GetDevice() == nullptr)
         return;
-    if (!HasAnyLightmap(node) || node.block.staticBatchSubMeshCount != 0)
+    if (identity)
     {
         if (identityApplied)
             return;

@@ -6,6 +6,7 @@
 // The calling thread's device and the draw's pass context.
 
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
+#include "Runtime/Camera/SceneCulling/RendererBase.h"
 #include "Runtime/Math/Vector4.h"
 
 #include <cstdint>
@@ -15,7 +16,6 @@ class GfxDevice;
 struct LightProbeContext;
 struct ObjectSHState;
 struct ProbeVolumeBinding;
-struct RenderNode;
 struct ReflectionProbeBinding;
 struct ShaderPassContext;
 
@@ -92,7 +92,20 @@ struct LightmapSTState
 
     // Both scale-offsets (1, 1, 0, 0) on the current device, unrecorded.
     void Init(BatchRenderer& batchRenderer, void* auxiliary);
-    void Apply(const RenderNode& node);
+    // Inline for what most nodes of a frame ask: a node without lightmaps (or of a static batch)
+    // after one without has nothing to write.
+    void Apply(const RenderNode& node)
+    {
+        const bool identity = ((node.block.lightmapIndex & 0xFFFEu) == 0xFFFEu &&
+                               (node.block.realtimeLightmapIndex & 0xFFFEu) == 0xFFFEu) ||
+                              node.block.staticBatchSubMeshCount != 0;
+        if (!(identity && identityApplied))
+            ApplyChanged(node, identity);
+    }
+
+private:
+    // identity: the node takes the identity scale-offsets (0xFFFE and 0xFFFF both mean no lightmap).
+    void ApplyChanged(const RenderNode& node, bool identity);
 };
 
 // The object's SH (its probe or probe cell with useProbes, else the ambient probe) sent to the batch

@@ -16,11 +16,6 @@ namespace
 const char* const kDimensionMismatchMessage = "Error assigning %s texture to %s texture property '%s': Dimensions must match";
 const char* const kTextureDimensionNames[] = {"NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"};
 constexpr int kAnyTextureDimension = 1;
-
-bool IsZero(float value)
-{
-    return value == 0.0f;
-}
 } // namespace
 
 uint32_t BuiltinVectorPropertyId(int index)
@@ -47,13 +42,6 @@ Vector4f LODFadeVector(float value)
     return Vector4f(v, step * 0.0625f, 0.0f, 0.0f);
 }
 
-int LodFadeCode(float value)
-{
-    if (IsZero(value))
-        return 0;
-    return value < 0.0f ? -1 : 1;
-}
-
 void LodFadeState::Init(BatchRenderer& batchRenderer)
 {
     batch = &batchRenderer;
@@ -63,10 +51,8 @@ void LodFadeState::Init(BatchRenderer& batchRenderer)
         device->GetBuiltinVector(kBuiltinVectorLODFade) = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
-void LodFadeState::Apply(float value)
+void LodFadeState::ApplyChanged(float value)
 {
-    if (device == nullptr)
-        return;
     if (batch->UsesPerInstanceLODFade())
     {
         device->GetBuiltinVector(kBuiltinVectorLODFade) = LODFadeVector(value);
@@ -168,16 +154,5 @@ void AssignBuiltinTexture(GfxDevice& device, int slot, uint32_t textureID, int d
 
 DrawStateKey DrawStateKey::Initial()
 {
-    DrawStateKey key;
-    memset(&key, 0, sizeof(key));
-    key.lightmapIndices[0] = 0xFFFF;
-    key.lightmapIndices[1] = 0xFFFF;
-    return key;
-}
-
-bool DrawStateKey::operator==(const DrawStateKey& other) const
-{
-    return material == other.material && shader == other.shader && pass == other.pass &&
-           subShaderInfo == other.subShaderInfo && lodCode == other.lodCode &&
-           lightmapIndices[0] == other.lightmapIndices[0] && lightmapIndices[1] == other.lightmapIndices[1];
+    return Make(nullptr, nullptr, nullptr, 0, 0, 0xFFFF, 0xFFFF);
 }

@@ -65,6 +65,15 @@ void CalculateBillboardCameraProperties(const Matrix4x4f& worldToCamera, Vector3
 void SetupBillboardCamera(ShaderKeywordSet& keywords, GfxDevice& device, bool faceCameraPosition,
                           const Matrix4x4f& worldToCamera, const Vector3f& cameraPosition)
 {
+    Vector3f tangent, normal;
+    float angle;
+    CalculateBillboardCameraProperties(worldToCamera, tangent, normal, angle);
+    SetupBillboardCamera(keywords, device, faceCameraPosition, tangent, normal, angle, cameraPosition);
+}
+
+void SetupBillboardCamera(ShaderKeywordSet& keywords, GfxDevice& device, bool faceCameraPosition,
+                          const Vector3f& tangent, const Vector3f& normal, float angle, const Vector3f& cameraPosition)
+{
     const int keyword = GetBillboardFaceCameraPositionKeyword();
     if (keyword >= 0)
     {
@@ -73,9 +82,6 @@ void SetupBillboardCamera(ShaderKeywordSet& keywords, GfxDevice& device, bool fa
         else
             keywords.Disable(keyword);
     }
-    Vector3f tangent, normal;
-    float angle;
-    CalculateBillboardCameraProperties(worldToCamera, tangent, normal, angle);
     device.GetBuiltinVector(kBuiltinVectorBillboardNormal) = Vector4f(normal.x, normal.y, normal.z, 0.0f);
     device.GetBuiltinVector(kBuiltinVectorBillboardTangent) = Vector4f(tangent.x, tangent.y, tangent.z, 0.0f);
     device.GetBuiltinVector(kBuiltinVectorBillboardCameraParams) =

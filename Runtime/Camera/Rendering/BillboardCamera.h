@@ -34,6 +34,10 @@ void CalculateBillboardCameraProperties(const Matrix4x4f& worldToCamera, Vector3
 // angle) into the device's built-in vectors.
 void SetupBillboardCamera(ShaderKeywordSet& keywords, GfxDevice& device, bool faceCameraPosition,
                           const Matrix4x4f& worldToCamera, const Vector3f& cameraPosition);
+// The same with the properties CalculateBillboardCameraProperties gave, for a caller that keeps
+// them while its view stays.
+void SetupBillboardCamera(ShaderKeywordSet& keywords, GfxDevice& device, bool faceCameraPosition,
+                          const Vector3f& tangent, const Vector3f& normal, float angle, const Vector3f& cameraPosition);
 
 class BillboardCameraStateScope
 {

@@ -34,6 +34,7 @@
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/RectInt.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -631,6 +632,31 @@ private:
     Matrix4x4f m_ConversionView;
     Matrix4x4f m_ConversionCameraToWorld;
     bool m_HasConversionCameraToWorld = false;
+    // The built-in camera matrices and clip planes the last set-up worked out, with the matrices
+    // they were made from (the set-up's view and projection, the device's view and projection):
+    // a camera that neither moved nor changed sets them again without two inversions, two
+    // products, six planes and the billboards' axes, as the same bits make the same values.
+    struct BuiltinMatrices
+    {
+        bool valid = false;
+        Matrix4x4f view;
+        Matrix4x4f projection;
+        Matrix4x4f worldToCamera;
+        Matrix4x4f cameraToWorld;
+        Matrix4x4f reflection;
+        Matrix4x4f inverseProjection;
+        bool planesValid = false;
+        Matrix4x4f deviceView;
+        Matrix4x4f deviceProjection;
+        Vector4f planes[6];
+        // The billboards' axes and angle, which the view alone gives.
+        bool billboardValid = false;
+        Matrix4x4f billboardView;
+        Vector3f billboardTangent;
+        Vector3f billboardNormal;
+        float billboardAngle = 0.0f;
+    };
+    BuiltinMatrices m_BuiltinMatrices;
     ImageFilters m_ImageFilters;
     IntermediateRendererList m_IntermediateRenderers;
     CommandBufferEventLists m_CommandBuffers;

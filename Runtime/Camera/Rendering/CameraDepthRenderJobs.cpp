@@ -504,18 +504,15 @@ void DepthRenderJob(RenderJobData* data, RenderJobObject* userData)
         if (pass == nullptr || material == nullptr)
             continue;
         const bool mirrored = (node.block.transformType & kMirroredTransformBit) != 0;
-        DrawStateKey key = DrawStateKey::Initial();
-        key.material = material;
-        key.shader = item.shader;
-        key.pass = pass;
-        key.subShaderInfo = static_cast<uint16_t>((item.subShaderIndex & 0x7FFF) | (mirrored ? 0x8000 : 0));
-        key.lodCode = static_cast<int8_t>(LodFadeCode(node.lodFade));
+        const DrawStateKey key = DrawStateKey::Make(
+            material, item.shader, pass, static_cast<uint16_t>((item.subShaderIndex & 0x7FFF) | (mirrored ? 0x8000 : 0)),
+            static_cast<int8_t>(LodFadeCode(node.lodFade)), 0xFFFF, 0xFFFF);
         lodFade.Apply(node.lodFade);
         if (first || key != last || node.customPropertiesHash != batch.GetLastPropertySheetHash() ||
             !batch.HasCurrentPass())
         {
             batch.Flush();
-            SetLodFadeKeywords(state, key.lodCode);
+            SetLodFadeKeywords(state, key.GetLodCode());
             SetWorldTransformSign(device, mirrored);
             batch.ApplyPass(state, material, item.shader, pass, passIndex,
                             static_cast<uint32_t>(node.kindWords[kRenderNodeBatchFlagsKindWord]), false, nullptr);

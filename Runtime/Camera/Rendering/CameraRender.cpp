@@ -294,28 +294,50 @@ void Camera::SetBuiltinCameraParams(ShaderPassContext& context, const CameraRend
     device->GetBuiltinVector(kBuiltinWorldSpaceCameraPos) =
         Vector4f(params.worldPosition.x, params.worldPosition.y, params.worldPosition.z, 0.0f);
 
-    Matrix4x4f worldToCamera;
-    worldToCamera.MakeScale(Vector3f(1.0f, 1.0f, -1.0f));
-    worldToCamera.MultiplyInPlace(params.worldToCamera);
-    Matrix4x4f cameraToWorld;
-    Matrix4x4f::InvertAffine(worldToCamera, cameraToWorld);
-    device->GetBuiltinMatrix(kBuiltinWorldToCamera) = worldToCamera;
-    device->GetBuiltinMatrix(kBuiltinCameraToWorld) = cameraToWorld;
-
-    Matrix4x4f rotation = worldToCamera;
-    rotation.Get(0, 3) = 0.0f;
-    rotation.Get(1, 3) = 0.0f;
-    rotation.Get(2, 3) = 0.0f;
-    Matrix4x4f flipY;
-    flipY.MakeScale(Vector3f(1.0f, -1.0f, 1.0f));
-    Matrix4x4f reflection;
-    MultiplyMatrices4x4(rotation, flipY, reflection);
+    BuiltinMatrices& kept = m_BuiltinMatrices;
+    static_assert(sizeof(kept.planes) / sizeof(kept.planes[0]) == kCameraWorldClipPlaneCount, "a plane a clip plane");
+    if (!kept.valid || std::memcmp(&kept.view, &params.worldToCamera, sizeof(Matrix4x4f)) != 0 ||
+        std::memcmp(&kept.projection, &params.projection, sizeof(Matrix4x4f)) != 0)
+    {
+        kept.view = params.worldToCamera;
+        kept.projection = params.projection;
+        kept.worldToCamera.MakeScale(Vector3f(1.0f, 1.0f, -1.0f));
+        kept.worldToCamera.MultiplyInPlace(params.worldToCamera);
+        Matrix4x4f::InvertAffine(kept.worldToCamera, kept.cameraToWorld);
+        Matrix4x4f rotation = kept.worldToCamera;
+        rotation.Get(0, 3) = 0.0f;
+        rotation.Get(1, 3) = 0.0f;
+        rotation.Get(2, 3) = 0.0f;
+        Matrix4x4f flipY;
+        flipY.MakeScale(Vector3f(1.0f, -1.0f, 1.0f));
+        MultiplyMatrices4x4(rotation, flipY, kept.reflection);
+        Matrix4x4f::InvertFull(params.projection, kept.inverseProjection);
+        kept.valid = true;
+    }
+    device->GetBuiltinMatrix(kBuiltinWorldToCamera) = kept.worldToCamera;
+    device->GetBuiltinMatrix(kBuiltinCameraToWorld) = kept.cameraToWorld;
     static FastPropertyName s_Reflection;
     if (s_Reflection.index == -1)
         s_Reflection.Init("_Reflection");
-    context.globalProperties.SetMatrix(s_Reflection.index, reflection.GetPtr());
+    context.globalProperties.SetMatrix(s_Reflection.index, kept.reflection.GetPtr());
 
-    UpdateCameraWorldClipPlanes(*device);
+    // The planes are the device's view and projection's, which the set-up has just set; another
+    // caller may have set others.
+    if (kept.planesValid && std::memcmp(&kept.deviceView, &device->GetViewMatrix(), sizeof(Matrix4x4f)) == 0 &&
+        std::memcmp(&kept.deviceProjection, &device->GetDeviceProjectionMatrix(), sizeof(Matrix4x4f)) == 0)
+    {
+        for (int i = 0; i < kCameraWorldClipPlaneCount; ++i)
+            device->GetBuiltinVector(kBuiltinVectorCameraWorldClipPlanes + i) = kept.planes[i];
+    }
+    else
+    {
+        UpdateCameraWorldClipPlanes(*device);
+        kept.deviceView = device->GetViewMatrix();
+        kept.deviceProjection = device->GetDeviceProjectionMatrix();
+        for (int i = 0; i < kCameraWorldClipPlaneCount; ++i)
+            kept.planes[i] = device->GetBuiltinVector(kBuiltinVectorCameraWorldClipPlanes + i);
+        kept.planesValid = true;
+    }
 
     const float n = GetProjectionNear();
     const float f = GetProjectionFar();
@@ -343,9 +365,7 @@ void Camera::SetBuiltinCameraParams(ShaderPassContext& context, const CameraRend
     device->GetBuiltinVector(kBuiltinOrthoParams) = Vector4f(m_State.m_OrthographicSize * m_State.m_Aspect,
                                                              m_State.m_OrthographicSize, 0.0f, orthographic ? 1.0f : 0.0f);
     device->GetBuiltinMatrix(kBuiltinCameraProjection) = p;
-    Matrix4x4f inverseProjection;
-    Matrix4x4f::InvertFull(p, inverseProjection);
-    device->GetBuiltinMatrix(kBuiltinCameraInvProjection) = inverseProjection;
+    device->GetBuiltinMatrix(kBuiltinCameraInvProjection) = kept.inverseProjection;
 }
 
 void Camera::SetupRenderWithParams(ShaderPassContext& context, const CameraRenderingParams& params, uint32_t flags)
@@ -396,7 +416,16 @@ void Camera::SetupRenderWithParams(ShaderPassContext& context, const CameraRende
     {
         const QualitySettings* quality = GetQualitySettingsOrNull();
         const bool facePosition = quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition;
-        SetupBillboardCamera(context.globalKeywords, *device, facePosition, params.worldToCamera, params.worldPosition);
+        BuiltinMatrices& kept = m_BuiltinMatrices;
+        if (!kept.billboardValid || std::memcmp(&kept.billboardView, &params.worldToCamera, sizeof(Matrix4x4f)) != 0)
+        {
+            kept.billboardView = params.worldToCamera;
+            CalculateBillboardCameraProperties(params.worldToCamera, kept.billboardTangent, kept.billboardNormal,
+                                               kept.billboardAngle);
+            kept.billboardValid = true;
+        }
+        SetupBillboardCamera(context.globalKeywords, *device, facePosition, kept.billboardTangent, kept.billboardNormal,
+                             kept.billboardAngle, params.worldPosition);
     }
 }
 

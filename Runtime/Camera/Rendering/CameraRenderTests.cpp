@@ -1,7 +1,12 @@
-// The camera's render entry and set-up: validity, built-in camera values, clears by clear flags,
-// rendering path, HDR and depth-mode decisions, and the camera surviving a destroy from its own
-// notifications.
+// The camera's render entry and set-up: validity, built-in camera values (frame after frame too),
+// clears by clear flags, rendering path, HDR and depth-mode decisions, and the camera surviving a
+// destroy from its own notifications.
 #include "Runtime/Camera/Rendering/Testing/CameraRenderTestFixtures.h"
+#include "Runtime/Camera/Rendering/BillboardCamera.h"
+#include "Runtime/GfxDevice/DrawingRoutines.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+
+#include <cstring>
 
 namespace
 {
@@ -107,6 +112,94 @@ TEST_F(CameraRenderTest, BuiltinValuesOfAScreenCameraAndAnOrthographicOne)
     EXPECT_FLOAT_EQ(5.0f, ortho.y);
     EXPECT_EQ(0.0f, ortho.z);
     EXPECT_EQ(1.0f, ortho.w);
+}
+
+// The camera's built-in matrices (world-to-camera, camera-to-world, the projection's inverse), the
+// reflection matrix of the pass context, the six world clip planes and the billboards' normal,
+// tangent and camera values of one set-up.
+struct CameraBuiltinSnapshot
+{
+    Matrix4x4f matrices[3];
+    Matrix4x4f reflection;
+    Vector4f planes[6];
+    Vector4f billboard[3];
+
+    bool operator==(const CameraBuiltinSnapshot& other) const
+    {
+        return std::memcmp(this, &other, sizeof(*this)) == 0;
+    }
+};
+
+CameraBuiltinSnapshot TakeCameraBuiltins(GfxDevice& device, ShaderPassContext& context)
+{
+    CameraBuiltinSnapshot snapshot;
+    const int matrixSlots[3] = {4, 5, 17};
+    for (int i = 0; i < 3; ++i)
+        snapshot.matrices[i] = device.GetBuiltinMatrix(matrixSlots[i]);
+    FastPropertyName reflection;
+    reflection.Init("_Reflection");
+    const int index = context.globalProperties.Find(kShaderPropertyMatrix, reflection.index);
+    std::memset(static_cast<void*>(&snapshot.reflection), 0, sizeof(snapshot.reflection));
+    if (index >= 0)
+        std::memcpy(static_cast<void*>(&snapshot.reflection), context.globalProperties.GetValueAddress(index),
+                    sizeof(snapshot.reflection));
+    for (int i = 0; i < 6; ++i)
+        snapshot.planes[i] = device.GetBuiltinVector(kBuiltinVectorCameraWorldClipPlanes + i);
+    for (int i = 0; i < 3; ++i)
+        snapshot.billboard[i] = device.GetBuiltinVector(kBuiltinVectorBillboardNormal + i);
+    return snapshot;
+}
+
+// A camera set up frame after frame gives the values a camera set up for the first time gives
+// with the same view and projection: again after it stood still, after it moved, after it turned,
+// after its field of view changed; and clip planes of the device's view and projection when
+// another caller set other ones before the camera's values.
+TEST_F(CameraRenderTest, TheCameraMatricesAndPlanesAreThoseOfWhereItIsFrameAfterFrame)
+{
+    Camera* moving = NewCamera(Vector3f(1.0f, 2.0f, -5.0f), Quaternionf(0.0f, 0.38268343f, 0.0f, 0.9238795f));
+    const auto takeFrame = [this](Camera& camera) {
+        camera.SetupRenderWithParams(context, camera.GetRenderingParams(), 0);
+        return TakeCameraBuiltins(device, context);
+    };
+    // A camera that never rendered, given the moving one's view and field of view.
+    const auto takeFresh = [&]() {
+        Camera* fresh = NewCamera();
+        fresh->SetWorldToCameraMatrix(moving->GetRenderingParams().worldToCamera);
+        fresh->SetFov(moving->GetFov());
+        return takeFrame(*fresh);
+    };
+    const CameraBuiltinSnapshot first = takeFrame(*moving);
+    EXPECT_TRUE(first == takeFrame(*moving)) << "standing still";
+    EXPECT_TRUE(first == takeFresh()) << "standing still";
+
+    TransformOf(*moving).SetPosition(Vector3f(4.0f, 2.0f, -5.0f));
+    const CameraBuiltinSnapshot moved = takeFrame(*moving);
+    EXPECT_FALSE(moved == first) << "moved";
+    EXPECT_TRUE(moved == takeFresh()) << "moved";
+
+    TransformOf(*moving).SetRotation(Quaternionf(0.0f, 0.70710678f, 0.0f, 0.70710678f));
+    const CameraBuiltinSnapshot turned = takeFrame(*moving);
+    EXPECT_NE(0, std::memcmp(&turned.billboard[1], &moved.billboard[1], sizeof(Vector4f))) << "turned";
+    EXPECT_TRUE(turned == takeFresh()) << "turned";
+
+    moving->SetFov(30.0f);
+    const CameraBuiltinSnapshot narrowed = takeFrame(*moving);
+    EXPECT_NE(0, std::memcmp(&narrowed.matrices[2], &turned.matrices[2], sizeof(Matrix4x4f))) << "narrowed";
+    EXPECT_TRUE(narrowed == takeFresh()) << "narrowed";
+
+    // The camera's values over another view on the device: its matrices, the device's planes.
+    const CameraRenderingParams params = moving->GetRenderingParams();
+    Matrix4x4f otherView;
+    otherView.MakeTranslation(Vector3f(0.0f, 0.0f, -3.0f));
+    device.SetViewMatrix(otherView);
+    moving->SetBuiltinCameraParams(context, params);
+    const CameraBuiltinSnapshot overOther = TakeCameraBuiltins(device, context);
+    UpdateCameraWorldClipPlanes(device);
+    const CameraBuiltinSnapshot devicePlanes = TakeCameraBuiltins(device, context);
+    EXPECT_EQ(0, std::memcmp(overOther.matrices, narrowed.matrices, sizeof(narrowed.matrices)));
+    EXPECT_EQ(0, std::memcmp(overOther.planes, devicePlanes.planes, sizeof(devicePlanes.planes)));
+    EXPECT_NE(0, std::memcmp(overOther.planes, narrowed.planes, sizeof(narrowed.planes)));
+    EXPECT_TRUE(takeFrame(*moving) == narrowed) << "its own view again";
 }
 
 int LinearColorSpace()

@@ -108,6 +108,10 @@ public:
     void SetRenderTexture(int slot, RenderTexture* texture);
     RenderTexture* GetRenderTexture(int slot) const;
     RenderLoopContext* GetContext() const { return m_Context; }
+    // The forward loop's opaque passes as its last sort left them, each the place the pass had
+    // among the selected ones: kept from frame to frame, so that a frame whose order has not changed
+    // is checked rather than sorted. Written by the sort job, which its render waits for.
+    dynamic_array<uint32_t>& GetKeptOpaqueOrder() { return m_KeptOpaqueOrder; }
 
 private:
     void PrepareCamera(Camera& camera, CameraCullData& cullData, bool stereo);
@@ -119,6 +123,7 @@ private:
     // all sixteen at each begin, prepare and end was a few percent of a camera's frame.
     uint32_t m_FilledSlots = 0;
     static_assert(kRenderLoopBuiltinTargetCount <= 32, "a bit a slot");
+    dynamic_array<uint32_t> m_KeptOpaqueOrder{kMemRenderer};
 };
 
 // The replacement sub-shader for one material slot of an object drawn with `shader`: the first one

@@ -232,27 +232,37 @@ GfxBuffer* GfxDeviceGLES::CreateVertexBuffer()
     return buffer;
 }
 
+// A write may hand the buffer another pool buffer (one the GPU is not reading) or give it its first
+// GL name, and a deleted buffer's address may come back as a new one's: each forgets the draw memo.
 void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, int size, const void* data, uint32_t)
 {
-    if (buffer != nullptr)
-        AsGeometryBuffer(buffer)->Update(usage, static_cast<uint32_t>(mode), size, data);
+    if (buffer == nullptr)
+        return;
+    ForgetDrawMemo();
+    AsGeometryBuffer(buffer)->Update(usage, static_cast<uint32_t>(mode), size, data);
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
 {
-    return buffer != nullptr ? AsGeometryBuffer(buffer)->BeginWrite(offset, size) : nullptr;
+    if (buffer == nullptr)
+        return nullptr;
+    ForgetDrawMemo();
+    return AsGeometryBuffer(buffer)->BeginWrite(offset, size);
 }
 
 void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 {
-    if (buffer != nullptr)
-        AsGeometryBuffer(buffer)->EndWrite(bytesWritten);
+    if (buffer == nullptr)
+        return;
+    ForgetDrawMemo();
+    AsGeometryBuffer(buffer)->EndWrite(bytesWritten);
 }
 
 void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
+    ForgetDrawMemo();
     UnlinkBuffer(buffer);
     ZANTH_DELETE(AsGeometryBuffer(buffer), kMemGfxDevice);
 }
@@ -336,96 +346,227 @@ GLVertexStream GfxDeviceGLES::DefaultVertexBufferHook(void* device, int kind, ui
     return GLVertexStream{GLNameOf(stream.buffer), stream.stride};
 }
 
-// Inline: every draw ends here.
-inline void GfxDeviceGLES::MarkDrawBuffersUsed(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount)
+// Inline: the procedural draws end here, and a repeated draw in the first frame it is drawn in.
+inline void GfxDeviceGLES::MarkDrawBuffersUsed(const GfxBuffer* indexBuffer, const GfxBuffer* const* streamBuffers,
+                                               int streamCount)
 {
     if (indexBuffer != nullptr)
-        AsGeometryBuffer(indexBuffer)->RecordUse();
+        AsGeometryBuffer(const_cast<GfxBuffer*>(indexBuffer))->RecordUse();
     if (m_ConstantBuffers.GetCount() != 0)
         m_ConstantBuffers.MarkBoundUsed();
     for (int i = 0; i < streamCount; ++i)
-        if (streams[i].buffer != nullptr)
-            AsGeometryBuffer(streams[i].buffer)->RecordUse();
+        if (streamBuffers[i] != nullptr)
+            AsGeometryBuffer(const_cast<GfxBuffer*>(streamBuffers[i]))->RecordUse();
+}
+
+// Inline: every draw ends here.
+[[gnu::always_inline]] inline void GfxDeviceGLES::DrawRange(bool indexed, uint32_t indexName,
+                                                            const DrawBuffersRange& range, int baseVertex,
+                                                            bool firstRange)
+{
+    // Once: the draw goes on, and a frame would repeat the message for every draw.
+    if (m_CheckedTopology >= 0 && range.topology != m_CheckedTopology) [[unlikely]]
+    {
+        m_TopologyMismatchReported = true;
+        m_CheckedTopology = -1;
+        EmitLogMessage(kGeometryTopologyMessage, 0, "", 0, kLogModeError, 0, 0, 0);
+    }
+    if (indexed)
+    {
+        m_StateCache.BindElementArrayBuffer(indexName);
+        m_StateCache.DrawElements(range.topology, range.firstIndexByte, static_cast<int>(range.indexCount), baseVertex,
+                                  static_cast<int>(range.instanceCount));
+    }
+    else
+        m_StateCache.DrawArrays(range.topology, static_cast<int>(range.firstVertex), static_cast<int>(range.vertexCount),
+                                static_cast<int>(range.instanceCount));
+    if (m_Stats.timingActive != 0) [[unlikely]]
+        CountDrawStatistics(range, indexed, firstRange);
+}
+
+void GfxDeviceGLES::DrawRanges(bool indexed, uint32_t indexName, const DrawBuffersRange* ranges, int rangeCount,
+                               const DrawRebind* rebind)
+{
+    int64_t lastBaseVertex = -1;
+    for (int i = 0; i < rangeCount; ++i)
+    {
+        const DrawBuffersRange& range = ranges[i];
+        int baseVertex = static_cast<int>(range.baseVertex);
+        if (rebind != nullptr)
+        {
+            if (static_cast<int64_t>(range.baseVertex) != lastBaseVertex)
+            {
+                SetVertexInputChannels(m_StateCache, rebind->channelMask, rebind->layout, rebind->streams, baseVertex,
+                                       rebind->streamCount, HighestVertexCount(ranges, rangeCount),
+                                       &DefaultVertexBufferHook, this);
+                lastBaseVertex = range.baseVertex;
+            }
+            baseVertex = 0;
+        }
+        DrawRange(indexed, indexName, range, baseVertex, i == 0);
+    }
 }
 
 void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount,
                                 const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                                 const void* channelAssigns)
 {
+    // Most draws repeat the one before: the memo is compared before anything else, one word after
+    // the other (which keeps few values at a time), and either path is a jump. The memo's
+    // declaration is null while it holds nothing, so a match also means a declaration was given.
+    // The attribute shadow's write count also moves when the cache is invalidated, so an unchanged
+    // count means a shadow still valid and as the memo saw it. The memo is made only where the
+    // driver draws with base vertices (a device's capabilities stand from its Init on): elsewhere
+    // each base vertex binds again.
+    const DrawMemo& memo = m_DrawMemo;
+    const int count = streams != nullptr ? streamCount : 0;
+    if (declaration == memo.declaration && indexBuffer == memo.indexBuffer && count == memo.streamCount &&
+        DrawChannelMask(channelAssigns) == memo.channelMask &&
+        m_StateCache.GetVertexAttributeWrites() == memo.attributeWrites && RepeatsMemoStreams(streams, count)) [[likely]]
+        DrawRepeatedBuffers(ranges, rangeCount);
+    else
+        BindAndDrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelAssigns);
+}
+
+// Inline: the repeated draws' memo compare. The count is the memo's, at most its streams; most
+// draws have one stream.
+inline bool GfxDeviceGLES::RepeatsMemoStreams(const VertexStream* streams, int count) const
+{
+    if (count == 0)
+        return true;
+    if (streams[0].buffer != m_DrawMemo.streamBuffers[0] || streams[0].stride != m_DrawMemo.strides[0])
+        return false;
+    for (int i = 1; i < count; ++i)
+        if (streams[i].buffer != m_DrawMemo.streamBuffers[i] || streams[i].stride != m_DrawMemo.strides[i])
+            return false;
+    return true;
+}
+
+[[gnu::always_inline]] inline void GfxDeviceGLES::DrawRepeatedBuffers(const DrawBuffersRange* ranges, int rangeCount)
+{
+    // Most repeated draws come prepared (BeforeDrawCall), in a frame that recorded their buffers'
+    // use, with one range, their index buffer bound, no constant buffers to mark, no statistics and
+    // no topology to check: then the range's count and its draw call are all there is to do, and
+    // the call, made last, jumps to the driver (this path calls nothing else, so that no value is
+    // kept across a call). Every other one, and a draw that submits, takes the whole path.
+    const DrawMemo& memo = m_DrawMemo;
+    if (rangeCount == 1 && ranges != nullptr && IsDrawPrepared() && m_ConstantBuffers.GetCount() == 0 &&
+        (memo.pool == nullptr || memo.pool->GetFrame() == memo.useFrame) && m_CheckedTopology < 0 &&
+        m_Stats.timingActive == 0) [[likely]]
+    {
+        const DrawBuffersRange& range = *ranges;
+        const int instances = m_StateCache.DrawnInstances(static_cast<int>(range.instanceCount));
+        if (memo.indexBuffer != nullptr)
+        {
+            if (m_StateCache.IsElementArrayBufferBound(memo.indexName) &&
+                m_StateCache.CountBelowSubmit(static_cast<int>(range.indexCount), instances)) [[likely]]
+            {
+                m_StateCache.IssueDrawElements(range.topology, range.firstIndexByte, static_cast<int>(range.indexCount),
+                                               static_cast<int>(range.baseVertex), instances);
+                return;
+            }
+        }
+        else if (m_StateCache.CountBelowSubmit(static_cast<int>(range.vertexCount), instances))
+        {
+            m_StateCache.IssueDrawArrays(range.topology, static_cast<int>(range.firstVertex),
+                                         static_cast<int>(range.vertexCount), instances);
+            return;
+        }
+    }
+    DrawRepeatedRanges(ranges, rangeCount);
+}
+
+void GfxDeviceGLES::DrawRepeatedRanges(const DrawBuffersRange* ranges, int rangeCount)
+{
+    // Ranges that draw nothing are refused as the full path refuses them.
+    if (ranges == nullptr || rangeCount <= 0)
+    {
+        ForgetDrawMemo();
+        return;
+    }
+    // The vertex input and the index buffer's name stand; the buffers' use is recorded once a frame.
+    PrepareDraw();
+    const DrawMemo& memo = m_DrawMemo;
+    // The memo's buffers are the draw's.
+    if (memo.pool != nullptr && memo.pool->GetFrame() != memo.useFrame)
+    {
+        MarkDrawBuffersUsed(memo.indexBuffer, memo.streamBuffers, memo.streamCount);
+        m_DrawMemo.useFrame = memo.pool->GetFrame();
+    }
+    else if (m_ConstantBuffers.GetCount() != 0)
+        m_ConstantBuffers.MarkBoundUsed();
+    DrawRanges(memo.indexBuffer != nullptr, memo.indexName, ranges, rangeCount, nullptr);
+}
+
+void GfxDeviceGLES::BindAndDrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount,
+                                       const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                       const void* channelAssigns)
+{
+    ForgetDrawMemo();
     if (declaration == nullptr || ranges == nullptr || rangeCount <= 0)
         return;
-    const VertexChannelLayout* layout = GLVertexDeclarationCache::GetLayout(declaration);
     const int count = streams == nullptr || streamCount < 0 ? 0 : (streamCount < kMaxStreams ? streamCount : kMaxStreams);
+    const uint32_t channelMask = DrawChannelMask(channelAssigns);
+    const VertexChannelLayout* layout = GLVertexDeclarationCache::GetLayout(declaration);
     // The streams' pool buffers give the names to bind and are the ones the draw records as used
     // this frame: one walk to each serves both.
     GLVertexStream glStreams[kMaxStreams];
     DataBufferGLES* streamData[kMaxStreams];
+    const BufferPoolGLES* pool = nullptr;
     for (int i = 0; i < count; ++i)
     {
         DataBufferGLES* data = streams[i].buffer != nullptr ? AsGeometryBuffer(streams[i].buffer)->GetDataBuffer() : nullptr;
         streamData[i] = data;
         glStreams[i] = GLVertexStream{data != nullptr ? data->GetName() : 0, streams[i].stride};
+        if (data != nullptr)
+            pool = data->GetPool();
     }
-    const uint32_t channelMask = DrawChannelMask(channelAssigns);
 
     // The highest vertex count sizes the default-value buffers, which only a binding reads: a draw
     // that repeats the remembered vertex input does not need it.
     const bool baseVertexDraws = m_StateCache.GetDeviceCaps()->hasBaseVertex;
-    if (baseVertexDraws &&
-        !RepeatsVertexInputMemo(m_StateCache, m_StateCache.GetVertexInputMemo(), channelMask, layout, glStreams, 0, count))
+    const GLVertexInputMemo& inputMemo = m_StateCache.GetVertexInputMemo();
+    if (baseVertexDraws && !RepeatsVertexInputMemo(m_StateCache, inputMemo, channelMask, layout, glStreams, 0, count))
         BindVertexInputChannels(m_StateCache, channelMask, layout, glStreams, 0, count,
                                 HighestVertexCount(ranges, rangeCount), &DefaultVertexBufferHook, this);
+    // Only an input the cache remembers depends on nothing but the draw's arguments.
+    const bool memorable = baseVertexDraws && inputMemo.valid && count <= kGLVertexInputMemoStreams;
     PrepareDraw();
 
     DataBufferGLES* indexData = indexBuffer != nullptr ? AsGeometryBuffer(indexBuffer)->GetDataBuffer() : nullptr;
     const uint32_t indexName = indexData != nullptr ? indexData->GetName() : 0;
-    // Whether a range's topology is to be checked against the bound geometry shader's: not once the
-    // mismatch was reported, nor without a geometry shader.
-    const bool checkTopology =
-        !m_TopologyMismatchReported && m_BoundProgram != nullptr && m_BoundProgram->HasGeometry();
-    const bool statistics = m_Stats.timingActive != 0;
-    int64_t lastBaseVertex = -1;
-    for (int i = 0; i < rangeCount; ++i)
-    {
-        const DrawBuffersRange& range = ranges[i];
-        int baseVertex = static_cast<int>(range.baseVertex);
-        if (!baseVertexDraws)
-        {
-            if (static_cast<int64_t>(range.baseVertex) != lastBaseVertex)
-            {
-                SetVertexInputChannels(m_StateCache, channelMask, layout, glStreams, baseVertex, count,
-                                       HighestVertexCount(ranges, rangeCount), &DefaultVertexBufferHook, this);
-                lastBaseVertex = range.baseVertex;
-            }
-            baseVertex = 0;
-        }
-        if (checkTopology && range.topology != m_BoundProgram->GetGeometryInputTopology() &&
-            !m_TopologyMismatchReported)
-        {
-            // Once: the draw goes on, and a frame would repeat the message for every draw.
-            m_TopologyMismatchReported = true;
-            EmitLogMessage(kGeometryTopologyMessage, 0, "", 0, kLogModeError, 0, 0, 0);
-        }
-        if (indexBuffer != nullptr)
-        {
-            m_StateCache.BindElementArrayBuffer(indexName);
-            m_StateCache.DrawElements(range.topology, range.firstIndexByte, static_cast<int>(range.indexCount),
-                                      baseVertex, static_cast<int>(range.instanceCount));
-        }
-        else
-            m_StateCache.DrawArrays(range.topology, static_cast<int>(range.firstVertex),
-                                    static_cast<int>(range.vertexCount), static_cast<int>(range.instanceCount));
-        if (statistics)
-            CountDrawStatistics(range, indexBuffer != nullptr, i == 0);
-    }
     // The index buffer, the bound constant buffers and the streams are read by this frame's draws.
     if (indexData != nullptr)
+    {
         indexData->RecordUse();
+        pool = indexData->GetPool();
+    }
     if (m_ConstantBuffers.GetCount() != 0)
         m_ConstantBuffers.MarkBoundUsed();
     for (int i = 0; i < count; ++i)
         if (streamData[i] != nullptr)
             streamData[i]->RecordUse();
+
+    if (memorable)
+    {
+        DrawMemo& memo = m_DrawMemo;
+        memo.declaration = declaration;
+        memo.indexBuffer = indexBuffer;
+        for (int i = 0; i < count; ++i)
+        {
+            memo.streamBuffers[i] = streams[i].buffer;
+            memo.strides[i] = streams[i].stride;
+        }
+        memo.streamCount = count;
+        memo.channelMask = channelMask;
+        // As the binding left the shadow: a write since, the preparation's among them, binds again.
+        memo.attributeWrites = inputMemo.attributeWrites;
+        memo.indexName = indexName;
+        memo.pool = pool;
+        memo.useFrame = pool != nullptr ? pool->GetFrame() : 0;
+    }
+    const DrawRebind rebind = {channelMask, layout, glStreams, count};
+    DrawRanges(indexBuffer != nullptr, indexName, ranges, rangeCount, baseVertexDraws ? nullptr : &rebind);
 }
 
 void GfxDeviceGLES::CountDrawStatistics(const DrawBuffersRange& range, bool indexed, bool firstRange)
@@ -466,6 +607,8 @@ const ComputeBufferGLES* GfxDeviceGLES::PrepareIndirectArguments(ComputeBufferID
     // Arguments a dispatch wrote need the command barrier, which the draw's flush includes.
     m_Compute.PendingCheck(kGLBarrierCommand, record->writeStamp);
     m_Compute.SetRelevantBarriers(kGLRelevantBarriersForIndirectDraw);
+    // The draw's flush takes the wider set even with nothing pending, as the next draws' flushes do.
+    ForgetDrawPrepare();
     return record;
 }
 

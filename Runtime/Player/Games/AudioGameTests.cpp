@@ -4,6 +4,8 @@
 // silence, so each check reads frames from the tone's fourth block on, where every gain has settled.
 #include "Runtime/Player/Games/Testing/GameSound.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
+#include "Tools/SoundBankWriter/SoundBankWriter.h"
+#include "Tools/Testing/LocalHttpServer.h"
 
 #include <cmath>
 #include <string>
@@ -32,6 +34,45 @@ const gametest::DeclaredGame kCutBankGame(gametest::GameSetup("AudioCutBank", "A
                                               .WithFileCutTo("sharedassets0.resource", 100));
 const gametest::DeclaredGame kOutputDataGame(
     gametest::GameSetup("AudioOutputData", "AudioOutputDataGame", {"--bare-scene"}).HeardInto(kSoundFile));
+
+// The clips the download game fetches: a second of a mono 441 Hz sine of 0.5 at 44100 Hz, the same
+// with a codebook of 2^20 entries (12 MiB of stack to set up) in its setup header, and 4000 bytes of
+// noise.
+const std::vector<uint8_t>& ToneClip()
+{
+    static const std::vector<uint8_t> bytes = SoundBankWriter::EncodeOggVorbis(
+        SoundBankWriter::MakeSine(44100, 1, 44100, 441.0f, 0.5f), 1, 44100, 0.4f);
+    return bytes;
+}
+
+const std::vector<uint8_t>& CodebookClip()
+{
+    static const std::vector<uint8_t> bytes = SoundBankWriter::EncodeOggVorbis(
+        SoundBankWriter::MakeSine(44100, 1, 44100, 441.0f, 0.5f), 1, 44100, 0.4f, 1, {1L << 20, false});
+    return bytes;
+}
+
+const std::vector<uint8_t>& NoiseClip()
+{
+    static const std::vector<uint8_t> bytes = SoundBankWriter::MakeNoise(4000);
+    return bytes;
+}
+
+webtest::HttpReply ServeClip(const webtest::HttpRequestRecord& request)
+{
+    const std::vector<uint8_t>* clip = request.target == "/tone.ogg"       ? &ToneClip()
+                                       : request.target == "/codebook.ogg" ? &CodebookClip()
+                                       : request.target == "/noise.ogg"    ? &NoiseClip()
+                                                                           : nullptr;
+    if (clip == nullptr)
+        return webtest::Reply(404, "no such clip");
+    return webtest::Reply(200, std::string(clip->begin(), clip->end()), {{"Content-Type", "audio/ogg"}});
+}
+
+webtest::LocalHttpServer g_ClipServer(&ServeClip);
+const gametest::DeclaredGame kDownloadGame(gametest::GameSetup("AudioDownload", "AudioDownloadGame", {"--bare-scene"})
+                                               .HeardInto(kSoundFile)
+                                               .WithPlayerSwitches({"-gameUrl", g_ClipServer.Url("")}));
 
 const size_t kBlock = 1024;
 
@@ -248,4 +289,38 @@ TEST(AudioOutputData, TheFirstReadsOfAPlayingSourceAndTheListenerHearTheBlockJus
     EXPECT_TRUE(gametest::Within(run, "listener first read", 0, 1.4999, 1.5));
     EXPECT_TRUE(gametest::Within(run, "spectrum first read peak", 0, 10, 10));
     EXPECT_TRUE(gametest::Within(run, "spectrum first read peak", 1, 0.4998, 0.5002));
+}
+
+// Of the three downloads only the tone's sound opens: it is loaded in each of the ten frames the
+// game asks, 44100 frames long, and plays. The kit refuses the other two (the codebook past its stack
+// budget, the noise no format it knows), each said in one error naming its URL with the kit's
+// reason, however often the game asks (ten times, and once more as it plays it); they stay unloaded,
+// without length, and do not play, and the game goes on to its end. What is heard is the tone
+// alone: a 441 Hz sine crosses zero 2 x 441 times a second, 400 times over 20000 frames (a crossing
+// more or less where the count starts and ends between two), from the block it starts in.
+TEST(AudioDownload, ADownloadedClipTheKitCannotOpenIsNamedByItsURLInOneErrorAndTheGameGoesOn)
+{
+    ASSERT_TRUE(g_ClipServer.IsListening());
+    ASSERT_FALSE(ToneClip().empty());
+    ASSERT_GT(CodebookClip().size(), ToneClip().size());
+    const gametest::GameRun& run = kDownloadGame.Finished();
+    ASSERT_TRUE(gametest::EndedCleanly(run));
+    EXPECT_EQ(1, gametest::CountSaid(run, "tone clip loaded in 10 of 10 frames, 44100 frames")) << run.output;
+    EXPECT_EQ(1, gametest::CountSaid(run, "codebook clip loaded in 0 of 10 frames, 0 frames")) << run.output;
+    EXPECT_EQ(1, gametest::CountSaid(run, "noise clip loaded in 0 of 10 frames, 0 frames")) << run.output;
+    EXPECT_EQ(1, gametest::CountSaid(run, "playing True False False")) << run.output;
+    const std::string refusal = "Error: Cannot create FMOD::Sound instance for resource ";
+    const std::string reason = ", (The data is not in a format the kit can open.)";
+    for (const char* name : {"/codebook.ogg", "/noise.ogg"})
+        EXPECT_EQ(1, gametest::CountInLog(run, refusal + g_ClipServer.Url(name) + reason)) << name << "\n" << run.output;
+    EXPECT_EQ(2, gametest::CountInLog(run, refusal)) << "none for the tone\n" << run.output;
+    GameSound sound;
+    ASSERT_TRUE(LoadHeardSound(kDownloadGame, sound));
+    const size_t from = StartBlock(sound);
+    const size_t count = 20000;
+    ASSERT_GE(sound.Frames(), from + count);
+    int crossings = 0;
+    for (size_t frame = from + 1; frame < from + count; ++frame)
+        crossings += (sound.At(frame - 1, 0) < 0.0f) != (sound.At(frame, 0) < 0.0f);
+    EXPECT_NEAR(400, crossings, 1);
 }

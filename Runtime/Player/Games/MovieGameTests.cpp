@@ -158,8 +158,8 @@ TEST(Movie, ACodebookPastTheStackBudgetIsRefusedWithOneErrorAndTheGameGoesOn)
 // bytes a running download waits for before it opens a movie; complete, it is all there will be, and
 // it opens and is ready in each of the ten frames the game asks (its "DURATION" of 2 s against no
 // time left), plays, and still plays 30 frames (0.5 s of its 2 s) on. The same movie with a codebook
-// of 2^20 entries is never ready nor plays, refused in one error (a download's movie has no name)
-// however often the game asks, and the game goes on to its end.
+// of 2^20 entries is never ready nor plays, refused in one error naming its URL (a download's movie
+// has no name) however often the game asks, and the game goes on to its end.
 TEST(Movie, ACompleteSmallDownloadOpensAndOneWithACodebookPastTheStackBudgetIsRefused)
 {
     ASSERT_TRUE(g_MovieServer.IsListening());
@@ -174,9 +174,10 @@ TEST(Movie, ACompleteSmallDownloadOpensAndOneWithACodebookPastTheStackBudgetIsRe
     EXPECT_EQ(1, gametest::CountSaid(run, "codebook movie ready in 0 of 10 frames, playing False duration -1.0000 bytes " +
                                               std::to_string(CodebookMovie().size())))
         << run.output;
-    EXPECT_EQ(1, gametest::CountInLog(run, "The movie '' cannot set up its sound: a codebook of 1048576 entries would "
-                                           "take 12582912 bytes of stack, more than the 262144 its decoder may have; "
-                                           "it is not loaded."))
+    EXPECT_EQ(1, gametest::CountInLog(run, "The movie '" + g_MovieServer.Url("/codebook") +
+                                               "' cannot set up its sound: a codebook of 1048576 entries would take "
+                                               "12582912 bytes of stack, more than the 262144 its decoder may have; it "
+                                               "is not loaded."))
         << run.output;
     EXPECT_EQ(1, gametest::CountSaid(run, "small movie still playing True")) << run.output;
 }

@@ -4,10 +4,12 @@
 // fragmented in pieces of 500 bytes.
 #include "Runtime/Player/Games/Testing/GameNetwork.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ZnetRelay/ZnetRelay.h"
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -105,17 +107,39 @@ const gametest::DeclaredGame kRelayedClient(
         .WithPlayerSwitches(RelayedSwitches(false))
         .FollowsOnceTrue(kRelayedServer, [] { return FileExistsForTest(kRelayedRendezvous + "/listening"); }));
 
-// The relay and the stranger, started by the test once every game's child is made: the stranger
-// sends from one address of its own (127.0.0.2 and on) or round as many, at a rate.
-class RelayedStranger
+// The relayed connect request the relay caught made a requester's of its own: the session (offsets
+// 5-6, its low bit set), the requester id (7-8), the relay slots towards the host (19-22) and the
+// network (23-30).
+void MakeStrangersRequest(std::vector<uint8_t>& request, uint32_t requester)
+{
+    request[5] = static_cast<uint8_t>(requester >> 15);
+    request[6] = static_cast<uint8_t>((requester << 1) | 1);
+    request[7] = static_cast<uint8_t>(requester >> 8);
+    request[8] = static_cast<uint8_t>(requester);
+    request[21] = static_cast<uint8_t>(requester >> 16);
+    request[22] = static_cast<uint8_t>(requester >> 8);
+    request[23] = static_cast<uint8_t>(requester);
+}
+
+// The strangers' sockets, one on each address of their own: 127.0.0.2 and on.
+using StrangerSockets = std::vector<std::unique_ptr<gametest::HeldUdpSocket>>;
+StrangerSockets MakeStrangerSockets(int addresses)
+{
+    StrangerSockets sockets;
+    for (int i = 0; i < addresses; ++i)
+        sockets.push_back(std::make_unique<gametest::HeldUdpSocket>(0x7F000002u + static_cast<uint32_t>(i)));
+    return sockets;
+}
+
+// The test's relay, its port written into the rendezvous folder for the games, and the strangers'
+// thread beside it, which plays while Going holds. Its owner declares it last, so that the thread
+// has ended before anything else of the owner's goes.
+class RelayWithStrangers
 {
 public:
-    RelayedStranger(int port, const std::string& rendezvous, int addresses, int perSecond)
-        : m_Port(port), m_Rendezvous(rendezvous), m_Addresses(addresses), m_PerSecond(perSecond)
-    {
-    }
-    ~RelayedStranger() { Stop(); }
-    bool Start()
+    explicit RelayWithStrangers(const std::string& rendezvous) : m_Rendezvous(rendezvous) {}
+    ~RelayWithStrangers() { Stop(); }
+    bool Start(std::function<void()> play)
     {
         if (!m_Relay.Start())
             return false;
@@ -125,7 +149,7 @@ public:
         fprintf(file, "%d", m_Relay.Port());
         fclose(file);
         m_Going = true;
-        m_Thread = std::thread([this] { Play(); });
+        m_Thread = std::thread(std::move(play));
         return true;
     }
     void Stop()
@@ -135,38 +159,49 @@ public:
             m_Thread.join();
         m_Relay.Stop();
     }
+    ZnetRelay& Relay() { return m_Relay; }
+    const ZnetRelay& Relay() const { return m_Relay; }
+    const std::atomic<bool>& Going() const { return m_Going; }
+
+private:
+    const std::string m_Rendezvous;
+    ZnetRelay m_Relay;
+    std::atomic<bool> m_Going{false};
+    std::thread m_Thread;
+};
+
+// The relay and the stranger, started by the test once every game's child is made: the stranger
+// sends from one address of its own (127.0.0.2 and on) or round as many, at a rate.
+class RelayedStranger
+{
+public:
+    RelayedStranger(int port, const std::string& rendezvous, int addresses, int perSecond)
+        : m_Port(port), m_Addresses(addresses), m_PerSecond(perSecond), m_Beside(rendezvous)
+    {
+    }
+    bool Start() { return m_Beside.Start([this] { Play(); }); }
+    void Stop() { m_Beside.Stop(); }
     uint64_t Sent() const { return m_Sent; }
     // The client's requests through the relay: its relay requests, and its connect requests.
-    uint32_t RelayRequests() const { return m_Relay.PeerRequests(); }
-    uint32_t ConnectRequests() const { return m_Relay.ForwardedConnectRequests(); }
+    uint32_t RelayRequests() const { return m_Beside.Relay().PeerRequests(); }
+    uint32_t ConnectRequests() const { return m_Beside.Relay().ForwardedConnectRequests(); }
 
 private:
     void Play()
     {
         uint8_t caught[ZnetRelay::kConnectRequestSize];
-        if (!gametest::PollWhile(m_Going, [&] { return m_Relay.FirstRelayedConnectRequest(caught); }))
+        if (!gametest::PollWhile(m_Beside.Going(), [&] { return m_Beside.Relay().FirstRelayedConnectRequest(caught); }))
             return;
         std::vector<uint8_t> request(caught, caught + sizeof(caught));
-        std::vector<std::unique_ptr<gametest::HeldUdpSocket>> sockets;
-        for (int i = 0; i < m_Addresses; ++i)
-            sockets.push_back(std::make_unique<gametest::HeldUdpSocket>(0x7F000002u + static_cast<uint32_t>(i)));
+        const StrangerSockets sockets = MakeStrangerSockets(m_Addresses);
         const gametest::PacingClock clock;
         uint64_t sent = 0;
-        while (m_Going)
+        while (m_Beside.Going())
         {
             const uint64_t due = static_cast<uint64_t>(clock.ElapsedMs()) * static_cast<uint64_t>(m_PerSecond) / 1000;
             for (int burst = 0; sent < due && burst < 400; ++burst, ++sent)
             {
-                // Session (offsets 5-6, its low bit set), requester id (7-8), the relay slots
-                // towards the host (19-22) and the network (23-30) of a requester of its own.
-                const uint32_t requester = static_cast<uint32_t>(sent + 1);
-                request[5] = static_cast<uint8_t>(requester >> 15);
-                request[6] = static_cast<uint8_t>((requester << 1) | 1);
-                request[7] = static_cast<uint8_t>(requester >> 8);
-                request[8] = static_cast<uint8_t>(requester);
-                request[21] = static_cast<uint8_t>(requester >> 16);
-                request[22] = static_cast<uint8_t>(requester >> 8);
-                request[23] = static_cast<uint8_t>(requester);
+                MakeStrangersRequest(request, static_cast<uint32_t>(sent + 1));
                 sockets[sent % sockets.size()]->SendTo(m_Port, request);
             }
             m_Sent = sent;
@@ -182,13 +217,10 @@ private:
     }
 
     const int m_Port;
-    const std::string m_Rendezvous;
     const int m_Addresses;
     const int m_PerSecond;
-    ZnetRelay m_Relay;
-    std::atomic<bool> m_Going{false};
     std::atomic<uint64_t> m_Sent{0};
-    std::thread m_Thread;
+    RelayWithStrangers m_Beside;
 };
 } // namespace
 
@@ -221,14 +253,22 @@ TEST(TransportRelayed, TwoHostsMeetThroughARelayBesideAStrangersRelayedRequestsU
 namespace
 {
 // The relayed pair again, beside strangers on 240 addresses of their own (127.0.0.2 to
-// 127.0.0.241) that send the server's host relayed connect requests round the addresses, 100,000
-// a second, each as the one stranger above does: each address holds at most one entry of a set of
-// the host's book, as the relay does. The client's answer, a second after the offer, follows some
-// 100,000 requests, 195 in each set of 8.
+// 127.0.0.241) that send the server's host relayed connect requests round the addresses, each as
+// the one stranger above does: each address holds at most one entry of a set of the host's book,
+// as the relay does. The strangers send as fast as the host answers them, never more than 40 of
+// their requests unanswered at once, so that neither the host's socket nor its queue of 50 requests
+// a step overflows however the machine is loaded: no datagram of the pair's is lost among theirs,
+// and each of their requests is counted as the host answered it. The relay holds the client's
+// answer to its offer (and everything after it) until the host has offered a slot to 20,000 of
+// the strangers' requests since it offered the client its own: some 39 in each of the book's 512
+// sets of 8, so that the client's request stood in the host's book beside that many of theirs
+// when its answer came. Both sides' offers and links wait the tree's answer time, so a held answer
+// still proves its offer and the client's link outlives the hold, whatever the load.
 const int kCrowdedRelayPort = FreeUdpPortForTest();
 const std::string kCrowdedRelayRendezvous = MakeTemporaryFolderForTest();
 const int kCrowdedRelayAddresses = 240;
-const int kCrowdedRelayPerSecond = 100000;
+const uint64_t kCrowdMostUnanswered = 40;
+const uint64_t kCrowdOfferedBeforeTheAnswer = 20000;
 
 void ForgetTheCrowdedRelayRendezvous()
 {
@@ -240,7 +280,7 @@ std::vector<std::string> CrowdedRelaySwitches(bool server)
 {
     std::vector<std::string> switches =
         gametest::TwoPlayerSwitches(kCrowdedRelayPort, kCrowdedRelayRendezvous, server);
-    switches.push_back("-gameRelay");
+    switches.insert(switches.end(), {"-gameRelay", "-gameLinkPatience", std::to_string(testwait::kAnswerMs)});
     return switches;
 }
 
@@ -253,30 +293,109 @@ const gametest::DeclaredGame kCrowdedRelayClient(
         .WithPlayerSwitches(CrowdedRelaySwitches(false))
         .FollowsOnceTrue(kCrowdedRelayServer,
                          [] { return FileExistsForTest(kCrowdedRelayRendezvous + "/listening"); }));
+
+// The relay, holding what the client sends after its connect request, and the strangers, who start
+// once the host has answered that request (its answer passed the relay) and let the relay go on
+// once the host has offered a slot to enough of theirs. An answer to a relayed request comes with
+// the relay prefix: an offer is a ping (type 4), a refusal a disconnection (type 3).
+class HeldAnswerCrowd
+{
+public:
+    HeldAnswerCrowd(int port, const std::string& rendezvous) : m_Port(port), m_Beside(rendezvous) {}
+    bool Start()
+    {
+        m_Beside.Relay().HoldAfterConnectRequest();
+        return m_Beside.Start([this] { Play(); });
+    }
+    void Stop() { m_Beside.Stop(); }
+    uint64_t Sent() const { return m_Sent; }
+    uint64_t Refused() const { return m_Refused; }
+    // The strangers' requests offered a slot when the relay let the client's answer go (0: never).
+    uint64_t OfferedWhenReleased() const { return m_OfferedWhenReleased; }
+    uint32_t ConnectRequests() const { return m_Beside.Relay().ForwardedConnectRequests(); }
+    uint32_t Held() const { return m_Beside.Relay().Held(); }
+
+private:
+    static constexpr size_t kPrefixSize = 4;
+    static constexpr size_t kOfferSize = kPrefixSize + 27;
+    static constexpr size_t kTypeOffset = kPrefixSize + 2;
+
+    void Play()
+    {
+        uint8_t caught[ZnetRelay::kConnectRequestSize];
+        const ZnetRelay& relay = m_Beside.Relay();
+        if (!gametest::PollWhile(m_Beside.Going(),
+                                 [&] { return relay.FirstRelayedConnectRequest(caught) && relay.ForwardedToPeers() > 0; }))
+            return;
+        std::vector<uint8_t> request(caught, caught + sizeof(caught));
+        const StrangerSockets sockets = MakeStrangerSockets(kCrowdedRelayAddresses);
+        std::vector<uint64_t> unanswered(sockets.size(), 0);
+        uint64_t sent = 0, waiting = 0, offered = 0, refused = 0;
+        while (m_Beside.Going())
+        {
+            for (; waiting < kCrowdMostUnanswered; ++waiting, ++sent)
+            {
+                MakeStrangersRequest(request, static_cast<uint32_t>(sent + 1));
+                sockets[sent % sockets.size()]->SendTo(m_Port, request);
+                ++unanswered[sent % sockets.size()];
+            }
+            bool heard = false;
+            for (size_t i = 0; i < sockets.size(); ++i)
+            {
+                std::vector<uint8_t> answer;
+                while (unanswered[i] > 0 && !(answer = sockets[i]->ReceiveNowFrom(m_Port)).empty())
+                {
+                    --unanswered[i];
+                    --waiting;
+                    heard = true;
+                    if (answer.size() == kOfferSize && answer[kTypeOffset] == 4)
+                        ++offered;
+                    else if (answer.size() > kTypeOffset && answer[kTypeOffset] == 3)
+                        ++refused;
+                }
+            }
+            m_Sent = sent;
+            m_Refused = refused;
+            if (m_OfferedWhenReleased == 0 && offered >= kCrowdOfferedBeforeTheAnswer)
+            {
+                m_OfferedWhenReleased = offered;
+                m_Beside.Relay().ReleaseHeld();
+            }
+            if (!heard)
+                gametest::PacingClock::Pause(1);
+        }
+    }
+
+    const int m_Port;
+    std::atomic<uint64_t> m_Sent{0};
+    std::atomic<uint64_t> m_Refused{0};
+    std::atomic<uint64_t> m_OfferedWhenReleased{0};
+    RelayWithStrangers m_Beside;
+};
 } // namespace
 
 // The relayed pair plays as the direct one does, and the client's first connect request was
 // taken: the relay's requests are pushed out by no stranger's, however many addresses they come
-// from. Before, with every address holding one entry of a set as the relay did, the set's oldest
-// went to each newcomer, and the client's entry was gone after 8 newcomers to its set (some 4,000
-// requests, 40 ms of them) at every attempt. While the client waited and played the strangers sent
-// more than 20,000 requests (39 a set; as fast as the machine let their thread, 100,000 a second
-// at most, how many is recorded).
+// from, and the host offered every stranger's request a slot beside it. Before, with every address
+// holding one entry of a set as the relay did, the set's oldest went to each newcomer, and the
+// client's entry was gone after 8 newcomers to its set (some 4,000 requests) at every attempt. The
+// client answered while the relay held it (what it held is counted), and its answer reached the
+// host only after the 20,000 offers.
 TEST(TransportRelayedCrowd, TwoHostsMeetThroughARelayBesideRelayedRequestsFromTwoHundredFortyAddresses)
 {
     ASSERT_NE(0, kCrowdedRelayPort);
-    RelayedStranger strangers(kCrowdedRelayPort, kCrowdedRelayRendezvous, kCrowdedRelayAddresses,
-                              kCrowdedRelayPerSecond);
+    HeldAnswerCrowd strangers(kCrowdedRelayPort, kCrowdedRelayRendezvous);
     ASSERT_TRUE(strangers.Start());
     const gametest::GameRun& server = kCrowdedRelayServer.Finished();
     const gametest::GameRun& client = kCrowdedRelayClient.Finished();
-    const uint64_t sent = strangers.Sent();
-    const uint32_t connectRequests = strangers.ConnectRequests();
     strangers.Stop();
-    RecordProperty("strangersRequests", static_cast<int>(sent));
+    RecordProperty("strangersRequests", static_cast<int>(strangers.Sent()));
+    RecordProperty("offeredWhileTheAnswerWasHeld", static_cast<int>(strangers.OfferedWhenReleased()));
     ASSERT_TRUE(EndedCleanly(server));
     ASSERT_TRUE(EndedCleanly(client));
     ExpectTheGamePlayed(server, client);
-    EXPECT_EQ(connectRequests, 1u);
-    EXPECT_GT(sent, 20000u);
+    EXPECT_EQ(strangers.ConnectRequests(), 1u);
+    EXPECT_GE(strangers.OfferedWhenReleased(), kCrowdOfferedBeforeTheAnswer);
+    EXPECT_GT(strangers.Held(), 0u) << "the client sent nothing while the relay held its answer";
+    EXPECT_EQ(strangers.Refused(), 0u) << "of " << strangers.Sent() << " strangers' requests";
 }

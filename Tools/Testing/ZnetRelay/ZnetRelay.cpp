@@ -71,6 +71,7 @@ void* ZnetRelay::Run(void* argument)
     uint8_t bytes[70000];
     while (!relay->m_Thread.IsQuitRequested())
     {
+        relay->ForwardHeldOnceReleased();
         pollfd descriptor{relay->m_Descriptor, POLLIN, 0};
         if (poll(&descriptor, 1, 10) <= 0)
             continue;
@@ -104,6 +105,7 @@ void ZnetRelay::Handle(const uint8_t* bytes, int length, const sockaddr_in& send
         {
             ++m_Registrations;
             m_Slots[node] = sender;
+            m_HostNodes.insert(node);
             Reply(sender, 0, 0, node, static_cast<uint16_t>(m_MismatchedHostSlots ? node + 1 : node));
             return;
         }
@@ -127,6 +129,7 @@ void ZnetRelay::Handle(const uint8_t* bytes, int length, const sockaddr_in& send
     {
         ++m_Deregistrations;
         m_Slots.erase(ReadBE16(bytes + 3));
+        m_HostNodes.erase(ReadBE16(bytes + 3));
         return;
     }
     if (system || length <= kPrefixSize)
@@ -136,10 +139,17 @@ void ZnetRelay::Handle(const uint8_t* bytes, int length, const sockaddr_in& send
     auto found = m_Slots.find(destination);
     if (found == m_Slots.end())
         return;
-    ++m_Forwarded;
     const uint8_t* packet = bytes + kPrefixSize;
-    if (length - kPrefixSize == kConnectRequestSize && packet[0] == 0 && packet[1] == 0 &&
-        packet[2] == kRelayedConnectRequest)
+    const int packetLength = length - kPrefixSize;
+    const bool towardsHost = m_HostNodes.count(destination) != 0;
+    ForwardHeldOnceReleased();
+    if (m_Holding && towardsHost)
+    {
+        m_HeldDatagrams.push_back(HeldDatagram{std::vector<uint8_t>(packet, packet + packetLength), destination});
+        ++m_Held;
+        return;
+    }
+    if (packetLength == kConnectRequestSize && packet[0] == 0 && packet[1] == 0 && packet[2] == kRelayedConnectRequest)
     {
         ++m_ForwardedConnectRequests;
         if (!m_CaughtConnectRequest.load(std::memory_order_relaxed))
@@ -147,9 +157,31 @@ void ZnetRelay::Handle(const uint8_t* bytes, int length, const sockaddr_in& send
             memcpy(m_FirstConnectRequest, packet, kConnectRequestSize);
             m_CaughtConnectRequest.store(true, std::memory_order_release);
         }
+        m_Holding = m_HoldAfterConnectRequest && !m_ReleaseHeld.load();
     }
-    sendto(m_Descriptor, packet, static_cast<size_t>(length - kPrefixSize), 0,
-           reinterpret_cast<const sockaddr*>(&found->second), sizeof(found->second));
+    if (!towardsHost)
+        ++m_ForwardedToPeers;
+    Forward(packet, packetLength, found->second);
+}
+
+void ZnetRelay::Forward(const uint8_t* packet, int length, const sockaddr_in& to)
+{
+    ++m_Forwarded;
+    sendto(m_Descriptor, packet, static_cast<size_t>(length), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+}
+
+void ZnetRelay::ForwardHeldOnceReleased()
+{
+    if (!m_ReleaseHeld.load())
+        return;
+    m_Holding = false;
+    for (const HeldDatagram& held : m_HeldDatagrams)
+    {
+        auto found = m_Slots.find(held.destination);
+        if (found != m_Slots.end())
+            Forward(held.packet.data(), static_cast<int>(held.packet.size()), found->second);
+    }
+    m_HeldDatagrams.clear();
 }
 
 bool ZnetRelay::FirstRelayedConnectRequest(uint8_t request[kConnectRequestSize]) const

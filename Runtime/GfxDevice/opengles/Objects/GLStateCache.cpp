@@ -313,6 +313,9 @@ void GLStateCache::Invalidate(const GLContextDataMap& contexts)
         gl.glDisableVertexAttribArray(static_cast<GLuint>(index));
     }
     m_EnabledAttributes = 0;
+    // What remembered the attribute shadow by its write count (a vertex-input memo) must not take
+    // the defaults for the state it saw.
+    ++m_AttributeWrites;
     for (GLVertexAttributeCacheEntry& entry : m_Attributes)
         entry = {0, 0, 0, 0};
 
@@ -371,7 +374,6 @@ void GLStateCache::BindBuffer(uint32_t name, int bufferTarget)
     BindBufferSlot(bufferTarget, m_Tables->GetBufferTarget(bufferTarget), name);
 }
 
-void GLStateCache::BindElementArrayBuffer(uint32_t name) { BindBufferSlot(0, GL_ELEMENT_ARRAY_BUFFER, name); }
 void GLStateCache::BindArrayBuffer(uint32_t name) { BindBufferSlot(1, GL_ARRAY_BUFFER, name); }
 void GLStateCache::BindCopyReadBuffer(uint32_t name) { BindBufferSlot(3, GL_COPY_READ_BUFFER, name); }
 void GLStateCache::BindDispatchIndirectBuffer(uint32_t name) { BindBufferSlot(4, GL_DISPATCH_INDIRECT_BUFFER, name); }

@@ -24,6 +24,8 @@
 //     block (44100 * 10 / 1024 Hz), at once; one is read as soon as it plays, before any block is
 //     mixed, and every source and the listener are first read at the second frame, once one block
 //     has played. The game says the loudest sample of each read and the spectrum's peak.
+//   - AudioDownloadGame: three clips downloaded through WWW from the test's server, of which only
+//     one holds a sound the kit opens; the three play at once from 2D sources.
 using ZanthEngine;
 using ZanthEngine.Audio;
 
@@ -274,5 +276,48 @@ public class AudioOutputDataGame : AudioGame
                 peak = i;
         }
         Say("spectrum first read peak " + peak + " " + F(spectrum[peak]));
+    }
+}
+
+// The audio download game: fetches three clips from the test's server at "-gameUrl BASE" (no slash
+// at its end) through WWW, each made once its download is done as a clip loaded whole:
+// "/tone.ogg", a second of a mono 441 Hz sine; "/codebook.ogg", the same with a codebook of 2^20
+// entries in its setup header; "/noise.ogg", 4000 bytes of noise. It asks each clip whether it is
+// loaded in each of kAskedFrames frames and says in how many it was and its length in frames; then
+// it plays the three at once from 2D sources, says which play, and quits kPlayedFrames frames on.
+public class AudioDownloadGame : ModuleGame
+{
+    const int kAskedFrames = 10;
+    const int kPlayedFrames = 30;
+
+    System.Collections.IEnumerator Start()
+    {
+        string baseUrl = Application.GetValueForARGV("gameUrl");
+        string[] names = { "tone", "codebook", "noise" };
+        AudioSource[] sources = new AudioSource[names.Length];
+        for (int i = 0; i < names.Length; ++i)
+        {
+            WWW download = new WWW(baseUrl + "/" + names[i] + ".ogg");
+            while (!download.isDone)
+                yield return null;
+            AudioClip clip = download.GetAudioClip(false, false);
+            int loaded = 0;
+            for (int frame = 0; frame < kAskedFrames; ++frame)
+            {
+                loaded += clip.loadState == AudioDataLoadState.Loaded ? 1 : 0;
+                yield return null;
+            }
+            Say(names[i] + " clip loaded in " + loaded + " of " + kAskedFrames + " frames, " + clip.samples + " frames");
+            GameObject holder = new GameObject(names[i] + " Source");
+            sources[i] = holder.AddComponent<AudioSource>();
+            sources[i].playOnAwake = false;
+            sources[i].clip = clip;
+        }
+        foreach (AudioSource source in sources)
+            source.Play();
+        Say("playing " + sources[0].isPlaying + " " + sources[1].isPlaying + " " + sources[2].isPlaying);
+        for (int frame = 0; frame < kPlayedFrames; ++frame)
+            yield return null;
+        Finish();
     }
 }

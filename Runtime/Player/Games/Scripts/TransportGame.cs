@@ -11,12 +11,14 @@
 //   client: waits for the rendezvous file, opens a host on a port the system picks, connects;
 //           once connected it sends the text "hello over znet" on channel 0 and 3000 bytes, byte
 //           i being (7 i) mod 251, on channel 1; when the answer has come it says it, disconnects
-//           and quits.
+//           and quits once its host has sent the disconnection (its own disconnect event).
 // With "-gameRelay" both meet through a relay server on 127.0.0.1 whose port the file "relay" of
 // the rendezvous folder gives once it runs: the server registers its host there as node 7 of
 // network 11 and leaves "listening" once the relay has answered; the client connects to that node
 // through the relay. A relayed connection answers its host's first ping one reduced ping time
-// after it, here a second.
+// after it, here a second. With "-gameLinkPatience MS" both sides' offers and links wait that long
+// (the connect and disconnect time-outs, which both sides' configurations must share): a client
+// whose answer a test holds back still proves its offer, and its link outlives the silence.
 using System.Text;
 using ZanthEngine;
 using ZanthEngine.Networking;
@@ -67,6 +69,12 @@ public class TransportGame : ModuleGame
         ConnectionConfig config = new ConnectionConfig();
         if (m_Relayed)
             config.ReducedPingTimeout = 1000;
+        if (Application.HasARGV("gameLinkPatience"))
+        {
+            uint patience = uint.Parse(Application.GetValueForARGV("gameLinkPatience"));
+            config.ConnectTimeout = patience;
+            config.DisconnectTimeout = patience;
+        }
         config.FragmentSize = 500;
         config.AddChannel(QosType.Reliable);
         config.AddChannel(QosType.ReliableFragmented);
@@ -212,7 +220,9 @@ public class TransportGame : ModuleGame
             return;
         m_Answered = true;
         Say("client answer \"" + Encoding.UTF8.GetString(m_Buffer, 0, size) + "\"");
-        NetworkTransport.Disconnect(m_Host, m_Connection, out error);
-        End();
+        // The host tells the server once its worker has sent the disconnection: quitting before
+        // would leave the server to hear the client go by its silence, a disconnect time-out later.
+        if (!NetworkTransport.Disconnect(m_Host, m_Connection, out error))
+            End();
     }
 }

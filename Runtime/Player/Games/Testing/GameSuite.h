@@ -478,9 +478,9 @@ inline bool ChangeWrittenObject(const GameSetup& setup, const std::string& data,
 }
 
 // At most this many players of the suite play at once: every game starts as the tests begin, and a
-// hundred sanitizer players of about 450 MiB each would ask for twice the machine's memory. The
-// test command gives fewer where the memory holds fewer (ZANTH_GAME_PLAYERS, which the program's
-// CTest entry sets and its memory weight counts).
+// hundred sanitizer players of about 450 MiB each would ask for twice the machine's memory. Each of
+// the program's CTest entries sets how many (ZANTH_GAME_PLAYERS, which its memory weight counts): a
+// pair in the test command's shards, as many as the memory holds in the thread sanitizer's one.
 constexpr int kMostGamePlayers = 16;
 inline int GamePlayers()
 {
