@@ -544,7 +544,12 @@ class ComparisonTests(unittest.TestCase):
         # name the five regressed rows. A change by hand to the culling code names the two culling
         # rows, whether each run's program was laid out by its round's seed or not, and no other row
         # of the six programs beside; twenty rounds of one commit so laid out name nothing and judge
-        # every row.
+        # every row. A change that adds a function to a file all seven programs link and slows the
+        # culling loop names the two culling rows and no other in each of three comparisons of
+        # twenty rounds of their own, with the functions ordered by their names' hashes and the
+        # seed; each judges the particle update, the row most sensitive to its code's place, where
+        # twenty rounds of the same change with the list of sections shuffled by the seed (the two
+        # sides of a round then as far apart as two rounds) do not.
         with open(RECORDED, encoding="utf-8") as stream:
             recorded = json.load(stream)
         effects = ["BM_BillboardBatchBesideOneThreadFilling/1", "BM_HalosBesideOneThreadWriting/1",
@@ -561,7 +566,19 @@ class ComparisonTests(unittest.TestCase):
                  ("a change outside a row's code, each run laid out by its round's seed", culling, []),
                  ("a change outside a row's code, one layout a side", culling, []),
                  ("same commit, each run laid out by its round's seed", [], []),
-                 ("a change outside the code of six programs' rows, each run laid out by its round's seed", culling, []))
+                 ("a change outside the code of six programs' rows, each run laid out by its round's seed", culling, []),
+                 ("a change that adds a function, each run laid out by its round's seed, first of three", culling,
+                  ["BM_Animator_UpdateAnimators"]),
+                 ("a change that adds a function, each run laid out by its round's seed, second of three", culling,
+                  sorted(["BM_LineBatchBesideOneThreadBuilding/4", "BM_BillboardBatchBesideOneThreadFilling/1",
+                          "BM_Animator_UpdateAnimators", "BM_DrawSpriteNodeBatch/1"])),
+                 ("a change that adds a function, each run laid out by its round's seed, third of three", culling,
+                  sorted(["BM_LineBatchBesideOneThreadBuilding/4", "BM_HalosBesideOneThreadWriting/1",
+                          "BM_Animator_UpdateAnimators"])),
+                 ("a change that adds a function, the sections shuffled by the round's seed", culling,
+                  sorted(["BM_LineBatchBesideOneThreadBuilding/4", "BM_BillboardBatchBesideOneThreadFilling/1",
+                          "BM_HalosBesideOneThreadWriting/1", "BM_Animator_UpdateAnimators",
+                          "BM_DrawSpriteNodeBatch/1", "BM_UpdateSystem_NoOptionalModules"])))
         self.assertEqual(sorted(recorded), sorted(name for name, _, _ in cases))
         for name, expected_slower, expected_unjudged in cases:
             with self.subTest(name):
