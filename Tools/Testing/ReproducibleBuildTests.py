@@ -7,6 +7,7 @@ the compiler cache, are the same objects and keep only names relative to the tre
 import importlib.util
 import json
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -23,11 +24,14 @@ _SPEC.loader.exec_module(compare)
 # each keeps, another way each: a benchmark program's batch, whose files' __builtin_FILE() the cache's key
 # does not hold and whose batch file in the build folder includes them by absolute path; a library's
 # batch keeping its files' __FILE__ for the allocations' labels; a library file compiled on its own,
-# which the cache hands the compiler by its path from the build folder.
+# which the cache hands the compiler by its path from the build folder; a benchmark program's batch
+# that loads the scripting tests' data, which it finds beside itself rather than by the build
+# folder's path.
 UNITS = {"CMakeFiles/ParticleSystemBenchmarks.dir/Unity/unity_0_cxx.cxx":
              "Runtime/ParticleSystem/ParticleSystemUpdateBenchmarks.cpp",
          "Runtime/Allocator/Pools/CMakeFiles/AllocatorPools.dir/Unity/unity_0_cxx.cxx": "Runtime/Allocator/Pools/MemoryPool.cpp",
-         "Runtime/Compression/LzmaDecompressor.cpp": "Runtime/Compression/LzmaDecompressor.cpp"}
+         "Runtime/Compression/LzmaDecompressor.cpp": "Runtime/Compression/LzmaDecompressor.cpp",
+         "CMakeFiles/Physics2DBenchmarks.dir/Unity/unity_0_cxx.cxx": "Runtime/BaseClasses/Object.h"}
 # What build.sh exports for every compile.
 CACHE_SETTINGS = {"CCACHE_NOHASHDIR": "true", "CCACHE_COMPILERCHECK": "content",
                   "CCACHE_SLOPPINESS": "pch_defines,time_macros,include_file_mtime,include_file_ctime"}
@@ -93,7 +97,9 @@ class ReproducibleBuildTests(unittest.TestCase):
                     self.assertEqual([key for key, made in objects.items() if made != first], [])
                     self.assertTrue(b"\0" + name.encode() + b"\0" in first, f"{unit} does not name {name}")
                     self.assertFalse(folder.encode() in first, f"{unit} names a clone's folder")
-                    self.assertFalse(b"../" in first, f"{unit} names a file from the build folder")
+                    # A file named by its path from the build folder, not a path the code itself holds.
+                    self.assertIsNone(re.search(rb"\.\./(Runtime|Platform|Tools)/", first),
+                                      f"{unit} names a file from the build folder")
 
 
 if __name__ == "__main__":
