@@ -69,6 +69,12 @@ if(zanth_source_from_build)
   add_compile_options(-ffile-prefix-map=${zanth_source_from_build}/=)
 endif()
 add_compile_options(-ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+# The debug information also names the folder each unit was compiled in, which a sanitizer's report
+# puts before every file's name: the tree's map made the build folder "build/sanitize", and the
+# reports' names "build/sanitize/Runtime/...". Named "." (both compilers take this map for the folder
+# itself, the one above for the files in it), the reports name each file from the tree. The release
+# flavour keeps no debug information, so its units stay as the compiler cache holds them.
+add_compile_options($<$<NOT:$<CONFIG:Release>>:-fdebug-prefix-map=${PROJECT_BINARY_DIR}=.>)
 # Each function of the release flavour in a section of its own: the frame-row comparison
 # (Tools/Testing/compare-frame-rows.py) relinks these objects with their sections in an order drawn
 # by section name, which a unit's functions sharing one section would not follow.

@@ -2,7 +2,9 @@
 """One commit compiles to the same bytes wherever it is checked out and built: units of the frame-row
 comparison's programs, compiled in copies of this tree at paths of other lengths, in build.sh's
 layout and in the comparison's layout of a base, with the files handed by absolute path and through
-the compiler cache, are the same objects and keep only names relative to the tree."""
+the compiler cache, are the same objects and keep only names relative to the tree; a flavour with
+debug information names the folder a unit was compiled in ".", so that the names a sanitizer's
+report gives are the tree's."""
 
 import importlib.util
 import json
@@ -100,6 +102,41 @@ class ReproducibleBuildTests(unittest.TestCase):
                     # A file named by its path from the build folder, not a path the code itself holds.
                     self.assertIsNone(re.search(rb"\.\./(Runtime|Platform|Tools)/", first),
                                       f"{unit} names a file from the build folder")
+
+    def test_the_debug_information_names_the_folder_compiled_in_so_that_a_report_names_files_from_the_tree(self):
+        # A flavour with debug information (the sanitizers' is clang's at -g1), by each compiler: a
+        # unit's folder is "." and its file the tree's name, whether the file was handed by its
+        # absolute path or by the cache's path from the build folder, so that a report that puts
+        # the folder before the name names the file as the tree holds it.
+        files = tree_files()
+        if files is None:
+            self.skipTest("the tree is no git checkout: its files cannot be listed")
+        unit = "Runtime/Compression/LzmaDecompressor.cpp"
+        with tempfile.TemporaryDirectory() as folder:
+            source = os.path.join(folder, "clone")
+            copy_tree(files, source)
+            for c, cxx in (("cc", "c++"), ("clang", "clang++")):
+                if shutil.which(cxx) is None:
+                    continue
+                tree = os.path.join(source, "build", cxx)
+                subprocess.run(["cmake", "-S", source, "-B", tree, "-G", "Ninja", f"-DCMAKE_C_COMPILER={c}",
+                                f"-DCMAKE_CXX_COMPILER={cxx}", "-DCMAKE_BUILD_TYPE=Debug", "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1"],
+                               check=True, stdout=subprocess.DEVNULL)
+                with open(os.path.join(tree, "compile_commands.json"), encoding="utf-8") as stream:
+                    command = next(entry["command"] for entry in json.load(stream)
+                                   if os.path.relpath(entry["file"], source) == unit)
+                arguments = shlex.split(command)
+                output = os.path.join(tree, "unit.o")
+                arguments[arguments.index("-o") + 1] = output
+                for handed in (os.path.join(source, unit), os.path.relpath(os.path.join(source, unit), tree)):
+                    arguments[arguments.index("-c") + 1] = handed
+                    subprocess.run(arguments, cwd=tree, check=True)
+                    info = subprocess.run(["readelf", "--debug-dump=info", output], capture_output=True, text=True,
+                                          check=True).stdout
+                    # The compile unit's own entry comes first: its name, then its folder.
+                    fields = dict(re.findall(r"DW_AT_(name|comp_dir)\s*:(?:\s*\([^)]*\):)?\s*(\S+)", info)[:2])
+                    with self.subTest(compiler=cxx, handed=handed):
+                        self.assertEqual(fields, {"name": unit, "comp_dir": "."})
 
 
 if __name__ == "__main__":
