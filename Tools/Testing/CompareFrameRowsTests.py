@@ -549,13 +549,17 @@ class ComparisonTests(unittest.TestCase):
         # twenty rounds of their own, with the functions ordered by their names' hashes and the
         # seed; each judges the particle update, the row most sensitive to its code's place, where
         # twenty rounds of the same change with the list of sections shuffled by the seed (the two
-        # sides of a round then as far apart as two rounds) do not.
+        # sides of a round then as far apart as two rounds) did not, twice (on a machine as loaded,
+        # the second time more so).
         with open(RECORDED, encoding="utf-8") as stream:
             recorded = json.load(stream)
         effects = ["BM_BillboardBatchBesideOneThreadFilling/1", "BM_HalosBesideOneThreadWriting/1",
                    "BM_LineBatchBesideOneThreadBuilding/4"]
         culling = ["BM_CullScene/0", "BM_CullScene/3"]
         quiet_unjudged = ["BM_Animator_UpdateAnimators", "BM_DrawSpriteNodeBatch/1"]
+        shuffled_unjudged = sorted(["BM_LineBatchBesideOneThreadBuilding/4", "BM_BillboardBatchBesideOneThreadFilling/1",
+                                    "BM_HalosBesideOneThreadWriting/1", "BM_Animator_UpdateAnimators",
+                                    "BM_DrawSpriteNodeBatch/1", "BM_UpdateSystem_NoOptionalModules"])
         cases = (("same commit", [], None),
                  ("same commit on a quiet machine", [], sorted(quiet_unjudged + ["BM_HalosBesideOneThreadWriting/1"])),
                  ("regressions", sorted(effects + culling[1:]), None),
@@ -575,10 +579,10 @@ class ComparisonTests(unittest.TestCase):
                  ("a change that adds a function, each run laid out by its round's seed, third of three", culling,
                   sorted(["BM_LineBatchBesideOneThreadBuilding/4", "BM_HalosBesideOneThreadWriting/1",
                           "BM_Animator_UpdateAnimators"])),
-                 ("a change that adds a function, the sections shuffled by the round's seed", culling,
-                  sorted(["BM_LineBatchBesideOneThreadBuilding/4", "BM_BillboardBatchBesideOneThreadFilling/1",
-                          "BM_HalosBesideOneThreadWriting/1", "BM_Animator_UpdateAnimators",
-                          "BM_DrawSpriteNodeBatch/1", "BM_UpdateSystem_NoOptionalModules"])))
+                 ("a change that adds a function, the sections shuffled by the round's seed, first of two", culling,
+                  shuffled_unjudged),
+                 ("a change that adds a function, the sections shuffled by the round's seed, second of two", culling,
+                  shuffled_unjudged))
         self.assertEqual(sorted(recorded), sorted(name for name, _, _ in cases))
         for name, expected_slower, expected_unjudged in cases:
             with self.subTest(name):
