@@ -1314,6 +1314,73 @@ bool SameLights(const ForwardLightsBlock* a, const ForwardLightsBlock* b)
            std::fabs(a->probeOcclusion - b->probeOcclusion) <= kFadeTolerance;
 }
 
+// A node's two lightmap indices as one word, the static one low, as the draw state packs them.
+uint32_t LightmapIndicesWord(const RenderNode& node)
+{
+    return static_cast<uint32_t>(node.block.lightmapIndex) | (static_cast<uint32_t>(node.block.realtimeLightmapIndex) << 16);
+}
+
+// From pass p on, the passes whose set-up would repeat the last one's (the same queue window, light
+// mode, state, flags, light block and property sheet; no lightmap of their own, no fade, the same
+// SH source, the default probe binding) join the batch as the set-up would have left them to; the
+// first pass that does not, or the end. Their state is compared field by field, which answers as
+// the hashed comparison does.
+int JoinPassesRepeatingState(const ForwardRenderLoop& loop, const RenderNodeQueue& queue, BatchRenderer& batch, int p,
+                             int end, const ForwardStateKey& last, int lastQueue, int lastLightMode,
+                             const SphericalHarmonicsL2* lastSHSource, const LightmapSTState& lightmapST,
+                             const LodFadeState& lodFade, bool lastBindingWasDefault)
+{
+    if (!lastBindingWasDefault || !lightmapST.identityApplied || lodFade.lastValue != 0.0f ||
+        batch.UsesPerInstanceLODFade() || last.lights == nullptr || last.draw.GetLodCode() != 0)
+        return p;
+    // A forward base pass takes the SH of its light block, which is the last one's; the others the
+    // ambient.
+    const SphericalHarmonicsL2* shSource =
+        lastLightMode == kPassForwardBase ? &last.lights->sh : &loop.lightProbeContext.ambient;
+    if (shSource != lastSHSource)
+        return p;
+    // The last node took the identity scale-offsets; a node of the same lightmap indices takes them
+    // too where the indices say no lightmap, else only when it is of a static batch.
+    const uint16_t lastLightmap = last.draw.GetLightmapIndex();
+    const uint16_t lastRealtimeLightmap = last.draw.GetRealtimeLightmapIndex();
+    const bool identityByIndices = (lastLightmap & 0xFFFEu) == 0xFFFEu && (lastRealtimeLightmap & 0xFFFEu) == 0xFFFEu;
+    const uint32_t lastLightmaps = static_cast<uint32_t>(lastLightmap) | (static_cast<uint32_t>(lastRealtimeLightmap) << 16);
+    const uint16_t lastSubShaderInfo = last.draw.GetSubShaderInfo();
+    const bool shadowsReceived = (loop.flags & kForwardLoopShadows) != 0;
+    bool runTakesNodes = batch.PendingRunTakesNodes();
+    for (; p < end; ++p)
+    {
+        const ForwardPass& pass = loop.passes[p];
+        const RenderObject& object = loop.objects[pass.objectIndex];
+        const RenderNode& node = queue.GetNode(static_cast<int>(object.nodeIndex));
+        uintptr_t renderFlags = node.kindWords[kRenderNodeBatchFlagsKindWord];
+        if ((pass.flags & kForwardPassLightmapOrProbes) != 0)
+            renderFlags &= ~static_cast<uintptr_t>(2);
+        const uint16_t subShaderInfo =
+            static_cast<uint16_t>((object.subShaderIndex & 0x7FFF) | ((node.block.transformType & 4u) != 0 ? 0x8000 : 0));
+        if (object.renderQueue > lastQueue || pass.GetLightMode() != lastLightMode || node.lodFade != 0.0f ||
+            subShaderInfo != lastSubShaderInfo || LightmapIndicesWord(node) != lastLightmaps ||
+            pass.pass != last.draw.pass || object.shader != last.draw.shader || renderFlags != last.renderFlags ||
+            &LightBlockOf(loop, pass.objectIndex) != last.lights ||
+            node.customPropertiesHash != batch.GetLastPropertySheetHash() || node.block.reflectionProbeUsage != 0 ||
+            (!identityByIndices && node.block.staticBatchSubMeshCount == 0) ||
+            node.materials[object.materialIndex].sharedMaterialData != last.draw.material)
+            return p;
+        if (shadowsReceived && (node.block.receiveShadows != 0 && InShadowRange(loop, node)) != last.receivesShadows)
+            return p;
+        // Nothing between two of these passes reaches the batch renderer but their additions.
+        const BatchItem item = {static_cast<int32_t>(object.nodeIndex), object.subMeshIndex};
+        if (runTakesNodes && batch.PendingRunTakesNode(node))
+            batch.AppendToPendingRun(item);
+        else
+        {
+            batch.Add(item);
+            runTakesNodes = batch.PendingRunTakesNodes();
+        }
+    }
+    return p;
+}
+
 void DrawCustomNodes(RenderNodeQueue& queue, int& cursor, int end, int queueLimit, bool inclusive, const uint32_t* channels)
 {
     while (cursor < end)
@@ -1372,8 +1439,20 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
                          static_cast<float>(context.pixelRect.width), static_cast<float>(context.pixelRect.height));
     const ForwardLightTextures& lightTextures = loop.lightTextures;
 
+    // Whether the last pass set up leaves the passes after it only their own lightmap, fade, SH and
+    // probe steps (a forward-add pass draws each of its own, a lightmapped vertex-lit one sets its
+    // lightmap matrix): then those that repeat its state only join its batch.
+    bool repeatable = false;
     for (int p = job.firstPass; p < job.endPass; ++p)
     {
+        if (repeatable)
+        {
+            p = JoinPassesRepeatingState(loop, queue, batch, p, job.endPass, last, lastQueue, lastLightMode,
+                                         lastSHSource, lightmapST, lodFade, lastBindingWasDefault);
+            if (p == job.endPass)
+                break;
+            repeatable = false;
+        }
         // The sorted passes reach their objects, the objects' nodes and light blocks, and the nodes'
         // material slots, scattered: each is asked for ahead, once what leads to it has had time to
         // arrive.
@@ -1513,6 +1592,7 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
         }
         lastLightMode = lightMode;
         batch.Add(BatchItem{nodeIndex, object.subMeshIndex});
+        repeatable = keyValid && !vertexLitLightmapped && lastBindingWasDefault;
     }
     batch.Flush();
     state.globalKeywords.Disable(kKeywordInstancingOn);

@@ -16,6 +16,7 @@
 #include "Runtime/Camera/RenderQueue/LightmapBindings.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/ObjectDrawSetup.h"
 #include "Runtime/Camera/RenderQueue/PerObjectShaderState.h"
 #include "Runtime/Camera/Culling/PerObjectLights.h"
 #include "Runtime/Camera/Rendering/RenderLoop.h"
@@ -72,12 +73,34 @@ enum
 std::vector<std::string> g_ForwardDraws;
 std::vector<std::pair<int, Vector4f>> g_ForwardDrawProbeDecodes;
 std::vector<std::pair<int, Vector4f>> g_ForwardDrawSH;
+// The per-object values each draw saw: the LOD fade, the lightmap scale-offset and the handedness.
+struct ForwardDrawValues
+{
+    int node;
+    Vector4f lodFade;
+    Vector4f lightmapST;
+    float handedness;
+};
+std::vector<ForwardDrawValues> g_ForwardDrawValues;
 
 void RecordForwardDraw(RenderNodeQueue&, int nodeIndex, const uint32_t*, int)
 {
+    GfxDevice& device = *GetGfxDevice();
     g_ForwardDraws.push_back("draw " + std::to_string(nodeIndex));
-    g_ForwardDrawProbeDecodes.emplace_back(nodeIndex, GetGfxDevice()->GetBuiltinVector(kBuiltinVectorSpecCube0HDR));
-    g_ForwardDrawSH.emplace_back(nodeIndex, GetGfxDevice()->GetBuiltinVector(kBuiltinVectorSHAr));
+    g_ForwardDrawProbeDecodes.emplace_back(nodeIndex, device.GetBuiltinVector(kBuiltinVectorSpecCube0HDR));
+    g_ForwardDrawSH.emplace_back(nodeIndex, device.GetBuiltinVector(kBuiltinVectorSHAr));
+    g_ForwardDrawValues.push_back(ForwardDrawValues{nodeIndex, device.GetBuiltinVector(kBuiltinVectorLODFade),
+                                                    device.GetBuiltinVector(kBuiltinVectorLightmapST),
+                                                    device.GetBuiltinVector(kBuiltinVectorWorldTransformParams).w});
+}
+
+// A run of nodes drawn together: "batch" and their indices.
+void RecordForwardBatch(RenderNodeQueue&, const RenderNodeBatch& batch, const uint32_t*)
+{
+    std::string text = "batch";
+    for (int i = 0; i < batch.count; ++i)
+        text += (i == 0 ? " " : ",") + std::to_string(batch.entries[i].nodeIndex);
+    g_ForwardDraws.push_back(text);
 }
 
 // Each main-thread bind with the bound vertex variant's keywords and the light values set then; each
@@ -187,6 +210,7 @@ protected:
         g_ForwardDraws.clear();
         g_ForwardDrawProbeDecodes.clear();
         g_ForwardDrawSH.clear();
+        g_ForwardDrawValues.clear();
         if (GetDefaultShaderPassContext() == nullptr)
         {
             CreateShaderPassContext(false);
@@ -226,11 +250,16 @@ protected:
                                                    VariantPass("add", "FORWARDADD", {{kKeywordPoint}})})});
     }
 
-    // A node of the shader's material with the recording draw callback, at the queue given.
-    RenderObject AddObject(Shader* shader, int16_t renderQueue = 2000, float distance = 0.0f)
+    // A node of a new material of the shader (or of the fixture's material given) with the
+    // recording draw callback, at the queue given.
+    RenderObject AddObject(Shader* shader, int16_t renderQueue = 2000, float distance = 0.0f, Material* ofMaterial = nullptr)
     {
-        Material* material = Material::CreateMaterial(shader, 0);
-        m_Materials.push_back(material);
+        Material* material = ofMaterial;
+        if (material == nullptr)
+        {
+            material = Material::CreateMaterial(shader, 0);
+            m_Materials.push_back(material);
+        }
         material->GetProperties();
         // The node holds a reference of its own, as a fill takes it; the queue drops it.
         SharedMaterialData* data = material->GetSharedMaterialData();
@@ -249,7 +278,8 @@ protected:
         RenderObject object;
         std::memset(static_cast<void*>(&object), 0, sizeof(object));
         object.shader = shader;
-        object.materialSortKey = static_cast<uint32_t>(m_Materials.size());
+        object.materialSortKey =
+            static_cast<uint32_t>(std::find(m_Materials.begin(), m_Materials.end(), material) - m_Materials.begin() + 1);
         object.nodeIndex = static_cast<uint32_t>(index);
         object.renderQueue = renderQueue;
         object.subShaderIndex = -1;
@@ -631,6 +661,154 @@ TEST_F(ForwardRenderLoopTest, ACachedSunMapShadowsReceiversInShadowRangeOnly)
 
 // Opaque: the queue first, then the distance's coarse byte (front to back); transparent: by the camera
 // value alone (the view-space depth, smallest, the farthest, first), whatever the queue order.
+// Objects of one material whose sorted passes repeat the set-up of the pass before them join its
+// batch without one of their own; one that differs in what the set-up compares gets its own and
+// draws with its own values. Each difference (a fade, a mirroring, a property sheet, a reflection
+// probe, a layer the sun does not light, a real-time lightmap) follows passes that repeat the one
+// before: node 13 is lightmapped, which sorts it first, and node 14 has a higher sorting key, which
+// sorts it last.
+TEST_F(ForwardRenderLoopTest, APassRepeatingTheSetUpBeforeItJoinsItsBatchAndAnyOtherGetsItsOwn)
+{
+    Shader* shader = LitShader();
+    AddSun();
+    shared->activeLights.lights[0].cullingMask = ~(1u << 3);
+    const Vector4f probeDecode(2, 1, 0, 0);
+    const Vector4f defaultDecode(1, 1, 0, 0);
+    ReflectionProbeContext probes;
+    probes.m_DefaultBinding.probe0Box = AABB(Vector3f(0, 0, 0), Vector3f(INFINITY, INFINITY, INFINITY));
+    probes.m_DefaultBinding.probe0HDRDecode = defaultDecode;
+    probes.m_DefaultBinding.probe1HDRDecode = defaultDecode;
+    probes.m_CubeBoxes.push_back(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    probes.m_CubeRecords.push_back(ReflectionProbeCubeRecord{0x51, probeDecode, Vector3f(0, 0, 0), 0.0f, 1});
+    shared->queues[0].CopyReflectionProbeContext(probes);
+    const int count = 15;
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    m_NodeMaterials.reserve(count);
+    objects.push_back(AddObject(shader));
+    for (int i = 1; i < count; ++i)
+        objects.push_back(AddObject(shader, 2000, 0.0f, m_Materials[0]));
+    RenderNodeQueue& queue = shared->queues[0];
+    for (int i = 0; i < count; ++i)
+    {
+        queue.GetNode(i).reflectionProbeAnchorIndex = -1;
+        queue.GetNode(i).reflectionProbeSampleBox = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    }
+    queue.GetNode(2).lodFade = 0.5f;
+    queue.GetNode(4).block.transformType = kTransformTypeOddNegativeScale;
+    queue.GetNode(7).customPropertiesHash = 7;
+    queue.GetNode(9).block.reflectionProbeUsage = 1;
+    queue.GetNode(11).layer = 3;
+    queue.GetNode(13).block.lightmapIndex = 0;
+    queue.GetNode(13).block.lightmapST = Vector4f(2, 2, 0.5f, 0.5f);
+    // A real-time lightmap alone leaves the node's lights as they are.
+    queue.GetNode(14).block.sortingKey = 1u << 16;
+    queue.GetNode(14).block.realtimeLightmapIndex = 1;
+    queue.GetNode(14).block.lightmapST = Vector4f(3, 3, 0.25f, 0.25f);
+    Render(objects);
+
+    // Nodes 1 and 6 repeat the node before them, and so do 9 and 10 but for the probe binding,
+    // which is no part of the pass set-up: they bind nothing. The others differ from the node
+    // before them in the state a set-up applies.
+    std::vector<std::string> expected;
+    for (int node : {13, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14})
+    {
+        if (node != 1 && node != 6 && node != 9 && node != 10)
+            expected.push_back("bind");
+        expected.push_back("draw " + std::to_string(node));
+    }
+    EXPECT_EQ(g_ForwardDraws, expected);
+    ASSERT_EQ(g_ForwardDrawValues.size(), static_cast<size_t>(count));
+    for (const ForwardDrawValues& draw : g_ForwardDrawValues)
+    {
+        // A fade of 0.5 is (0.5, floor(16 * 0.5) / 16, 0, 0).
+        EXPECT_EQ(draw.lodFade, draw.node == 2 ? Vector4f(0.5f, 0.5f, 0, 0) : Vector4f(0, 0, 0, 0)) << "node " << draw.node;
+        const Vector4f lightmapST = draw.node == 13   ? Vector4f(2, 2, 0.5f, 0.5f)
+                                    : draw.node == 14 ? Vector4f(3, 3, 0.25f, 0.25f)
+                                                      : Vector4f(1, 1, 0, 0);
+        EXPECT_EQ(draw.lightmapST, lightmapST) << "node " << draw.node;
+        EXPECT_EQ(draw.handedness, draw.node == 4 ? -1.0f : 1.0f) << "node " << draw.node;
+    }
+    ASSERT_EQ(g_ForwardDrawProbeDecodes.size(), static_cast<size_t>(count));
+    for (const auto& [node, decode] : g_ForwardDrawProbeDecodes)
+        EXPECT_EQ(decode, node == 9 ? probeDecode : defaultDecode) << "node " << node;
+    // The sun lights every bind's object but node 11's, on the layer it leaves out (the ninth bind).
+    ASSERT_EQ(recording.binds.size(), 11u);
+    for (size_t bind = 0; bind < recording.binds.size(); ++bind)
+        EXPECT_EQ(recording.binds[bind].lightPosition, bind == 8 ? kNoLightPosition : kFirstSunPosition) << "bind " << bind;
+}
+
+// Two objects of one material and a shader of two passes: the first passes of both, then the second
+// passes of both, each pair under one bind of its own pass.
+TEST_F(ForwardRenderLoopTest, TheSecondPassesOfObjectsOfOneMaterialBindTheirOwnPass)
+{
+    Shader* shader = LoadShader("TwoPasses", {StoredSubShader({StoredPass("one", "ALWAYS"), StoredPass("two", "ALWAYS")})});
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    m_NodeMaterials.reserve(2);
+    objects.push_back(AddObject(shader));
+    objects.push_back(AddObject(shader, 2000, 0.0f, m_Materials[0]));
+    Render(objects);
+
+    EXPECT_EQ(g_ForwardDraws, (std::vector<std::string>{"bind", "draw 0", "draw 1", "bind", "draw 0", "draw 1"}));
+    ASSERT_EQ(recording.binds.size(), 2u);
+    EXPECT_EQ(recording.binds[0].code, "one stage 1");
+    EXPECT_EQ(recording.binds[1].code, "two stage 1");
+}
+
+// Objects of one material in two queues with a custom node between them: the custom node draws
+// before the later queue's object, which then sets its pass up again.
+TEST_F(ForwardRenderLoopTest, ACustomNodeBetweenTwoQueuesOfOneMaterialDrawsBetweenThem)
+{
+    Shader* shader = LitShader();
+    AddSun();
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    m_NodeMaterials.reserve(2);
+    objects.push_back(AddObject(shader, 2000));
+    objects.push_back(AddObject(shader, 2100, 0.0f, m_Materials[0]));
+    RenderNodeQueue& queue = shared->queues[0];
+    RenderNode& custom = queue.GetNode(queue.AddNode());
+    std::memset(static_cast<void*>(&custom), 0, sizeof(custom));
+    custom.nodeKind = kRenderNodeKindCustom;
+    custom.layer = 2050;
+    custom.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&RecordForwardDraw);
+    queue.SetNodeCounts(2, 1);
+    Render(objects);
+
+    EXPECT_EQ(g_ForwardDraws, (std::vector<std::string>{"bind", "draw 0", "draw 2", "bind", "draw 1"}));
+}
+
+// Objects of one material whose nodes may batch draw in one run; under a shader that disables
+// batching each draws by itself, though their passes repeat one set-up.
+TEST_F(ForwardRenderLoopTest, ObjectsOfOneMaterialDrawInOneRunUnlessTheirShaderDisablesBatching)
+{
+    for (const char* disableBatching : {"", "true"})
+    {
+        SerializedSubShader subShader = StoredSubShader({StoredPass("base", "FORWARDBASE")});
+        if (*disableBatching != 0)
+            subShader.m_Tags.tags[ShaderTagNameToID("DisableBatching")] = ShaderTagNameToID(disableBatching);
+        Shader* shader = LoadShader(*disableBatching != 0 ? "Unbatched" : "Batched", {subShader});
+        shared->queues[0].ReleaseNodes();
+        m_NodeMaterials.clear();
+        m_NodeMaterials.reserve(3);
+        g_ForwardDraws.clear();
+        dynamic_array<RenderObject> objects(kMemTempAlloc);
+        objects.push_back(AddObject(shader));
+        Material* material = m_Materials.back();
+        for (int i = 1; i < 3; ++i)
+            objects.push_back(AddObject(shader, 2000, 0.0f, material));
+        for (int i = 0; i < 3; ++i)
+        {
+            RenderNode& node = shared->queues[0].GetNode(i);
+            node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&RecordForwardBatch);
+            node.kindWords[kRenderNodeBatchFlagsKindWord] = kBatchKeyAllowsBatching;
+        }
+        Render(objects);
+        const std::vector<std::string> expected =
+            *disableBatching != 0 ? std::vector<std::string>{"bind", "draw 0", "draw 1", "draw 2"}
+                                  : std::vector<std::string>{"bind", "batch 0,1,2"};
+        EXPECT_EQ(g_ForwardDraws, expected) << "DisableBatching " << disableBatching;
+    }
+}
+
 TEST_F(ForwardRenderLoopTest, OpaqueObjectsDrawByQueueThenFrontToBackTransparentOnesByCameraValue)
 {
     Shader* shader = LitShader();
