@@ -809,6 +809,94 @@ TEST_F(ForwardRenderLoopTest, ObjectsOfOneMaterialDrawInOneRunUnlessTheirShaderD
     }
 }
 
+// Objects after one of the same shader that differ from it in their lightmapping, their shader or
+// their sub-shader asked for select their own passes: on the vertex-lit path the lightmapped ones
+// (sorted first) draw the "lm" pass of their sub-shader and the others the "vertex" pass, each of
+// its own shader, and an object asking for the third sub-shader draws that one's pass.
+TEST_F(ForwardRenderLoopTest, AnObjectDrawsThePassesOfItsOwnShaderSubShaderAndLightmapping)
+{
+    // The vertex-lit path takes the first sub-shader, the lightmapped vertex-lit one the second.
+    Shader* first = LoadShader("First", {StoredSubShader({StoredPass("vertex", "VERTEX")}),
+                                         StoredSubShader({StoredPass("lm", "VERTEXLM")}),
+                                         StoredSubShader({StoredPass("third", "VERTEX")})});
+    Shader* other = LoadShader("Other", {StoredSubShader({StoredPass("other", "VERTEX")})});
+    camera->SetRenderingPath(kRenderingPathVertexLit);
+    struct Entry
+    {
+        Shader* shader;
+        bool lightmapped;
+        int16_t subShader;
+        const char* pass;
+    };
+    const Entry table[] = {{first, false, -1, "vertex"}, {first, true, -1, "lm"},     {first, false, -1, "vertex"},
+                           {other, false, -1, "other"},  {first, false, -1, "vertex"}, {first, false, 2, "third"},
+                           {first, false, -1, "vertex"}, {first, true, -1, "lm"}};
+    const size_t count = sizeof(table) / sizeof(table[0]);
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    m_NodeMaterials.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        objects.push_back(AddObject(table[i].shader));
+        objects.back().subShaderIndex = table[i].subShader;
+        if (table[i].lightmapped)
+            shared->queues[0].GetNode(static_cast<int>(i)).block.lightmapIndex = 0;
+    }
+    Render(objects);
+
+    // Each object has a material of its own, so each draw follows a bind of its pass.
+    size_t drawn = 0;
+    for (size_t call = 0; call + 1 < g_ForwardDraws.size(); ++call)
+    {
+        if (g_ForwardDraws[call] != "bind")
+            continue;
+        ASSERT_EQ(g_ForwardDraws[call + 1].rfind("draw ", 0), 0u) << call;
+        const size_t node = static_cast<size_t>(std::stoi(g_ForwardDraws[call + 1].substr(5)));
+        ASSERT_LT(node, count);
+        ASSERT_LT(drawn, recording.binds.size());
+        EXPECT_EQ(recording.binds[drawn].code, std::string(table[node].pass) + " stage 1") << "node " << node;
+        // The lightmapped objects sort before the others.
+        EXPECT_EQ(table[node].lightmapped, drawn < 2) << "node " << node;
+        ++drawn;
+    }
+    EXPECT_EQ(drawn, count);
+}
+
+// An object with an additional pixel light in its list after objects without draws its additional
+// pass, and an object without after it does not, though all share the shader and its sub-shader.
+TEST_F(ForwardRenderLoopTest, OnlyTheObjectsWithAnAdditionalLightDrawTheAdditionalPass)
+{
+    Shader* shader = LitShader();
+    AddSun();
+    AddLight(kLightPoint, kLightRenderModeImportant, Quaternionf(0, 0, 0, 1), Vector3f(1, 0, 0));
+    shared->activeLights.pointCount = 1;
+    const bool withPoint[] = {false, false, true, false, true, true, false};
+    const size_t count = sizeof(withPoint) / sizeof(withPoint[0]);
+    PerObjectLightOutput& perObject = shared->perObjectLights;
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    m_NodeMaterials.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        // Front to back in the table's order.
+        objects.push_back(AddObject(shader, 2000, static_cast<float>(1u << i)));
+        const int32_t start = static_cast<int32_t>(perObject.entries.size());
+        if (withPoint[i])
+            perObject.entries.push_back(PerObjectLightEntry{1, 1.0f});
+        perObject.offsets.push_back(start | (withPoint[i] ? static_cast<int32_t>(kPerObjectLightsPresentBit) : 0));
+    }
+    perObject.offsets.push_back(static_cast<int32_t>(perObject.entries.size()));
+    Render(objects);
+
+    // Every object's first pass sorts before the later passes: the base passes in the table's
+    // order, then the additional ones.
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < count; ++i)
+        expected.insert(expected.end(), {"bind", "draw " + std::to_string(i)});
+    for (size_t i = 0; i < count; ++i)
+        if (withPoint[i])
+            expected.insert(expected.end(), {"scissor", "bind", "draw " + std::to_string(i), "no scissor"});
+    EXPECT_EQ(g_ForwardDraws, expected);
+}
+
 TEST_F(ForwardRenderLoopTest, OpaqueObjectsDrawByQueueThenFrontToBackTransparentOnesByCameraValue)
 {
     Shader* shader = LitShader();
