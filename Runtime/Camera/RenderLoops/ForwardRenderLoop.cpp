@@ -716,18 +716,22 @@ void PackOrder(const OpaquePassOrder& order, const PackedOrderLayout& layout, ui
 // one as OpaqueSortedBefore says. With the whole order and the places compared, a pass that was
 // added, removed or changed since the order was kept is where a fresh sort puts it or fails the
 // check; a place outside the passes or repeated fails it too (a repeated place is alike to itself,
-// and goes before itself not).
-bool KeptOrderSortsPasses(const dynamic_array<OpaquePassOrder>& orders, const dynamic_array<uint32_t>& kept)
+// and goes before itself not). The passes are laid out in that order into sorted as they are
+// checked, which holds them once the check has passed.
+bool KeptOrderSortsPasses(const dynamic_array<OpaquePassOrder>& orders, const dynamic_array<uint32_t>& kept,
+                          const dynamic_array<ForwardPass>& passes, ForwardPass* sorted)
 {
     const size_t count = orders.size();
     uint32_t previous = kept[0];
     if (previous >= count)
         return false;
+    sorted[0] = passes[previous];
     for (size_t i = 1; i < count; ++i)
     {
         const uint32_t place = kept[i];
         if (place >= count || !OpaqueSortedBefore(orders[previous], previous, orders[place], place))
             return false;
+        sorted[i] = passes[place];
         previous = place;
     }
     return true;
@@ -765,11 +769,16 @@ void SortOpaquePasses(ForwardRenderLoop& loop)
             FillOpaquePassOrder(loop, loop.passes[i], orders[i]);
     }
     dynamic_array<uint32_t>* kept = loop.keptOpaqueOrder;
-    if (kept != nullptr && kept->size() == count && KeptOrderSortsPasses(orders, *kept))
+    if (kept != nullptr && kept->size() == count)
     {
-        TakePassOrder(loop, kept->data());
-        orders.clear();
-        return;
+        dynamic_array<ForwardPass> sorted(kMemTempJobAlloc);
+        sorted.resize_uninitialized(count);
+        if (sorted.size() == count && KeptOrderSortsPasses(orders, *kept, loop.passes, sorted.data()))
+        {
+            loop.passes.swap(sorted);
+            orders.clear();
+            return;
+        }
     }
     SortOpaqueOrders(loop, kept);
     // Made for the selected passes, which are sorted now.
