@@ -286,6 +286,18 @@ protected:
         object.sortingDistance = distance;
         return object;
     }
+    // The queue's probe context: one probe of the decode values given in the unit box about the
+    // origin, and a default binding everywhere of its own values.
+    void GiveQueueOneProbe(const Vector4f& probeDecode, const Vector4f& defaultDecode)
+    {
+        ReflectionProbeContext probes;
+        probes.m_DefaultBinding.probe0Box = AABB(Vector3f(0, 0, 0), Vector3f(INFINITY, INFINITY, INFINITY));
+        probes.m_DefaultBinding.probe0HDRDecode = defaultDecode;
+        probes.m_DefaultBinding.probe1HDRDecode = defaultDecode;
+        probes.m_CubeBoxes.push_back(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+        probes.m_CubeRecords.push_back(ReflectionProbeCubeRecord{0x51, probeDecode, Vector3f(0, 0, 0), 0.0f, 1});
+        shared->queues[0].CopyReflectionProbeContext(probes);
+    }
     // The node materials live in the fixture; pointers are taken once every node is added.
     void LinkMaterials()
     {
@@ -513,13 +525,7 @@ TEST_F(ForwardRenderLoopTest, ObjectsDrawWithTheProbesOfTheQueuesCopyOfTheProbeC
     AddSun();
     const Vector4f probeDecode(2, 1, 0, 0);
     const Vector4f defaultDecode(1, 1, 0, 0);
-    ReflectionProbeContext probes;
-    probes.m_DefaultBinding.probe0Box = AABB(Vector3f(0, 0, 0), Vector3f(INFINITY, INFINITY, INFINITY));
-    probes.m_DefaultBinding.probe0HDRDecode = defaultDecode;
-    probes.m_DefaultBinding.probe1HDRDecode = defaultDecode;
-    probes.m_CubeBoxes.push_back(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
-    probes.m_CubeRecords.push_back(ReflectionProbeCubeRecord{0x51, probeDecode, Vector3f(0, 0, 0), 0.0f, 1});
-    shared->queues[0].CopyReflectionProbeContext(probes);
+    GiveQueueOneProbe(probeDecode, defaultDecode);
 
     dynamic_array<RenderObject> objects(kMemTempAlloc);
     m_NodeMaterials.reserve(5);
@@ -674,13 +680,7 @@ TEST_F(ForwardRenderLoopTest, APassRepeatingTheSetUpBeforeItJoinsItsBatchAndAnyO
     shared->activeLights.lights[0].cullingMask = ~(1u << 3);
     const Vector4f probeDecode(2, 1, 0, 0);
     const Vector4f defaultDecode(1, 1, 0, 0);
-    ReflectionProbeContext probes;
-    probes.m_DefaultBinding.probe0Box = AABB(Vector3f(0, 0, 0), Vector3f(INFINITY, INFINITY, INFINITY));
-    probes.m_DefaultBinding.probe0HDRDecode = defaultDecode;
-    probes.m_DefaultBinding.probe1HDRDecode = defaultDecode;
-    probes.m_CubeBoxes.push_back(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
-    probes.m_CubeRecords.push_back(ReflectionProbeCubeRecord{0x51, probeDecode, Vector3f(0, 0, 0), 0.0f, 1});
-    shared->queues[0].CopyReflectionProbeContext(probes);
+    GiveQueueOneProbe(probeDecode, defaultDecode);
     const int count = 15;
     dynamic_array<RenderObject> objects(kMemTempAlloc);
     m_NodeMaterials.reserve(count);
