@@ -85,10 +85,13 @@ build_sanitize() {
 # every run of the sample player, in a window and in batch mode. The suppressions check runs after
 # the programs, on the command's X server, where its GL case draws. The suite's games
 # (PlayerGamesTests) play a sample, each in a batch-mode or windowed player of the flavour: the
-# networking, physics, particles and bundle games, and the games that skin through the render
-# thread (the cloth and the skinned mesh, whose queued draws' buffers the render thread lets go of).
+# networking, physics, particles and bundle games, the games that skin through the render thread
+# (the cloth and the skinned mesh, whose queued draws' buffers the render thread lets go of), and
+# the streamed-sound games on the real-time and WAV outputs with the rhythm game's streamed song,
+# whose reader and position callbacks run on the sound kit's stream thread under its stream locks
+# (the sanitizer's lock-order detector reads the kit's order there).
 tsan_left_out=(PlayerTests ThreadSanitizerSuppressionsTests)
-tsan_games='Networking.*:Physics3D.*:Physics3DBodies.*:Particles.*:ParticleBound.*:AssetBundleReload.*:WWWBundles.*:Cloth.*:SkinnedMesh.*'
+tsan_games='Networking.*:Physics3D.*:Physics3DBodies.*:Particles.*:ParticleBound.*:AssetBundleReload.*:WWWBundles.*:Cloth.*:SkinnedMesh.*:StreamedSound.*:DayOneRhythmGame.*'
 build_tsan() {
   configure build/tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \

@@ -2,11 +2,21 @@
 // The kit's own declarations: the state behind each public object, its memory, its lists, the
 // decoders, the outputs and the threads. Only the kit's sources include this.
 //
-// Locking: each system has one recursive lock (`m_Mutex`) that every public call and every mixed
-// block takes; a stream has its own lock for its ring and decoder (taken after the system's); the
-// list of streams the stream thread fills has one more (taken after the system's, before a
-// stream's). The open thread of non-blocking sounds takes only the sound-list lock and publishes a
-// finished open through the sound's atomic open state.
+// Locking, in the one order every thread takes the locks (none is taken while one after it is held):
+//   1. the system's lock (`SystemImpl::m_Mutex`, recursive): every public call but a sound's user
+//      data, and every mixed block (the mixer thread's, or update's for a non-real-time output);
+//   2. the stream thread's list of active streams (`StreamThread::mutex`, KitSound.cpp), which that
+//      thread holds over each of its passes;
+//   3. a stream's decoder (`StreamState::decodeMutex`), held by whoever runs or moves it: the stream
+//      thread, the mixer for a stream that runs dry or a virtual voice that skips, a start or a seek;
+//   4. a stream's positions and flags (`StreamState::mutex`).
+// A sound's read and position callbacks run with 3 held (and 4 as well for a seek, a start or a
+// loop's turn), under 1 when a mixed block or a public call runs them and under 2 on the stream
+// thread: nothing they reach may take 1, or the stream thread and a thread that holds 1 and waits
+// for 3 would wait on each other for good. So Sound::getUserData and setUserData take no lock. The
+// sound list (`m_SoundListMutex`), the open thread's queue, the seams and the failure seam are
+// leaves: nothing is taken under them. The open thread of non-blocking sounds takes only the sound
+// list and publishes a finished open through the sound's atomic open state.
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
@@ -378,8 +388,9 @@ enum Storage
 
 // A stream's decoded frames ahead of its channel, filled by the stream thread (and by the mixer
 // when it runs dry). decodeMutex is held by whoever runs or moves the decoder and is taken before
-// mutex; mutex guards the positions and flags. A decode runs with only decodeMutex held, into the
-// ring's free part, so the mixer copies out what is ready meanwhile.
+// mutex, both after the system's lock (the order at the head of this file); mutex guards the
+// positions and flags. A decode runs with only decodeMutex held, into the ring's free part, so the
+// mixer copies out what is ready meanwhile.
 struct StreamState
 {
     StreamState() : ring(kMemoryStreamDecode) {}
@@ -435,7 +446,8 @@ struct SoundImpl : Sound
     StreamState* m_Stream = nullptr;
     SoundPCMReadCallback m_ReadCallback = nullptr;
     SoundPCMSetPositionCallback m_SetPositionCallback = nullptr;
-    void* m_UserData = nullptr;
+    // Published whole, outside the system lock (Sound::getUserData).
+    std::atomic<void*> m_UserData{nullptr};
     // The one channel a stream plays on.
     ChannelImpl* m_StreamChannel = nullptr;
     bool m_Locked = false;

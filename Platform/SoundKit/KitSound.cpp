@@ -48,6 +48,7 @@ public:
     // Set by a wake until the thread starts its next pass, so that a mixer reading every block
     // signals a busy thread once, not once per block.
     std::atomic<bool> wakePending{false};
+    // The active streams: after the system's lock, before a stream's (KitInternal.h).
     Mutex mutex;
     LinkList streams;
 };
@@ -276,7 +277,7 @@ Result OpenSubSounds(SystemImpl& system, SoundImpl& parent, ByteSource& source, 
         child->m_System = &system;
         child->m_Parent = &parent;
         child->m_Mode = request.mode & ~kModeNonBlocking;
-        child->m_UserData = parent.m_UserData;
+        child->m_UserData.store(parent.m_UserData.load(std::memory_order_acquire), std::memory_order_release);
         parent.m_SubSounds.push_back(child);
         {
             Mutex::AutoLock lock(system.m_SoundListMutex);
@@ -675,7 +676,7 @@ Result CreateSoundObject(SystemImpl& system, const char* nameOrData, uint32_t mo
                           exinfo->userread != nullptr && exinfo->userseek != nullptr;
     if (exinfo != nullptr)
     {
-        sound->m_UserData = exinfo->userdata;
+        sound->m_UserData.store(exinfo->userdata, std::memory_order_release);
         sound->m_ReadCallback = exinfo->pcmreadcallback;
         sound->m_SetPositionCallback = exinfo->pcmsetposcallback;
         request->exinfo = *exinfo;
@@ -1220,19 +1221,22 @@ Result Sound::getMusicNumChannels(int* count)
     return kErrFormat;
 }
 
+// The read and position callbacks call these with the stream's decode lock held, which the system
+// lock is taken before: the system lock here would close a cycle with every public call and mixed
+// block that reaches the stream (see the lock order in KitInternal.h).
 Result Sound::setUserData(void* userData)
 {
-    SOUNDKIT_SOUND_ENTRY("Sound::setUserData");
-    sound.m_UserData = userData;
+    SOUNDKIT_FAILURE_POINT("Sound::setUserData");
+    Impl(this)->m_UserData.store(userData, std::memory_order_release);
     return kOK;
 }
 
 Result Sound::getUserData(void** userData)
 {
-    SOUNDKIT_SOUND_ENTRY("Sound::getUserData");
+    SOUNDKIT_FAILURE_POINT("Sound::getUserData");
     if (userData == nullptr)
         return kErrInvalidParam;
-    *userData = sound.m_UserData;
+    *userData = Impl(this)->m_UserData.load(std::memory_order_acquire);
     return kOK;
 }
 } // namespace SoundKit

@@ -1,5 +1,6 @@
-// Sounds: lock, creation info and raw data, user streams, non-blocking opens, streams against
-// samples, the decode ring, and a stream or a looping sample played again.
+// Sounds: lock, creation info and raw data, user streams (their callbacks on a real-time output's
+// stream thread among them), non-blocking opens, streams against samples, the decode ring, and a
+// stream or a looping sample played again.
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Platform/SoundKit/Testing/KitTestFixture.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -246,6 +249,85 @@ TEST_F(KitTest, AUserStreamThatIsNotReadyPlaysSilenceUntilItsDataComesAndOtherFa
     Mix(2);
     ASSERT_EQ(kOK, m_System->getChannelsPlaying(&voices));
     EXPECT_EQ(1, voices);
+}
+
+// What a user stream's callbacks found when they asked their sound for its user data: how often
+// each was called with the record itself as the answer, and how often the answer was anything else.
+struct CallbackFindings
+{
+    std::atomic<int> reads{0};
+    std::atomic<int> seeks{0};
+    std::atomic<int> strangers{0};
+};
+CallbackFindings g_Findings;
+
+void NoteFinding(Sound* sound, std::atomic<int>& calls)
+{
+    void* userData = nullptr;
+    if (sound->getUserData(&userData) == kOK && userData == &g_Findings)
+        ++calls;
+    else
+        ++g_Findings.strangers;
+}
+
+Result FindingReader(Sound* sound, void* data, unsigned int length)
+{
+    memset(data, 0, length);
+    NoteFinding(sound, g_Findings.reads);
+    return kOK;
+}
+
+Result FindingSeeker(Sound* sound, int, unsigned int, uint32_t)
+{
+    NoteFinding(sound, g_Findings.seeks);
+    return kOK;
+}
+
+// On a real-time output the stream thread runs a stream's read callback, and its position callback
+// where the stream's loop turns, with the stream's decode lock held; a public call that starts or
+// moves the stream takes that lock under the system's. Both callbacks reach their sound's user data
+// while another thread holds the system's lock: here the test's own, which holds it through a
+// sample's lock and starts the stream under it. The stream of 1000 frames loops, and its ring of
+// four 512-frame reads turns the loop within its first fill.
+TEST(SoundKitStreams, AStreamsCallbacksReachTheirUserDataWhileAnotherThreadHoldsTheSystemLock)
+{
+    const int status = InChild([]() {
+        System* system = nullptr;
+        System_Create(&system);
+        system->setOutput(kOutputNoSound);
+        system->setDSPBufferSize(256, 4);
+        if (system->init(32, kInitNormal, nullptr) != kOK)
+            return 10;
+        CreateSoundExInfo held = EndlessUserStream(nullptr);
+        held.length = 1024;
+        Sound* sample = nullptr;
+        if (system->createSound(nullptr, kModeOpenUser | kModeCreateSample, &held, &sample) != kOK)
+            return 11;
+        void* first = nullptr;
+        void* second = nullptr;
+        unsigned int firstLength = 0, secondLength = 0;
+        if (sample->lock(0, 4, &first, &second, &firstLength, &secondLength) != kOK)
+            return 12;
+        CreateSoundExInfo info = EndlessUserStream(&FindingReader);
+        info.length = 1000 * 2;
+        info.pcmsetposcallback = &FindingSeeker;
+        info.userdata = &g_Findings;
+        Sound* stream = nullptr;
+        Channel* channel = nullptr;
+        if (system->createSound(nullptr, kModeOpenUser | kModeCreateStream | kModeLoopNormal, &info, &stream) != kOK ||
+            system->playSound(kChannelFree, stream, true, &channel) != kOK)
+            return 13;
+        // A callback that waits for the system's lock keeps the stream thread's list held, which
+        // the stream's release waits for under the system's lock: the child ends without it.
+        if (!RepeatUntil([]() { return g_Findings.reads > 0 && g_Findings.seeks > 0; }))
+            return 1;
+        sample->unlock(first, second, firstLength, secondLength);
+        stream->release();
+        sample->release();
+        system->release();
+        return g_Findings.strangers == 0 ? 0 : 2;
+    });
+    EXPECT_EQ(0, status) << "1: a callback still waits for the system's lock; 2: one found other user data";
 }
 
 Result StoreNonBlockingResult(Sound*, Result result)

@@ -661,6 +661,8 @@ public:
     Result getMemoryInfo(uint32_t memoryBits, uint32_t eventBits, unsigned int* used, void* details);
     // The kit opens no tracker formats: always kErrFormat.
     Result getMusicNumChannels(int* count);
+    // Neither takes nor waits for the system's lock: a sound's read and position callbacks, which
+    // run under its stream's locks on kit threads, find their own state through it.
     Result setUserData(void* userData);
     Result getUserData(void** userData);
 

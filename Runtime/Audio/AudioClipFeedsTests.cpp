@@ -406,6 +406,53 @@ TEST_F(AudioClipFeedsTest, TheQueueTakesWholeWritesUpToItsLimitAndReadsExactCoun
     m_Manager->SetDisableAudio(false);
 }
 
+// Where the queue's bytes lie in the stream of the sound that reads them, for a clip of 16-bit
+// stereo (4 bytes a frame): every read moves the stream on by its frames, a refused one too (the kit
+// plays it as silence), and the end is the frame after the last read that took bytes: 10 refused
+// frames, then 4 read, end 14; 2 more refused after them leave it there; 2 read make it 18. A seek
+// goes on from its frame (100, then 101 after a frame read). Another sound reading starts from its
+// own beginning, the first one's end then unknown (-1), and a clear forgets the reader. Sounds
+// stand for themselves by their addresses only.
+TEST_F(AudioClipFeedsTest, TheQueueEndsInTheReadingSoundsStreamAfterItsLastReadThatTookBytes)
+{
+    SoundTestClip* clip = NewClip();
+    clip->CreateLegacyData().sampleFormat = SoundKit::kFormatPCM16;
+    clip->SetModeFields(2, 0.0f, 0, 0, false, false);
+    const SoundKit::Sound* first = reinterpret_cast<const SoundKit::Sound*>(&clip);
+    const SoundKit::Sound* second = first + 1;
+    std::vector<uint8_t> bytes(64, 7);
+    std::vector<uint8_t> out(64);
+    EXPECT_EQ(-1, clip->GetQueueEndFrame(first));
+    EXPECT_FALSE(clip->ReadQueueFor(first, out.data(), 32));
+    EXPECT_FALSE(clip->ReadQueueFor(first, out.data(), 8));
+    EXPECT_EQ(0, clip->GetQueueEndFrame(first));
+    ASSERT_TRUE(clip->QueueAudioData(bytes.data(), 16));
+    ASSERT_TRUE(clip->ReadQueueFor(first, out.data(), 16));
+    EXPECT_EQ(7, out[15]);
+    EXPECT_EQ(14, clip->GetQueueEndFrame(first));
+    EXPECT_FALSE(clip->ReadQueueFor(first, out.data(), 8));
+    EXPECT_EQ(14, clip->GetQueueEndFrame(first));
+    ASSERT_TRUE(clip->QueueAudioData(bytes.data(), 8));
+    ASSERT_TRUE(clip->ReadQueueFor(first, out.data(), 8));
+    EXPECT_EQ(18, clip->GetQueueEndFrame(first));
+
+    clip->SeekQueueReader(first, 100);
+    EXPECT_EQ(100, clip->GetQueueEndFrame(first));
+    ASSERT_TRUE(clip->QueueAudioData(bytes.data(), 4));
+    ASSERT_TRUE(clip->ReadQueueFor(first, out.data(), 4));
+    EXPECT_EQ(101, clip->GetQueueEndFrame(first));
+
+    EXPECT_FALSE(clip->ReadQueueFor(second, out.data(), 4));
+    ASSERT_TRUE(clip->QueueAudioData(bytes.data(), 4));
+    ASSERT_TRUE(clip->ReadQueueFor(second, out.data(), 4));
+    EXPECT_EQ(2, clip->GetQueueEndFrame(second));
+    EXPECT_EQ(-1, clip->GetQueueEndFrame(first));
+
+    clip->ClearQueue();
+    EXPECT_EQ(-1, clip->GetQueueEndFrame(second));
+    EXPECT_EQ(-1, clip->GetQueueEndFrame(nullptr));
+}
+
 TEST_F(AudioClipFeedsTest, QueueOperationsOnAnAssetClipLogAndFail)
 {
     SoundTestClip* clip = NewClip();

@@ -239,12 +239,13 @@ std::vector<uint32_t> NumberedGreys(int frames)
 
 // What one update of the frame pass did: the clock's readings, the movie time it left (the sound's
 // clock moves on as the pass decodes, and every pass checks the pending frame after it decoded),
-// and the frame it showed (-1 for none).
+// the frame it showed (-1 for none), and the frames the source's channel had mixed as it began.
 struct MovieUpdate
 {
     int reads;
     double timeAfter;
     int shown;
+    uint32_t mixedBefore;
 };
 
 class MoviePassTest : public MovieSoundTest
@@ -252,13 +253,18 @@ class MoviePassTest : public MovieSoundTest
 protected:
     // Plays the movie with its clip's source: each update the clock moves 1/60 s, `arrive` may hand
     // over bytes, then the frame pass and one kit block run (its output kept in `heard` when given).
+    // `blocksFirst` kit blocks run between the source's start and the first update.
     std::vector<MovieUpdate> Play(MovieTexture& movie, AudioSource& source, int updates,
-                                  const std::function<void(int)>& arrive, std::vector<float>* heard = nullptr)
+                                  const std::function<void(int)>& arrive, std::vector<float>* heard = nullptr,
+                                  int blocksFirst = 0)
     {
         MoviePlayback& playback = movie.GetMoviePlayback();
         clock.Time().SetRealClock(&CountedMovieClock);
         movie.Play();
         source.Play();
+        const std::vector<float> first = Mix(blocksFirst);
+        if (heard != nullptr)
+            heard->insert(heard->end(), first.begin(), first.end());
         std::vector<MovieUpdate> passes;
         uint32_t lastPixel = 0xFFFFFFFFu;
         for (int update = 0; update < updates && playback.IsPlaying(); ++update)
@@ -266,6 +272,7 @@ protected:
             clock.Advance(1.0 / 60.0);
             arrive(update);
             g_MovieClockReads = 0;
+            const uint32_t mixed = source.GetTimeSamples();
             UpdateAllVideoTextures();
             const int reads = g_MovieClockReads;
             const double after = playback.GetMovieTime(true);
@@ -280,7 +287,7 @@ protected:
                     shown = static_cast<int>((pixel + kGreyStep / 2) / kGreyStep);
                 lastPixel = pixel;
             }
-            passes.push_back({reads, after, shown});
+            passes.push_back({reads, after, shown, mixed});
             const std::vector<float> block = Mix(1);
             if (heard != nullptr)
                 heard->insert(heard->end(), block.begin(), block.end());
@@ -360,53 +367,106 @@ TEST_F(MoviePassTest, AMovieWhoseSoundEndsFirstShowsItsLastFramesWithoutWaitingF
     DestroyObjectNow(clip);
 }
 
+// The movie of the sound's tests: `frames` pictures at ten a second over 2 s of a mono 660 Hz tone
+// at 22050 Hz.
+MovieWriterOptions TwoSecondsOfTone(int frames)
+{
+    MovieWriterOptions options;
+    options.frameCount = frames;
+    options.audioSeconds = 2.0;
+    options.channels = 1;
+    options.sampleRate = 22050;
+    options.toneFrequency = 660.0f;
+    return options;
+}
+
 // A movie's sound is heard whole, with and without pictures: 2 s of a mono 22050 Hz tone are 88200
 // bytes, five buffers of 16384 and 6280 bytes of a sixth, which goes to the clip filled up with
 // silence (its reader takes whole requests of 8192 bytes, which the part alone never holds). Every
 // frame of the sound sounds in the output once, 44100 frames at 22050 Hz heard at the output's rate,
-// and nothing else does (a sample of the tone that rounds to 0 stays silent: a frame or two). The
-// movie's clock counts the silence on as sound, 49152 frames in all, 2.2291 s, and the movie ends
-// at the first update whose movie time reached it: until then the clip plays out what it holds
-// (a sound with pictures would end with its last picture at 2 s, one without at once as its data
-// runs out, the clip's queue cleared with it). Each update the clock moves 1/60 s while the kit
-// mixes a block of 1024 frames, as a headless player's frame does, so that the mix runs ahead of
-// the clock.
+// and nothing else does (a sample of the tone that rounds to 0 stays silent: a frame or two; where
+// the resampler blends an edge of the tone with the silence beside it, one frame more at each end
+// may sound). The
+// movie counts the silence on as sound, 49152 frames in all, and ends at the first update whose
+// pass finds the source's channel past them, mixed to the last frame queued: until then the clip
+// plays out what it holds (a sound with pictures would end with its last picture at 2 s, one
+// without at once as its data runs out, the clip's queue cleared with it). Its clock runs on through
+// the silence, past 2 s. Each update the clock moves 1/60 s while the kit mixes a block of 1024
+// frames (470.4 of the sound's at the output's 48000 Hz), as a headless player's frame does, so
+// that the mix runs ahead of the clock. A source whose stream is read before the movie queued its
+// first buffer plays silence in the queue's place first, as a real-time output's stream thread
+// reads ahead at once: ten blocks mixed before the first pass (4704 of the sound's frames) read two
+// requests of 4096 frames, 8192 frames of silence before the sound, after which the channel's last
+// frame queued is 57344; the sound is still heard whole.
 TEST_F(MoviePassTest, AMoviesSoundIsHeardToItsLastSampleAndItsClockRunsOnThroughTheSilenceAfterIt)
 {
     RecordingVideoDevice device;
-    for (bool pictures : {true, false})
+    const struct
     {
-        SCOPED_TRACE(pictures ? "with pictures" : "sound only");
-        MovieWriterOptions options;
-        options.frameCount = pictures ? 20 : 0;
-        options.audioSeconds = 2.0;
-        options.channels = 1;
-        options.sampleRate = 22050;
-        options.toneFrequency = 660.0f;
-        const std::vector<uint8_t> bytes = WriteMovie(options);
+        const char* name;
+        bool pictures;
+        int blocksFirst;
+        uint32_t lastQueued;
+    } cases[] = {
+        {"with pictures", true, 0, 49152},
+        {"sound only", false, 0, 49152},
+        {"silence read before the first buffer", false, 10, 49152 + 8192},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = WriteMovie(TwoSecondsOfTone(c.pictures ? 20 : 0));
         MovieTexture* movie = nullptr;
         AudioClip* clip = nullptr;
         AudioSource* source = ListenToStoredMovie(bytes, movie, clip);
         ASSERT_NE(nullptr, source);
         std::vector<float> heard;
-        const std::vector<MovieUpdate> passes = Play(*movie, *source, 2000, [](int) {}, &heard);
+        const std::vector<MovieUpdate> passes = Play(*movie, *source, 2000, [](int) {}, &heard, c.blocksFirst);
         EXPECT_FALSE(movie->IsPlaying()) << "the movie plays to its end";
         ASSERT_GE(passes.size(), 2u);
-        const double end = 49152.0 / 22050.0;
-        EXPECT_GE(passes.back().timeAfter, end);
-        EXPECT_LT(passes[passes.size() - 2].timeAfter, end);
+        EXPECT_GE(passes.back().mixedBefore, c.lastQueued);
+        EXPECT_LT(passes[passes.size() - 2].mixedBefore, c.lastQueued);
+        EXPECT_GT(passes[passes.size() - 2].timeAfter, 2.0);
         const std::vector<float> after = Mix(30);
         heard.insert(heard.end(), after.begin(), after.end());
         size_t sounding = 0;
         for (size_t frame = 0; frame < heard.size() / 2; ++frame)
             sounding += heard[2 * frame] != 0.0f ? 1 : 0;
         const double expected = 44100.0 * OutputRate() / 22050.0;
-        EXPECT_LE(static_cast<double>(sounding), expected + 1.0);
+        EXPECT_LE(static_cast<double>(sounding), expected + 2.0);
         EXPECT_GE(static_cast<double>(sounding), expected - 3.0);
         source->Stop(true);
         DestroyObjectNow(movie);
         DestroyObjectNow(clip);
     }
+}
+
+// A movie whose source stops once its data is out ends at the pass after the stop, with what was
+// queued still unmixed: its 2 s of sound, stopped once the channel has mixed 1.5 s of it (33075
+// frames at 22050 Hz), by which time the data is read (the clip's queue and the kit's ring hold
+// 1.1 s and 0.74 s of it ahead of the mix). A source that plays on keeps the movie playing to the
+// last frame queued, 49152.
+TEST_F(MoviePassTest, AMovieWhoseSourceStopsOnceItsDataIsOutEndsAtTheNextPass)
+{
+    const std::vector<uint8_t> bytes = WriteMovie(TwoSecondsOfTone(0));
+    MovieTexture* movie = nullptr;
+    AudioClip* clip = nullptr;
+    AudioSource* source = ListenToStoredMovie(bytes, movie, clip);
+    ASSERT_NE(nullptr, source);
+    int stoppedAt = -1;
+    const std::vector<MovieUpdate> passes = Play(*movie, *source, 2000, [&](int update) {
+        if (stoppedAt < 0 && source->GetTimeSamples() >= 33075)
+        {
+            source->Stop(true);
+            stoppedAt = update;
+        }
+    });
+    EXPECT_FALSE(movie->IsPlaying());
+    ASSERT_GT(stoppedAt, 0);
+    EXPECT_EQ(static_cast<size_t>(stoppedAt) + 1, passes.size()) << "the movie ended at update " << passes.size() - 1;
+    EXPECT_LT(passes[static_cast<size_t>(stoppedAt) - 1].mixedBefore, 49152u);
+    DestroyObjectNow(movie);
+    DestroyObjectNow(clip);
 }
 
 // A movie still downloading: 60 frames at ten a second (each some kilobytes), the first second of

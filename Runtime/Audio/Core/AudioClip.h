@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/InlineString.h"
 
 #include <cstddef>
+#include <cstdint>
 
 class AudioStreamSource;
 class AudioClipMovie;
@@ -89,14 +90,26 @@ public:
     AudioClipMovie* GetMoviePlayback() const;
     AudioClipMovie* GetMoviePlaybackIfAny() const;
     // The kit's PCM read callback of movie sound: the bytes from the queue, or not ready (the
-    // buffer as it was) while fewer are queued.
+    // buffer as it was) while fewer are queued, which the kit plays as silence in their place. Its
+    // position callback: the sound's stream goes on from that frame (SeekQueueReader).
     static SoundKit::Result moviepcmread(SoundKit::Sound* sound, void* data, unsigned int length);
+    static SoundKit::Result moviepcmsetposition(SoundKit::Sound* sound, int subsound, unsigned int position,
+                                                uint32_t timeUnit);
     // The byte queue, under AudioClipQueueMutex; it never holds more than 65535 bytes. A write that
     // does not fit is refused whole; a read takes exactly `count` bytes from the front or nothing.
     bool QueueAudioData(const void* bytes, unsigned int count);
     bool GetQueuedAudioData(void** destination, unsigned int count);
     void ClearQueue();
     size_t GetQueuedByteCount() const;
+    // Where the queue's bytes lie in the stream of the kit's sound that reads them (moviepcmread):
+    // each read, refused ones too (the kit plays those as silence), moves the stream on by its
+    // frames from the frame of the sound's last seek (0 for a sound that has not read before; a
+    // seek drops what the stream read ahead). GetQueueEndFrame answers the stream's frame after the
+    // sound's last read that took bytes, -1 for a sound that is not the one reading; a clear of
+    // the queue forgets the reader.
+    bool ReadQueueFor(const SoundKit::Sound* sound, void* destination, unsigned int count);
+    void SeekQueueReader(const SoundKit::Sound* sound, uint64_t frame);
+    int64_t GetQueueEndFrame(const SoundKit::Sound* sound) const;
 
     // ---- Clips whose samples come from scripts (AudioClipScripts.cpp) ------------------------------
     // Makes the clip a 32-bit float user sound of the given layout fed by its managed wrapper's
@@ -158,6 +171,13 @@ struct AudioClipLegacyData
     uint8_t* queueBegin = nullptr;
     uint8_t* queueEnd = nullptr;
     uint8_t* queueCapacity = nullptr;
+    // The kit's sound that reads the queue (ReadQueueFor): the frame its stream went on from at its
+    // last seek, the bytes it read since (refused reads too), and those up to its last read that
+    // took bytes.
+    const SoundKit::Sound* queueReader = nullptr;
+    uint64_t readerStartFrame = 0;
+    uint64_t readerBytes = 0;
+    uint64_t readerBytesToLastData = 0;
     // A script-generated clip, its length in frames and whether it streams.
     bool userSound = false;
     int32_t lengthFrames = 0;

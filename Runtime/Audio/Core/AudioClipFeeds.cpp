@@ -61,6 +61,34 @@ bool ResizeQueue(AudioClipLegacyData& legacy, size_t capacity)
     legacy.queueCapacity = storage + capacity;
     return true;
 }
+
+// The sound that reads the queue from now on, its stream going on from the frame.
+void PlaceQueueReader(AudioClipLegacyData& legacy, const SoundKit::Sound* sound, uint64_t frame)
+{
+    legacy.queueReader = sound;
+    legacy.readerStartFrame = frame;
+    legacy.readerBytes = 0;
+    legacy.readerBytesToLastData = 0;
+}
+
+// The bytes of one sample of the kit's format; 0 for none.
+uint64_t SampleBytes(int32_t format)
+{
+    switch (format)
+    {
+    case SoundKit::kFormatPCM8:
+        return 1;
+    case SoundKit::kFormatPCM16:
+        return 2;
+    case SoundKit::kFormatPCM24:
+        return 3;
+    case SoundKit::kFormatPCM32:
+    case SoundKit::kFormatPCMFloat:
+        return 4;
+    default:
+        return 0;
+    }
+}
 } // namespace audio_clip_feeds
 
 using namespace audio_clip_feeds;
@@ -201,7 +229,15 @@ SoundKit::Result AudioClip::moviepcmread(SoundKit::Sound* sound, void* data, uns
         return SoundKit::kErrFileNotFound;
     if (clip->ReportNonLegacy("static FMOD_RESULT AudioClip::moviepcmread(FMOD_SOUND*, void*, unsigned int)"))
         return SoundKit::kErrFileNotFound;
-    return clip->GetQueuedAudioData(&data, length) ? SoundKit::kOK : SoundKit::kErrNotReady;
+    return clip->ReadQueueFor(sound, data, length) ? SoundKit::kOK : SoundKit::kErrNotReady;
+}
+
+SoundKit::Result AudioClip::moviepcmsetposition(SoundKit::Sound* sound, int, unsigned int position, uint32_t)
+{
+    // The kit hands the frame in the sound's own frames.
+    if (AudioClip* clip = GetClipOfSound(sound))
+        clip->SeekQueueReader(sound, position);
+    return SoundKit::kOK;
 }
 
 bool AudioClip::InitWithFMODSound(SoundHandle::Instance* instance)
@@ -306,12 +342,51 @@ bool AudioClip::GetQueuedAudioData(void** destination, unsigned int count)
     return true;
 }
 
+bool AudioClip::ReadQueueFor(const SoundKit::Sound* sound, void* destination, unsigned int count)
+{
+    // Without a queue there is nothing to place: the read answers and reports as it does.
+    if (IsAudioDisabled() || m_LegacyData == nullptr)
+        return GetQueuedAudioData(&destination, count);
+    AudioClipLegacyData& legacy = *m_LegacyData;
+    Mutex::AutoLock lock(GetAudioClipQueueMutex());
+    // Another sound's stream starts from its own beginning (a source plays a movie's clip on a
+    // sound made for that play): what the last one read is not in it.
+    if (legacy.queueReader != sound)
+        PlaceQueueReader(legacy, sound, 0);
+    const bool read = GetQueuedAudioData(&destination, count);
+    legacy.readerBytes += count;
+    if (read && count > 0)
+        legacy.readerBytesToLastData = legacy.readerBytes;
+    return read;
+}
+
+void AudioClip::SeekQueueReader(const SoundKit::Sound* sound, uint64_t frame)
+{
+    if (m_LegacyData == nullptr)
+        return;
+    Mutex::AutoLock lock(GetAudioClipQueueMutex());
+    PlaceQueueReader(*m_LegacyData, sound, frame);
+}
+
+int64_t AudioClip::GetQueueEndFrame(const SoundKit::Sound* sound) const
+{
+    if (m_LegacyData == nullptr)
+        return -1;
+    Mutex::AutoLock lock(GetAudioClipQueueMutex());
+    const AudioClipLegacyData& legacy = *m_LegacyData;
+    const uint64_t frameBytes = SampleBytes(legacy.sampleFormat) * static_cast<uint64_t>(m_Channels > 0 ? m_Channels : 0);
+    if (sound == nullptr || legacy.queueReader != sound || frameBytes == 0)
+        return -1;
+    return static_cast<int64_t>(legacy.readerStartFrame + legacy.readerBytesToLastData / frameBytes);
+}
+
 void AudioClip::ClearQueue()
 {
     if (IsAudioDisabled() || ReportNonLegacy("void AudioClip::ClearQueue()"))
         return;
     Mutex::AutoLock lock(GetAudioClipQueueMutex());
     m_LegacyData->queueEnd = m_LegacyData->queueBegin;
+    PlaceQueueReader(*m_LegacyData, nullptr, 0);
 }
 
 size_t AudioClip::GetQueuedByteCount() const

@@ -181,6 +181,7 @@ SoundHandle::Instance* CreateSoundForMovie(AudioClip* clip)
     info.format = SoundKit::kFormatPCM16;
     info.decodebuffersize = audio_stream_sounds::kMovieDecodeBuffer;
     info.pcmreadcallback = &AudioClip::moviepcmread;
+    info.pcmsetposcallback = &AudioClip::moviepcmsetposition;
     const uint32_t mode = SoundKit::kModeLoopOff | SoundKit::kMode3D | SoundKit::kModeSoftware | SoundKit::kModeCreateStream |
                           SoundKit::kModeOpenUser | SoundKit::kModeIgnoreTags;
     return audio_stream_sounds::MakeUnloggedInstance(nullptr, mode, info, clip);

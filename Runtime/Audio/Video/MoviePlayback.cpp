@@ -489,8 +489,8 @@ bool MoviePlayback::Update()
     const bool presented = DecodeAndSync() && m_Texture != nullptr && m_Texture->GetFrameBuffer() != nullptr;
     if (m_Download != nullptr)
         m_Download->UnlockData();
-    // With the data out, a sound still playing what was queued runs its clock on to the end of it
-    // before the movie stops it (a loop goes on into the next round at once).
+    // With the data out, a sound still playing what was queued is mixed to its end before the movie
+    // stops it (a loop goes on into the next round at once).
     const bool finished = m_EndOfData && m_DataComplete && (m_Loop || !SoundPlaysOn());
     if (finished)
     {
@@ -709,7 +709,22 @@ bool MoviePlayback::SoundPlaysOn()
 {
     if (!m_HasAudio || !m_ClockStarted || m_AudioFramePosition < 0 || !SoundIsPlaying())
         return false;
-    return GetMovieTime(true) < static_cast<double>(m_AudioFramePosition) / static_cast<double>(m_AudioFrequency);
+    // A buffer still to queue, or bytes the kit has yet to read, play on.
+    if (m_AudioBufferFull || m_Clip->GetQueuedByteCount() > 0)
+        return true;
+    // What the channel has mixed, not the sound clock: the clock takes the clip's queue for all that
+    // is still unheard, where a real-time output's stream reads further ahead than the queue holds.
+    // The last frame queued lies in the channel's stream where its last read of the queue ended,
+    // after any silence the stream played while the queue had nothing for it (a stream that starts
+    // before the movie queued its first buffer reads its whole ring so). What a device buffers after
+    // the kit is not waited for.
+    SoundChannelInstance* instance = m_SoundChannel.GetInstance();
+    unsigned int mixed = 0;
+    SoundKit::Sound* sound = nullptr;
+    if (instance == nullptr || instance->GetPositionPCM(&mixed) != SoundKit::kOK ||
+        instance->getCurrentSound(&sound) != SoundKit::kOK)
+        return false;
+    return static_cast<int64_t>(mixed) < m_Clip->GetQueueEndFrame(sound);
 }
 
 bool MoviePlayback::PadLastSoundBuffer(bool soundPlaying)

@@ -134,7 +134,9 @@ private:
     // The download's bytes so far, under its lock (the caller unlocks), and whether it had ended.
     void TakeDownloadedData();
     bool SoundIsPlaying();
-    // Whether the sound plays and its clock has not yet reached the end of what was decoded.
+    // Whether the sound plays and its channel has not yet mixed the last frame of what was queued:
+    // all of m_AudioFramePosition (the last buffer's silence included) queued and read, and the
+    // channel short of the frame where its stream's last read of the clip's queue ended.
     bool SoundPlaysOn();
     void ConvertSamples(float** pcm, int frames);
     void PresentFrame();

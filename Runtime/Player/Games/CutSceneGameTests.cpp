@@ -85,17 +85,14 @@ TEST(CutScene, TheMoviesClipReadsTheMoviesSoundAndItsSourcePlays)
 // = 18). The sound is the movie's whole two seconds: 88200 bytes of 16-bit mono at 22050 Hz, five
 // buffers of 16384 bytes and a last one of 6280 filled up with silence, 44100 frames, 88200 at
 // 44100 Hz, heard from the first sounding frame (the tone's first sample is 0, so one frame may go
-// unseen) to the block of its last. The movie ends only once its clock has run through the silence
-// after its sound (2.229 s of it), and its end stops its source: the clock runs on real time once
-// the sound is decoded out, 1.49 s behind the decoding (the clip's queue), where the kit still has
-// at most the queue, the last buffer and its own read-ahead to mix, some 90 blocks of 23 ms of sound,
-// and a headless frame takes far less than 16 ms, so the sound plays out first. The 20 frames after
-// the end leave at least 19 whole silent blocks. The movie's mono tone of 0.25 reaches both
-// sides through a 2D source at pan 0 as 0.25 sqrt(1/2) = 0.1768, within 5% for the Vorbis coding and
-// the kit's resampling from 22050 Hz; over 2205 frames (33 whole periods of 660 Hz at 44100) a
-// discrete Fourier term measures it exactly, and the root mean square of the stretch, 0.1768 /
-// sqrt 2 = 0.1250 within the same 5%, leaves room for nothing else. When the movie ends its source
-// stops with it.
+// unseen) to the block of its last. The movie ends only once its source's channel has mixed the
+// silence after its sound as well (49152 frames of 22050 Hz in all, 2.229 s), so the sound plays out
+// first, and its end stops its source. The 20 frames after the end leave at least 19 whole silent
+// blocks. The movie's mono tone of 0.25 reaches both sides through a 2D source at pan 0 as
+// 0.25 sqrt(1/2) = 0.1768, within 5% for the Vorbis coding and the kit's resampling from 22050 Hz;
+// over 2205 frames (33 whole periods of 660 Hz at 44100) a discrete Fourier term measures it
+// exactly, and the root mean square of the stretch, 0.1768 / sqrt 2 = 0.1250 within the same 5%,
+// leaves room for nothing else. When the movie ends its source stops with it.
 TEST(CutScene, TheSoundIsHeardPausesWithThePictureAndEndsWithIt)
 {
     const double tone = 0.25 * std::sqrt(0.5);

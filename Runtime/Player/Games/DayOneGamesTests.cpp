@@ -5,7 +5,8 @@
 // fade; the campfire's particles with its children, the quest system's events beside a listener
 // that throws, and the impact sounds heard in the WAV output; the day-night cycle's fog read back at
 // known depths, the explosions played and destroyed whole from their roots, the door read by its
-// local angle, the joint puzzle's lamp hanging on its spring and the floaty pickups slowed by drag.
+// local angle, the joint puzzle's lamp hanging on its spring, the floaty pickups slowed by drag and
+// the rhythm game's streamed song kept to the DSP clock on the real-time output.
 #include "Runtime/Player/Games/Testing/GamePicture.h"
 #include "Runtime/Player/Games/Testing/GameSound.h"
 
@@ -654,4 +655,39 @@ TEST(DayOneFloatyPickupGame, EachCoinSlowsUnderItsDragAndMovesOn)
         EXPECT_TRUE(near(4, expected.firstSecond));
         EXPECT_TRUE(near(5, expected.nextSecond));
     }
+}
+
+namespace
+{
+// On the sound kit's real-time output, where a mixer thread on the real clock and the stream thread
+// that reads the streamed song ahead of it play the game as on a player's machine.
+const gametest::DeclaredGame kRhythmGame(gametest::GameSetup("DayOneRhythmGame", "DayOneRhythmGame", {"--bare-scene"})
+                                             .WithVariable("ZANTH_SOUNDKIT_OUTPUT", "nosound"));
+} // namespace
+
+// The song, a streamed clip scheduled on the DSP clock, plays four times to the end of its chart,
+// where the player froze as the song started with the kit's old lock order. Each time it is heard
+// and keeps to the DSP clock to the sample: where no block was mixed between the game's two reads
+// of the clock, the song stands at the clock's distance from its scheduled start (one sample off at
+// most, where the start time the script computed in seconds rounds down to the sample before). Each
+// song reads that at least once in its 4 s (a block is mixed every 0.023 s, and a frame's reads
+// come within microseconds of each other).
+TEST(DayOneRhythmGame, TheStreamedSongPlaysOnTheDspClockToTheSampleEachTimeItStarts)
+{
+    const gametest::GameRun& run = kRhythmGame.Finished();
+    ASSERT_TRUE(gametest::EndedCleanly(run));
+    for (int song = 1; song <= 4; ++song)
+    {
+        SCOPED_TRACE("song " + std::to_string(song));
+        const std::string key = "song " + std::to_string(song) + " perfect";
+        const std::vector<double> figures = gametest::Figures(run, key);
+        ASSERT_EQ(5u, figures.size()) << run.output;
+        EXPECT_EQ(8.0, figures[0] + figures[1] + figures[2]) << "every note judged\n" << run.output;
+        EXPECT_LE(figures[3], 1.0) << run.output;
+        EXPECT_GE(figures[4], 1.0) << run.output;
+        const size_t at = run.output.find("game: " + key);
+        const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+        EXPECT_EQ(" heard True", line.substr(line.size() - 11)) << run.output;
+    }
+    EXPECT_EQ(1, gametest::CountSaid(run, "finished")) << run.output;
 }

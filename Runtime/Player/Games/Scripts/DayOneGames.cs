@@ -384,7 +384,7 @@ public class DayOneImpactSoundsGame : ModuleGame
     int m_Steps = -1;
     bool m_Said;
 
-    static AudioClip Sine(string name, float frequency, float seconds)
+    public static AudioClip Sine(string name, float frequency, float seconds)
     {
         int frames = (int)(seconds * kRate);
         AudioClip clip = AudioClip.Create(name, frames, 1, kRate, false);
@@ -395,7 +395,7 @@ public class DayOneImpactSoundsGame : ModuleGame
         return clip;
     }
 
-    static AudioSource FlatSource(GameObject holder)
+    public static AudioSource FlatSource(GameObject holder)
     {
         AudioSource source = holder.AddComponent<AudioSource>();
         source.playOnAwake = false;
@@ -872,5 +872,95 @@ public class DayOneFloatyPickupGame : ModuleGame
             Say("coin drag " + F(coin.drag) + " after a second velocity " + F(coin.velocityAfterASecond) + " spin " +
                 F(coin.spinAfterASecond) + " went " + F(coin.distanceInTheFirstSecond) + " then " + F(coin.distanceInTheNextSecond));
         Finish();
+    }
+}
+
+// The rhythm game on the sound kit's real-time output, as a player's machine runs it: its song is a
+// script's streamed clip (a mono 220 Hz sine of 0.3 at 44100 Hz that the clip's reader writes on the
+// kit's threads), scheduled 0.5 s ahead on the DSP clock, its metronome a 20 ms click of a 1 kHz
+// sine of 0.5, its
+// chart eight notes on the beats 0 to 7 at 120 beats a minute over the four lanes in turn. The game
+// presses each note's lane in the first frame whose DSP time has reached the note's beat, and plays
+// the song four times, starting it again once every note of the last was judged. Every frame of a
+// song it reads the DSP time, the song's position and the DSP time again: where no block was mixed
+// between the two reads it measures the song's place against the DSP clock's distance from the
+// song's start. Per song it says the judgements, the largest such difference in samples over how
+// many readings, and whether the song was heard (what the mixer handed its source's filter sounded).
+public class DayOneRhythmGame : ModuleGame
+{
+    const int kRate = 44100;
+    const int kSongs = 4;
+    const int kFrameBound = 3000;
+
+    DayOneRhythm m_Rhythm;
+    HeardSound m_Heard;
+    int m_Song;
+    int m_NextPress;
+    int m_Frames;
+    long m_Readings;
+    long m_LargestDifference;
+    long m_SoundingAtSongStart;
+    int m_Phase;
+
+    void Start()
+    {
+        Time.captureFramerate = 60;
+        Application.targetFrameRate = 60;
+        GameObject holder = new GameObject("Rhythm");
+        AudioSource music = DayOneImpactSoundsGame.FlatSource(holder);
+        music.clip = AudioClip.Create("Song", 8 * kRate, 1, kRate, true, WriteSong);
+        m_Heard = holder.AddComponent<HeardSound>();
+        m_Rhythm = holder.AddComponent<DayOneRhythm>();
+        m_Rhythm.music = music;
+        m_Rhythm.metronome = DayOneImpactSoundsGame.FlatSource(new GameObject("Metronome"));
+        m_Rhythm.click = DayOneImpactSoundsGame.Sine("Click", 1000f, 0.02f);
+        for (int beat = 0; beat < 8; ++beat)
+            m_Rhythm.chart.Add(new DayOneNote { beat = beat, lane = beat % 4 });
+        StartSong();
+    }
+
+    void WriteSong(float[] data)
+    {
+        for (int i = 0; i < data.Length; ++i)
+            data[i] = 0.3f * (float)System.Math.Sin(2.0 * System.Math.PI * 220.0 * m_Phase++ / kRate);
+    }
+
+    void StartSong()
+    {
+        m_Rhythm.StartSong();
+        m_NextPress = 0;
+        m_Readings = 0;
+        m_LargestDifference = 0;
+        m_SoundingAtSongStart = m_Heard.SoundingFrames();
+    }
+
+    void Update()
+    {
+        if (m_Rhythm == null || m_Song >= kSongs)
+            return;
+        if (GaveUp(kFrameBound, ++m_Frames))
+            return;
+        double before = AudioSettings.dspTime;
+        int position = m_Rhythm.music.timeSamples;
+        double after = AudioSettings.dspTime;
+        // A reading from the song's second block on, so that it has begun.
+        if (before == after && before > m_Rhythm.songStart + 0.05)
+        {
+            long due = (long)System.Math.Round((before - m_Rhythm.songStart) * kRate);
+            m_LargestDifference = System.Math.Max(m_LargestDifference, System.Math.Abs(position - due));
+            ++m_Readings;
+        }
+        List<DayOneNote> chart = m_Rhythm.chart;
+        while (m_NextPress < chart.Count && after >= m_Rhythm.TimeOfBeat(chart[m_NextPress].beat))
+            m_Rhythm.Hit(chart[m_NextPress++].lane, after);
+        if (!m_Rhythm.Finished)
+            return;
+        Say("song " + (m_Song + 1) + " perfect " + m_Rhythm.perfects + " good " + m_Rhythm.goods + " missed " +
+            m_Rhythm.misses + " on the clock within " + m_LargestDifference + " samples in " + m_Readings +
+            " readings heard " + (m_Heard.SoundingFrames() > m_SoundingAtSongStart));
+        if (++m_Song < kSongs)
+            StartSong();
+        else
+            Finish();
     }
 }
