@@ -594,7 +594,7 @@ TEST_F(ForwardRenderLoopTest, TwoAdditionalPixelLightsDrawTheObjectTwiceMoreEach
 
 // A shadowed sun whose map the camera's cache already holds: the receiver in shadow range binds the
 // depth-shadow variant with the cached map's matrix, the object beyond the range binds the plain one,
-// and no second map is made (the light has no culled casters, so a new map could not be started).
+// whether or not the two share a material, and no second map is made (the light has no culled casters, so a new map could not be started).
 TEST_F(ForwardRenderLoopTest, ACachedSunMapShadowsReceiversInShadowRangeOnly)
 {
     Object* previousQuality = GetGlobalManagerOrNull(kQualitySettingsSlot);
@@ -637,26 +637,34 @@ TEST_F(ForwardRenderLoopTest, ACachedSunMapShadowsReceiversInShadowRangeOnly)
     cache->Insert(cached, 42);
     loop.GetContext()->shadowCache = cache;
 
-    dynamic_array<RenderObject> objects(kMemTempAlloc);
-    m_NodeMaterials.reserve(2);
-    objects.push_back(AddObject(shader, 2000, 1.0f));
-    objects.push_back(AddObject(shader, 2000, 2.0f));
-    shared->queues[0].GetNode(0).block.receiveShadows = 1;
-    shared->queues[0].GetNode(1).block.receiveShadows = 1;
-    shared->queues[0].GetNode(1).block.worldAABB = AABB(Vector3f(0, 0, 500), Vector3f(0.5f, 0.5f, 0.5f));
-    Render(objects);
+    // Each object of a material of its own, then both of one material, where the one beyond the
+    // range sets its pass up again though it repeats the other's in all but the shadows.
+    for (const bool oneMaterial : {false, true})
+    {
+        shared->queues[0].ReleaseNodes();
+        m_NodeMaterials.clear();
+        m_NodeMaterials.reserve(2);
+        recording.binds.clear();
+        dynamic_array<RenderObject> objects(kMemTempAlloc);
+        objects.push_back(AddObject(shader, 2000, 1.0f));
+        objects.push_back(AddObject(shader, 2000, 2.0f, oneMaterial ? m_Materials.back() : nullptr));
+        shared->queues[0].GetNode(0).block.receiveShadows = 1;
+        shared->queues[0].GetNode(1).block.receiveShadows = 1;
+        shared->queues[0].GetNode(1).block.worldAABB = AABB(Vector3f(0, 0, 500), Vector3f(0.5f, 0.5f, 0.5f));
+        Render(objects);
 
-    ASSERT_EQ(recording.binds.size(), 2u);
-    const ForwardRecordingDevice::Bind* inside = nullptr;
-    const ForwardRecordingDevice::Bind* outside = nullptr;
-    for (const ForwardRecordingDevice::Bind& bind : recording.binds)
-        (bind.shadows ? inside : outside) = &bind;
-    ASSERT_NE(inside, nullptr);
-    ASSERT_NE(outside, nullptr);
-    EXPECT_TRUE(inside->directional);
-    EXPECT_EQ(0, std::memcmp(&inside->worldToShadow, &cached.worldToShadow[0], sizeof(Matrix4x4f)));
-    EXPECT_EQ(cache->GetCount(), 1u);
-    EXPECT_EQ(cache->Find(42)->shadowMap, map);
+        ASSERT_EQ(recording.binds.size(), 2u) << "one material " << oneMaterial;
+        const ForwardRecordingDevice::Bind* inside = nullptr;
+        const ForwardRecordingDevice::Bind* outside = nullptr;
+        for (const ForwardRecordingDevice::Bind& bind : recording.binds)
+            (bind.shadows ? inside : outside) = &bind;
+        ASSERT_NE(inside, nullptr) << "one material " << oneMaterial;
+        ASSERT_NE(outside, nullptr) << "one material " << oneMaterial;
+        EXPECT_TRUE(inside->directional);
+        EXPECT_EQ(0, std::memcmp(&inside->worldToShadow, &cached.worldToShadow[0], sizeof(Matrix4x4f)));
+        EXPECT_EQ(cache->GetCount(), 1u);
+        EXPECT_EQ(cache->Find(42)->shadowMap, map);
+    }
 
     loop.GetContext()->shadowCache = nullptr;
     ShadowMapCache::Destroy(cache);
@@ -737,6 +745,35 @@ TEST_F(ForwardRenderLoopTest, APassRepeatingTheSetUpBeforeItJoinsItsBatchAndAnyO
         EXPECT_EQ(recording.binds[bind].lightPosition, bind == 8 ? kNoLightPosition : kFirstSunPosition) << "bind " << bind;
 }
 
+// Lightmapped objects of one material and lightmap draw each with its own scale-offset, though
+// their passes repeat one set-up; one of a static batch, whose vertices hold their lightmap
+// coordinates already, draws with the identity.
+TEST_F(ForwardRenderLoopTest, ObjectsOfOneLightmapDrawEachWithItsOwnScaleOffset)
+{
+    Shader* shader = LitShader();
+    AddSun();
+    const Vector4f scaleOffsets[] = {Vector4f(2, 2, 0.5f, 0.5f), Vector4f(3, 3, 0.25f, 0.25f), Vector4f(4, 4, 0, 0),
+                                     Vector4f(5, 5, 0.125f, 0.125f)};
+    const int count = 4;
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    m_NodeMaterials.reserve(count);
+    objects.push_back(AddObject(shader));
+    for (int i = 1; i < count; ++i)
+        objects.push_back(AddObject(shader, 2000, 0.0f, m_Materials[0]));
+    RenderNodeQueue& queue = shared->queues[0];
+    for (int i = 0; i < count; ++i)
+    {
+        queue.GetNode(i).block.lightmapIndex = 0;
+        queue.GetNode(i).block.lightmapST = scaleOffsets[i];
+    }
+    queue.GetNode(3).block.staticBatchSubMeshCount = 1;
+    Render(objects);
+
+    ASSERT_EQ(g_ForwardDrawValues.size(), static_cast<size_t>(count));
+    for (const ForwardDrawValues& draw : g_ForwardDrawValues)
+        EXPECT_EQ(draw.lightmapST, draw.node == 3 ? Vector4f(1, 1, 0, 0) : scaleOffsets[draw.node]) << "node " << draw.node;
+}
+
 // Two objects of one material and a shader of two passes: the first passes of both, then the second
 // passes of both, each pair under one bind of its own pass.
 TEST_F(ForwardRenderLoopTest, TheSecondPassesOfObjectsOfOneMaterialBindTheirOwnPass)
@@ -777,15 +814,32 @@ TEST_F(ForwardRenderLoopTest, ACustomNodeBetweenTwoQueuesOfOneMaterialDrawsBetwe
 }
 
 // Objects of one material whose nodes may batch draw in one run; under a shader that disables
-// batching each draws by itself, though their passes repeat one set-up.
-TEST_F(ForwardRenderLoopTest, ObjectsOfOneMaterialDrawInOneRunUnlessTheirShaderDisablesBatching)
+// batching each draws by itself, though their passes repeat one set-up. A node whose batch flags
+// differ from the node's before it sets its pass up again with its own, and a node without the
+// others' batch callback draws outside their run.
+TEST_F(ForwardRenderLoopTest, ObjectsOfOneMaterialDrawInOneRunUnlessTheirShaderOrNodesDisableIt)
 {
-    for (const char* disableBatching : {"", "true"})
+    struct Case
+    {
+        const char* disableBatching;
+        // Node 1 without the flag that allows batching; node 2 without the batch callback.
+        bool unbatchedFlags;
+        bool noBatchCallback;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"", false, false, {"bind", "batch 0,1,2"}},
+        {"true", false, false, {"bind", "draw 0", "draw 1", "draw 2"}},
+        {"", true, false, {"bind", "draw 0", "bind", "draw 1", "bind", "draw 2"}},
+        {"", false, true, {"bind", "batch 0,1", "draw 2"}},
+    };
+    int shaders = 0;
+    for (const Case& test : cases)
     {
         SerializedSubShader subShader = StoredSubShader({StoredPass("base", "FORWARDBASE")});
-        if (*disableBatching != 0)
-            subShader.m_Tags.tags[ShaderTagNameToID("DisableBatching")] = ShaderTagNameToID(disableBatching);
-        Shader* shader = LoadShader(*disableBatching != 0 ? "Unbatched" : "Batched", {subShader});
+        if (*test.disableBatching != 0)
+            subShader.m_Tags.tags[ShaderTagNameToID("DisableBatching")] = ShaderTagNameToID(test.disableBatching);
+        Shader* shader = LoadShader(("Batching" + std::to_string(shaders++)).c_str(), {subShader});
         shared->queues[0].ReleaseNodes();
         m_NodeMaterials.clear();
         m_NodeMaterials.reserve(3);
@@ -801,11 +855,13 @@ TEST_F(ForwardRenderLoopTest, ObjectsOfOneMaterialDrawInOneRunUnlessTheirShaderD
             node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&RecordForwardBatch);
             node.kindWords[kRenderNodeBatchFlagsKindWord] = kBatchKeyAllowsBatching;
         }
+        if (test.unbatchedFlags)
+            shared->queues[0].GetNode(1).kindWords[kRenderNodeBatchFlagsKindWord] = 0;
+        if (test.noBatchCallback)
+            shared->queues[0].GetNode(2).kindWords[kRenderNodeBatchDrawKindWord] = 0;
         Render(objects);
-        const std::vector<std::string> expected =
-            *disableBatching != 0 ? std::vector<std::string>{"bind", "draw 0", "draw 1", "draw 2"}
-                                  : std::vector<std::string>{"bind", "batch 0,1,2"};
-        EXPECT_EQ(g_ForwardDraws, expected) << "DisableBatching " << disableBatching;
+        EXPECT_EQ(g_ForwardDraws, test.expected) << "DisableBatching " << test.disableBatching << ", unbatched flags "
+                                                 << test.unbatchedFlags << ", no batch callback " << test.noBatchCallback;
     }
 }
 
