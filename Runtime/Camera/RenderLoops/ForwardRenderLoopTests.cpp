@@ -286,6 +286,18 @@ protected:
         object.sortingDistance = distance;
         return object;
     }
+    // Objects of one new material of the shader, of the default queue and distance. The nodes point
+    // at their material slots, so the slots are made room for first.
+    dynamic_array<RenderObject> AddObjectsOfOneMaterial(Shader* shader, int count)
+    {
+        dynamic_array<RenderObject> objects(kMemTempAlloc);
+        m_NodeMaterials.reserve(m_NodeMaterials.size() + static_cast<size_t>(count));
+        objects.push_back(AddObject(shader));
+        Material* material = m_Materials.back();
+        for (int i = 1; i < count; ++i)
+            objects.push_back(AddObject(shader, 2000, 0.0f, material));
+        return objects;
+    }
     // The queue's probe context: one probe of the decode values given in the unit box about the
     // origin, and a default binding everywhere of its own values.
     void GiveQueueOneProbe(const Vector4f& probeDecode, const Vector4f& defaultDecode)
@@ -690,11 +702,7 @@ TEST_F(ForwardRenderLoopTest, APassRepeatingTheSetUpBeforeItJoinsItsBatchAndAnyO
     const Vector4f defaultDecode(1, 1, 0, 0);
     GiveQueueOneProbe(probeDecode, defaultDecode);
     const int count = 15;
-    dynamic_array<RenderObject> objects(kMemTempAlloc);
-    m_NodeMaterials.reserve(count);
-    objects.push_back(AddObject(shader));
-    for (int i = 1; i < count; ++i)
-        objects.push_back(AddObject(shader, 2000, 0.0f, m_Materials[0]));
+    dynamic_array<RenderObject> objects = AddObjectsOfOneMaterial(shader, count);
     RenderNodeQueue& queue = shared->queues[0];
     for (int i = 0; i < count; ++i)
     {
@@ -755,11 +763,7 @@ TEST_F(ForwardRenderLoopTest, ObjectsOfOneLightmapDrawEachWithItsOwnScaleOffset)
     const Vector4f scaleOffsets[] = {Vector4f(2, 2, 0.5f, 0.5f), Vector4f(3, 3, 0.25f, 0.25f), Vector4f(4, 4, 0, 0),
                                      Vector4f(5, 5, 0.125f, 0.125f)};
     const int count = 4;
-    dynamic_array<RenderObject> objects(kMemTempAlloc);
-    m_NodeMaterials.reserve(count);
-    objects.push_back(AddObject(shader));
-    for (int i = 1; i < count; ++i)
-        objects.push_back(AddObject(shader, 2000, 0.0f, m_Materials[0]));
+    dynamic_array<RenderObject> objects = AddObjectsOfOneMaterial(shader, count);
     RenderNodeQueue& queue = shared->queues[0];
     for (int i = 0; i < count; ++i)
     {
@@ -842,13 +846,8 @@ TEST_F(ForwardRenderLoopTest, ObjectsOfOneMaterialDrawInOneRunUnlessTheirShaderO
         Shader* shader = LoadShader(("Batching" + std::to_string(shaders++)).c_str(), {subShader});
         shared->queues[0].ReleaseNodes();
         m_NodeMaterials.clear();
-        m_NodeMaterials.reserve(3);
         g_ForwardDraws.clear();
-        dynamic_array<RenderObject> objects(kMemTempAlloc);
-        objects.push_back(AddObject(shader));
-        Material* material = m_Materials.back();
-        for (int i = 1; i < 3; ++i)
-            objects.push_back(AddObject(shader, 2000, 0.0f, material));
+        dynamic_array<RenderObject> objects = AddObjectsOfOneMaterial(shader, 3);
         for (int i = 0; i < 3; ++i)
         {
             RenderNode& node = shared->queues[0].GetNode(i);
