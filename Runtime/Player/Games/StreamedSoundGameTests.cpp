@@ -58,6 +58,8 @@ std::vector<StreamedCase> DeclareCases()
 {
     std::vector<StreamedCase> cases;
     cases.push_back({"a script's streamed clip", "StreamedClipGame", true, true, {}});
+    cases.push_back({"a script's streamed clip whose reader asks the audio settings and its clip", "AskingClipGame", true,
+                     true, {}});
     cases.push_back({"a movie's sound clip", "MovieClipGame", true, false, {}});
     cases.push_back({"both at once", "StreamedClipAndMovieGame", true, true, {}});
     cases.push_back({"both at once, on the WAV output", "StreamedClipAndMovieGame", false, true, {}});
@@ -121,6 +123,44 @@ TEST(StreamedSound, EveryRoundOfEveryCasePlaysToItsEndAndIsHeard)
                 EXPECT_EQ(1, gametest::CountSaid(run, "clip read in 24 first move heard in 24")) << run.output;
             }
         }
+}
+
+// The asking clip's reader asks its questions in every read, on the kit's threads (the stream
+// thread holding the stream's decode lock while the main thread plays, moves and stops its source),
+// and hears what the main thread heard before the clip played: the output's 44100 Hz in blocks of
+// 1024 frames, the sample writer's audio settings, four of them (the kit's count), stereo, and its
+// clip's 44100 Hz, one channel, 88200 samples (two seconds) and name. It reads at least once in each of
+// the 24 rounds (every start fills the stream's ring); the DSP time it hears never goes back from
+// one read to the next, rises from the first read to the last (the last round starts 345 of the
+// game's frames, 5.75 s at its 60 a second, after the first, while the output's clock moves in
+// blocks of 1024 frames, 23 ms), and no read heard a time past the main thread's after the rounds.
+// Nothing it asks is refused on its thread with an error in the log.
+TEST(StreamedSound, AReaderThatAsksTheAudioSettingsAndItsClipHearsWhatTheMainThreadHears)
+{
+    for (const StreamedCase& streamed : kCases)
+    {
+        if (std::string(streamed.script) != "AskingClipGame")
+            continue;
+        for (size_t player = 0; player < streamed.players.size(); ++player)
+        {
+            SCOPED_TRACE(std::string(streamed.name) + ", player " + std::to_string(player + 1));
+            const gametest::GameRun& run = streamed.players[player]->Finished();
+            const ::testing::AssertionResult ended = gametest::EndedCleanly(run);
+            EXPECT_TRUE(ended);
+            if (!ended)
+                continue;
+            EXPECT_EQ(1, gametest::CountSaid(run, "main thread heard rate 44100 block 1024 blocks 4 speaker Stereo clip "
+                                                  "44100 Hz 1 channels 88200 samples 2 s Asking Sine"))
+                << run.output;
+            const std::vector<double> asked = gametest::Figures(run, "reader");
+            ASSERT_GE(asked.size(), 5u) << run.output;
+            EXPECT_GE(asked[0], 24.0) << run.output;
+            EXPECT_EQ(0.0, asked[1]) << run.output;
+            EXPECT_GT(asked[3], asked[2]) << run.output;
+            EXPECT_LE(asked[3], asked[4]) << run.output;
+            EXPECT_EQ(0, gametest::CountInLog(run, "may only be called from main thread")) << run.output;
+        }
+    }
 }
 
 // The movie's sound is two seconds of a 660 Hz tone, 44100 frames of 16-bit mono at 22050 Hz: 88200
