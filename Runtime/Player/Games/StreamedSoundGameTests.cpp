@@ -87,6 +87,39 @@ void WaitTogether(const std::vector<const gametest::DeclaredGame*>& games)
     for (const gametest::DeclaredGame* game : games)
         game->Finished();
 }
+
+// The cases of every game, or of `script`'s alone.
+std::vector<const StreamedCase*> CasesOf(const char* script)
+{
+    std::vector<const StreamedCase*> chosen;
+    for (const StreamedCase& streamed : kCases)
+        if (script == nullptr || std::string(streamed.script) == script)
+            chosen.push_back(&streamed);
+    return chosen;
+}
+
+// Waits for the players of every case, or of `script`'s cases alone, together, and checks each that
+// ended cleanly, the case and the player named; every player that froze fails by its case's name,
+// not only the first.
+template<class Check>
+void CheckEveryEndedPlayer(const char* script, Check check)
+{
+    std::vector<const gametest::DeclaredGame*> games;
+    for (const StreamedCase* streamed : CasesOf(script))
+        for (const std::unique_ptr<gametest::DeclaredGame>& player : streamed->players)
+            games.push_back(player.get());
+    WaitTogether(games);
+    for (const StreamedCase* streamed : CasesOf(script))
+        for (size_t player = 0; player < streamed->players.size(); ++player)
+        {
+            SCOPED_TRACE(std::string(streamed->name) + ", player " + std::to_string(player + 1));
+            const gametest::GameRun& run = streamed->players[player]->Finished();
+            const ::testing::AssertionResult ended = gametest::EndedCleanly(run);
+            EXPECT_TRUE(ended);
+            if (ended)
+                check(*streamed, run);
+        }
+}
 } // namespace
 
 // Every round of every case plays to its end: Play, four moves of each source's position 0.05 s
@@ -102,27 +135,13 @@ void WaitTogether(const std::vector<const gametest::DeclaredGame*>& games)
 // takes at once (a later one may come while the stream refills from the last, which refuses it).
 TEST(StreamedSound, EveryRoundOfEveryCasePlaysToItsEndAndIsHeard)
 {
-    std::vector<const gametest::DeclaredGame*> games;
-    for (const StreamedCase& streamed : kCases)
-        for (const std::unique_ptr<gametest::DeclaredGame>& player : streamed.players)
-            games.push_back(player.get());
-    WaitTogether(games);
-    for (const StreamedCase& streamed : kCases)
-        for (size_t player = 0; player < streamed.players.size(); ++player)
+    CheckEveryEndedPlayer(nullptr, [](const StreamedCase& streamed, const gametest::GameRun& run) {
+        EXPECT_EQ(1, gametest::CountSaid(run, "rounds 24 playing at the end of 24 heard in 24")) << run.output;
+        if (streamed.scriptClip)
         {
-            SCOPED_TRACE(std::string(streamed.name) + ", player " + std::to_string(player + 1));
-            const gametest::GameRun& run = streamed.players[player]->Finished();
-            // Every case that froze is named, not only the first.
-            const ::testing::AssertionResult ended = gametest::EndedCleanly(run);
-            EXPECT_TRUE(ended);
-            if (!ended)
-                continue;
-            EXPECT_EQ(1, gametest::CountSaid(run, "rounds 24 playing at the end of 24 heard in 24")) << run.output;
-            if (streamed.scriptClip)
-            {
-                EXPECT_EQ(1, gametest::CountSaid(run, "clip read in 24 first move heard in 24")) << run.output;
-            }
+            EXPECT_EQ(1, gametest::CountSaid(run, "clip read in 24 first move heard in 24")) << run.output;
         }
+    });
 }
 
 // The asking clip's reader asks its questions in every read, on the kit's threads (the stream
@@ -137,30 +156,18 @@ TEST(StreamedSound, EveryRoundOfEveryCasePlaysToItsEndAndIsHeard)
 // Nothing it asks is refused on its thread with an error in the log.
 TEST(StreamedSound, AReaderThatAsksTheAudioSettingsAndItsClipHearsWhatTheMainThreadHears)
 {
-    for (const StreamedCase& streamed : kCases)
-    {
-        if (std::string(streamed.script) != "AskingClipGame")
-            continue;
-        for (size_t player = 0; player < streamed.players.size(); ++player)
-        {
-            SCOPED_TRACE(std::string(streamed.name) + ", player " + std::to_string(player + 1));
-            const gametest::GameRun& run = streamed.players[player]->Finished();
-            const ::testing::AssertionResult ended = gametest::EndedCleanly(run);
-            EXPECT_TRUE(ended);
-            if (!ended)
-                continue;
-            EXPECT_EQ(1, gametest::CountSaid(run, "main thread heard rate 44100 block 1024 blocks 4 speaker Stereo clip "
-                                                  "44100 Hz 1 channels 88200 samples 2 s Asking Sine"))
-                << run.output;
-            const std::vector<double> asked = gametest::Figures(run, "reader");
-            ASSERT_GE(asked.size(), 5u) << run.output;
-            EXPECT_GE(asked[0], 24.0) << run.output;
-            EXPECT_EQ(0.0, asked[1]) << run.output;
-            EXPECT_GT(asked[3], asked[2]) << run.output;
-            EXPECT_LE(asked[3], asked[4]) << run.output;
-            EXPECT_EQ(0, gametest::CountInLog(run, "may only be called from main thread")) << run.output;
-        }
-    }
+    CheckEveryEndedPlayer("AskingClipGame", [](const StreamedCase&, const gametest::GameRun& run) {
+        EXPECT_EQ(1, gametest::CountSaid(run, "main thread heard rate 44100 block 1024 blocks 4 speaker Stereo clip "
+                                              "44100 Hz 1 channels 88200 samples 2 s Asking Sine"))
+            << run.output;
+        const std::vector<double> asked = gametest::Figures(run, "reader");
+        ASSERT_GE(asked.size(), 5u) << run.output;
+        EXPECT_GE(asked[0], 24.0) << run.output;
+        EXPECT_EQ(0.0, asked[1]) << run.output;
+        EXPECT_GT(asked[3], asked[2]) << run.output;
+        EXPECT_LE(asked[3], asked[4]) << run.output;
+        EXPECT_EQ(0, gametest::CountInLog(run, "may only be called from main thread")) << run.output;
+    });
 }
 
 // The movie's sound is two seconds of a 660 Hz tone, 44100 frames of 16-bit mono at 22050 Hz: 88200
