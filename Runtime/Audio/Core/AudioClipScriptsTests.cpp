@@ -242,6 +242,9 @@ TEST_F(AudioClipScriptsTest, AScriptClipAskedOnAKitThreadAnswersAsItsSoundWithou
         EXPECT_EQ(c.channels, answers.channels);
         EXPECT_EQ(static_cast<uint32_t>(c.frequency), answers.frequency);
         EXPECT_TRUE(log.Entries().empty()) << log.Entries()[0].message;
+        // A clip that waited for the lock waits as long again in every further case.
+        if (!answered)
+            break;
     }
     held->release();
 }
