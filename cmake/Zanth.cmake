@@ -76,8 +76,8 @@ add_compile_options(-ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
 # flavour keeps no debug information, so its units stay as the compiler cache holds them.
 add_compile_options($<$<NOT:$<CONFIG:Release>>:-fdebug-prefix-map=${PROJECT_BINARY_DIR}=.>)
 # Each function of the release flavour in a section of its own: the frame-row comparison
-# (Tools/Testing/compare-frame-rows.py) relinks these objects with their sections in an order drawn
-# by section name, which a unit's functions sharing one section would not follow.
+# (Tools/Testing/compare-frame-rows.py) relinks these objects with their functions in an order drawn
+# from each one's name, which a unit's functions sharing one section would not follow.
 add_compile_options($<$<CONFIG:Release>:-ffunction-sections>)
 if(ZANTH_WARNINGS_AS_ERRORS)
   add_compile_options(-Werror)
