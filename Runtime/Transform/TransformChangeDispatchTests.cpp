@@ -806,6 +806,21 @@ TEST_F(TransformChangeMessagesTest, PendingMessagesReportEachTopmostChangedSubtr
     EXPECT_TRUE(Sent().empty());
 }
 
+TEST_F(TransformChangeMessagesTest, PendingWalkGoesOnPastSubtreesNobodyHears)
+{
+    // a's subtree hears nothing: its kinds are consumed, and b is told its own as before.
+    a->MessageInterestChanged(0);
+    a1->MessageInterestChanged(0);
+    a1->SetLocalPositionWithoutNotification(Vector3f(1.0f, 0.0f, 0.0f));
+    a->SetLocalRotationWithoutNotification(kDispatchTestQuarterTurn);
+    b->SetLocalScaleWithoutNotification(Vector3f(3.0f, 3.0f, 3.0f));
+
+    root->SendPendingChangeMessages();
+    EXPECT_EQ(Sent(), (std::vector<TransformMessage>{{b, kDispatchTestChanged, 8}}));
+    for (const Transform* t : {root, a, a1, b})
+        EXPECT_EQ(PendingOf(t), 0);
+}
+
 TEST_F(TransformChangeMessagesTest, NewParentKindIsFollowedByParentChangedToTheWholeSubtree)
 {
     a->SendTransformChanged(0x4B);
