@@ -181,6 +181,48 @@ TEST_F(AnimatorUpdateTest, TheSchedulersBatchesEvaluateThenWrite)
     EXPECT_NEAR(0.5f, CubeY(), 1e-4f);
 }
 
+// A clip's curves are sampled into a buffer on the evaluating thread's stack up to 256 curves and
+// into one from the temporary allocator beyond: rigs of 85 and 86 bones (255 and 258 position
+// curves), each bone b rising from (b, 0, 0) by 1 a second, stand at (b, 0.5, 0) after 0.5 s.
+TEST_F(AnimatorUpdateTest, ClipsOnEitherSideOfTheStackSamplesSizePlayEveryBone)
+{
+    for (int boneCount : {85, 86})
+    {
+        SCOPED_TRACE(boneCount);
+        Transform* rig = AnimatorTestSupport::NewNode("ManyBones");
+        std::vector<Transform*> bones;
+        AnimationClip* clip = AnimationClipTestSupport::NewClip();
+        clip->SetSampleRate(60.0f);
+        const Vector3f slope(0.0f, 1.0f, 0.0f);
+        for (int b = 0; b < boneCount; ++b)
+        {
+            const std::string name = "Bone" + std::to_string(b);
+            bones.push_back(AnimatorTestSupport::NewNode(name.c_str(), rig));
+            Vector3Curve rise;
+            rise.AddKey(Vector3Keyframe{0.0f, Vector3f(float(b), 0.0f, 0.0f), slope, slope});
+            rise.AddKey(Vector3Keyframe{2.0f, Vector3f(float(b), 2.0f, 0.0f), slope, slope});
+            clip->AddPositionCurve(rise, name.c_str());
+        }
+        ASSERT_TRUE(BakeGenericRuntimeClip(*clip, false));
+        AnimatorController* controller = AnimatorRigSupport::NewSingleStateController(*clip);
+        std::string error;
+        Animator* animator = static_cast<Animator*>(AddComponent(*rig->GetGameObject(), 95, nullptr, &error));
+        ASSERT_NE(nullptr, animator) << error;
+        rig->GetGameObject()->SetActive(true);
+        animator->SetRuntimeAnimatorController(controller);
+        ASSERT_TRUE(animator->EnsureInitialized());
+        animator->UpdateNow(0.5f);
+        for (int b = 0; b < boneCount; ++b)
+        {
+            const Vector3f position = bones[size_t(b)]->GetLocalPosition();
+            EXPECT_NEAR(float(b), position.x, 1e-4f) << b;
+            EXPECT_NEAR(0.5f, position.y, 1e-4f) << b;
+        }
+        DestroyObjectWithRules(rig->GetGameObject(), false);
+        DestroyObjectNow(controller);
+    }
+}
+
 TEST_F(AnimatorUpdateTest, CullingSkipsTheWriteOrTheWholeEvaluationWhileNothingIsVisible)
 {
     struct Case

@@ -423,6 +423,49 @@ TEST_F(RootMotionBindingsTest, EventsOfAnUpdateWithFiringOffAreDroppedForGood)
     EXPECT_FALSE(m_Animator->m_FireEvents);
 }
 
+// The controller's clip has no event at first, and the update walks none of its clips for them; an
+// event given to the clip while it plays fires from the next update that passes it, and once the
+// clip has none again nothing fires. Through the script's update and the scheduler's two stages
+// alike (whose evaluation writes the pose itself while no event can come): the clip time runs
+// 0.5, 1.0, 1.5, 2.0, Early at 0.75 and Late at 1.75, and the cube rises from -1 by 1 a second.
+TEST_F(RootMotionBindingsTest, AnEventGivenToThePlayingClipFiresFromTheNextUpdateThatPassesIt)
+{
+    MakeGenericRig();
+    ASSERT_NE(nullptr, AddScript(*m_Animator, "RiseEvents"));
+    Start();
+    ScriptText("RiseEvents", "Take");
+    auto schedulerFrame = [&](float delta) {
+        DirectorPlayback* playback = m_Animator->GetPlayback();
+        ASSERT_NE(nullptr, playback);
+        playback->Advance(delta, 1.0f);
+        playback->ComputeSignature(playback->roots[0]);
+        DirectorProcessEntry entry{playback, m_Animator, 0, playback->roots[0]};
+        dynamic_array<DirectorProcessRegistration> callbacks(kMemTempAlloc);
+        m_Animator->CollectProcessCallbacks(callbacks);
+        for (const DirectorProcessRegistration& callback : callbacks)
+            callback.callback(&entry, 1);
+    };
+    AnimationEvent early, late;
+    early.time = 0.75f;
+    early.functionName.assign("Early");
+    late.time = 1.75f;
+    late.functionName.assign("Late");
+
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_EQ("", ScriptText("RiseEvents", "Take"));
+    m_Clip->AddEvent(early);
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_EQ("Early ", ScriptText("RiseEvents", "Take"));
+    m_Clip->SetEvents(nullptr, 0);
+    ASSERT_NO_FATAL_FAILURE(schedulerFrame(0.5f));
+    EXPECT_EQ("", ScriptText("RiseEvents", "Take"));
+    EXPECT_NEAR(0.5f, m_Cube->GetLocalPosition().y, 1e-4f);
+    m_Clip->AddEvent(late);
+    ASSERT_NO_FATAL_FAILURE(schedulerFrame(0.5f));
+    EXPECT_EQ("Late ", ScriptText("RiseEvents", "Take"));
+    EXPECT_NEAR(1.0f, m_Cube->GetLocalPosition().y, 1e-4f);
+}
+
 TEST_F(RootMotionBindingsTest, EveryRowRaisesTheEmptyNullReferenceExceptionForAnAnimatorThatIsGone)
 {
     m_Loose = static_cast<Animator*>(Object::CreateByFactory(&g_AnimatorClassRecord, 0, kMemBaseObject, kCreateAndRegister));

@@ -153,6 +153,9 @@ TEST_F(AnimationPlayableTest, TheMixerAveragesByPortWeightAndTopsUpFromTheDefaul
         {{0.3f, 0.7f}, {1.0f, 2.0f}, {1, 2}, 10.0f * 0.0f + 0.3f * 1.0f + 0.7f * 2.0f, 2},
         {{1.0f}, {4.0f}, {9}, 4.0f, 9},
         {{0.0f, 0.5f}, {100.0f, 2.0f}, {1, 2}, 0.5f * 2.0f + 0.5f * 10.0f, 2},
+        // One active port at full weight after a muted one: its input straight into the output.
+        {{0.0f, 1.0f}, {100.0f, 4.0f}, {1, 7}, 4.0f, 7},
+        {{1.0f, 0.0f, 0.0f}, {6.0f, 100.0f, 100.0f}, {8, 1, 1}, 6.0f, 8},
     };
     for (const Case& c : cases)
     {
