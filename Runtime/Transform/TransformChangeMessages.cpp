@@ -64,6 +64,12 @@ bool TransformHierarchy::SendTransformChangedMessages(int32_t index, uint32_t ki
     const uint32_t nodeCount = subtreeSize[index];
     if (nodeCount == 0)
         return false;
+    // A leaf nobody hears is told nothing: what the walks below would do comes to consuming its kinds.
+    if (nodeCount == 1 && !GetMessageInterest(index))
+    {
+        pendingMessageKinds[index] = 0;
+        return false;
+    }
     pendingMessageKinds[index] |= static_cast<uint8_t>(kinds & kTransformMessagePendingMask);
 
     // Parents precede their children in the chain, so each parent's kinds are final when its
