@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace AnimatorBindingDetail
 {
@@ -193,7 +194,11 @@ void Animator::ReadRootInto(AnimatorAvatarDataSet& set) const
     Vector3f position;
     Quaternionf rotation;
     own->GetPositionAndRotation(position, rotation);
-    set.m_Memory->m_AvatarX = XformOf(position, rotation, own->GetLossyScale());
+    // An unmoved root is not stored again: the memory's cache line then stays with the threads
+    // that read it. Compared bit by bit, so that what is kept is exactly what would be stored.
+    const xform root = XformOf(position, rotation, own->GetLossyScale());
+    if (memcmp(&root, &set.m_Memory->m_AvatarX, sizeof(root)) != 0)
+        set.m_Memory->m_AvatarX = root;
 }
 
 void Animator::Bind()

@@ -3,8 +3,15 @@
 // events) and the write pass (IK, the pose and the animated values into the scene). Evaluation,
 // retargeting, IK and pose writing run as one waited job batch per step; scripts, messages and
 // scene changes stay on the main thread between them.
+//
+// A frame whose batch runs nothing between its two passes that could see or move a pose (no
+// script, message or transform write of any Animator of the batch, no legacy animation) writes the
+// poses in the evaluation's jobs, while each Animator's evaluation is still in its worker's cache,
+// and its write pass starts no jobs. The jobs of a batch keep to the same workers frame after frame
+// (RunBatch), so that what an Animator's evaluation reads and writes stays in one processor's cache.
 #include "Runtime/Animation/Animator/Animator.h"
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/ClipBindings/AnimatorBindingSet.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
@@ -28,6 +35,7 @@
 #include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -116,6 +124,52 @@ private:
     const dynamic_array<Animator*>& m_Animators;
     dynamic_array<uint8_t> m_WereInUpdate{kMemTempAlloc};
 };
+
+// One batch of jobs over a batch's Animators, cut into chunks that each thread of the pool takes in
+// the same order every frame: a thread runs the chunks of its own colour first, then any chunk no
+// thread has taken yet, so a late thread's chunks are not left waiting. Chunk k covers the items
+// [k * count / chunks, (k + 1) * count / chunks).
+struct ChunkedBatch
+{
+    static constexpr uint32_t kMostChunks = 64;
+    static constexpr uint32_t kChunksPerThread = 4;
+
+    JobForEachFunction function;
+    void* userData;
+    uint32_t count;
+    uint32_t threads;
+    uint32_t chunks;
+    std::atomic<uint64_t> taken{0};
+
+    // A thread's colour, the same for as long as it lives.
+    static uint32_t ThreadColour()
+    {
+        static constinit std::atomic<uint32_t> s_NextColour{0};
+        static constinit thread_local uint32_t t_Colour = UINT32_MAX;
+        if (t_Colour == UINT32_MAX)
+            t_Colour = s_NextColour.fetch_add(1, std::memory_order_relaxed);
+        return t_Colour;
+    }
+
+    void RunChunkIfFree(uint32_t chunk)
+    {
+        const uint64_t bit = uint64_t(1) << chunk;
+        if ((taken.fetch_or(bit, std::memory_order_acq_rel) & bit) != 0)
+            return;
+        const uint32_t end = uint32_t(uint64_t(count) * (chunk + 1) / chunks);
+        for (uint32_t item = uint32_t(uint64_t(count) * chunk / chunks); item < end; ++item)
+            function(userData, item);
+    }
+
+    static void Job(void* batchData, unsigned)
+    {
+        ChunkedBatch& batch = *static_cast<ChunkedBatch*>(batchData);
+        for (uint32_t chunk = ThreadColour() % batch.threads; chunk < batch.chunks; chunk += batch.threads)
+            batch.RunChunkIfFree(chunk);
+        for (uint32_t chunk = 0; chunk < batch.chunks; ++chunk)
+            batch.RunChunkIfFree(chunk);
+    }
+};
 } // namespace AnimatorUpdateDetail
 
 using namespace AnimatorUpdateDetail;
@@ -125,8 +179,15 @@ struct AnimatorUpdatePass
 {
     dynamic_array<Animator*> selected{kMemTempAlloc};
     dynamic_array<Animator*> human{kMemTempAlloc};
+    // The write pass's last pose batch: the selected Animators whose evaluation did not write them.
+    dynamic_array<Animator*> poses{kMemTempAlloc};
     float scaledDelta = 0.0f;
     float unscaledDelta = 0.0f;
+    // Empty unless no selected Animator runs anything on the main thread between the two passes
+    // (ChooseWritesWithEvaluation): its jobs then also take the steps that follow the evaluation,
+    // and write the poses of the Animators flagged here (one byte per selected Animator), which
+    // the write pass then leaves alone.
+    dynamic_array<uint8_t> writesWithEvaluation{kMemTempAlloc};
 
     float DeltaFor(const Animator& animator) const
     {
@@ -135,12 +196,22 @@ struct AnimatorUpdatePass
 
     static void EvaluateJob(void* userData, unsigned index)
     {
-        Animator& animator = *static_cast<AnimatorUpdatePass*>(userData)->selected[index];
+        AnimatorUpdatePass& pass = *static_cast<AnimatorUpdatePass*>(userData);
+        Animator& animator = *pass.selected[index];
         if (animator.IsInitializedWithBindings())
             animator.EvaluateAnimator();
         AnimationPlayable* driving = animator.GetEvaluatedPlayable();
         if (animator.m_PlayableHandle.IsValid() && driving != nullptr && (animator.m_StateFlags & Animator::kFiringEvents) == 0)
             driving->CollectAnimationEvents(1.0f, animator.m_DeferredEvents);
+        const bool quiet = !pass.writesWithEvaluation.empty();
+        animator.m_PoseWrittenWithEvaluation = quiet && pass.writesWithEvaluation[index] != 0;
+        if (animator.m_PoseWrittenWithEvaluation)
+        {
+            animator.m_PoseToWrite = true;
+            animator.WritePose();
+        }
+        if (quiet)
+            animator.FinishQuietEvaluation(pass.scaledDelta);
     }
 
     static void RetargetJob(void* userData, unsigned index)
@@ -174,17 +245,30 @@ struct AnimatorUpdatePass
 
     static void WritePoseJob(void* userData, unsigned index)
     {
-        static_cast<AnimatorUpdatePass*>(userData)->selected[index]->WritePose();
+        static_cast<AnimatorUpdatePass*>(userData)->poses[index]->WritePose();
     }
 
+    // One job per thread of the pool (and the waiting thread), each running its chunks of the items.
     void RunBatch(JobForEachFunction function, size_t count)
     {
         if (count == 0)
             return;
+        ChunkedBatch batch;
+        batch.function = function;
+        batch.userData = this;
+        batch.count = uint32_t(count);
+        batch.threads = std::min((HasJobWorkerPool() ? GetJobWorkerPool()->GetThreadCount() : 0) + 1,
+                                 ChunkedBatch::kMostChunks);
+        batch.chunks = std::min({batch.count, batch.threads * ChunkedBatch::kChunksPerThread, ChunkedBatch::kMostChunks});
         JobToken token;
-        EnqueueJobForEach(token, function, this, uint32_t(count));
+        EnqueueJobForEach(token, &ChunkedBatch::Job, &batch, batch.threads);
         WaitJobToken(token);
     }
+
+    // Whether the poses can be written in the evaluation's jobs: every selected Animator leaves its
+    // transforms and every script alone between the passes, no legacy animation plays between the
+    // two stages, and the write pass follows as the scheduler's next stage (not the physics step).
+    void ChooseWritesWithEvaluation(bool includeDisabled);
 
     void Evaluate(const DirectorProcessEntry* entries, size_t count, bool includeDisabled);
     void Write(bool includeDisabled);
@@ -242,6 +326,7 @@ void AnimatorUpdatePass::Evaluate(const DirectorProcessEntry* entries, size_t co
         if (animator->m_VisibilityRestored || animator->m_Visible || animator->m_CullingMode != kAnimatorCullCompletely)
             selected.push_back(animator);
     }
+    ChooseWritesWithEvaluation(includeDisabled);
     OwnUpdateScope ownUpdate(selected);
     for (Animator* animator : selected)
     {
@@ -263,6 +348,8 @@ void AnimatorUpdatePass::Evaluate(const DirectorProcessEntry* entries, size_t co
         }
     }
     RunBatch(&EvaluateJob, selected.size());
+    if (!writesWithEvaluation.empty())
+        return;
     {
         AnimatorCallbackScope callbacks;
         for (Animator* animator : selected)
@@ -305,7 +392,7 @@ void AnimatorUpdatePass::Write(bool)
             output.m_IKRequested = true;
             output.m_ComputeHints = true;
         }
-        animator->m_PoseToWrite = true;
+        animator->m_PoseToWrite = !animator->m_PoseWrittenWithEvaluation;
     }
     RunBatch(&RetargetJob, human.size());
     RunBatch(&IKJob, human.size());
@@ -337,12 +424,72 @@ void AnimatorUpdatePass::Write(bool)
         RunBatch(&IKJob, human.size());
         RunBatch(&HumanWritePoseJob, human.size());
     }
+    poses.reserve(selected.size());
     for (Animator* animator : selected)
-        animator->m_PoseToWrite = true;
-    RunBatch(&WritePoseJob, selected.size());
+    {
+        if (!animator->m_PoseWrittenWithEvaluation)
+        {
+            animator->m_PoseToWrite = true;
+            poses.push_back(animator);
+        }
+        animator->m_PoseWrittenWithEvaluation = false;
+    }
+    RunBatch(&WritePoseJob, poses.size());
     AnimatorCallbackScope callbacks;
     for (Animator* animator : selected)
         animator->FinishWrite(scaledDelta);
+}
+
+void AnimatorUpdatePass::ChooseWritesWithEvaluation(bool includeDisabled)
+{
+    writesWithEvaluation.clear();
+    // Outside the scheduler's evaluation stage (a script's update, culling's catch-up) the write
+    // follows at once anyway.
+    if (includeDisabled || HasLegacyFrameAnimations())
+        return;
+    writesWithEvaluation.resize_uninitialized(selected.size());
+    for (size_t i = 0; i < selected.size(); ++i)
+    {
+        if (!selected[i]->LeavesPosesAloneUntilWritten())
+        {
+            writesWithEvaluation.clear();
+            return;
+        }
+        writesWithEvaluation[i] = selected[i]->WritesOnlyItsPose() ? 1 : 0;
+    }
+}
+
+bool Animator::LeavesPosesAloneUntilWritten() const
+{
+    if (m_UpdateMode == kAnimatorUpdateAnimatePhysics || !IsInitializedWithBindings() || m_HasStateMachineBehaviours ||
+        IsInRecorderPlayback() || m_ApplyRootMotion || m_EvaluationConstant.hasRootOffset ||
+        HasRootBindings(*m_BindingSet, true))
+        return false;
+    if (m_FireEvents && (m_ControllerPlayable == nullptr || GetEvaluatedPlayable() != m_ControllerPlayable ||
+                         m_ControllerPlayable->MayReportAnimationEvents()))
+        return false;
+    const GameObject* gameObject = GetGameObject();
+    const Transform* own = GetOwnTransform();
+    return gameObject != nullptr && !gameObject->WillHandleMessage(kOnAnimatorMove) && own != nullptr &&
+           own->GetNodeIndex() == 0;
+}
+
+void Animator::FinishQuietEvaluation(float scaledDelta)
+{
+    // What FireDeferredEvents, ApplyRootMotion and the after-update steps come to here: events that
+    // did not fire go, and the root is read back from the transform.
+    if (!m_DeferredEvents.empty())
+        m_DeferredEvents.free_memory();
+    ReadRootFromTransform();
+    for (Playable* playable : m_ControllerPlayables)
+        static_cast<AnimatorControllerPlayable*>(playable)->AfterUpdate();
+    if (!m_Visible && IsInitialized())
+        EndFrame(scaledDelta);
+}
+
+bool Animator::WritesOnlyItsPose() const
+{
+    return !m_EvaluationConstant.isHuman && m_HasTransformHierarchy && GetEnabled() && m_Visible;
 }
 
 void Animator::PrepareDeltaTime(float delta)
@@ -602,7 +749,10 @@ void Animator::WritePose()
     }
     if (m_HasTransformHierarchy)
         WriteBoundTransforms(*m_BindingSet, *set.m_Workspace->m_Values, GetOwnTransform());
-    set.m_Memory->m_SkeletonPoseOutputReady = 1;
+    // Set once and for all: storing it again each frame would take the memory's cache line from
+    // the threads that only read it.
+    if (set.m_Memory->m_SkeletonPoseOutputReady == 0)
+        set.m_Memory->m_SkeletonPoseOutputReady = 1;
 }
 
 void Animator::FinishWrite(float scaledDelta)
@@ -627,7 +777,7 @@ void Animator::EndFrame(float scaledDelta)
 {
     if (m_AvatarDataSet.m_Memory != nullptr)
         AvatarUpdateFirstEval(*m_AvatarDataSet.m_Memory, scaledDelta);
-    if (scaledDelta != 0.0f)
+    if (scaledDelta != 0.0f && m_VisibilityRestored)
         m_VisibilityRestored = false;
 }
 
