@@ -119,9 +119,10 @@ void AnimationMixerPlayable::Evaluate(const EvaluationConstant& constant, const 
             ClearHumanPoseForAccumulation(*out.secondHumanPose);
     }
     LabelRuntimeAllocator temporary(kMemTempAlloc);
-    ValueArrayWeights* weights = AllocValueArrayWeights(*constant.valueConstant, temporary);
-    EvaluationMemory* scratch = CreateEvaluationMemory(*constant.valueConstant, constant.hasRootMotion, constant.isHuman,
-                                                       constant.singleHumanPose, temporary);
+    const ValueArrayShape shape = GetValueArrayShape(*constant.valueConstant);
+    ValueArrayWeights* weights = AllocValueArrayWeights(shape, temporary);
+    EvaluationMemory* scratch =
+        CreateEvaluationMemory(shape, constant.hasRootMotion, constant.isHuman, constant.singleHumanPose, temporary);
     if (weights == nullptr || scratch == nullptr)
     {
         FreeValueArrayWeights(weights, temporary);
