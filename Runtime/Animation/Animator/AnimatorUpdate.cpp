@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace AnimatorUpdateDetail
@@ -87,6 +88,16 @@ Quaternionf NormalizedTargetRotation(const Quaternionf& q)
 bool IsZero(const Vector3f& v)
 {
     return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
+}
+
+// Stores the value unless the slot holds it already, bit for bit. The main thread and the
+// evaluation's worker both read these records every frame: a slot stored again with the value it
+// had takes the record's cache line from the other side for nothing.
+template<class T>
+void StoreIfChanged(T& slot, const T& value)
+{
+    if (memcmp(&slot, &value, sizeof(T)) != 0)
+        slot = value;
 }
 
 // Restores the global animator-callback flag however the scope ends.
@@ -305,7 +316,7 @@ void Animator::UpdateAnimators(const DirectorProcessEntry* entries, size_t count
             if (animator == nullptr || !(animator->GetEnabled() || includeDisabled) || !animator->EnsureInitialized() ||
                 !animator->m_Visible)
                 continue;
-            animator->m_DeltaTime = pass.DeltaFor(*animator);
+            StoreIfChanged(animator->m_DeltaTime, pass.DeltaFor(*animator));
             pass.selected.push_back(animator);
         }
         pass.Write(includeDisabled);
@@ -330,7 +341,7 @@ void AnimatorUpdatePass::Evaluate(const DirectorProcessEntry* entries, size_t co
     OwnUpdateScope ownUpdate(selected);
     for (Animator* animator : selected)
     {
-        animator->m_DeltaTime = DeltaFor(*animator);
+        StoreIfChanged(animator->m_DeltaTime, DeltaFor(*animator));
         animator->PrepareDeltaTime(animator->m_DeltaTime);
         WaitJobToken(animator->m_JobFence);
         AnimatorControllerPlayable* controller = animator->m_ControllerPlayable;
@@ -392,7 +403,7 @@ void AnimatorUpdatePass::Write(bool)
             output.m_IKRequested = true;
             output.m_ComputeHints = true;
         }
-        animator->m_PoseToWrite = !animator->m_PoseWrittenWithEvaluation;
+        StoreIfChanged(animator->m_PoseToWrite, !animator->m_PoseWrittenWithEvaluation);
     }
     RunBatch(&RetargetJob, human.size());
     RunBatch(&IKJob, human.size());
@@ -499,14 +510,14 @@ void Animator::PrepareDeltaTime(float delta)
     if (m_RecorderMode == kAnimatorRecorderRecording && m_Speed < 0.0f)
         PlaybackSeek(m_Recorder.GetCurrentTime() + m_Speed * delta);
     else
-        input.m_DeltaTime = delta;
+        StoreIfChanged(input.m_DeltaTime, delta);
     if (IsInRecorderPlayback())
     {
         input.m_DeltaTime = m_PlaybackDeltaTime;
         m_PlaybackDeltaTime = 0.0f;
     }
-    m_FrameInput.deltaTime = input.m_DeltaTime;
-    m_FrameInput.keepVelocitiesUnscaled = m_LinearVelocityBlending;
+    StoreIfChanged(m_FrameInput.deltaTime, input.m_DeltaTime);
+    StoreIfChanged(m_FrameInput.keepVelocitiesUnscaled, m_LinearVelocityBlending);
 }
 
 // The job body: one Animator's evaluation, touching only its own records and tree.
@@ -536,12 +547,12 @@ void Animator::EvaluateAnimator()
     ClearEvaluationOutput(m_EvaluationConstant, input, output);
     // The controller drops the target when a transition completes; the target lives in the avatar
     // input, where the target queries and the match read it.
-    m_FrameInput.targetIndex = set.m_Input->m_Index;
-    m_FrameInput.targetNormalizedTime = set.m_Input->m_FirstFactor;
+    StoreIfChanged(m_FrameInput.targetIndex, set.m_Input->m_Index);
+    StoreIfChanged(m_FrameInput.targetNormalizedTime, set.m_Input->m_FirstFactor);
     playable->Evaluate(m_EvaluationConstant, input, output);
-    set.m_Input->m_Index = m_FrameInput.targetIndex;
+    StoreIfChanged(set.m_Input->m_Index, m_FrameInput.targetIndex);
     CompleteEvaluationOutput(m_EvaluationConstant, input, output);
-    set.m_Input->m_IKOnFeet = output.applyFootIK;
+    StoreIfChanged(set.m_Input->m_IKOnFeet, output.applyFootIK);
 
     const bool human = m_EvaluationConstant.isHuman;
     const bool rootMotion = m_EvaluationConstant.hasRootMotion;
@@ -549,7 +560,7 @@ void Animator::EvaluateAnimator()
         AvatarEvaluateRootMotion(*set.m_Constant, *set.m_Input, workspace, *set.m_Memory, *set.m_Output);
     ComputeRootMotionTarget();
     TargetMatching();
-    m_MatchCompleteNext = false;
+    StoreIfChanged(m_MatchCompleteNext, false);
     const RootMotionResult* motion = workspace.m_RootMotion;
     if (motion == nullptr || !(human || rootMotion || m_EvaluationConstant.hasRootOffset))
         return;
