@@ -103,6 +103,24 @@ bool InputsAreSilent(SystemImpl& system, UnitImpl& unit)
     return true;
 }
 
+// The one input of the unit that this block is not silent (the shared zeros or a mix of 0), when
+// it is at a mix of exactly 1; null otherwise.
+const float* OnlyAudibleInputAtFullMix(SystemImpl& system, UnitImpl& unit)
+{
+    const float* zeros = system.m_Zeros.Data();
+    const float* only = nullptr;
+    size_t audible = 0;
+    for (const ConnectionImpl* connection : unit.m_Inputs)
+    {
+        const float* input = PullUnit(system, *connection->m_Input);
+        if (input == zeros || connection->m_Mix == 0.0f)
+            continue;
+        ++audible;
+        only = connection->m_Mix == 1.0f ? input : nullptr;
+    }
+    return audible == 1 ? only : nullptr;
+}
+
 // Keeps the unit's usage figure: the wall time of its own processing against the block's length.
 class UnitUsageTimer
 {
@@ -156,8 +174,15 @@ const float* ProcessUnit(SystemImpl& system, UnitImpl& unit)
     {
         // A group without channels whose inputs are silent adds nothing: it answers the shared
         // silence, a buffer it need not clear and whose wave data the heads it feeds need not copy.
-        if (unit.m_Group->m_Channels.IsEmpty() && InputsAreSilent(system, unit))
-            return zeros;
+        // One with a single audible input at full mix (a source's dry group inside its wet one)
+        // passes that input on as it is, as a unit's single input passes through (GatherInputs).
+        if (unit.m_Group->m_Channels.IsEmpty())
+        {
+            if (InputsAreSilent(system, unit))
+                return zeros;
+            if (const float* only = OnlyAudibleInputAtFullMix(system, unit))
+                return only;
+        }
         if (!EnsureBuffer(unit.m_Buffer, samples))
             return zeros;
         float* out = unit.m_Buffer.Data();
