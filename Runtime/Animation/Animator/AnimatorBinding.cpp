@@ -107,10 +107,13 @@ bool Animator::EnsureInitialized()
         if (m_AvatarDataSet.m_IsInitialized)
             Bind();
     }
-    // A controller playable made by the binding starts at speed 1.
+    // A controller playable made by the binding starts at speed 1. Each update asks this of every
+    // Animator: an unchanged speed is not stored again, which would take the requests' cache line
+    // from the processor that steps the controller.
     if (m_Controller != 0 && m_ControllerPlayable != nullptr)
         if (ControllerEvalInput* requests = m_ControllerPlayable->GetRequests())
-            requests->m_Speed = m_Speed;
+            if (memcmp(&requests->m_Speed, &m_Speed, sizeof(m_Speed)) != 0)
+                requests->m_Speed = m_Speed;
     return IsInitializedWithBindings();
 }
 

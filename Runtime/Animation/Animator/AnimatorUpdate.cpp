@@ -116,13 +116,18 @@ private:
 class OwnUpdateScope
 {
 public:
-    explicit OwnUpdateScope(const dynamic_array<Animator*>& animators) : m_Animators(animators)
+    // With waitForFences, each Animator's pending job work is also waited for on the way, which
+    // saves the evaluation a walk of its own over the Animators.
+    explicit OwnUpdateScope(const dynamic_array<Animator*>& animators, bool waitForFences = false)
+        : m_Animators(animators)
     {
         m_WereInUpdate.resize_uninitialized(animators.size());
         for (size_t i = 0; i < animators.size(); ++i)
         {
             m_WereInUpdate[i] = animators[i]->IsBeingWritten();
             animators[i]->SetBeingWritten(true);
+            if (waitForFences)
+                WaitJobToken(animators[i]->GetJobFence());
         }
     }
     ~OwnUpdateScope()
@@ -209,12 +214,19 @@ struct AnimatorUpdatePass
     {
         AnimatorUpdatePass& pass = *static_cast<AnimatorUpdatePass*>(userData);
         Animator& animator = *pass.selected[index];
+        const bool quiet = !pass.writesWithEvaluation.empty();
+        // The main thread's step before the evaluation, which for an Animator of a quiet batch
+        // touches only its own records.
+        if (quiet)
+        {
+            StoreIfChanged(animator.m_DeltaTime, pass.DeltaFor(animator));
+            animator.PrepareDeltaTime(animator.m_DeltaTime);
+        }
         if (animator.IsInitializedWithBindings())
             animator.EvaluateAnimator();
         AnimationPlayable* driving = animator.GetEvaluatedPlayable();
         if (animator.m_PlayableHandle.IsValid() && driving != nullptr && (animator.m_StateFlags & Animator::kFiringEvents) == 0)
             driving->CollectAnimationEvents(1.0f, animator.m_DeferredEvents);
-        const bool quiet = !pass.writesWithEvaluation.empty();
         animator.m_PoseWrittenWithEvaluation = quiet && pass.writesWithEvaluation[index] != 0;
         if (animator.m_PoseWrittenWithEvaluation)
         {
@@ -325,22 +337,44 @@ void Animator::UpdateAnimators(const DirectorProcessEntry* entries, size_t count
 
 void AnimatorUpdatePass::Evaluate(const DirectorProcessEntry* entries, size_t count, bool includeDisabled)
 {
+    // Whether the batch is quiet is asked of each Animator as it is selected. A binding on the way
+    // makes state machine behaviours, whose scripts may change any Animator: the batch is then
+    // asked again once every Animator is selected.
+    bool mayBeQuiet = !includeDisabled && !HasLegacyFrameAnimations();
+    bool boundOnTheWay = false;
+    writesWithEvaluation.clear();
     for (size_t i = 0; i < count; ++i)
     {
         Animator* animator = static_cast<Animator*>(entries[i].owner);
         if (animator == nullptr || entries[i].root == nullptr)
             continue;
         animator->ResolveDrivingPlayable(entries[i].root, entries[i].outputPort);
-        if (animator->m_PlayableHandle.Resolve() == nullptr || !(animator->GetEnabled() || includeDisabled) ||
-            !animator->EnsureInitialized())
+        const bool wasBound = animator->IsInitializedWithBindings();
+        if (animator->m_PlayableHandle.Resolve() == nullptr || !(animator->GetEnabled() || includeDisabled))
             continue;
-        if (animator->m_VisibilityRestored || animator->m_Visible || animator->m_CullingMode != kAnimatorCullCompletely)
-            selected.push_back(animator);
+        const bool initialized = animator->EnsureInitialized();
+        boundOnTheWay = boundOnTheWay || !wasBound;
+        if (!initialized)
+            continue;
+        if (!(animator->m_VisibilityRestored || animator->m_Visible || animator->m_CullingMode != kAnimatorCullCompletely))
+            continue;
+        selected.push_back(animator);
+        if (!mayBeQuiet)
+            continue;
+        if (animator->LeavesPosesAloneUntilWritten())
+            writesWithEvaluation.push_back(animator->WritesOnlyItsPose() ? 1 : 0);
+        else
+            mayBeQuiet = false;
     }
-    ChooseWritesWithEvaluation(includeDisabled);
-    OwnUpdateScope ownUpdate(selected);
-    for (Animator* animator : selected)
+    if (!mayBeQuiet)
+        writesWithEvaluation.clear();
+    else if (boundOnTheWay)
+        ChooseWritesWithEvaluation(includeDisabled);
+    const bool quiet = !writesWithEvaluation.empty();
+    OwnUpdateScope ownUpdate(selected, quiet);
+    for (size_t i = 0; i < selected.size() && !quiet; ++i)
     {
+        Animator* animator = selected[i];
         StoreIfChanged(animator->m_DeltaTime, DeltaFor(*animator));
         animator->PrepareDeltaTime(animator->m_DeltaTime);
         WaitJobToken(animator->m_JobFence);
@@ -387,15 +421,8 @@ void AnimatorUpdatePass::Evaluate(const DirectorProcessEntry* entries, size_t co
 void AnimatorUpdatePass::Write(bool)
 {
     OwnUpdateScope ownUpdate(selected);
-    uint32_t layerCount = 0;
     for (Animator* animator : selected)
     {
-        for (Playable* playable : animator->m_ControllerPlayables)
-        {
-            AnimatorControllerPlayable* controller = static_cast<AnimatorControllerPlayable*>(playable);
-            if (controller->IsInitialized() && uint32_t(controller->GetLayerCount()) > layerCount)
-                layerCount = uint32_t(controller->GetLayerCount());
-        }
         AvatarEvalOutput& output = *animator->m_AvatarDataSet.m_Output;
         if (animator->m_EvaluationConstant.isHuman)
         {
@@ -404,6 +431,18 @@ void AnimatorUpdatePass::Write(bool)
             output.m_ComputeHints = true;
         }
         StoreIfChanged(animator->m_PoseToWrite, !animator->m_PoseWrittenWithEvaluation);
+    }
+    // The layers the human rigs' IK passes run over, the most any selected Animator's controllers
+    // have; only a batch with a human rig asks.
+    uint32_t layerCount = 0;
+    for (size_t i = 0; i < selected.size() && !human.empty(); ++i)
+    {
+        for (Playable* playable : selected[i]->m_ControllerPlayables)
+        {
+            AnimatorControllerPlayable* controller = static_cast<AnimatorControllerPlayable*>(playable);
+            if (controller->IsInitialized() && uint32_t(controller->GetLayerCount()) > layerCount)
+                layerCount = uint32_t(controller->GetLayerCount());
+        }
     }
     RunBatch(&RetargetJob, human.size());
     RunBatch(&IKJob, human.size());
