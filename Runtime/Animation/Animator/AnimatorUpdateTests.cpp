@@ -115,18 +115,7 @@ protected:
         return info.m_NormalizedTime;
     }
     // One frame of the scheduler: the playback's clock and prepare pass, then both callbacks.
-    void SchedulerFrame(float delta)
-    {
-        DirectorPlayback* playback = m_Animator->GetPlayback();
-        ASSERT_NE(nullptr, playback);
-        playback->Advance(delta, 1.0f);
-        playback->ComputeSignature(playback->roots[0]);
-        DirectorProcessEntry entry{playback, m_Animator, 0, playback->roots[0]};
-        dynamic_array<DirectorProcessRegistration> callbacks(kMemTempAlloc);
-        m_Animator->CollectProcessCallbacks(callbacks);
-        for (const DirectorProcessRegistration& callback : callbacks)
-            callback.callback(&entry, 1);
-    }
+    void SchedulerFrame(float delta) { AnimatorTestSupport::RunSchedulerFrame(*m_Animator, delta); }
 
     AnimatorUpdateEnvironment m_Environment;
     Transform* m_Rig = nullptr;

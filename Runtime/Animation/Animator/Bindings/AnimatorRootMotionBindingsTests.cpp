@@ -434,17 +434,6 @@ TEST_F(RootMotionBindingsTest, AnEventGivenToThePlayingClipFiresFromTheNextUpdat
     ASSERT_NE(nullptr, AddScript(*m_Animator, "RiseEvents"));
     Start();
     ScriptText("RiseEvents", "Take");
-    auto schedulerFrame = [&](float delta) {
-        DirectorPlayback* playback = m_Animator->GetPlayback();
-        ASSERT_NE(nullptr, playback);
-        playback->Advance(delta, 1.0f);
-        playback->ComputeSignature(playback->roots[0]);
-        DirectorProcessEntry entry{playback, m_Animator, 0, playback->roots[0]};
-        dynamic_array<DirectorProcessRegistration> callbacks(kMemTempAlloc);
-        m_Animator->CollectProcessCallbacks(callbacks);
-        for (const DirectorProcessRegistration& callback : callbacks)
-            callback.callback(&entry, 1);
-    };
     AnimationEvent early, late;
     early.time = 0.75f;
     early.functionName.assign("Early");
@@ -457,11 +446,11 @@ TEST_F(RootMotionBindingsTest, AnEventGivenToThePlayingClipFiresFromTheNextUpdat
     m_Animator->UpdateNow(0.5f);
     EXPECT_EQ("Early ", ScriptText("RiseEvents", "Take"));
     m_Clip->SetEvents(nullptr, 0);
-    ASSERT_NO_FATAL_FAILURE(schedulerFrame(0.5f));
+    ASSERT_NO_FATAL_FAILURE(AnimatorTestSupport::RunSchedulerFrame(*m_Animator, 0.5f));
     EXPECT_EQ("", ScriptText("RiseEvents", "Take"));
     EXPECT_NEAR(0.5f, m_Cube->GetLocalPosition().y, 1e-4f);
     m_Clip->AddEvent(late);
-    ASSERT_NO_FATAL_FAILURE(schedulerFrame(0.5f));
+    ASSERT_NO_FATAL_FAILURE(AnimatorTestSupport::RunSchedulerFrame(*m_Animator, 0.5f));
     EXPECT_EQ("Late ", ScriptText("RiseEvents", "Take"));
     EXPECT_NEAR(1.0f, m_Cube->GetLocalPosition().y, 1e-4f);
 }
