@@ -1056,4 +1056,82 @@ TEST_F(KitTest, EachForceModeChangesTheSpeedByItsOwnMeasureInThePushsSense)
     }
 }
 
+// A push that is not finite, and any push on a kinematic body, changes nothing: not the speed or
+// spin read back at once, nor the pose after a step, nor what the body does once it turns dynamic.
+// The same finite push on a 2 kg unit cube without gravity or damping (inertia 2 * 2 / 12 = 1/3 about
+// each axis) after one step of 0.02: a force of 1 along x gives 0.5, 1, 0.01, 0.02 in the modes below
+// (1 / 2, 1, 1 / 2 * 0.02, 0.02); a torque of 1 about y gives 3, 1, 0.06, 0.02 (1 * 3, 1, 3 * 0.02,
+// 0.02), all under the spin limit of 7.
+TEST_F(KitTest, APushOnAKinematicBodyOrOneNotFiniteChangesNothing)
+{
+    const struct
+    {
+        const char* name;
+        KitForceMode mode;
+        float speed;
+        float spin;
+    } modes[] = {
+        {"impulse", kForceModeImpulse, 0.5f, 3.0f},
+        {"velocity change", kForceModeVelocityChange, 1.0f, 1.0f},
+        {"force", kForceModeForce, 0.01f, 0.06f},
+        {"acceleration", kForceModeAcceleration, 0.02f, 0.02f},
+    };
+    const float nan = std::nanf("");
+    const Vector3f notFinite[] = {Vector3f(nan, 0, 0), Vector3f(0, INFINITY, 0), Vector3f(0, 0, -INFINITY)};
+    for (const auto& m : modes)
+    {
+        for (bool torque : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << m.name << (torque ? " of torque" : " of force"));
+            const auto push = [&](KitRigidDynamic& body, const Vector3f& amount) {
+                if (torque)
+                    body.addTorque(amount, m.mode);
+                else
+                    body.addForce(amount, m.mode);
+            };
+            const auto expectAtRest = [](KitRigidDynamic& body, float x) {
+                EXPECT_EQ(0.0f, Magnitude(body.getLinearVelocity()));
+                EXPECT_EQ(0.0f, Magnitude(body.getAngularVelocity()));
+                const KitPose pose = body.getGlobalPose();
+                EXPECT_EQ(x, pose.p.x);
+                EXPECT_EQ(3.0f, pose.p.y);
+                EXPECT_EQ(1.0f, pose.q.w);
+            };
+            KitScene* scene = MakeScene(m_Inline);
+            KitRigidDynamic* dynamic = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+            KitRigidDynamic* kinematic = DynamicBox(*scene, At(5, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+            for (KitRigidDynamic* body : {dynamic, kinematic})
+            {
+                ASSERT_TRUE(body->setMassAndUpdateInertia(2.0f));
+                body->setGravityDisabled(true);
+                body->setLinearDamping(0.0f);
+                body->setAngularDamping(0.0f);
+            }
+            kinematic->setRigidBodyFlag(kRigidBodyKinematic, true);
+            for (const Vector3f& amount : notFinite)
+                push(*dynamic, amount);
+            push(*kinematic, torque ? Vector3f(0, 1, 0) : Vector3f(1, 0, 0));
+            expectAtRest(*dynamic, 0.0f);
+            expectAtRest(*kinematic, 5.0f);
+            Step(*scene, 1);
+            expectAtRest(*dynamic, 0.0f);
+            expectAtRest(*kinematic, 5.0f);
+            kinematic->setRigidBodyFlag(kRigidBodyKinematic, false);
+            Step(*scene, 1);
+            expectAtRest(*kinematic, 5.0f);
+
+            // Finite, on a dynamic body, the push tells: the one refused before it left nothing
+            // behind to add to it.
+            for (KitRigidDynamic* body : {dynamic, kinematic})
+            {
+                push(*body, torque ? Vector3f(0, 1, 0) : Vector3f(1, 0, 0));
+                Step(*scene, 1);
+                EXPECT_NEAR(torque ? 0.0f : m.speed, body->getLinearVelocity().x, 1e-5f);
+                EXPECT_NEAR(torque ? m.spin : 0.0f, body->getAngularVelocity().y, 1e-5f);
+            }
+            scene->release();
+        }
+    }
+}
+
 } // namespace

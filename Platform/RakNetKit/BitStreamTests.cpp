@@ -186,6 +186,19 @@ TEST(BitStream, ViewOfForeignBytesCopiesThemBeforeWriting)
     copy.Reset();
     copy.Write1();
     EXPECT_EQ(Bytes(copy), (std::vector<uint8_t>{0x80})) << "bits left from before a reset are cleared";
+
+    // A view reset, or given new bytes, holds bytes of its own from then on, however few it writes.
+    uint8_t eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    BitStream reset(eight, 8, false);
+    reset.Reset();
+    reset.Write(static_cast<uint8_t>(0x9A));
+    EXPECT_NE(reset.GetData(), eight);
+    EXPECT_EQ(Bytes(reset), (std::vector<uint8_t>{0x9A}));
+    BitStream given(eight, 8, false);
+    given.SetData(foreign, 2);
+    EXPECT_NE(given.GetData(), eight);
+    EXPECT_EQ(Bytes(given), (std::vector<uint8_t>{0x12, 0x34}));
+    EXPECT_EQ(eight[0], 1);
 }
 
 std::string RoundTrip(const std::string& text, uint32_t limit = StringCompressor::kDefaultLimit)

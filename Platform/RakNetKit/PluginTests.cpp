@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 using namespace RakNetKit;
 using namespace RakNetKitTesting;
@@ -303,6 +304,64 @@ TEST(NatPunchthroughClient, OnlyItsFacilitatorMayIntroduceItAndNoSystemMayFakeTh
     pair.server->DetachPlugin(&plugin);
 }
 
+// A message of the owner's own, of the first identifier past the kit's.
+constexpr uint8_t kOwnersMessage = ID_USER_PACKET_ENUM + 4;
+
+// What a plug-in attached after another hears of the unconnected messages, whole.
+struct UnconnectedRecorder final : PluginInterface
+{
+    std::vector<std::vector<uint8_t>> heard;
+    PluginReceiveResult OnReceive(RakPeerInterface*, Packet* packet, bool unconnected) override
+    {
+        if (unconnected)
+            heard.emplace_back(packet->data, packet->data + packet->length);
+        return RR_CONTINUE_PROCESSING;
+    }
+};
+
+// The punch-through plug-in keeps the punches and their answers, of a GUID's length (an identifier
+// and 8 bytes) or longer, even from a system no facilitator introduced, which it does not answer,
+// and passes on every other unconnected message: a message of another kind of that length or
+// longer, and a punch too short to carry a GUID. A last message, sent after them, shows that all
+// have come.
+TEST(NatPunchthroughClient, KeepsPunchesOfAGuidsLengthAndPassesOnEveryOtherUnconnectedMessage)
+{
+    PeerPair pair;
+    NatPunchthroughClient plugin;
+    UnconnectedRecorder after;
+    pair.server->AttachPlugin(&plugin);
+    pair.server->AttachPlugin(&after);
+    typedef std::vector<uint8_t> Message;
+    const Message kept[] = {
+        {ID_NAT_PUNCH, 0, 0, 0, 0, 0, 0, 0, 99},
+        {ID_NAT_PUNCH, 0, 0, 0, 0, 0, 0, 0, 99, 7},
+        {ID_NAT_PUNCH_ANSWER, 0, 0, 0, 0, 0, 0, 0, 99},
+        {ID_NAT_PUNCH_ANSWER, 0, 0, 0, 0, 0, 0, 0, 99, 7},
+    };
+    const Message passed[] = {
+        {kOwnersMessage, 1, 2, 3, 4, 5, 6, 7, 8},
+        {kOwnersMessage, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+        {ID_NAT_PUNCH, 0, 0, 0, 0, 0, 0, 99},
+        {ID_NAT_PUNCH_ANSWER},
+    };
+    for (const Message& message : kept)
+        ASSERT_TRUE(pair.client->SendUnconnectedMessage(message.data(), static_cast<uint32_t>(message.size()), pair.ServerAddress()));
+    for (const Message& message : passed)
+        ASSERT_TRUE(pair.client->SendUnconnectedMessage(message.data(), static_cast<uint32_t>(message.size()), pair.ServerAddress()));
+    const Message last = {kOwnersMessage, 0xFF};
+    ASSERT_TRUE(pair.client->SendUnconnectedMessage(last.data(), static_cast<uint32_t>(last.size()), pair.ServerAddress()));
+    ASSERT_TRUE(WaitUntil([&] {
+        TakeQueued(*pair.server);
+        return !after.heard.empty() && after.heard.back() == last;
+    }));
+    std::vector<Message> expected(std::begin(passed), std::end(passed));
+    expected.push_back(last);
+    EXPECT_EQ(expected, after.heard);
+    EXPECT_EQ(0u, plugin.GetAttemptCount());
+    pair.server->DetachPlugin(&after);
+    pair.server->DetachPlugin(&plugin);
+}
+
 TEST(NatTypeDetectionClient, TheTesterAnswersNoneForAPeerSeenWhereItIsBoundAndItsFixedAnswerOtherwise)
 {
     NetworkServices::ConnectionTester tester;
@@ -388,6 +447,23 @@ TEST(LightweightDatabase, CellsKeepTheirTextLengthsAndATableRoundTripsRowByRow)
     EXPECT_STREQ("game", read.GetRow(0).cells[1].GetText());
     EXPECT_EQ(bytes, read.GetRow(0).cells[2]);
     EXPECT_TRUE(read.GetRow(1).cells[1].isEmpty);
+
+    // A row goes by its own id alone, whichever place it has; an id no row has removes nothing,
+    // nor does the id of the row just removed from the end (which its place still holds).
+    table.AddRow(11);
+    table.AddRow(13);
+    EXPECT_FALSE(table.RemoveRow(8));
+    EXPECT_TRUE(table.RemoveRow(9));
+    EXPECT_TRUE(table.RemoveRow(13));
+    EXPECT_FALSE(table.RemoveRow(13));
+    EXPECT_FALSE(table.RemoveRow(9));
+    ASSERT_EQ(2u, table.GetRowCount());
+    EXPECT_EQ(7u, table.GetRow(0).rowID);
+    EXPECT_EQ(2.5, table.GetRow(0).cells[0].number);
+    EXPECT_EQ(11u, table.GetRow(1).rowID);
+    EXPECT_TRUE(table.RemoveRow(7));
+    ASSERT_EQ(1u, table.GetRowCount());
+    EXPECT_EQ(11u, table.GetRow(0).rowID);
 }
 
 // Cells of no, one and more bytes, and texts of one byte (the empty text, its zero alone) and more,
@@ -544,6 +620,41 @@ TEST(LightweightDatabase, CountsBeyondTheStreamFailTheReadBeforeAnythingIsKept)
         EXPECT_FALSE(table.Deserialize(stream)) << c.what;
         EXPECT_EQ(0u, table.GetRowCount()) << c.what;
         EXPECT_EQ(0u, table.GetColumnCount()) << c.what;
+    }
+}
+
+// Rows as short as rows can be (an id and an empty bit a cell) read back whole at any number of
+// columns, as many as their bits hold; a row count one past that fails the read, which keeps nothing.
+TEST(LightweightDatabase, RowsOfEmptyCellsReadWholeAtAnyColumnCountAndOneRowMoreFails)
+{
+    constexpr uint32_t kRows = 5;
+    for (uint16_t columns : {0, 3, 32, 40, 100})
+    {
+        for (uint32_t announced : {kRows, kRows + 1})
+        {
+            SCOPED_TRACE(testing::Message() << columns << " columns, " << announced << " rows announced");
+            BitStream stream;
+            stream.Write(columns);
+            for (uint16_t c = 0; c < columns; ++c)
+            {
+                StringCompressor::EncodeString(("c" + std::to_string(c)).c_str(), kDatabaseColumnNameLength + 1, stream);
+                stream.Write(static_cast<uint8_t>(kDatabaseNumber));
+            }
+            stream.Write(announced);
+            for (uint32_t r = 0; r < kRows; ++r)
+            {
+                stream.Write(100 + r);
+                for (uint16_t c = 0; c < columns; ++c)
+                    stream.Write1();
+            }
+            DatabaseTable table;
+            const bool whole = announced == kRows;
+            EXPECT_EQ(whole, table.Deserialize(stream));
+            EXPECT_EQ(whole ? columns : 0u, table.GetColumnCount());
+            ASSERT_EQ(whole ? kRows : 0u, table.GetRowCount());
+            for (uint32_t r = 0; r < table.GetRowCount(); ++r)
+                EXPECT_EQ(100 + r, table.GetRow(r).rowID);
+        }
     }
 }
 

@@ -111,6 +111,10 @@ TEST(Clock, CountsMillisecondsFromItsFirstUse)
     const uint64_t second = GetTimeMS();
     EXPECT_GE(second - first, 20u);
     EXPECT_LT(first, 60u * 60u * 1000u) << "counted from the first use, not from the system's start";
+    // The shortest sleep sleeps too, where one of 0 only yields: twenty of 1 ms take 20 ms at least.
+    for (int i = 0; i < 20; ++i)
+        SleepMilliseconds(1);
+    EXPECT_GE(GetTimeMS() - second, 20u);
     char ip[16];
     ASSERT_TRUE(ResolveHostToIPv4("127.0.0.1", ip, sizeof(ip)));
     EXPECT_STREQ(ip, "127.0.0.1");

@@ -412,6 +412,48 @@ TEST(RakPeer, IdleConnectionStaysAliveBeyondTheTimeOut)
     DestroyRakPeer(server);
 }
 
+// A connecting peer asked to ping now and then pings first 5 s after it connected: till then the
+// last ping it reads is its request's round trip of 10 ms (the accept comes back at the link's next
+// step of 10 ms), from then the connected ping's of 0 (the server answers within the step it hears
+// it). A peer not asked never pings, 11 s on.
+TEST(RakPeer, AnOccasionalPingFirstGoesOutFiveSecondsAfterTheConnection)
+{
+    for (bool occasional : {true, false})
+    {
+        SCOPED_TRACE(occasional ? "pinging now and then" : "not pinging");
+        RakPeer* server = static_cast<RakPeer*>(CreateRakPeer());
+        RakPeer* client = static_cast<RakPeer*>(CreateRakPeer());
+        ASSERT_TRUE(server->StartDetachedForTests(3, 1, 2));
+        ASSERT_TRUE(client->StartDetachedForTests(1, 2, 1));
+        server->SetMaximumIncomingConnections(2);
+        client->SetOccasionalPing(occasional);
+        const SystemAddress serverAt = LoopbackAddress(7000);
+        {
+            constexpr uint64_t kStepMs = 10;
+            DetachedLink link(*server, serverAt, *client, LoopbackAddress(7001), 50000, kStepMs);
+            uint64_t acceptedMs = 0;
+            link.OnSecondHearing([&](const DetachedLink::Datagram& datagram, uint64_t at) {
+                if (acceptedMs == 0 && datagram.size() >= 3 && datagram[2] == KitProtocol::kConnectionAccepted)
+                    acceptedMs = at;
+            });
+            ASSERT_TRUE(client->ConnectForTests(serverAt, link.Now()));
+            link.Run(1);
+            ASSERT_EQ(link.SecondPackets(), std::vector<uint8_t>{ID_CONNECTION_REQUEST_ACCEPTED});
+            ASSERT_EQ(acceptedMs, 50000u + kStepMs);
+            EXPECT_EQ(10, client->GetLastPing(serverAt));
+            link.Run(5000 / kStepMs - 1);
+            ASSERT_EQ(link.Now(), acceptedMs + 5000 - kStepMs);
+            EXPECT_EQ(10, client->GetLastPing(serverAt));
+            link.Run(1);
+            EXPECT_EQ(occasional ? 0 : 10, client->GetLastPing(serverAt));
+            link.Run(6000 / kStepMs);
+            EXPECT_EQ(occasional ? 0 : 10, client->GetLastPing(serverAt));
+        }
+        DestroyRakPeer(client);
+        DestroyRakPeer(server);
+    }
+}
+
 TEST(RakPeer, ShutdownSendsEveryConnectedSystemANotice)
 {
     PeerPair pair;

@@ -1,5 +1,6 @@
 #include "Runtime/Curves/AnimationCurve.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 
@@ -10,6 +11,8 @@
 
 void AnimationCurve_CUSTOM_Init(ScriptingObject* self, ScriptingObject* keys);
 void AnimationCurve_CUSTOM_Cleanup(ScriptingObject* self);
+float AnimationCurve_CUSTOM_Evaluate(ScriptingObject* self, float time);
+int32_t AnimationCurve_Get_Custom_PropLength(ScriptingObject* self);
 
 namespace
 {
@@ -60,4 +63,31 @@ TEST(AnimationCurveBindings, InitMakesTheDefaultCurveFromTheKeysSortedWithoutUnu
     ASSERT_NE(nullptr, CurveBehind(empty));
     EXPECT_EQ(0, CurveBehind(empty)->GetKeyCount());
     AnimationCurve_CUSTOM_Cleanup(empty);
+}
+
+// A record set in a handle's first field through the binding prologue is the one the handle's
+// natives find there, and reads back through the prologue; cleared, neither finds one. A null
+// wrapper takes nothing and holds nothing.
+TEST(AnimationCurveBindings, ARecordSetThroughTheBindingPrologueIsWhatTheNativesFind)
+{
+    MonoClass* curveClass = EngineClassNamed("AnimationCurve");
+    ASSERT_NE(nullptr, curveClass);
+    ScriptingObjectPtr shell = ScriptingObjectNew(curveClass);
+    ASSERT_NE(nullptr, shell);
+    ASSERT_EQ(nullptr, GetScriptingRecordPointer(shell));
+    // From (0, 2) to (1, 4) on a line: 3 half way.
+    AnimationCurve curve;
+    curve.AddKey(Keyframe{0.0f, 2.0f, 2.0f, 2.0f});
+    curve.AddKey(Keyframe{1.0f, 4.0f, 2.0f, 2.0f});
+    SetScriptingRecordPointer(shell, &curve);
+    EXPECT_EQ(&curve, CurveBehind(shell));
+    EXPECT_EQ(&curve, GetScriptingRecordPointer(shell));
+    EXPECT_EQ(&curve, &NativeRecordOrRaise<AnimationCurve>(shell));
+    EXPECT_EQ(2, AnimationCurve_Get_Custom_PropLength(shell));
+    EXPECT_FLOAT_EQ(3.0f, AnimationCurve_CUSTOM_Evaluate(shell, 0.5f));
+    SetScriptingRecordPointer(shell, nullptr);
+    EXPECT_EQ(nullptr, CurveBehind(shell));
+    EXPECT_EQ(nullptr, GetScriptingRecordPointer(shell));
+    SetScriptingRecordPointer(nullptr, &curve);
+    EXPECT_EQ(nullptr, GetScriptingRecordPointer(nullptr));
 }

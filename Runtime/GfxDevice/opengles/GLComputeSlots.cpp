@@ -1,5 +1,7 @@
 // The device layer's compute slots on the OpenGL device: each forwards to the compute state, which
-// decides the barriers and keeps the buffers.
+// decides the barriers and keeps the buffers. A slot that changes what a draw's preparation binds
+// (the random-write targets) or binds over it (a kernel's uniform buffers, its resources, its
+// dispatch) makes the next draw prepare again.
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
@@ -30,16 +32,19 @@ void GfxDeviceGLES::CopyComputeBufferCount(ComputeBufferID source, ComputeBuffer
 
 void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID texture)
 {
+    ForgetDrawPrepare();
     m_Compute.SetRandomWriteTexture(index, texture);
 }
 
 void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
 {
+    ForgetDrawPrepare();
     m_Compute.SetRandomWriteBuffer(index, buffer);
 }
 
 void GfxDeviceGLES::ClearRandomWriteTargets()
 {
+    ForgetDrawPrepare();
     m_Compute.ClearRandomWriteTargets();
 }
 
@@ -89,12 +94,14 @@ void GfxDeviceGLES::UpdateComputeConstantBuffers(int count, const ComputeBufferI
                                                  size_t dataSize, const uint8_t* data, const uint32_t* sizes,
                                                  const uint32_t* offsets, const int32_t* bindPoints)
 {
+    ForgetDrawPrepare();
     m_Compute.UploadUniformBuffers(count, buffers, changedMask, dataSize, data, sizes, offsets, bindPoints);
 }
 
 void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, int threadGroupsX, int threadGroupsY,
                                            int threadGroupsZ)
 {
+    ForgetDrawPrepare();
     m_Compute.DispatchCompute(static_cast<const GLComputeProgram*>(program.object),
                               static_cast<uint32_t>(threadGroupsX), static_cast<uint32_t>(threadGroupsY),
                               static_cast<uint32_t>(threadGroupsZ));
@@ -103,6 +110,7 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, int thr
 void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments,
                                                    uint32_t offset)
 {
+    ForgetDrawPrepare();
     m_Compute.DispatchComputeIndirect(static_cast<const GLComputeProgram*>(program.object), arguments, offset);
 }
 
@@ -133,6 +141,7 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle program,
 
 void GfxDeviceGLES::SetComputeResources(const ComputeResourceSections& resources)
 {
+    ForgetDrawPrepare();
     m_Compute.BindKernelResources(resources);
 }
 

@@ -377,6 +377,28 @@ TEST_F(ComputeOnDriver, UniformBuffersUploadDirtyOnesAndBindAll)
     EXPECT_EQ(std::vector<std::string>{GLCallText("glBufferSubData", {GL_COPY_WRITE_BUFFER, 0, 16,
                                                                       reinterpret_cast<uintptr_t>(data.data())})},
               CallsNamed("glBufferSubData"));
+    // A buffer's bytes come from its own offset into the data: 12's 32 from 16 on.
+    ClearCalls();
+    compute.UploadUniformBuffers(2, handles, 0x2, data.size(), data.data(), sizes, offsets, bindings);
+    EXPECT_EQ(std::vector<std::string>{GLCallText("glBufferSubData", {GL_COPY_WRITE_BUFFER, 0, 32,
+                                                                      reinterpret_cast<uintptr_t>(data.data() + 16)})},
+              CallsNamed("glBufferSubData"));
+    // Fewer bytes than the buffer holds are written; more are not, and the buffer is bound as it was.
+    compute.CreateUniformBuffer(15, 64);
+    const uint32_t name13 = compute.FindUniformBuffer(13)->GetName();
+    const uint32_t name15 = compute.FindUniformBuffer(15)->GetName();
+    const ComputeBufferID sized[2] = {15, 13};
+    const uint32_t sizedBytes[2] = {16, 32};
+    const uint32_t sizedOffsets[2] = {0, 0};
+    const int32_t sizedBindings[2] = {3, 4};
+    ClearCalls();
+    compute.UploadUniformBuffers(2, sized, 0x3, data.size(), data.data(), sizedBytes, sizedOffsets, sizedBindings);
+    EXPECT_EQ(std::vector<std::string>{GLCallText("glBufferSubData", {GL_COPY_WRITE_BUFFER, 0, 16,
+                                                                      reinterpret_cast<uintptr_t>(data.data())})},
+              CallsNamed("glBufferSubData"));
+    EXPECT_EQ((std::vector<std::string>{GLCallText("glBindBufferBase", {GL_UNIFORM_BUFFER, 3, name15}),
+                                        GLCallText("glBindBufferBase", {GL_UNIFORM_BUFFER, 4, name13})}),
+              CallsNamed("glBindBufferBase"));
     // A range past the data is not uploaded.
     const uint32_t badOffsets[4] = {60, 16, 48, 0};
     ClearCalls();

@@ -41,6 +41,12 @@ void DropPendingMipHook(void* user, GLRenderSurface* surface)
     static_cast<GfxDeviceGLES*>(user)->RemoveAutoMipSurface(surface);
 }
 
+// Load actions made pending are applied by the next draw's prepare.
+void LoadActionsPendingHook(void* user)
+{
+    static_cast<GfxDeviceGLES*>(user)->ForgetDrawPrepare();
+}
+
 bool ScreenSizeHook(void*, int* width, int* height)
 {
     const GLScreenSizeFunction function = GetGLScreenSizeFunction();
@@ -71,6 +77,7 @@ GLFramebufferHooks GfxDeviceGLES::MakeFramebufferHooks()
     hooks.addPendingMip = &AddPendingMipHook;
     hooks.dropPendingMip = &DropPendingMipHook;
     hooks.getScreenSize = &ScreenSizeHook;
+    hooks.loadActionsPending = &LoadActionsPendingHook;
     return hooks;
 }
 
@@ -114,6 +121,7 @@ void GfxDeviceGLES::DetachContextTargets()
 {
     // The base's pointers and the state objects' queries must not outlive the managers.
     SetRenderTargetQueries(nullptr);
+    ForgetDrawPrepare();
     m_BackBufferColor = &m_OwnBackBufferColor;
     m_BackBufferDepth = &m_OwnBackBufferDepth;
 }

@@ -17,6 +17,7 @@
 #include <GL/glx.h>
 
 #include <array>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -342,6 +343,70 @@ TEST_F(GLFramebufferDisplayTest, GrabPathsByFormatAndSource)
             ASSERT_EQ(c.expected, std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 4)) << i / 4;
     }
     for (RenderSurfaceHandle surface : {destination, multisampled, texture, integer})
+        m_Device->DestroyRenderSurface(surface);
+}
+
+// A resolve takes a multisampled colour source into a colour texture: the texture then holds the
+// source's colour. A source of one sample, a destination without a texture, and either side without
+// colour are refused with their errors, and the destination keeps what it held.
+TEST_F(GLFramebufferDisplayTest, AResolveTakesAMultisampledColourIntoAColourTextureAndRefusesTheRest)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    constexpr TextureID kDestination = 0x7B20;
+    RenderSurfaceHandle destination =
+        m_Device->CreateRenderColorSurface(kDestination, 16, 16, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle multisampled = m_Device->CreateRenderColorSurface(0, 16, 16, 4, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle textureless = m_Device->CreateRenderColorSurface(0, 16, 16, 4, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle single = m_Device->CreateRenderColorSurface(0x7B21, 16, 16, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(0, 16, 16, 4, kTexDim2D, kDepth24, 0);
+    ASSERT_GT(AsGLSurface(multisampled)->samples, 1);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    for (RenderSurfaceHandle surface : {destination, single})
+    {
+        m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &surface, nullptr, 0, -1, 0, false));
+        m_Device->Clear(1, black, 1.0f, 0);
+    }
+    for (RenderSurfaceHandle surface : {multisampled, textureless})
+    {
+        RenderTargetSetup setup = BuildRenderTargetSetup(1, &surface, nullptr, 0, -1, 0, false);
+        setup.flags = kRenderTargetApplyLoadActionsNow;
+        m_Device->SetRenderTargetSetup(setup);
+        m_Device->Clear(1, color, 1.0f, 0);
+    }
+    const std::vector<uint8_t> none(4, 0);
+    const std::vector<uint8_t> cleared(kClearBytes.begin(), kClearBytes.end());
+    const char* const kNull = "RenderTexture: Resolving NULL buffers.";
+    const char* const kNonColor = "RenderTexture: Resolving non-color surfaces.";
+    const struct
+    {
+        const char* name;
+        RenderSurfaceHandle source;
+        RenderSurfaceHandle destination;
+        const char* error;
+    } cases[] = {
+        {"a source of one sample", single, destination, kNull},
+        {"a destination without a texture", multisampled, textureless, kNull},
+        {"a source without colour", depth, destination, kNonColor},
+        {"a destination without colour", multisampled, depth, kNonColor},
+        {"a multisampled colour into a colour texture", multisampled, destination, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        m_Device->ResolveColorSurface(c.source, c.destination);
+        EXPECT_EQ(c.error != nullptr ? 1 : 0, log.Count(kNull) + log.Count(kNonColor));
+        if (c.error != nullptr)
+        {
+            EXPECT_EQ(1, log.Count(c.error));
+        }
+        const std::vector<uint8_t> pixels = ReadTexturePixels(m_Device->FindTextureRecord(kDestination)->name, 16 * 16 * 4);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            ASSERT_EQ(c.error != nullptr ? none : cleared, std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 4)) << i / 4;
+    }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    for (RenderSurfaceHandle surface : {destination, multisampled, textureless, single, depth})
         m_Device->DestroyRenderSurface(surface);
 }
 
@@ -705,6 +770,55 @@ TEST_F(GLFramebufferDisplayTest, ADrawBindsThePendingTarget)
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
     EXPECT_NE(0, draw);
     EXPECT_EQ(manager->GetCurrentHandle().name, static_cast<uint32_t>(draw));
+}
+
+// Each prepare binds the target asked for since the one before, with its load actions: another
+// target, the back buffer, the first again, and the targets the context comes back with when it
+// becomes current again; a prepare with nothing asked since has nothing to bind.
+TEST_F(GLFramebufferDisplayTest, EachPrepareBindsTheTargetAskedForSinceTheOneBefore)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    GLContext* master = GetMasterGraphicsContext();
+    ASSERT_NE(nullptr, master);
+    RenderSurfaceHandle other =
+        m_Device->CreateRenderColorSurface(0x7D21, 32, 32, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle backColor = m_Device->GetBackBufferColorSurface();
+    RenderSurfaceHandle backDepth = m_Device->GetBackBufferDepthSurface();
+    GLFramebufferManager* manager = m_Device->GetFramebufferManager();
+    const auto drawBinding = []
+    {
+        GLint draw = -1;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+        return static_cast<uint32_t>(draw);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {"the texture target", [&] { BindTextureTarget(); }},
+        {"another texture target",
+         [&] { m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &other, nullptr, 0, -1, 0, false)); }},
+        {"the back buffer",
+         [&] { m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &backColor, backDepth, 0, -1, 0, false)); }},
+        {"the texture target again", [&] { BindTextureTarget(); }},
+        {"the context current again", [&] { m_Device->SetActiveContext(master); }},
+    };
+    for (const Case& c : cases)
+    {
+        m_Device->BeforeDrawCall();
+        ASSERT_TRUE(m_Device->IsDrawPrepared()) << c.what;
+        c.ask();
+        ASSERT_TRUE(manager->AreLoadActionsPending()) << c.what;
+        // GL left elsewhere: only the prepare's bind brings the target's framebuffer back.
+        m_Device->GetStateCache().gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        m_Device->BeforeDrawCall();
+        EXPECT_FALSE(manager->AreLoadActionsPending()) << c.what;
+        EXPECT_EQ(manager->GetCurrentHandle().name, drawBinding()) << c.what;
+        EXPECT_EQ(manager->GetCurrentHandle().name, manager->GetBoundHandle().name) << c.what;
+    }
+    m_Device->DestroyRenderSurface(other);
 }
 
 // Clears write what they clear whatever the current states mask: a blend state without colour

@@ -16,13 +16,11 @@
 
 namespace
 {
-constexpr uint32_t kAllMatrixDirtyBits = kGfxDirtyWorld | kGfxDirtyView | kGfxDirtyProjection;
-
 // Which dirty bits make a built-in matrix stale, in slot order: the model-view-projection on any,
 // the model-view forms on world or view, the object matrices on world alone.
 constexpr uint32_t kBuiltinDirtyConditions[kGpuBuiltinMatrixSlotCount] = {
-    kAllMatrixDirtyBits, kGfxDirtyWorld | kGfxDirtyView, kGfxDirtyWorld,
-    kGfxDirtyWorld,      kGfxDirtyWorld | kGfxDirtyView, kGfxDirtyWorld | kGfxDirtyView,
+    GfxDeviceGLES::kAllMatrixDirtyBits, kGfxDirtyWorld | kGfxDirtyView, kGfxDirtyWorld,
+    kGfxDirtyWorld,                     kGfxDirtyWorld | kGfxDirtyView, kGfxDirtyWorld | kGfxDirtyView,
 };
 
 void SetTexturesHook(void* device, int count, const GfxTextureBinding* textures)
@@ -114,6 +112,11 @@ void GfxDeviceGLES::BindPassPrograms(GpuProgram* program, const GpuProgramParame
     }
     m_BoundProgram = static_cast<GLSLGpuProgram*>(program);
     m_BoundParameters = parameters;
+    m_CheckedTopology = m_BoundProgram->HasGeometry() && !m_TopologyMismatchReported
+                            ? m_BoundProgram->GetGeometryInputTopology()
+                            : -1;
+    // Its values may fill constant buffers and its table names the random-write targets' bindings.
+    ForgetDrawPrepare();
     // The slots the program reads, and the dirty bits that make any of them stale, are fixed for
     // the bind: draws test one word instead of six entries.
     m_BuiltinSlots = 0;
@@ -145,11 +148,13 @@ void GfxDeviceGLES::ApplyPropertySheet(const ShaderPropertySheet& properties)
         return;
     m_ScratchValues.clear();
     m_BoundParameters->PrepareSheetValues(properties, m_ScratchValues);
+    ForgetDrawPrepare();
     m_BoundProgram->ApplyParameters(*m_BoundParameters, m_ScratchValues.data(), m_ScratchValues.size());
 }
 
 void GfxDeviceGLES::CreateConstantBuffer(int32_t nameId, int32_t size, const void* data)
 {
+    ForgetDrawPrepare();
     m_ConstantBuffers.Create(nameId, size, data);
 }
 
@@ -164,7 +169,9 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
 
 void GfxDeviceGLES::ForgetBoundProgram()
 {
+    ForgetDrawPrepare();
     m_BoundProgram = nullptr;
+    m_CheckedTopology = -1;
     m_BoundParameters = nullptr;
     m_BuiltinSlots = 0;
     m_BuiltinDirtyBits = 0;
@@ -195,9 +202,30 @@ void GfxDeviceGLES::SendBuiltinMatrix(int slot, const Matrix4x4f& matrix)
     }
 }
 
-void GfxDeviceGLES::PrepareDraw()
+void GfxDeviceGLES::BeforeDrawCall()
 {
-    // Every draw runs this, most with nothing to do: each step tests its state inline first.
+    // Nearly every call follows a world change: the test of the inline prepare would only repeat the
+    // first of this one.
+    PrepareChangedDraw();
+}
+
+void GfxDeviceGLES::PrepareChangedDraw()
+{
+    // Most draws change the world matrix alone since the last prepare: a program that reads the
+    // model-view-projection alone, outside a block, is sent it and that is all (a barrier made
+    // pending since is flushed by the whole prepare).
+    if (m_DrawPrepared && m_RenderState.pendingBarriers == 0) [[likely]]
+    {
+        if ((m_RenderState.matrixDirtyFlags & kAllMatrixDirtyBits) == 0)
+            return;
+        if (m_PlainMVPLocation >= 0) [[likely]]
+        {
+            SendPlainModelViewProjection();
+            m_RenderState.matrixDirtyFlags &= ~kAllMatrixDirtyBits;
+            return;
+        }
+    }
+    // Each step tests its state inline first: most prepares have one or two steps to take.
     // The target setup asked for last is bound (with its load actions) before anything draws.
     if (m_ContextDataMap != nullptr)
     {
@@ -217,10 +245,12 @@ void GfxDeviceGLES::PrepareDraw()
     }
     if (m_ConstantBuffers.GetCount() != 0)
         m_ConstantBuffers.UploadAndBind(m_StateCache);
+    // Random-write targets are bound for every draw: a prepare with them leaves the next one to do.
+    m_DrawPrepared = m_RenderState.highestRandomWriteIndex == -1;
     if (!m_Compute.HasCompute())
         return;
     // The device's own block holds the targets: no call to learn that there are none.
-    if (m_RenderState.highestRandomWriteIndex != -1)
+    if (!m_DrawPrepared)
         BindDrawRandomWriteTargets();
     else
         m_Compute.FlushBarriers();
@@ -240,7 +270,8 @@ inline void GfxDeviceGLES::ComputeModelViewProjection(Matrix4x4f& matrix)
         MultiplyMatrices4x4(m_BuiltinMatrices[kBuiltinMatrixDeviceProjection], m_WorldViewMatrix, matrix);
 }
 
-void GfxDeviceGLES::SendPlainModelViewProjection()
+// Inline: most prepares send this matrix alone.
+inline void GfxDeviceGLES::SendPlainModelViewProjection()
 {
     Matrix4x4f matrix;
     ComputeModelViewProjection(matrix);

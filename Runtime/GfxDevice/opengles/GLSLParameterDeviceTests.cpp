@@ -9,6 +9,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Testing/PreparedValuesWriter.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -452,6 +454,114 @@ TEST_F(GLSLDeviceOnDriver, DestroyingTheBoundProgramLeavesNothingToSend)
     device->SetWorldMatrix(Translation(1, 0, 0));
     Draw();
     EXPECT_TRUE(sent.empty());
+}
+
+// A prepare that follows one with nothing changed is skipped; after each change of an input the
+// next prepare takes that change's step (what it sends, read from the driver's calls) and leaves
+// the one after it nothing to do again. A world change alone sends the model-view-projection
+// alone, and with the block's values changed too it also uploads them.
+TEST_F(GLSLDeviceOnDriver, APrepareIsSkippedUntilAnInputChangesAndThenTakesThatChangesStep)
+{
+    FastPropertyName blockName;
+    blockName.Init("PerMaterial");
+    FastPropertyName tintName;
+    tintName.Init("_Tint");
+    const int block = parameters.AddConstantBuffer("PerMaterial", blockName.index, 16, 1);
+    parameters.AddVectorParam("_Tint", 0, 0, 0, 4, block, nullptr);
+    parameters.AddMatrixParam("glstate_matrix_mvp", 5, 0, 0, 4, 4, -1, nullptr);
+    device->CreateConstantBuffer(blockName.index, 16, nullptr);
+    GLComputeState& compute = device->GetComputeState();
+    compute.Init(device->GetStateCache(), const_cast<GLRenderStateBlock&>(device->GetRenderStateBlock()), true);
+    const uint32_t kernelBufferSize = 16;
+    ComputeBufferID kernelBuffer = 0;
+    device->CreateComputeConstantBuffers(1, &kernelBufferSize, &kernelBuffer);
+    ASSERT_NE(0u, kernelBuffer);
+    const auto blockBuffer = [&] { return uint64_t{device->GetConstantBufferState().GetEntry(0).buffer->GetName()}; };
+    // The program bound with the block's tint.
+    const auto bindWithTint = [&](float red)
+    {
+        parameters.MakeReady();
+        PreparedValuesWriter values;
+        values.EndList().Vectors(0, {red, 0, 0, 1}).EndList().Textures({}).EndBuffers();
+        device->BindPassPrograms(program, &parameters, values.Data(), values.Size());
+    };
+    // The driver's calls of a prepare, the uploads of a buffer by name alone.
+    const auto prepare = [&]
+    {
+        Draw();
+        std::vector<std::string> calls;
+        for (const RecordedGLCall& call : m_GLCalls)
+            if (call.name == "glBufferData" || call.name == "glBufferSubData")
+                calls.push_back("upload");
+            else if (call.name == "glBindBufferBase" || call.name == "glUniformMatrix4fv")
+                calls.push_back(call.name == "glBindBufferBase" ? GLCallText(call.name, call.args)
+                                                                 : call.name + "@" + std::to_string(call.args[0]));
+        m_GLCalls.clear();
+        return calls;
+    };
+    const std::string mvp = "glUniformMatrix4fv@5";
+    bindWithTint(1);
+    m_GLCalls.clear();
+    const std::vector<std::string> first = prepare();
+    EXPECT_EQ((std::vector<std::string>{mvp, "upload", GLCallText("glBindBufferBase", {GL_UNIFORM_BUFFER, 1, blockBuffer()})}),
+              first);
+    EXPECT_TRUE(device->IsDrawPrepared());
+    EXPECT_EQ(std::vector<std::string>{}, prepare());
+
+    const float values[4] = {1, 2, 3, 4};
+    const uint32_t offset = 0;
+    const int32_t kernelBindPoint = 1;
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        std::function<std::vector<std::string>()> expected;
+    };
+    const Case cases[] = {
+        {"a new world", [&] { device->SetWorldMatrix(Translation(1, 2, 3)); }, [&] { return std::vector<std::string>{mvp}; }},
+        {"a new view", [&] { device->SetViewMatrix(Translation(0, 0, -4)); }, [&] { return std::vector<std::string>{mvp}; }},
+        {"a new projection", [&] { device->SetProjectionMatrix(Translation(0, 0, 1)); },
+         [&] { return std::vector<std::string>{mvp}; }},
+        {"new values of the block", [&] { device->CreateConstantBuffer(blockName.index, 16, values); },
+         [&] { return std::vector<std::string>{"upload"}; }},
+        {"new values of the block and a new world", [&]
+         {
+             const float others[4] = {5, 6, 7, 8};
+             device->CreateConstantBuffer(blockName.index, 16, others);
+             device->SetWorldMatrix(Translation(2, 2, 2));
+         },
+         [&] { return std::vector<std::string>{mvp, "upload"}; }},
+        {"the block's binding point taken by a kernel's buffer", [&]
+         {
+             device->UpdateComputeConstantBuffers(1, &kernelBuffer, 1, sizeof(values),
+                                                  reinterpret_cast<const uint8_t*>(values), &kernelBufferSize, &offset,
+                                                  &kernelBindPoint);
+             m_GLCalls.clear();
+         },
+         [&] { return std::vector<std::string>{GLCallText("glBindBufferBase", {GL_UNIFORM_BUFFER, 1, blockBuffer()})}; }},
+        {"the program bound with another tint", [&] { bindWithTint(0.5f); },
+         [&] { return std::vector<std::string>{mvp, "upload"}; }},
+        {"the program bound again", [&] { bindWithTint(0.5f); }, [&] { return std::vector<std::string>{mvp}; }},
+        {"a property sheet's tint", [&]
+         {
+             ShaderPropertySheet sheet(kMemShader);
+             const float tint[4] = {0.25f, 0, 0, 1};
+             sheet.SetVector(tintName.index, tint);
+             device->SetShaderPropertiesCopied(sheet);
+         },
+         [&] { return std::vector<std::string>{mvp, "upload"}; }},
+    };
+    for (const Case& c : cases)
+    {
+        c.change();
+        EXPECT_FALSE(device->IsDrawPrepared()) << c.what;
+        const std::vector<std::string> calls = prepare();
+        EXPECT_EQ(c.expected(), calls) << c.what;
+        EXPECT_TRUE(device->IsDrawPrepared()) << c.what;
+        EXPECT_EQ(std::vector<std::string>{}, prepare()) << c.what << ", again";
+    }
+    device->DestroyComputeConstantBuffers(1, &kernelBuffer);
+    compute.Release();
 }
 
 // A matrix inside a block goes into the block's shadow (its bytes uploaded and the buffer bound

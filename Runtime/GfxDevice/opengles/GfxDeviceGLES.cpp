@@ -272,6 +272,7 @@ void GfxDeviceGLES::SetActiveContext(GLContext* context)
     if (reinterpret_cast<uintptr_t>(context->context) != GetCurrentGLXContextHandle())
         context->Activate();
     m_ActiveContext = context;
+    ForgetDrawPrepare();
     if (m_ContextDataMap == nullptr)
         return;
     m_ContextDataMap->MakeCurrent(m_StateCache);
@@ -289,6 +290,7 @@ void GfxDeviceGLES::InvalidateState()
 {
     NullGfxDevice::InvalidateState();
     m_RenderState.matrixDirtyFlags |= kMatrixDirtyBitsOnInvalidate;
+    ForgetDrawPrepare();
     ForgetBoundProgram();
     if (m_Initialized && m_ContextDataMap != nullptr)
     {

@@ -176,10 +176,31 @@ public:
     // Re-applies the sheet's values to the bound program (nothing without one or without values).
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
     void ApplyPropertySheet(const ShaderPropertySheet& properties);
-    // Before every draw: built-in matrices whose inputs changed, dirty constant buffers, random-write
-    // targets and pending barriers.
-    void BeforeDrawCall() override { PrepareDraw(); }
-    void PrepareDraw();
+    // Before every draw: the pending load actions, built-in matrices whose inputs changed, dirty
+    // constant buffers, random-write targets and pending barriers. Nothing while nothing it reads
+    // changed since it last ran, so that a draw after BeforeDrawCall prepares once: the matrix dirty
+    // bits (raised by the matrix setters and every program activation) and the pending barriers are
+    // read each time; every other input (a bound program and its values, constant buffers,
+    // random-write targets and compute work, load actions turned pending, a context change or a
+    // state reset) clears m_DrawPrepared. A world change alone sends the model-view-projection alone.
+    void BeforeDrawCall() override;
+    // The world, view and projection dirty bits a prepare consumes.
+    static constexpr uint32_t kAllMatrixDirtyBits = kGfxDirtyWorld | kGfxDirtyView | kGfxDirtyProjection;
+    // Inline: every draw runs it, most after a prepare that left nothing to do.
+    void PrepareDraw()
+    {
+        if (!IsDrawPrepared())
+            PrepareChangedDraw();
+    }
+    // An input of the prepare changed: the next draw prepares (the framebuffer manager's hook calls
+    // it when load actions turn pending).
+    void ForgetDrawPrepare() { m_DrawPrepared = false; }
+    // Whether a prepare now would do nothing.
+    bool IsDrawPrepared() const
+    {
+        return m_DrawPrepared &&
+               ((m_RenderState.matrixDirtyFlags & kAllMatrixDirtyBits) | m_RenderState.pendingBarriers) == 0;
+    }
     // Registers the (name, size) constant buffer, or fills it when data is given.
     void UpdateConstantBuffer(int nameId, int size, const void* data) override { CreateConstantBuffer(nameId, size, data); }
     void CreateConstantBuffer(int32_t nameId, int32_t size, const void* data);
@@ -320,6 +341,8 @@ private:
     bool CreateSurfaceObject(RenderSurfaceBase* surface, GLFormatIndex format);
 
     void InitUploadDevice();
+    // The prepare of a draw whose inputs may have changed since the last one.
+    void PrepareChangedDraw();
     void SendBuiltinMatrix(int slot, const Matrix4x4f& matrix);
     void ForgetBoundProgram();
     // The built-in matrices of the bound program whose dirty condition the bits meet.
@@ -364,6 +387,10 @@ private:
     // a block, else -1, and whether it is declared as four vectors.
     int32_t m_PlainMVPLocation = -1;
     bool m_PlainMVPAsVectors = false;
+    // Set by a prepare that left nothing for the next to do (none does while random-write targets are
+    // set: each draw binds them); cleared by a change of any input the matrix dirty bits and the
+    // pending barriers do not record (PrepareDraw).
+    bool m_DrawPrepared = false;
     ConstantBufferState m_ConstantBuffers;
     dynamic_array<uint8_t> m_ScratchValues{kMemGfxDevice};
     GLSLUploadDevice m_UploadDevice = {};
@@ -508,12 +535,18 @@ private:
     // The channels a draw binds: the pass's word, else the bound program's.
     uint32_t DrawChannelMask(const void* channelAssigns) const;
     // After a draw: the buffers it read are in use this frame.
-    void MarkDrawBuffersUsed(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount);
+    void MarkDrawBuffersUsed(const GfxBuffer* indexBuffer, const GfxBuffer* const* streamBuffers, int streamCount);
     // A draw that repeats no remembered one: its vertex input bound (again for each base vertex
     // where the driver has no base-vertex draws), its buffers recorded as used and remembered.
     [[gnu::noinline]] void BindAndDrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount,
                                               const DrawBuffersRange* ranges, int rangeCount,
                                               VertexDeclaration* declaration, const void* channelAssigns);
+    // Whether the streams are the memo's (count: the memo's stream count).
+    bool RepeatsMemoStreams(const VertexStream* streams, int count) const;
+    // A draw that repeats the memo's: the preparation, its buffers' use once a frame and its ranges
+    // (DrawRepeatedRanges, where DrawRepeatedBuffers finds more to do than the one range's draw).
+    void DrawRepeatedBuffers(const DrawBuffersRange* ranges, int rangeCount);
+    [[gnu::noinline]] void DrawRepeatedRanges(const DrawBuffersRange* ranges, int rangeCount);
     // A buffer's storage or name may have changed, or the bindings are unknown: the next draw binds.
     void ForgetDrawMemo() { m_DrawMemo.declaration = nullptr; }
     // What a draw without base-vertex draws binds again for each base vertex of its ranges.
@@ -525,9 +558,11 @@ private:
         int streamCount;
     };
     // The ranges' draw calls with the vertex input bound (rebind: null where the driver draws with
-    // base vertices), the topology check and the statistics.
-    void DrawRanges(bool indexed, uint32_t indexName, const DrawBuffersRange* ranges, int rangeCount,
-                    const DrawRebind* rebind);
+    // base vertices).
+    [[gnu::noinline]] void DrawRanges(bool indexed, uint32_t indexName, const DrawBuffersRange* ranges,
+                                      int rangeCount, const DrawRebind* rebind);
+    // One range's draw call with the topology check and the statistics.
+    void DrawRange(bool indexed, uint32_t indexName, const DrawBuffersRange& range, int baseVertex, bool firstRange);
     // One range's draw call, primitives and vertices (and the batch, for the first range) in the
     // frame statistics.
     void CountDrawStatistics(const DrawBuffersRange& range, bool indexed, bool firstRange);
@@ -558,8 +593,10 @@ private:
     GLRenderState m_StateObjects;
     GLVertexDeclarationCache* m_Declarations = nullptr;
     DrawMemo m_DrawMemo = {};
-    // The geometry-shader topology mismatch is reported once.
+    // The geometry-shader topology mismatch is reported once: until then the bound program's
+    // geometry input topology is checked, -1 while there is none to check.
     bool m_TopologyMismatchReported = false;
+    int32_t m_CheckedTopology = -1;
     // The back-buffer records before the first context record exists and after the last goes;
     // the surfaces whose mip chain is built at the next bind.
     GLRenderSurface m_OwnBackBufferColor = {};

@@ -347,27 +347,46 @@ GLVertexStream GfxDeviceGLES::DefaultVertexBufferHook(void* device, int kind, ui
 }
 
 // Inline: the procedural draws end here, and a repeated draw in the first frame it is drawn in.
-inline void GfxDeviceGLES::MarkDrawBuffersUsed(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount)
+inline void GfxDeviceGLES::MarkDrawBuffersUsed(const GfxBuffer* indexBuffer, const GfxBuffer* const* streamBuffers,
+                                               int streamCount)
 {
     if (indexBuffer != nullptr)
-        AsGeometryBuffer(indexBuffer)->RecordUse();
+        AsGeometryBuffer(const_cast<GfxBuffer*>(indexBuffer))->RecordUse();
     if (m_ConstantBuffers.GetCount() != 0)
         m_ConstantBuffers.MarkBoundUsed();
     for (int i = 0; i < streamCount; ++i)
-        if (streams[i].buffer != nullptr)
-            AsGeometryBuffer(streams[i].buffer)->RecordUse();
+        if (streamBuffers[i] != nullptr)
+            AsGeometryBuffer(const_cast<GfxBuffer*>(streamBuffers[i]))->RecordUse();
 }
 
 // Inline: every draw ends here.
-[[gnu::always_inline]] inline void GfxDeviceGLES::DrawRanges(bool indexed, uint32_t indexName,
-                                                             const DrawBuffersRange* ranges, int rangeCount,
-                                                             const DrawRebind* rebind)
+[[gnu::always_inline]] inline void GfxDeviceGLES::DrawRange(bool indexed, uint32_t indexName,
+                                                            const DrawBuffersRange& range, int baseVertex,
+                                                            bool firstRange)
 {
-    // Whether a range's topology is to be checked against the bound geometry shader's: not once the
-    // mismatch was reported, nor without a geometry shader.
-    const bool checkTopology =
-        !m_TopologyMismatchReported && m_BoundProgram != nullptr && m_BoundProgram->HasGeometry();
-    const bool statistics = m_Stats.timingActive != 0;
+    // Once: the draw goes on, and a frame would repeat the message for every draw.
+    if (m_CheckedTopology >= 0 && range.topology != m_CheckedTopology) [[unlikely]]
+    {
+        m_TopologyMismatchReported = true;
+        m_CheckedTopology = -1;
+        EmitLogMessage(kGeometryTopologyMessage, 0, "", 0, kLogModeError, 0, 0, 0);
+    }
+    if (indexed)
+    {
+        m_StateCache.BindElementArrayBuffer(indexName);
+        m_StateCache.DrawElements(range.topology, range.firstIndexByte, static_cast<int>(range.indexCount), baseVertex,
+                                  static_cast<int>(range.instanceCount));
+    }
+    else
+        m_StateCache.DrawArrays(range.topology, static_cast<int>(range.firstVertex), static_cast<int>(range.vertexCount),
+                                static_cast<int>(range.instanceCount));
+    if (m_Stats.timingActive != 0) [[unlikely]]
+        CountDrawStatistics(range, indexed, firstRange);
+}
+
+void GfxDeviceGLES::DrawRanges(bool indexed, uint32_t indexName, const DrawBuffersRange* ranges, int rangeCount,
+                               const DrawRebind* rebind)
+{
     int64_t lastBaseVertex = -1;
     for (int i = 0; i < rangeCount; ++i)
     {
@@ -384,24 +403,7 @@ inline void GfxDeviceGLES::MarkDrawBuffersUsed(GfxBuffer* indexBuffer, const Ver
             }
             baseVertex = 0;
         }
-        if (checkTopology && range.topology != m_BoundProgram->GetGeometryInputTopology() &&
-            !m_TopologyMismatchReported)
-        {
-            // Once: the draw goes on, and a frame would repeat the message for every draw.
-            m_TopologyMismatchReported = true;
-            EmitLogMessage(kGeometryTopologyMessage, 0, "", 0, kLogModeError, 0, 0, 0);
-        }
-        if (indexed)
-        {
-            m_StateCache.BindElementArrayBuffer(indexName);
-            m_StateCache.DrawElements(range.topology, range.firstIndexByte, static_cast<int>(range.indexCount),
-                                      baseVertex, static_cast<int>(range.instanceCount));
-        }
-        else
-            m_StateCache.DrawArrays(range.topology, static_cast<int>(range.firstVertex),
-                                    static_cast<int>(range.vertexCount), static_cast<int>(range.instanceCount));
-        if (statistics)
-            CountDrawStatistics(range, indexed, i == 0);
+        DrawRange(indexed, indexName, range, baseVertex, i == 0);
     }
 }
 
@@ -409,40 +411,91 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
                                 const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                                 const void* channelAssigns)
 {
-    // Most draws repeat the one before: the memo is compared as words, with one branch, before
-    // anything else (each branch costs every draw). The memo's declaration is null while it holds
-    // nothing, so a match also means a declaration was given; ranges that draw nothing take the full
-    // path, which refuses them. The attribute shadow's write count also moves when the cache is
-    // invalidated, so an unchanged count means a shadow still valid and as the memo saw it.
+    // Most draws repeat the one before: the memo is compared before anything else, one word after
+    // the other (which keeps few values at a time), and either path is a jump. The memo's
+    // declaration is null while it holds nothing, so a match also means a declaration was given.
+    // The attribute shadow's write count also moves when the cache is invalidated, so an unchanged
+    // count means a shadow still valid and as the memo saw it. The memo is made only where the
+    // driver draws with base vertices (a device's capabilities stand from its Init on): elsewhere
+    // each base vertex binds again.
     const DrawMemo& memo = m_DrawMemo;
     const int count = streams != nullptr ? streamCount : 0;
-    uintptr_t difference = (reinterpret_cast<uintptr_t>(memo.declaration) ^ reinterpret_cast<uintptr_t>(declaration)) |
-                           (reinterpret_cast<uintptr_t>(memo.indexBuffer) ^ reinterpret_cast<uintptr_t>(indexBuffer)) |
-                           static_cast<uint32_t>(memo.streamCount ^ count) |
-                           (memo.channelMask ^ DrawChannelMask(channelAssigns)) |
-                           (memo.attributeWrites ^ m_StateCache.GetVertexAttributeWrites()) |
-                           static_cast<uintptr_t>(!m_StateCache.GetDeviceCaps()->hasBaseVertex) |
-                           static_cast<uintptr_t>(ranges == nullptr) | static_cast<uintptr_t>(rangeCount <= 0);
-    if (difference == 0)
-        for (int i = 0; i < count; ++i)
-            difference |= (reinterpret_cast<uintptr_t>(memo.streamBuffers[i]) ^
-                           reinterpret_cast<uintptr_t>(streams[i].buffer)) |
-                          (memo.strides[i] ^ streams[i].stride);
-    if (difference != 0)
-    {
+    if (declaration == memo.declaration && indexBuffer == memo.indexBuffer && count == memo.streamCount &&
+        DrawChannelMask(channelAssigns) == memo.channelMask &&
+        m_StateCache.GetVertexAttributeWrites() == memo.attributeWrites && RepeatsMemoStreams(streams, count)) [[likely]]
+        DrawRepeatedBuffers(ranges, rangeCount);
+    else
         BindAndDrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelAssigns);
+}
+
+// Inline: the repeated draws' memo compare. The count is the memo's, at most its streams; most
+// draws have one stream.
+inline bool GfxDeviceGLES::RepeatsMemoStreams(const VertexStream* streams, int count) const
+{
+    if (count == 0)
+        return true;
+    if (streams[0].buffer != m_DrawMemo.streamBuffers[0] || streams[0].stride != m_DrawMemo.strides[0])
+        return false;
+    for (int i = 1; i < count; ++i)
+        if (streams[i].buffer != m_DrawMemo.streamBuffers[i] || streams[i].stride != m_DrawMemo.strides[i])
+            return false;
+    return true;
+}
+
+[[gnu::always_inline]] inline void GfxDeviceGLES::DrawRepeatedBuffers(const DrawBuffersRange* ranges, int rangeCount)
+{
+    // Most repeated draws come prepared (BeforeDrawCall), in a frame that recorded their buffers'
+    // use, with one range, their index buffer bound, no constant buffers to mark, no statistics and
+    // no topology to check: then the range's count and its draw call are all there is to do, and
+    // the call, made last, jumps to the driver (this path calls nothing else, so that no value is
+    // kept across a call). Every other one, and a draw that submits, takes the whole path.
+    const DrawMemo& memo = m_DrawMemo;
+    if (rangeCount == 1 && ranges != nullptr && IsDrawPrepared() && m_ConstantBuffers.GetCount() == 0 &&
+        (memo.pool == nullptr || memo.pool->GetFrame() == memo.useFrame) && m_CheckedTopology < 0 &&
+        m_Stats.timingActive == 0) [[likely]]
+    {
+        const DrawBuffersRange& range = *ranges;
+        const int instances = m_StateCache.DrawnInstances(static_cast<int>(range.instanceCount));
+        if (memo.indexBuffer != nullptr)
+        {
+            if (m_StateCache.IsElementArrayBufferBound(memo.indexName) &&
+                m_StateCache.CountBelowSubmit(static_cast<int>(range.indexCount), instances)) [[likely]]
+            {
+                m_StateCache.IssueDrawElements(range.topology, range.firstIndexByte, static_cast<int>(range.indexCount),
+                                               static_cast<int>(range.baseVertex), instances);
+                return;
+            }
+        }
+        else if (m_StateCache.CountBelowSubmit(static_cast<int>(range.vertexCount), instances))
+        {
+            m_StateCache.IssueDrawArrays(range.topology, static_cast<int>(range.firstVertex),
+                                         static_cast<int>(range.vertexCount), instances);
+            return;
+        }
+    }
+    DrawRepeatedRanges(ranges, rangeCount);
+}
+
+void GfxDeviceGLES::DrawRepeatedRanges(const DrawBuffersRange* ranges, int rangeCount)
+{
+    // Ranges that draw nothing are refused as the full path refuses them.
+    if (ranges == nullptr || rangeCount <= 0)
+    {
+        ForgetDrawMemo();
         return;
     }
     // The vertex input and the index buffer's name stand; the buffers' use is recorded once a frame.
     PrepareDraw();
+    const DrawMemo& memo = m_DrawMemo;
+    // The memo's buffers are the draw's.
     if (memo.pool != nullptr && memo.pool->GetFrame() != memo.useFrame)
     {
-        MarkDrawBuffersUsed(indexBuffer, streams, count);
+        MarkDrawBuffersUsed(memo.indexBuffer, memo.streamBuffers, memo.streamCount);
         m_DrawMemo.useFrame = memo.pool->GetFrame();
     }
     else if (m_ConstantBuffers.GetCount() != 0)
         m_ConstantBuffers.MarkBoundUsed();
-    DrawRanges(indexBuffer != nullptr, memo.indexName, ranges, rangeCount, nullptr);
+    DrawRanges(memo.indexBuffer != nullptr, memo.indexName, ranges, rangeCount, nullptr);
 }
 
 void GfxDeviceGLES::BindAndDrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount,
@@ -554,6 +607,8 @@ const ComputeBufferGLES* GfxDeviceGLES::PrepareIndirectArguments(ComputeBufferID
     // Arguments a dispatch wrote need the command barrier, which the draw's flush includes.
     m_Compute.PendingCheck(kGLBarrierCommand, record->writeStamp);
     m_Compute.SetRelevantBarriers(kGLRelevantBarriersForIndirectDraw);
+    // The draw's flush takes the wider set even with nothing pending, as the next draws' flushes do.
+    ForgetDrawPrepare();
     return record;
 }
 

@@ -78,6 +78,27 @@ protected:
         device->BindPassPrograms(program, output.parameters, values.Data(), values.Size());
     }
 
+    // The red triangle's corners in a vertex buffer, and its one draw of them.
+    struct TriangleDraw
+    {
+        GfxBuffer* vertices;
+        VertexDeclaration* declaration;
+        VertexStream stream;
+        DrawBuffersRange range;
+    };
+    TriangleDraw MakeTriangleDraw()
+    {
+        GfxBuffer* vertices = device->CreateVertexBuffer();
+        device->UpdateBuffer(vertices, 0, 0, sizeof(kRedTriangleCorners), kRedTriangleCorners, 0);
+        const RedTrianglePositionLayout layout;
+        return TriangleDraw{vertices, device->GetVertexDeclaration(&layout), VertexStream{vertices, 12},
+                            DrawBuffersRange{kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0}};
+    }
+    void Draw(const TriangleDraw& draw)
+    {
+        device->DrawBuffers(nullptr, &draw.stream, 1, &draw.range, 1, draw.declaration, nullptr);
+    }
+
     // Both faces drawn into the whole window, through identity matrices.
     void SetUpPlainView()
     {
@@ -101,13 +122,7 @@ TEST_F(DeviceDrawDisplayTest, ATriangleLandsWhereTheDeviceMatricesPutIt)
     GpuProgramCreateOutput output;
     GpuProgram* made = BindRedTrianglePrograms(output);
     ASSERT_NE(nullptr, made);
-
-    GfxBuffer* vertices = device->CreateVertexBuffer();
-    device->UpdateBuffer(vertices, 0, 0, sizeof(kRedTriangleCorners), kRedTriangleCorners, 0);
-    const RedTrianglePositionLayout layout;
-    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
-    const VertexStream stream = {vertices, 12};
-    const DrawBuffersRange range = {kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0};
+    const TriangleDraw triangle = MakeTriangleDraw();
     SetUpPlainView();
 
     const float clearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
@@ -117,7 +132,7 @@ TEST_F(DeviceDrawDisplayTest, ATriangleLandsWhereTheDeviceMatricesPutIt)
 
     device->GetStateObjects().PrepareClearState(true, true, false, clearColor, 1.0f, 0);
     device->SetWorldMatrix(Matrix4x4f::kIdentity);
-    device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+    Draw(triangle);
     std::vector<Pixel> expected = clearCorners;
     expected.push_back(red);
     ExpectPixels(expected, "centred");
@@ -127,13 +142,54 @@ TEST_F(DeviceDrawDisplayTest, ATriangleLandsWhereTheDeviceMatricesPutIt)
     moved.Get(0, 3) = 0.5f;
     device->GetStateObjects().PrepareClearState(true, true, false, clearColor, 1.0f, 0);
     device->SetWorldMatrix(moved);
-    device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+    Draw(triangle);
     expected = clearCorners;
     expected.push_back(Pixel{32, 32, {64, 128, 191, 255}});
     expected.push_back(Pixel{48, 32, {255, 0, 0, 255}});
     ExpectPixels(expected, "moved");
 
-    device->DeleteBuffer(vertices);
+    device->DeleteBuffer(triangle.vertices);
+    device->DestroyGpuProgram(made);
+}
+
+// Draws prepared by BeforeDrawCall, on the software rasteriser: each triangle lands where the world
+// matrix set last before its draw puts it, also one set between BeforeDrawCall and the draw, which
+// the draw sends; where the world BeforeDrawCall sent would have put it the clear colour stays.
+// A quarter of the view left or right moves the triangle's middle row (x from -0.3 to 0.3) to
+// pixels 6-25 or 38-57 of 64.
+TEST_F(DeviceDrawDisplayTest, DrawsAfterBeforeDrawCallLandWhereTheWorldSetLastPutsThem)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    GpuProgramCreateOutput output;
+    GpuProgram* made = BindRedTrianglePrograms(output);
+    ASSERT_NE(nullptr, made);
+    const TriangleDraw triangle = MakeTriangleDraw();
+    SetUpPlainView();
+    const auto world = [](float x)
+    {
+        Matrix4x4f m = Matrix4x4f::kIdentity;
+        m.Get(0, 3) = x;
+        return m;
+    };
+    const float clearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    device->GetStateObjects().PrepareClearState(true, true, false, clearColor, 1.0f, 0);
+
+    device->SetWorldMatrix(world(-0.5f));
+    device->BeforeDrawCall();
+    Draw(triangle);
+    device->SetWorldMatrix(world(0));
+    device->BeforeDrawCall();
+    device->SetWorldMatrix(world(0.5f));
+    Draw(triangle);
+    ExpectPixels({{16, 32, {255, 0, 0, 255}},
+                  {32, 32, {64, 128, 191, 255}},
+                  {48, 32, {255, 0, 0, 255}},
+                  {0, 0, {64, 128, 191, 255}},
+                  {63, 63, {64, 128, 191, 255}}},
+                 "left, then right of the centre");
+
+    device->DeleteBuffer(triangle.vertices);
     device->DestroyGpuProgram(made);
 }
 

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -107,6 +108,26 @@ protected:
         GfxBuffer* buffer = device->CreateVertexBuffer();
         device->UpdateBuffer(buffer, usage, 0, size, nullptr, 0);
         return buffer;
+    }
+
+    // A position-only draw's declaration, vertex buffer (1024 bytes), index buffer (24 bytes), stream
+    // and channels.
+    struct PositionDraw
+    {
+        VertexDeclaration* declaration;
+        GfxBuffer* vertices;
+        GfxBuffer* indices;
+        VertexStream stream;
+        uint32_t channels;
+    };
+    PositionDraw MakePositionDraw()
+    {
+        PositionLayout layout;
+        GfxBuffer* vertices = VertexBuffer(0, 1024);
+        GfxBuffer* indices = device->CreateIndexBuffer();
+        device->UpdateBuffer(indices, 0, 0, 24, nullptr, 0);
+        return PositionDraw{device->GetVertexDeclaration(&layout), vertices, indices, VertexStream{vertices, 12},
+                            kPositionChannel};
     }
 
     // A linked program of the text (the driver answers that it compiles and links, and that a
@@ -597,6 +618,201 @@ TEST_F(DeviceDrawOnDriver, ARepeatedDrawBindsNothingAgainAndTheDrawAfterAChangeB
     device->DestroyGpuProgram(programs[1]);
 }
 
+// A draw after BeforeDrawCall sends its model-view-projection once, before its draw calls: a
+// repeated draw of one range and of two alike, and a draw without BeforeDrawCall, which prepares
+// itself. A world set between BeforeDrawCall and the draw is the one drawn: its matrix goes after
+// the first. Each matrix is read by its x translation, which row 0 of the device projection of an
+// identity projection keeps as it is.
+TEST_F(DeviceDrawOnDriver, ADrawAfterBeforeDrawCallSendsItsMatrixOnceAndTheWorldSetLastIsDrawn)
+{
+    programParameters.AddMatrixParam("glstate_matrix_mvp", 5, 0, 0, 4, 4, -1, nullptr);
+    const char source[] = "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){}\n#endif\n"
+                          "#ifdef FRAGMENT\nvoid main(){}\n#endif\n";
+    GLSLGpuProgram* program = BindProgram(source, sizeof(source) - 1);
+    ASSERT_TRUE(program->IsSupported());
+    const PositionDraw draw = MakePositionDraw();
+    const DrawBuffersRange ranges[] = {{0, 0, 6, 0, 0, 4, 1, 0}, {0, 12, 6, 0, 0, 4, 1, 0}};
+    device->SetViewMatrix(Matrix4x4f::kIdentity);
+    device->SetProjectionMatrix(Matrix4x4f::kIdentity);
+    const auto world = [](float x)
+    {
+        Matrix4x4f m = Matrix4x4f::kIdentity;
+        m.Get(0, 3) = x;
+        return m;
+    };
+    std::vector<std::string> sent;
+    observe = [&](const RecordedGLCall& call)
+    {
+        if (call.name == "glUniformMatrix4fv")
+            sent.push_back("mvp x " + std::to_string(reinterpret_cast<const float*>(call.args[3])[12]));
+        else if (call.name == "glDrawElements")
+            sent.push_back("draw");
+    };
+    struct Case
+    {
+        const char* what;
+        float x;
+        bool beforeDrawCall;
+        float xAfterBeforeDrawCall; // 0: none set
+        int rangeCount;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"the first draw", 1, true, 0, 1, {"mvp x 1.000000", "draw"}},
+        {"a repeated draw", 2, true, 0, 1, {"mvp x 2.000000", "draw"}},
+        {"another", 3, true, 0, 1, {"mvp x 3.000000", "draw"}},
+        {"a world set after BeforeDrawCall", 4, true, 5, 1, {"mvp x 4.000000", "mvp x 5.000000", "draw"}},
+        {"two ranges", 6, true, 0, 2, {"mvp x 6.000000", "draw", "draw"}},
+        {"no BeforeDrawCall", 7, false, 0, 1, {"mvp x 7.000000", "draw"}},
+        {"BeforeDrawCall again", 8, true, 0, 1, {"mvp x 8.000000", "draw"}},
+    };
+    for (const Case& c : cases)
+    {
+        sent.clear();
+        device->SetWorldMatrix(world(c.x));
+        if (c.beforeDrawCall)
+            device->BeforeDrawCall();
+        if (c.xAfterBeforeDrawCall != 0)
+            device->SetWorldMatrix(world(c.xAfterBeforeDrawCall));
+        device->DrawBuffers(draw.indices, &draw.stream, 1, ranges, c.rangeCount, draw.declaration, nullptr);
+        EXPECT_EQ(c.expected, sent) << c.what;
+    }
+    observe = nullptr;
+    device->DestroyGpuProgram(program);
+}
+
+// A repeated draw makes the call its range names, drawn as the first draw of its buffers was:
+// indexed or not, with a base vertex or not, instanced (more than one instance, and the device
+// draws instances) or not.
+TEST_F(DeviceDrawOnDriver, RepeatedDrawsMakeTheCallTheirRangeNames)
+{
+    const PositionDraw draw = MakePositionDraw();
+    struct Case
+    {
+        bool indexed;
+        DrawBuffersRange range;
+        bool instancing;
+        std::string expected;
+    };
+    const uint64_t triangles = GL_TRIANGLES;
+    const uint64_t shorts = GL_UNSIGNED_SHORT;
+    const Case cases[] = {
+        {true, {0, 12, 6, 0, 0, 4, 1, 0}, true, GLCallText("glDrawElements", {triangles, 6, shorts, 12})},
+        {true, {0, 12, 6, 0, 0, 4, 0, 0}, true, GLCallText("glDrawElements", {triangles, 6, shorts, 12})},
+        {true, {0, 12, 6, 4, 0, 4, 1, 0}, true, GLCallText("glDrawElementsBaseVertex", {triangles, 6, shorts, 12, 4})},
+        {true, {0, 12, 6, 0, 0, 4, 3, 0}, true, GLCallText("glDrawElementsInstanced", {triangles, 6, shorts, 12, 3})},
+        {true, {0, 12, 6, 4, 0, 4, 3, 0}, true,
+         GLCallText("glDrawElementsInstancedBaseVertex", {triangles, 6, shorts, 12, 3, 4})},
+        {true, {0, 12, 6, 0, 0, 4, 3, 0}, false, GLCallText("glDrawElements", {triangles, 6, shorts, 12})},
+        {true, {3, 0, 4, 0, 0, 4, 1, 0}, true, GLCallText("glDrawElements", {GL_LINES, 4, shorts, 0})},
+        {false, {0, 0, 0, 0, 2, 3, 1, 0}, true, GLCallText("glDrawArrays", {triangles, 2, 3})},
+        {false, {0, 0, 0, 0, 2, 3, 5, 0}, true, GLCallText("glDrawArraysInstanced", {triangles, 2, 3, 5})},
+        {false, {0, 0, 0, 0, 2, 3, 5, 0}, false, GLCallText("glDrawArrays", {triangles, 2, 3})},
+    };
+    std::string drawn;
+    int draws = 0;
+    observe = [&](const RecordedGLCall& call)
+    {
+        if (call.name.rfind("glDraw", 0) == 0)
+        {
+            drawn = GLCallText(call.name, call.args);
+            ++draws;
+        }
+    };
+    for (const Case& c : cases)
+    {
+        caps->hasInstancing = c.instancing;
+        for (const char* which : {"first", "repeated", "repeated after BeforeDrawCall"})
+        {
+            if (strcmp(which, "repeated after BeforeDrawCall") == 0)
+                device->BeforeDrawCall();
+            draws = 0;
+            device->DrawBuffers(c.indexed ? draw.indices : nullptr, &draw.stream, 1, &c.range, 1, draw.declaration,
+                                &draw.channels);
+            EXPECT_EQ(1, draws) << c.expected << ", " << which;
+            EXPECT_EQ(c.expected, drawn) << which;
+        }
+    }
+    caps->hasInstancing = true;
+    observe = nullptr;
+}
+
+// Every draw counts what it drew, repeated ones too, and the draw that brings the count since the
+// last submit to 65536 indices or more (times its instances) submits after its draw call, which
+// starts the count again: 32768 twice reach it, 32767 twice do not; 16384 times 2 instances twice
+// reach it, as do 16384 times 4 instances at once.
+TEST_F(DeviceDrawOnDriver, ARepeatedDrawThatReachesTheSubmitCountSubmitsAfterItsDrawCall)
+{
+    ASSERT_EQ(65536u, GLStateCache::kSubmitAfterDrawnElements);
+    const PositionDraw draw = MakePositionDraw();
+    std::string calls;
+    observe = [&](const RecordedGLCall& call)
+    {
+        if (call.name.rfind("glDraw", 0) == 0)
+            calls += "d";
+        else if (call.name == "glFlush")
+            calls += "f";
+    };
+    struct Case
+    {
+        uint32_t indexCount;
+        uint32_t instances;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {32768, 1, "ddfddfd"},
+        {32767, 1, "dddfdddf"},
+        {16384, 2, "ddfddfd"},
+        {16384, 4, "dfdfdf"},
+    };
+    for (const Case& c : cases)
+    {
+        // Each case starts on a count of zero.
+        device->Flush();
+        calls.clear();
+        const DrawBuffersRange range = {0, 0, c.indexCount, 0, 0, 4, c.instances, 0};
+        const size_t draws = strlen(c.expected) - std::count(c.expected, c.expected + strlen(c.expected), 'f');
+        for (size_t i = 0; i < draws; ++i)
+        {
+            device->BeforeDrawCall();
+            device->DrawBuffers(draw.indices, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels);
+        }
+        EXPECT_EQ(c.expected, calls) << c.indexCount << " x" << c.instances;
+    }
+    observe = nullptr;
+}
+
+// The constant buffers bound for the draws are read by every draw: a repeated draw in a later
+// frame records their GL buffers' use in that frame, as it does its own buffers', and so does one
+// after new values replaced a GL buffer the frame had read (which a later write must not reuse).
+TEST_F(DeviceDrawOnDriver, RepeatedDrawsRecordTheBoundConstantBuffersUseInTheirFrame)
+{
+    const PositionDraw draw = MakePositionDraw();
+    const DrawBuffersRange range = {0, 0, 0, 0, 0, 3, 1, 0};
+    device->CreateConstantBuffer(41, 16, nullptr);
+    ConstantBufferState& buffers = device->GetConstantBufferState();
+    ASSERT_EQ(0, buffers.Find(41, 2, 16));
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        for (int repeat = 0; repeat < 2; ++repeat)
+        {
+            device->BeforeDrawCall();
+            device->DrawBuffers(nullptr, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels);
+        }
+        EXPECT_EQ(GetBufferPool()->GetFrame(), buffers.GetEntry(0).buffer->GetUseFrame()) << frame;
+        EXPECT_EQ(GetBufferPool()->GetFrame(), Buffer(draw.vertices)->GetDataBuffer()->GetUseFrame()) << frame;
+        const DataBufferGLES* read = buffers.GetEntry(0).buffer;
+        const float values[4] = {1, 2, 3, static_cast<float>(frame)};
+        device->CreateConstantBuffer(41, 16, values);
+        device->BeforeDrawCall();
+        device->DrawBuffers(nullptr, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels);
+        ASSERT_NE(read, buffers.GetEntry(0).buffer) << frame;
+        EXPECT_EQ(GetBufferPool()->GetFrame(), buffers.GetEntry(0).buffer->GetUseFrame()) << frame;
+        AdvanceBufferPoolFrame();
+        EXPECT_NE(GetBufferPool()->GetFrame(), buffers.GetEntry(0).buffer->GetUseFrame()) << frame;
+    }
+}
+
 TEST_F(DeviceDrawOnDriver, StatisticsCountPrimitivesByTopologyAndInstances)
 {
     struct Case
@@ -627,12 +843,22 @@ TEST_F(DeviceDrawOnDriver, StatisticsCountPrimitivesByTopologyAndInstances)
         EXPECT_EQ(2 * c.primitives, stats.counters[kGfxStatsPrimitives]) << c.topology << " x" << c.instances;
         EXPECT_EQ(2 * 9 * instances, stats.counters[kGfxStatsVertices]) << c.topology;
     }
-    // Counted only while the statistics run.
-    device->GetFrameStats().ResetFrameCounters();
-    device->GetFrameStats().timingActive = 0;
+    // Repeated draws of one range after BeforeDrawCall are counted too, each a batch; only while the
+    // statistics run.
     const DrawBuffersRange range = {0, 0, 12, 0, 0, 9, 1, 0};
-    device->DrawBuffers(indices, &stream, 1, &range, 1, declaration, &channels);
-    EXPECT_EQ(0, device->GetFrameStats().counters[kGfxStatsDrawCalls]);
+    for (uint8_t active : {1, 0})
+    {
+        device->GetFrameStats().ResetFrameCounters();
+        device->GetFrameStats().timingActive = active;
+        for (int draw = 0; draw < 3; ++draw)
+        {
+            device->BeforeDrawCall();
+            device->DrawBuffers(indices, &stream, 1, &range, 1, declaration, &channels);
+        }
+        EXPECT_EQ(active * 3, device->GetFrameStats().counters[kGfxStatsDrawCalls]);
+        EXPECT_EQ(active * 3, device->GetFrameStats().counters[kGfxStatsBatches]);
+        EXPECT_EQ(active * 12, device->GetFrameStats().counters[kGfxStatsPrimitives]);
+    }
 }
 
 TEST_F(DeviceDrawOnDriver, ProceduralDrawsNeedTheirBuffers)
@@ -807,13 +1033,16 @@ TEST_F(DeviceDrawOnDriver, TheBoundProgramsChannelsAreTheVertexInputsUsedAndDraw
     EXPECT_EQ(0, device->IsVertexInputUsed(0));
 }
 
+// A topology the bound program's geometry stage does not take is reported once, and drawn; a program
+// without a geometry stage reports nothing, whatever its draws' topologies, and so does a geometry
+// program bound after the report. Each case draws one range (a repeated draw) and two (the whole
+// path).
 TEST_F(DeviceDrawOnDriver, ATopologyTheGeometryStageDoesNotTakeIsReportedOnceAndDrawn)
 {
-    const char source[] = "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){}\n#endif\n"
-                          "#ifdef FRAGMENT\nvoid main(){}\n#endif\n#ifdef GEOMETRY\nvoid main(){}\n#endif\n";
-    GLSLGpuProgram* program = BindProgram(source, sizeof(source) - 1, GL_TRIANGLES);
-    ASSERT_TRUE(program->IsSupported());
-    ASSERT_TRUE(program->HasGeometry());
+    const char plainSource[] = "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){}\n#endif\n"
+                               "#ifdef FRAGMENT\nvoid main(){}\n#endif\n";
+    const char geometrySource[] = "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){}\n#endif\n"
+                                  "#ifdef FRAGMENT\nvoid main(){}\n#endif\n#ifdef GEOMETRY\nvoid main(){}\n#endif\n";
     PositionLayout layout;
     VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
     GfxBuffer* vertices = VertexBuffer(0, 1024);
@@ -821,21 +1050,36 @@ TEST_F(DeviceDrawOnDriver, ATopologyTheGeometryStageDoesNotTakeIsReportedOnceAnd
     const char message[] = "The given primitive topology does not match with the topology expected by the geometry shader";
     struct Case
     {
+        const char* bind; // null: the program bound before
         int topology;
         int reports;
     };
-    // Triangles match; lines do not (reported once), points neither (already reported).
-    const Case cases[] = {{0, 0}, {3, 1}, {5, 0}, {3, 0}};
+    // Without a geometry stage lines and points report nothing; with one that takes triangles,
+    // triangles match, lines do not (reported by the case's first draw, once), points neither
+    // (reported already), nor lines again; nor lines for the program bound after.
+    const Case cases[] = {{plainSource, 3, 0}, {nullptr, 5, 0}, {geometrySource, 0, 0}, {nullptr, 3, 1},
+                          {nullptr, 5, 0},     {nullptr, 3, 0}, {geometrySource, 3, 0}};
+    std::vector<GLSLGpuProgram*> programs;
     for (const Case& c : cases)
     {
-        LogCapture log;
-        gl->ClearCalls();
-        const DrawBuffersRange range = {c.topology, 0, 0, 0, 0, 6, 1, 0};
-        device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
-        EXPECT_EQ(c.reports, log.Count(message)) << c.topology;
-        EXPECT_EQ(1u, Count("glDrawArrays")) << c.topology;
+        if (c.bind != nullptr)
+        {
+            programs.push_back(BindProgram(c.bind, strlen(c.bind), GL_TRIANGLES));
+            ASSERT_TRUE(programs.back()->IsSupported());
+            ASSERT_EQ(c.bind == geometrySource, programs.back()->HasGeometry());
+        }
+        for (int rangeCount : {1, 2})
+        {
+            LogCapture log;
+            gl->ClearCalls();
+            const DrawBuffersRange ranges[] = {{c.topology, 0, 0, 0, 0, 6, 1, 0}, {c.topology, 0, 0, 0, 0, 6, 1, 0}};
+            device->DrawBuffers(nullptr, &stream, 1, ranges, rangeCount, declaration, nullptr);
+            EXPECT_EQ(rangeCount == 1 ? c.reports : 0, log.Count(message)) << c.topology << " x" << rangeCount;
+            EXPECT_EQ(static_cast<size_t>(rangeCount), Count("glDrawArrays")) << c.topology;
+        }
     }
-    device->DestroyGpuProgram(program);
+    for (GLSLGpuProgram* program : programs)
+        device->DestroyGpuProgram(program);
 }
 
 // Either tessellation stage makes the draws patches; a program of neither draws its topology.
@@ -869,9 +1113,11 @@ TEST_F(DeviceDrawOnDriver, ProgramsWithEitherTessellationStageDrawPatches)
         GLSLGpuProgram* program = BindProgram(source.c_str(), source.size());
         ASSERT_TRUE(program->IsSupported());
         gl->ClearCalls();
+        // The second draw repeats the first, prepared.
         const DrawBuffersRange range = {0, 0, 0, 0, 0, 3, 1, 0};
         device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
-        EXPECT_EQ(std::vector<std::string>{GLCallText("glDrawArrays", {c.mode, 0, 3})}, Named("glDrawArrays"));
+        device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+        EXPECT_EQ(std::vector<std::string>(2, GLCallText("glDrawArrays", {c.mode, 0, 3})), Named("glDrawArrays"));
         device->DestroyGpuProgram(program);
     }
     device->DeleteBuffer(vertices);

@@ -188,6 +188,40 @@ TEST_F(TransferScriptFieldsTest, ArraysAndListsWriteTheirCountsAndNullOnesStayNu
     EXPECT_EQ(expected, WriteFields(fresh));
 }
 
+// An array of one value takes its value and goes on after it: a bool and a short padded to four
+// bytes, an int, and a list of one float.
+TEST_F(TransferScriptFieldsTest, ArraysOfOneValueReadItAndTheFieldsAfterThem)
+{
+    std::vector<uint8_t> stream;
+    PutInt32(stream, 1);                                // bools
+    stream.insert(stream.end(), {1, 0, 0, 0});
+    PutInt32(stream, 1);                                // ints
+    PutInt32(stream, -9);
+    PutInt32(stream, 0);                                // strings
+    PutInt32(stream, 1);                                // floats
+    PutFloat(stream, 0.5f);
+    PutInt32(stream, 0);                                // pairs
+    PutInt32(stream, 0);                                // plains
+    PutInt32(stream, 1);                                // shorts
+    stream.insert(stream.end(), {5, 0, 0, 0});
+    ScriptingObjectPtr arrays = NewConstructed(ScriptClass("Arrays"));
+    EXPECT_EQ(stream.size(), ReadFields(arrays, stream));
+    ScriptingArrayPtr bools = GetField<ScriptingArrayPtr>(arrays, "bools");
+    ScriptingArrayPtr ints = GetField<ScriptingArrayPtr>(arrays, "ints");
+    ScriptingArrayPtr shorts = GetField<ScriptingArrayPtr>(arrays, "shorts");
+    ASSERT_NE(nullptr, bools);
+    ASSERT_NE(nullptr, ints);
+    ASSERT_NE(nullptr, shorts);
+    ASSERT_EQ(1u, ScriptingArrayLength(bools));
+    ASSERT_EQ(1u, ScriptingArrayLength(ints));
+    ASSERT_EQ(1u, ScriptingArrayLength(shorts));
+    EXPECT_EQ(1, *static_cast<const uint8_t*>(GetScriptingArrayElementPtr(bools, 0, 1)));
+    EXPECT_EQ(-9, GetScriptingArrayElementInt(ints, 0));
+    EXPECT_EQ(5, *static_cast<const int16_t*>(GetScriptingArrayElementPtr(shorts, 0, 2)));
+    EXPECT_EQ(1, CallIntMethod(arrays, "FloatsCount"));
+    EXPECT_EQ(stream, WriteFields(arrays));
+}
+
 TEST_F(TransferScriptFieldsTest, NullArraysAndListsAreWrittenEmptyAndStayNull)
 {
     ScriptingObjectPtr arrays = NewConstructed(ScriptClass("Arrays"));

@@ -20,6 +20,7 @@
 #include "Runtime/ParticleSystem/Modules/ColorModule.h"
 #include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/LightsModule.h"
 #include "Runtime/ParticleSystem/Modules/NoiseModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
@@ -481,6 +482,29 @@ TEST_F(ParticleScriptTest, EverySetterWaitsAndMarksTheSystemAndNoGetterDoesEithe
     // 110 plain setters, two for each of 51 curves and one for each of 5 colours; getters likewise.
     EXPECT_EQ(110 + 102 + 5, setters);
     EXPECT_EQ(161 + 51 + 5, getters);
+}
+
+// Every plain property of the module structs (a number, a bool or a mode) reads back what a script
+// wrote through it, and what it wrote is what the system holds: the lights' limit of 20 becomes 3,
+// the trails' ratio of 1 becomes -1.25 (stored as given).
+TEST_F(ParticleScriptTest, EveryPlainModulePropertyReadsBackWhatAScriptWroteThroughIt)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    ASSERT_EQ(20, system->lightsModule->maxLights);
+    ASSERT_EQ(1.0f, system->trailModule->ratio);
+    const std::string answer =
+        CallTestScriptForText("ParticleScripts.dll", "ParticleModuleProperties", "WriteAndReadEach", {wrapper}, {});
+    const size_t bar = answer.find('|');
+    ASSERT_NE(std::string::npos, bar) << answer;
+    const std::string verdict = answer.substr(0, bar);
+    const std::string names = answer.substr(bar + 1) + " ";
+    EXPECT_EQ(0u, verdict.find("checked ")) << verdict;
+    EXPECT_EQ(std::string::npos, verdict.find(" wrote ")) << verdict;
+    for (const char* name : {" LightsModule.maxLights ", " TrailModule.ratio ", " MainModule.duration ", " LightsModule.ratio "})
+        EXPECT_NE(std::string::npos, names.find(name)) << name;
+    EXPECT_EQ(3, system->lightsModule->maxLights);
+    EXPECT_EQ(-1.25f, system->trailModule->ratio);
 }
 
 TEST_F(ParticleScriptTest, ASetterDuringTheUpdateJobsReturnsAfterThem)

@@ -288,6 +288,10 @@ TEST(WWWCurl, TheReceiveBufferGrowsWithinThirtyTwoBitsAndPresizesAtMostSixtyFour
         {0, 0, 100, 1000, kAsSent, 1000},
         {0, 0, 100, 4294967295u, kAsSent, 64 * kMiB},
         {64 * kMiB, 64 * kMiB, 16384, 100 * kMiB, kAsSent, 100 * kMiB},
+        // The capacity and the bytes together reaching the announced length exactly still take it;
+        // a byte past it grows as without one (100 * 1.5 + 901).
+        {100, 100, 900, 1000, kAsSent, 1000},
+        {100, 100, 901, 1000, kAsSent, 1051},
         // Near 4 GiB the growth stops at 4 GiB - 1 instead of wrapping...
         {3000 * kMiB, 3000 * kMiB, 16384, 0, kAsSent, 4294967295u},
         // ...and bytes that would pass it cannot be taken at all.

@@ -191,6 +191,22 @@ TEST_F(WebRequestScriptTest, AScriptHandlerGetsAHundredKilobytesInPiecesOfItsBuf
     CallStatic("ScriptHandlerChecks", "Finish");
 }
 
+// Once the request is under way (-1 before), its download progress is what the script handler
+// tells, held to 0 to 1: above 1 (infinity too) it is 1, below 0, at either zero and NaN it is 0;
+// the least positive float is kept.
+TEST_F(WebRequestScriptTest, AScriptHandlersProgressIsHeldBetweenNoneAndAll)
+{
+    LocalHttpServer server([](const HttpRequestRecord&) {
+        HttpReply reply = Reply(200);
+        reply.neverAnswer = true;
+        return reply;
+    });
+    CallStatic("ScriptProgressChecks", "Start", {server.Url("/never")});
+    ASSERT_TRUE(PumpUntil([] { return CallStaticBoolean("ScriptProgressChecks", "IsUnderWay"); }));
+    EXPECT_EQ("0.25 1 1 1 1.401298E-45 0 0 0 0 0 False", CallStaticText("ScriptProgressChecks", "Read"));
+    CallStatic("ScriptProgressChecks", "Finish");
+}
+
 TEST_F(WebRequestScriptTest, AnEmptyPreallocatedArrayCountsAsNoneAndARefusedPieceEndsTheRequest)
 {
     const std::string body(100 * 1024, 'e');

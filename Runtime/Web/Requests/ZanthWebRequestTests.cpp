@@ -517,7 +517,13 @@ TEST(ZanthWebRequest, WithoutTheModuleNoRequestIsMadeAndItsShutdownAbortsTheTran
     WebRequestAsyncOperation* operation = nullptr;
     ASSERT_EQ(0, running->Begin(&operation));
     ASSERT_TRUE(PumpUntil([&] { return running->GetState() == kWebRequestTransmitting && buffer->GetDataLength() > 0; }));
+    // What waits on the request hears its end before the shutdown returns: the shutdown waits for
+    // the transfer, though only one is left, and runs its hand-over to the main thread.
+    int completions = 0;
+    operation->SetCompletionCallback(AsyncCompletionCallback{nullptr, [](void* count) { ++*static_cast<int*>(count); },
+                                                             &completions, 0});
     ShutdownWebRequestModule();
+    EXPECT_EQ(1, completions);
     EXPECT_FALSE(IsWebRequestModuleInitialized());
     EXPECT_EQ(nullptr, GetWebRequestJobPool());
     EXPECT_EQ(kWebRequestFailed, running->GetState());

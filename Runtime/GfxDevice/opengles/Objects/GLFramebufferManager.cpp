@@ -403,7 +403,7 @@ void GLFramebufferManager::SetRenderTargets(const RenderTargetSetup& setup)
     if (m_Current.color[0] == &m_BackBufferColor && m_BackBufferColor.textureID == 0 &&
         m_BackBufferColor.renderbuffer == 0 && m_Current.depth != nullptr && m_Current.depth != &m_BackBufferDepth)
         m_Current.depth = &m_BackBufferDepth;
-    m_LoadActionsPending = true;
+    MarkLoadActionsPending();
     const RenderSurfaceBase* color = m_Current.color[0];
     const int width = color != nullptr ? color->width : 0;
     const int height = color != nullptr ? color->height : 0;
@@ -751,10 +751,17 @@ void GLFramebufferManager::ReestablishTargets()
         SetRenderTargets(m_BackBuffer);
 }
 
+void GLFramebufferManager::MarkLoadActionsPending()
+{
+    m_LoadActionsPending = true;
+    if (m_Hooks.loadActionsPending != nullptr)
+        m_Hooks.loadActionsPending(m_Hooks.user);
+}
+
 void GLFramebufferManager::OnContextActivated(GLRenderSurface** outColor, GLRenderSurface** outDepth)
 {
     InitBackBuffer(outColor, outDepth, m_BackBufferHandle);
-    m_LoadActionsPending = true;
+    MarkLoadActionsPending();
     m_BoundHandle = m_StateCache.GetFramebufferBinding(kGLFramebufferSlotDraw);
     m_GLViewport = GfxRectInt{};
     m_GLScissor = GfxRectInt{};
@@ -764,7 +771,7 @@ void GLFramebufferManager::OnContextActivated(GLRenderSurface** outColor, GLRend
 
 void GLFramebufferManager::ResetCachedGLState()
 {
-    m_LoadActionsPending = true;
+    MarkLoadActionsPending();
     m_BoundHandle = m_StateCache.GetFramebufferBinding(kGLFramebufferSlotDraw);
     m_GLViewport = GfxRectInt{};
     m_GLScissor = GfxRectInt{};

@@ -44,6 +44,8 @@ struct GLFramebufferHooks
     void (*addPendingMip)(void* user, GLRenderSurface* surface);
     void (*dropPendingMip)(void* user, GLRenderSurface* surface);
     bool (*getScreenSize)(void* user, int* width, int* height);
+    // The load actions turned pending: the next draw applies them.
+    void (*loadActionsPending)(void* user);
 };
 
 // The attachments a framebuffer object is made of. Entries at and beyond the colour count, and
@@ -180,6 +182,7 @@ private:
     void DeleteEntries(Predicate picks);
     void ResetBackBufferSetup();
     void ReestablishTargets();
+    void MarkLoadActionsPending();
     void SendViewportAndScissor();
     bool IsInvalidationSupported() const;
     void DeviceClear(uint32_t flags, const float color[4], float depth, int stencil);

@@ -188,10 +188,11 @@ public:
     // Inline: every indexed draw binds its index buffer, nearly always the one bound already.
     void BindElementArrayBuffer(uint32_t name)
     {
-        if (m_Valid && m_Buffers[0] == name)
+        if (IsElementArrayBufferBound(name))
             return;
         BindBufferSlot(0, GL_ELEMENT_ARRAY_BUFFER, name);
     }
+    bool IsElementArrayBufferBound(uint32_t name) const { return m_Valid && m_Buffers[0] == name; }
     void BindArrayBuffer(uint32_t name);
     void BindCopyReadBuffer(uint32_t name);
     void BindDispatchIndirectBuffer(uint32_t name);
@@ -265,6 +266,17 @@ public:
     // Inline (below the class): every draw runs them.
     void DrawArrays(int topology, int firstVertex, int vertexCount, int instanceCount);
     void DrawElements(int topology, uintptr_t indexByteOffset, int indexCount, int baseVertex, int instanceCount);
+    // The same draws in two steps, so that a caller can make the GL call last: the count first
+    // (false, nothing counted, when the draw reaches the submit count: it is then left to the
+    // calls above), with the instances a draw of the count makes (1 without instancing); then the
+    // GL call alone.
+    bool CountBelowSubmit(int elementCount, int instances);
+    int DrawnInstances(int instanceCount) const
+    {
+        return instanceCount > 1 && m_GraphicsCaps->hasInstancing ? instanceCount : 1;
+    }
+    void IssueDrawArrays(int topology, int firstVertex, int vertexCount, int instances);
+    void IssueDrawElements(int topology, uintptr_t indexByteOffset, int indexCount, int baseVertex, int instances);
     // Copies the (0, 0, width, height) rectangle of the source onto the same rectangle of the
     // destination in one nearest blit, restoring both bindings (and the read buffer unless the
     // index is 1). Nothing on devices without framebuffer blits.
@@ -339,7 +351,7 @@ private:
     // The GL name of a handle: 0 stays 0, another context's object becomes kGLInvalidName.
     uint32_t NameForGL(uint32_t name, uintptr_t context) const;
     // Adds a draw's elements to the count since the last submit, and submits once it is full.
-    void CountDrawnElements(int elementCount, int instanceCount);
+    void CountDrawnElements(int elementCount, int instances);
     void BindBufferSlot(int slot, GLenum target, uint32_t name);
     void BindIndexedBuffer(uint32_t* slots, GLenum target, int index, uint32_t name);
     void ResetIndexedBuffers(uint32_t* slots, GLenum target, int count);
@@ -404,46 +416,63 @@ private:
 };
 
 // Inline: every draw of the device ends here.
-inline void GLStateCache::CountDrawnElements(int elementCount, int instanceCount)
+inline void GLStateCache::CountDrawnElements(int elementCount, int instances)
+{
+    if (!CountBelowSubmit(elementCount, instances))
+        Submit(0);
+}
+
+inline bool GLStateCache::CountBelowSubmit(int elementCount, int instances)
 {
     if (elementCount <= 0)
-        return;
-    const uint64_t drawn = m_DrawnSinceSubmit + static_cast<uint64_t>(elementCount) * static_cast<uint64_t>(instanceCount);
+        return true;
+    const uint64_t drawn = m_DrawnSinceSubmit + static_cast<uint64_t>(elementCount) * static_cast<uint64_t>(instances);
     if (drawn >= kSubmitAfterDrawnElements)
-        Submit(0);
+        return false;
+    m_DrawnSinceSubmit = static_cast<uint32_t>(drawn);
+    return true;
+}
+
+inline void GLStateCache::IssueDrawArrays(int topology, int firstVertex, int vertexCount, int instances)
+{
+    const GLenum mode = m_ProgramHasTessellation != 0 ? GL_PATCHES : GLTranslationTables::GetPrimitiveType(topology);
+    if (instances > 1)
+        gl.glDrawArraysInstanced(mode, firstVertex, vertexCount, instances);
     else
-        m_DrawnSinceSubmit = static_cast<uint32_t>(drawn);
+        gl.glDrawArrays(mode, firstVertex, vertexCount);
+}
+
+inline void GLStateCache::IssueDrawElements(int topology, uintptr_t indexByteOffset, int indexCount, int baseVertex,
+                                            int instances)
+{
+    const GLenum mode = m_ProgramHasTessellation != 0 ? GL_PATCHES : GLTranslationTables::GetPrimitiveType(topology);
+    const void* indices = reinterpret_cast<const void*>(indexByteOffset);
+    if (baseVertex != 0 && m_Caps->hasBaseVertex)
+    {
+        if (instances > 1)
+            gl.glDrawElementsInstancedBaseVertex(mode, indexCount, GL_UNSIGNED_SHORT, indices, instances, baseVertex);
+        else
+            gl.glDrawElementsBaseVertex(mode, indexCount, GL_UNSIGNED_SHORT, indices, baseVertex);
+    }
+    else if (instances > 1)
+        gl.glDrawElementsInstanced(mode, indexCount, GL_UNSIGNED_SHORT, indices, instances);
+    else
+        gl.glDrawElements(mode, indexCount, GL_UNSIGNED_SHORT, indices);
 }
 
 inline void GLStateCache::DrawArrays(int topology, int firstVertex, int vertexCount, int instanceCount)
 {
-    const GLenum mode = m_ProgramHasTessellation != 0 ? GL_PATCHES : GLTranslationTables::GetPrimitiveType(topology);
-    const bool instanced = instanceCount > 1 && m_GraphicsCaps->hasInstancing;
-    if (instanced)
-        gl.glDrawArraysInstanced(mode, firstVertex, vertexCount, instanceCount);
-    else
-        gl.glDrawArrays(mode, firstVertex, vertexCount);
-    CountDrawnElements(vertexCount, instanced ? instanceCount : 1);
+    const int instances = DrawnInstances(instanceCount);
+    IssueDrawArrays(topology, firstVertex, vertexCount, instances);
+    CountDrawnElements(vertexCount, instances);
 }
 
 inline void GLStateCache::DrawElements(int topology, uintptr_t indexByteOffset, int indexCount, int baseVertex,
                                        int instanceCount)
 {
-    const GLenum mode = m_ProgramHasTessellation != 0 ? GL_PATCHES : GLTranslationTables::GetPrimitiveType(topology);
-    const void* indices = reinterpret_cast<const void*>(indexByteOffset);
-    const bool instanced = instanceCount > 1 && m_GraphicsCaps->hasInstancing;
-    if (baseVertex != 0 && m_Caps->hasBaseVertex)
-    {
-        if (instanced)
-            gl.glDrawElementsInstancedBaseVertex(mode, indexCount, GL_UNSIGNED_SHORT, indices, instanceCount, baseVertex);
-        else
-            gl.glDrawElementsBaseVertex(mode, indexCount, GL_UNSIGNED_SHORT, indices, baseVertex);
-    }
-    else if (instanced)
-        gl.glDrawElementsInstanced(mode, indexCount, GL_UNSIGNED_SHORT, indices, instanceCount);
-    else
-        gl.glDrawElements(mode, indexCount, GL_UNSIGNED_SHORT, indices);
-    CountDrawnElements(indexCount, instanced ? instanceCount : 1);
+    const int instances = DrawnInstances(instanceCount);
+    IssueDrawElements(topology, indexByteOffset, indexCount, baseVertex, instances);
+    CountDrawnElements(indexCount, instances);
 }
 
 // The cache the last Init published; null before and after Destroy.

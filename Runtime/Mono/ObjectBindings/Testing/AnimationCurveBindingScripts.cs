@@ -77,6 +77,9 @@ namespace ZanthTests
             curve.keys = new Keyframe[] {new Keyframe(5f, 1f), new Keyframe(4f, float.NaN), new Keyframe(float.PositiveInfinity, 2f),
                                          new Keyframe(0f, 3f)};
             Expect(curve.length == 2 && Times(curve.keys) == "0, 5", "NaN and infinite keys dropped: " + Times(curve.keys));
+            Keyframe[] one = new AnimationCurve(new Keyframe(7f, 70f, 0.5f, 0.25f)).keys;
+            Expect(one.Length == 1 && one[0].time == 7f && one[0].value == 70f && one[0].inTangent == 0.5f &&
+                   one[0].outTangent == 0.25f, "a curve of one key gives that key: " + Times(one));
 
             AnimationCurve empty = new AnimationCurve();
             Keyframe[] none = empty.keys;

@@ -573,6 +573,58 @@ namespace ZanthTests
         }
     }
 
+    // Every plain property of every module struct as a script writes and reads it: a number, a bool or
+    // a mode, written as a value other than the one it reads and read back through a fresh view of
+    // its module. Answers "checked N" and a line for each property that did not read back what it was
+    // written, then "|" and the names it checked, "Module.property" each, space-separated.
+    public static class ParticleModuleProperties
+    {
+        static object Other(object value, Type type)
+        {
+            if (type == typeof(bool))
+                return !(bool)value;
+            if (type == typeof(float))
+                return (float)value == -1.25f ? 2.5f : -1.25f;
+            if (type == typeof(int))
+                return (int)value == 3 ? 5 : 3;
+            if (type == typeof(uint))
+                return (uint)value == 3u ? 5u : 3u;
+            if (type.IsEnum)
+                return Enum.ToObject(type, Convert.ToInt32(value) == 1 ? 2 : 1);
+            return null;
+        }
+
+        public static string WriteAndReadEach(ParticleSystem system)
+        {
+            string failures = "";
+            string names = "";
+            int checkedCount = 0;
+            foreach (PropertyInfo module in typeof(ParticleSystem).GetProperties(BindingFlags.Public | BindingFlags.Instance))
+            {
+                Type type = module.PropertyType;
+                if (!type.IsValueType || type.DeclaringType != typeof(ParticleSystem) || !type.Name.EndsWith("Module"))
+                    continue;
+                foreach (PropertyInfo property in type.GetProperties(BindingFlags.Public | BindingFlags.Instance))
+                {
+                    if (!property.CanRead || !property.CanWrite || property.GetIndexParameters().Length != 0)
+                        continue;
+                    object before = property.GetValue(module.GetValue(system, null), null);
+                    object written = Other(before, property.PropertyType);
+                    if (written == null)
+                        continue;
+                    property.SetValue(module.GetValue(system, null), written, null);
+                    object read = property.GetValue(module.GetValue(system, null), null);
+                    string name = type.Name + "." + property.Name;
+                    if (!written.Equals(read))
+                        failures += " " + name + " wrote " + written + " read " + read;
+                    names += " " + name;
+                    ++checkedCount;
+                }
+            }
+            return "checked " + checkedCount + failures + " |" + names;
+        }
+    }
+
     // The collision event's look-ups, reached as a script reaches them through an event.
     public static class ParticleCollisionLookups
     {

@@ -1,6 +1,7 @@
 // Scripts that drive web requests from managed code for the web request tests.
 using System;
 using System.Collections.Generic;
+using System.Globalization;
 using System.Text;
 using ZanthEngine;
 using ZanthEngine.Networking;
@@ -176,6 +177,57 @@ namespace ZanthTests
         protected override void CompleteContent()
         {
             completed = true;
+        }
+    }
+
+    // Tells the progress the check gives it.
+    public class ProgressTeller : DownloadHandlerScript
+    {
+        public static float told;
+
+        protected override float GetProgress()
+        {
+            return told;
+        }
+    }
+
+    public static class ScriptProgressChecks
+    {
+        static ZanthWebRequest s_Request;
+
+        public static void Start(string url)
+        {
+            ProgressTeller.told = 0.0f;
+            s_Request = new ZanthWebRequest(url, ZanthWebRequest.kHttpVerbGET, new ProgressTeller(), null);
+            s_Request.Send();
+        }
+
+        // Until the request is under way its progress is -1.
+        public static bool IsUnderWay()
+        {
+            return s_Request.downloadProgress >= 0.0f;
+        }
+
+        // The download progress while the handler tells each value in turn, as text, and whether the
+        // request is done.
+        public static string Read()
+        {
+            float[] told = {0.25f, 1.0f, 1.5f, float.PositiveInfinity, float.Epsilon, 0.0f, -0.0f, -0.5f,
+                            float.NegativeInfinity, float.NaN};
+            StringBuilder text = new StringBuilder();
+            foreach (float value in told)
+            {
+                ProgressTeller.told = value;
+                text.Append(s_Request.downloadProgress.ToString("R", CultureInfo.InvariantCulture)).Append(' ');
+            }
+            return text.Append(s_Request.isDone).ToString();
+        }
+
+        public static void Finish()
+        {
+            if (s_Request != null)
+                s_Request.Dispose();
+            s_Request = null;
         }
     }
 
