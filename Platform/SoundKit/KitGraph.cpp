@@ -46,6 +46,25 @@ bool EnsureBuffer(FloatBuffer& buffer, size_t samples)
     return buffer.Resize(samples);
 }
 
+// Pulls every input of the unit for this block and counts those that are audible: not the shared
+// zeros and not at a mix of 0. `only` is the one audible input when it is at a mix of exactly 1,
+// null otherwise.
+size_t PullAudibleInputs(SystemImpl& system, UnitImpl& unit, const float*& only)
+{
+    const float* zeros = system.m_Zeros.Data();
+    only = nullptr;
+    size_t audible = 0;
+    for (const ConnectionImpl* connection : unit.m_Inputs)
+    {
+        const float* input = PullUnit(system, *connection->m_Input);
+        if (input == zeros || connection->m_Mix == 0.0f)
+            continue;
+        ++audible;
+        only = connection->m_Mix == 1.0f ? input : nullptr;
+    }
+    return audible;
+}
+
 // The sum of the unit's inputs for this block (each scaled by its connection's mix).
 const float* GatherInputs(SystemImpl& system, UnitImpl& unit, size_t samples)
 {
@@ -57,16 +76,7 @@ const float* GatherInputs(SystemImpl& system, UnitImpl& unit, size_t samples)
     // Every input is pulled each block; silent ones (the shared zeros, or a mix of 0) add nothing,
     // and a single audible input at full mix passes through untouched.
     const float* only = nullptr;
-    size_t audible = 0;
-    for (size_t i = 0; i < unit.m_Inputs.size(); ++i)
-    {
-        const ConnectionImpl* connection = unit.m_Inputs[i];
-        const float* input = PullUnit(system, *connection->m_Input);
-        if (input == zeros || connection->m_Mix == 0.0f)
-            continue;
-        ++audible;
-        only = connection->m_Mix == 1.0f ? input : nullptr;
-    }
+    const size_t audible = PullAudibleInputs(system, unit, only);
     if (audible == 0)
         return zeros;
     if (audible == 1 && only != nullptr)
@@ -89,36 +99,6 @@ const float* GatherInputs(SystemImpl& system, UnitImpl& unit, size_t samples)
             AddScaledSamples(sum, input, mix, samples);
     }
     return sum;
-}
-
-// True when every input of the unit gives this block the shared silence or has a mix of 0.
-bool InputsAreSilent(SystemImpl& system, UnitImpl& unit)
-{
-    const float* zeros = system.m_Zeros.Data();
-    for (const ConnectionImpl* connection : unit.m_Inputs)
-    {
-        if (PullUnit(system, *connection->m_Input) != zeros && connection->m_Mix != 0.0f)
-            return false;
-    }
-    return true;
-}
-
-// The one input of the unit that this block is not silent (the shared zeros or a mix of 0), when
-// it is at a mix of exactly 1; null otherwise.
-const float* OnlyAudibleInputAtFullMix(SystemImpl& system, UnitImpl& unit)
-{
-    const float* zeros = system.m_Zeros.Data();
-    const float* only = nullptr;
-    size_t audible = 0;
-    for (const ConnectionImpl* connection : unit.m_Inputs)
-    {
-        const float* input = PullUnit(system, *connection->m_Input);
-        if (input == zeros || connection->m_Mix == 0.0f)
-            continue;
-        ++audible;
-        only = connection->m_Mix == 1.0f ? input : nullptr;
-    }
-    return audible == 1 ? only : nullptr;
 }
 
 // Keeps the unit's usage figure: the wall time of its own processing against the block's length.
@@ -178,9 +158,11 @@ const float* ProcessUnit(SystemImpl& system, UnitImpl& unit)
         // passes that input on as it is, as a unit's single input passes through (GatherInputs).
         if (unit.m_Group->m_Channels.IsEmpty())
         {
-            if (InputsAreSilent(system, unit))
+            const float* only = nullptr;
+            const size_t audible = PullAudibleInputs(system, unit, only);
+            if (audible == 0)
                 return zeros;
-            if (const float* only = OnlyAudibleInputAtFullMix(system, unit))
+            if (audible == 1 && only != nullptr)
                 return only;
         }
         if (!EnsureBuffer(unit.m_Buffer, samples))
