@@ -670,10 +670,8 @@ bool AnimatorControllerPlayable::SubGraphMayReportEvents() const
     if (!IsInitialized() || m_AnimatorController == nullptr || ControllerLost() ||
         m_ClipTableDestroyedCount != AnimationClip::GetDestroyedCount())
         return true;
-    // An override's clip plays in its original's place and need not be in the table.
-    const dynamic_array<AnimationClipOverride>* overrides = m_AnimatorController->GetClipOverrides();
-    if (overrides != nullptr && !overrides->empty())
-        return true;
+    // The table holds the clips that play: an override controller's, its overrides in their
+    // originals' places.
     for (uint32_t i = 0; i < m_ClipTableCount; ++i)
     {
         const Object* clip = m_ClipTable[i];

@@ -258,8 +258,7 @@ private:
     void PassFlagsUp();
     void StepEveryStateMachine(float deltaTime);
     void RefreshClipTable();
-    // False only when the clip table is current, no override replaces a clip, and none of the
-    // table's clips has an event.
+    // False only when the clip table is current and none of the table's clips has an event.
     bool SubGraphMayReportEvents() const;
     // The bound controller was destroyed since it was last seen. One load while no controller is
     // destroyed; the id is looked up only after one was.
