@@ -146,6 +146,21 @@ void BM_SoundKit_Mix64Pcm16VoicesThroughTwoGroups(benchmark::State& state)
 }
 BENCHMARK(BM_SoundKit_Mix64Pcm16VoicesThroughTwoGroups);
 
+// The anchor's loop. Where its code fell among the processor's 64-byte fetch windows moved the
+// anchor by a third (13 or 18 us a block) from one link of the program to the next, and the pair's
+// ratio with it: so the function starts a window and the loop the window's second half, wherever
+// the program's layout puts them, the faster of the two places.
+#if defined(__clang__)
+#define ZANTH_ANCHOR_LOOP_PLACE __attribute__((noinline, aligned(64)))
+#else
+#define ZANTH_ANCHOR_LOOP_PLACE __attribute__((noinline, aligned(64), optimize("align-loops=32")))
+#endif
+ZANTH_ANCHOR_LOOP_PLACE void AddScaledSamples(const int16_t* samples, float* block, unsigned int count, float gain)
+{
+    for (unsigned int i = 0; i < count; ++i)
+        block[i] += static_cast<float>(samples[i]) * gain;
+}
+
 // The anchor: the same samples converted and summed with each voice's whole gain into a block.
 void BM_PlainLoop_Mix64Pcm16Voices(benchmark::State& state)
 {
@@ -164,9 +179,7 @@ void BM_PlainLoop_Mix64Pcm16Voices(benchmark::State& state)
         for (int voice = 0; voice < kBenchVoices; ++voice)
         {
             const int16_t* samples = voices[voice].data() + static_cast<size_t>(position) * 2;
-            const float gain = gains[voice] * (1.0f / 32768.0f);
-            for (unsigned int i = 0; i < kBenchBlock * 2; ++i)
-                block[i] += static_cast<float>(samples[i]) * gain;
+            AddScaledSamples(samples, block.data(), kBenchBlock * 2, gains[voice] * (1.0f / 32768.0f));
         }
         position = (position + kBenchBlock) % kBenchVoiceFrames;
         benchmark::DoNotOptimize(block.data());
