@@ -9,6 +9,7 @@
 #include "Platform/SoundKit/SoundKit.h"
 #include "Platform/SoundKit/Testing.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
+#include "Tools/Testing/BenchmarkLoopPlace.h"
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
@@ -146,16 +147,9 @@ void BM_SoundKit_Mix64Pcm16VoicesThroughTwoGroups(benchmark::State& state)
 }
 BENCHMARK(BM_SoundKit_Mix64Pcm16VoicesThroughTwoGroups);
 
-// The anchor's loop. Where its code fell among the processor's 64-byte fetch windows moved the
-// anchor by a third (13 or 18 us a block) from one link of the program to the next, and the pair's
-// ratio with it: so the function starts a window and the loop the window's second half, wherever
-// the program's layout puts them, the faster of the two places.
-#if defined(__clang__)
-#define ZANTH_ANCHOR_LOOP_PLACE __attribute__((noinline, aligned(64)))
-#else
-#define ZANTH_ANCHOR_LOOP_PLACE __attribute__((noinline, aligned(64), optimize("align-loops=32")))
-#endif
-ZANTH_ANCHOR_LOOP_PLACE void AddScaledSamples(const int16_t* samples, float* block, unsigned int count, float gain)
+// The anchor's loop, placed alike in every link: by where a link put it, it ran a block in 13 or
+// 18 us.
+ZANTH_BENCHMARK_LOOP_PLACE void AddScaledSamples(const int16_t* samples, float* block, unsigned int count, float gain)
 {
     for (unsigned int i = 0; i < count; ++i)
         block[i] += static_cast<float>(samples[i]) * gain;
