@@ -46,13 +46,13 @@ bool EnsureBuffer(FloatBuffer& buffer, size_t samples)
     return buffer.Resize(samples);
 }
 
-// Pulls every input of the unit for this block and counts those that are audible: not the shared
-// zeros and not at a mix of 0. `only` is the one audible input when it is at a mix of exactly 1,
-// null otherwise.
-size_t PullAudibleInputs(SystemImpl& system, UnitImpl& unit, const float*& only)
+// Pulls every input of the unit for this block. True when they need no mixing: every one is silent
+// (the shared zeros, or a mix of 0), and `result` is the shared zeros, or a single audible one is
+// at a mix of exactly 1, and `result` is that input, passed on untouched.
+bool InputsPassThrough(SystemImpl& system, UnitImpl& unit, const float*& result)
 {
     const float* zeros = system.m_Zeros.Data();
-    only = nullptr;
+    const float* only = nullptr;
     size_t audible = 0;
     for (const ConnectionImpl* connection : unit.m_Inputs)
     {
@@ -62,7 +62,8 @@ size_t PullAudibleInputs(SystemImpl& system, UnitImpl& unit, const float*& only)
         ++audible;
         only = connection->m_Mix == 1.0f ? input : nullptr;
     }
-    return audible;
+    result = audible == 0 ? zeros : only;
+    return audible == 0 || (audible == 1 && only != nullptr);
 }
 
 // The sum of the unit's inputs for this block (each scaled by its connection's mix).
@@ -73,14 +74,10 @@ const float* GatherInputs(SystemImpl& system, UnitImpl& unit, size_t samples)
         return zeros;
     if (unit.m_Inputs.size() == 1 && unit.m_Inputs[0]->m_Mix == 1.0f)
         return PullUnit(system, *unit.m_Inputs[0]->m_Input);
-    // Every input is pulled each block; silent ones (the shared zeros, or a mix of 0) add nothing,
-    // and a single audible input at full mix passes through untouched.
-    const float* only = nullptr;
-    const size_t audible = PullAudibleInputs(system, unit, only);
-    if (audible == 0)
-        return zeros;
-    if (audible == 1 && only != nullptr)
-        return only;
+    // Every input is pulled each block; silent ones add nothing.
+    const float* through = nullptr;
+    if (InputsPassThrough(system, unit, through))
+        return through;
     if (!EnsureBuffer(unit.m_InputBuffer, samples))
         return zeros;
     float* sum = unit.m_InputBuffer.Data();
@@ -156,15 +153,9 @@ const float* ProcessUnit(SystemImpl& system, UnitImpl& unit)
         // silence, a buffer it need not clear and whose wave data the heads it feeds need not copy.
         // One with a single audible input at full mix (a source's dry group inside its wet one)
         // passes that input on as it is, as a unit's single input passes through (GatherInputs).
-        if (unit.m_Group->m_Channels.IsEmpty())
-        {
-            const float* only = nullptr;
-            const size_t audible = PullAudibleInputs(system, unit, only);
-            if (audible == 0)
-                return zeros;
-            if (audible == 1 && only != nullptr)
-                return only;
-        }
+        const float* through = nullptr;
+        if (unit.m_Group->m_Channels.IsEmpty() && InputsPassThrough(system, unit, through))
+            return through;
         if (!EnsureBuffer(unit.m_Buffer, samples))
             return zeros;
         float* out = unit.m_Buffer.Data();
