@@ -140,6 +140,13 @@ protected:
         AddAnimator();
         m_Animator->SetAvatar(m_Avatar);
     }
+    static AnimationEvent NamedEvent(const char* function, float time)
+    {
+        AnimationEvent event;
+        event.time = time;
+        event.functionName.assign(function);
+        return event;
+    }
     void AddAnimator()
     {
         std::string error;
@@ -401,11 +408,8 @@ TEST_F(RootMotionBindingsTest, TheBuiltinRootMotionFromOnAnimatorMovePlacesTheRi
 TEST_F(RootMotionBindingsTest, EventsOfAnUpdateWithFiringOffAreDroppedForGood)
 {
     MakeGenericRig();
-    AnimationEvent early, late;
-    early.time = 0.25f;
-    early.functionName.assign("Early");
-    late.time = 0.75f;
-    late.functionName.assign("Late");
+    const AnimationEvent early = NamedEvent("Early", 0.25f);
+    const AnimationEvent late = NamedEvent("Late", 0.75f);
     m_Clip->AddEvent(early);
     m_Clip->AddEvent(late);
     ASSERT_NE(nullptr, AddScript(*m_Animator, "RiseEvents"));
@@ -435,11 +439,8 @@ TEST_F(RootMotionBindingsTest, AnEventGivenToThePlayingClipFiresFromTheNextUpdat
     ASSERT_NE(nullptr, AddScript(*m_Animator, "RiseEvents"));
     Start();
     ScriptText("RiseEvents", "Take");
-    AnimationEvent early, late;
-    early.time = 0.75f;
-    early.functionName.assign("Early");
-    late.time = 1.75f;
-    late.functionName.assign("Late");
+    const AnimationEvent early = NamedEvent("Early", 0.75f);
+    const AnimationEvent late = NamedEvent("Late", 1.75f);
 
     m_Animator->UpdateNow(0.5f);
     EXPECT_EQ("", ScriptText("RiseEvents", "Take"));
@@ -465,11 +466,8 @@ TEST_F(RootMotionBindingsTest, TheEventsOfAnOverridesClipFireWhereTheControllers
     MakeGenericRig();
     ASSERT_NE(nullptr, AddScript(*m_Animator, "RiseEvents"));
     AnimationClip* held = AnimatorRigSupport::NewRiseClip("Cube", 0.0f, 3.0f, 5.0f, 2.0f);
-    AnimationEvent early, late;
-    early.time = 0.75f;
-    early.functionName.assign("Early");
-    late.time = 1.75f;
-    late.functionName.assign("Late");
+    const AnimationEvent early = NamedEvent("Early", 0.75f);
+    const AnimationEvent late = NamedEvent("Late", 1.75f);
     held->AddEvent(early);
     held->AddEvent(late);
     AnimatorOverrideController* over = static_cast<AnimatorOverrideController*>(
