@@ -206,10 +206,17 @@ inline __m128 SideGains(float left, float right)
     return _mm_setr_ps(left, right, left, right);
 }
 
-unsigned int AddStereoFrames(const int16_t* source, float* out, unsigned int frames, __m128 gains)
+// The loop that mixes nearly every voice. How fast it runs depends on where its 74 bytes fall among
+// the processor's 64-byte fetch windows: started in the first 20 bytes of one, its first window holds
+// too many instructions, and 64 voices took a quarter longer to mix (a relink elsewhere in the
+// program moved it there and back). So the function starts a window and the loop the window's
+// second half, wherever the program's layout puts them.
+__attribute__((noinline, aligned(64))) unsigned int AddStereoFrames(const int16_t* source, float* out,
+                                                                    unsigned int frames, __m128 gains)
 {
     const unsigned int whole = frames & ~3u;
     const int16_t* const end = source + 2 * static_cast<size_t>(whole);
+    asm volatile(".p2align 5");
     for (; source != end; source += 8, out += 8)
     {
         const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));

@@ -46,6 +46,26 @@ bool EnsureBuffer(FloatBuffer& buffer, size_t samples)
     return buffer.Resize(samples);
 }
 
+// Pulls every input of the unit for this block. True when they need no mixing: every one is silent
+// (the shared zeros, or a mix of 0), and `result` is the shared zeros, or a single audible one is
+// at a mix of exactly 1, and `result` is that input, passed on untouched.
+bool InputsPassThrough(SystemImpl& system, UnitImpl& unit, const float*& result)
+{
+    const float* zeros = system.m_Zeros.Data();
+    const float* only = nullptr;
+    size_t audible = 0;
+    for (const ConnectionImpl* connection : unit.m_Inputs)
+    {
+        const float* input = PullUnit(system, *connection->m_Input);
+        if (input == zeros || connection->m_Mix == 0.0f)
+            continue;
+        ++audible;
+        only = connection->m_Mix == 1.0f ? input : nullptr;
+    }
+    result = audible == 0 ? zeros : only;
+    return audible == 0 || (audible == 1 && only != nullptr);
+}
+
 // The sum of the unit's inputs for this block (each scaled by its connection's mix).
 const float* GatherInputs(SystemImpl& system, UnitImpl& unit, size_t samples)
 {
@@ -54,23 +74,10 @@ const float* GatherInputs(SystemImpl& system, UnitImpl& unit, size_t samples)
         return zeros;
     if (unit.m_Inputs.size() == 1 && unit.m_Inputs[0]->m_Mix == 1.0f)
         return PullUnit(system, *unit.m_Inputs[0]->m_Input);
-    // Every input is pulled each block; silent ones (the shared zeros, or a mix of 0) add nothing,
-    // and a single audible input at full mix passes through untouched.
-    const float* only = nullptr;
-    size_t audible = 0;
-    for (size_t i = 0; i < unit.m_Inputs.size(); ++i)
-    {
-        const ConnectionImpl* connection = unit.m_Inputs[i];
-        const float* input = PullUnit(system, *connection->m_Input);
-        if (input == zeros || connection->m_Mix == 0.0f)
-            continue;
-        ++audible;
-        only = connection->m_Mix == 1.0f ? input : nullptr;
-    }
-    if (audible == 0)
-        return zeros;
-    if (audible == 1 && only != nullptr)
-        return only;
+    // Every input is pulled each block; silent ones add nothing.
+    const float* through = nullptr;
+    if (InputsPassThrough(system, unit, through))
+        return through;
     if (!EnsureBuffer(unit.m_InputBuffer, samples))
         return zeros;
     float* sum = unit.m_InputBuffer.Data();
@@ -89,18 +96,6 @@ const float* GatherInputs(SystemImpl& system, UnitImpl& unit, size_t samples)
             AddScaledSamples(sum, input, mix, samples);
     }
     return sum;
-}
-
-// True when every input of the unit gives this block the shared silence or has a mix of 0.
-bool InputsAreSilent(SystemImpl& system, UnitImpl& unit)
-{
-    const float* zeros = system.m_Zeros.Data();
-    for (const ConnectionImpl* connection : unit.m_Inputs)
-    {
-        if (PullUnit(system, *connection->m_Input) != zeros && connection->m_Mix != 0.0f)
-            return false;
-    }
-    return true;
 }
 
 // Keeps the unit's usage figure: the wall time of its own processing against the block's length.
@@ -156,8 +151,11 @@ const float* ProcessUnit(SystemImpl& system, UnitImpl& unit)
     {
         // A group without channels whose inputs are silent adds nothing: it answers the shared
         // silence, a buffer it need not clear and whose wave data the heads it feeds need not copy.
-        if (unit.m_Group->m_Channels.IsEmpty() && InputsAreSilent(system, unit))
-            return zeros;
+        // One with a single audible input at full mix (a source's dry group inside its wet one)
+        // passes that input on as it is, as a unit's single input passes through (GatherInputs).
+        const float* through = nullptr;
+        if (unit.m_Group->m_Channels.IsEmpty() && InputsPassThrough(system, unit, through))
+            return through;
         if (!EnsureBuffer(unit.m_Buffer, samples))
             return zeros;
         float* out = unit.m_Buffer.Data();

@@ -324,6 +324,46 @@ TEST_F(KitTest, AUnitWithTwoAudibleInputsMixesBoth)
     }
 }
 
+// A group without voices of its own over child groups, as an audio source's wet group holds its
+// dry group: one child heard at full mix comes through as it is, at a lower mix scaled by it, and
+// two children are summed; one of the group's own voices is added to what its children give. The
+// children's voices play 0.25 (8192) and 0.125 (4096) on both sides.
+TEST_F(KitTest, AGroupWithoutVoicesPassesOneChildOnAndMixesSeveral)
+{
+    ChannelGroup* outer = nullptr;
+    ChannelGroup* first = nullptr;
+    ChannelGroup* second = nullptr;
+    ASSERT_EQ(kOK, m_System->createChannelGroup("outer", &outer));
+    ASSERT_EQ(kOK, m_System->createChannelGroup("first", &first));
+    ASSERT_EQ(kOK, m_System->createChannelGroup("second", &second));
+    ASSERT_EQ(kOK, outer->addGroup(first));
+    ASSERT_NE(nullptr, Play(Pcm16Sound(std::vector<int16_t>(2 * 8 * kBlock, 8192), 2), first));
+    DSP* head = nullptr;
+    ASSERT_EQ(kOK, outer->getDSPHead(&head));
+    DSP* mixer = nullptr;
+    ASSERT_EQ(kOK, head->getInput(0, &mixer, nullptr));
+    DSPConnection* fromFirst = nullptr;
+    ASSERT_EQ(kOK, mixer->getInput(0, nullptr, &fromFirst));
+    const auto heard = [this](float expected) {
+        const std::vector<float> out = Mix(1);
+        ASSERT_FALSE(out.empty());
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [expected](float v) { return v == expected; })) << out[0];
+    };
+    heard(0.25f);
+    ASSERT_EQ(kOK, fromFirst->setMix(0.5f));
+    heard(0.125f);
+    ASSERT_EQ(kOK, fromFirst->setMix(1.0f));
+    ASSERT_EQ(kOK, outer->addGroup(second));
+    ASSERT_NE(nullptr, Play(Pcm16Sound(std::vector<int16_t>(2 * 8 * kBlock, 4096), 2), second));
+    heard(0.375f);
+    ASSERT_EQ(kOK, second->setMute(true));
+    heard(0.25f);
+    ASSERT_NE(nullptr, Play(Pcm16Sound(std::vector<int16_t>(2 * 8 * kBlock, 4096), 2), outer));
+    heard(0.375f);
+    for (ChannelGroup* group : {first, second, outer})
+        EXPECT_EQ(kOK, group->release());
+}
+
 TEST_F(KitTest, AUnitsInputsAreCountedFromZeroUpToTheirNumber)
 {
     DSP* unit = nullptr;

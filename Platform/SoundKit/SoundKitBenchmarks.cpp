@@ -9,6 +9,7 @@
 #include "Platform/SoundKit/SoundKit.h"
 #include "Platform/SoundKit/Testing.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
+#include "Tools/Testing/BenchmarkLoopPlace.h"
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
@@ -146,6 +147,14 @@ void BM_SoundKit_Mix64Pcm16VoicesThroughTwoGroups(benchmark::State& state)
 }
 BENCHMARK(BM_SoundKit_Mix64Pcm16VoicesThroughTwoGroups);
 
+// The anchor's loop, placed alike in every link: by where a link put it, it ran a block in 13 or
+// 18 us.
+ZANTH_BENCHMARK_LOOP_PLACE void AddScaledSamples(const int16_t* samples, float* block, unsigned int count, float gain)
+{
+    for (unsigned int i = 0; i < count; ++i)
+        block[i] += static_cast<float>(samples[i]) * gain;
+}
+
 // The anchor: the same samples converted and summed with each voice's whole gain into a block.
 void BM_PlainLoop_Mix64Pcm16Voices(benchmark::State& state)
 {
@@ -164,9 +173,7 @@ void BM_PlainLoop_Mix64Pcm16Voices(benchmark::State& state)
         for (int voice = 0; voice < kBenchVoices; ++voice)
         {
             const int16_t* samples = voices[voice].data() + static_cast<size_t>(position) * 2;
-            const float gain = gains[voice] * (1.0f / 32768.0f);
-            for (unsigned int i = 0; i < kBenchBlock * 2; ++i)
-                block[i] += static_cast<float>(samples[i]) * gain;
+            AddScaledSamples(samples, block.data(), kBenchBlock * 2, gains[voice] * (1.0f / 32768.0f));
         }
         position = (position + kBenchBlock) % kBenchVoiceFrames;
         benchmark::DoNotOptimize(block.data());

@@ -232,6 +232,8 @@ void InitLegacyAnimationManager();
 void CleanupLegacyAnimationManager();
 // Advances the list of the phase the time manager is in, earliest linked first.
 void UpdateLegacyAnimations(LegacyAnimationManager& manager);
+// Some legacy Animation is linked for the frame's update.
+bool HasLegacyFrameAnimations();
 
 // The layer weights of a blend: states in list order, contributes[i] says whether state i takes
 // part; weights[i] comes out normalised to a sum of 1 (all 0 when nothing contributes).

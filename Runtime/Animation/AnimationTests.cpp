@@ -476,6 +476,31 @@ TEST_F(AnimationComponentTest, ACulledComponentCatchesUpByTheWholeTimeWhenARende
     m_Frames.SetPositionObserver(nullptr, nullptr);
 }
 
+// The Animator's update asks whether a legacy animation will play between its two stages: only a
+// component linked for the frame's update counts, not one of the fixed step's or one culled.
+TEST_F(AnimationComponentTest, OnlyAComponentLinkedForTheFramesUpdateCountsAsAFrameAnimation)
+{
+    TestRenderer* renderer = TransformTestFixtures::NewObject<TestRenderer>();
+    m_Arm->GetGameObject()->AppendComponentPair(*renderer);
+    GiveClips(*m_Animation, {MoveClip("Walk", "Arm", 0.0f, 100.0f, 100.0f)});
+    m_Animation->Play("Walk", 0);
+    ASSERT_TRUE(m_Animation->IsLinked());
+    EXPECT_TRUE(HasLegacyFrameAnimations());
+    m_Animation->SetAnimatePhysics(true);
+    ASSERT_TRUE(m_Animation->IsLinked());
+    EXPECT_FALSE(HasLegacyFrameAnimations());
+    m_Animation->SetAnimatePhysics(false);
+    EXPECT_TRUE(HasLegacyFrameAnimations());
+    m_Animation->SetCullingType(kCullingRenderers);
+    ASSERT_FALSE(m_Animation->IsLinked());
+    EXPECT_FALSE(HasLegacyFrameAnimations());
+    renderer->BecameVisible();
+    EXPECT_TRUE(HasLegacyFrameAnimations());
+    renderer->BecameInvisible();
+    EXPECT_FALSE(HasLegacyFrameAnimations());
+    DestroyObjectWithRules(renderer, false);
+}
+
 TEST_F(AnimationComponentTest, ATurningClipPosesTheCubeFrameByFrameAndClampsAtItsEnd)
 {
     AnimationClip* turn = LegacyClip("SampleCubeTurn");

@@ -152,6 +152,12 @@ void UpdateLegacyAnimations(LegacyAnimationManager& manager)
     }
 }
 
+bool HasLegacyFrameAnimations()
+{
+    const LegacyAnimationManager* manager = g_LegacyAnimationManager;
+    return manager != nullptr && manager->frameList.next != &manager->frameList;
+}
+
 // Linking
 
 void Animation::AddToManager()

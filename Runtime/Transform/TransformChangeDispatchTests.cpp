@@ -806,6 +806,40 @@ TEST_F(TransformChangeMessagesTest, PendingMessagesReportEachTopmostChangedSubtr
     EXPECT_TRUE(Sent().empty());
 }
 
+TEST_F(TransformChangeMessagesTest, PendingWalkGoesOnPastSubtreesNobodyHears)
+{
+    // a1 moved, a turned, b scaled, silently; the nodes that hear nothing have their kinds consumed,
+    // and the others are told theirs as before (a1: its own 1 with a's 2).
+    struct Case
+    {
+        const char* name;
+        std::vector<Transform*> deaf;
+        std::vector<TransformMessage> told;
+    };
+    const Case cases[] = {
+        {"a's subtree deaf", {a, a1}, {{b, kDispatchTestChanged, 8}}},
+        {"the leaf b deaf", {b}, {{a, kDispatchTestChanged, 2}, {a1, kDispatchTestChanged, 3}}},
+        {"the leaf a1 deaf", {a1}, {{a, kDispatchTestChanged, 2}, {b, kDispatchTestChanged, 8}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (Transform* t : {root, a, a1, b})
+            t->MessageInterestChanged(kTransformChangedMessageInterest);
+        for (Transform* t : c.deaf)
+            t->MessageInterestChanged(0);
+        a1->SetLocalPositionWithoutNotification(a1->GetLocalPosition() + Vector3f(1.0f, 0.0f, 0.0f));
+        a->SetLocalRotationWithoutNotification(a->GetLocalRotation() * kDispatchTestQuarterTurn);
+        b->SetLocalScaleWithoutNotification(b->GetLocalScale() * 3.0f);
+        TransformMessageScope::Messages().clear();
+
+        root->SendPendingChangeMessages();
+        EXPECT_EQ(Sent(), c.told);
+        for (const Transform* t : {root, a, a1, b})
+            EXPECT_EQ(PendingOf(t), 0);
+    }
+}
+
 TEST_F(TransformChangeMessagesTest, NewParentKindIsFollowedByParentChangedToTheWholeSubtree)
 {
     a->SendTransformChanged(0x4B);

@@ -59,11 +59,17 @@ int32_t StepAlongMessageChain(const TransformHierarchy& hierarchy, int32_t node,
 // ---------------------------------------------------------------------------------------------
 // Propagation and delivery of the change kinds
 
-void TransformHierarchy::SendTransformChangedMessages(int32_t index, uint32_t kinds)
+bool TransformHierarchy::SendTransformChangedMessages(int32_t index, uint32_t kinds)
 {
     const uint32_t nodeCount = subtreeSize[index];
     if (nodeCount == 0)
-        return;
+        return false;
+    // A leaf nobody hears is told nothing: what the walks below would do comes to consuming its kinds.
+    if (nodeCount == 1 && !GetMessageInterest(index))
+    {
+        pendingMessageKinds[index] = 0;
+        return false;
+    }
     pendingMessageKinds[index] |= static_cast<uint8_t>(kinds & kTransformMessagePendingMask);
 
     // Parents precede their children in the chain, so each parent's kinds are final when its
@@ -112,6 +118,7 @@ void TransformHierarchy::SendTransformChangedMessages(int32_t index, uint32_t ki
         MessageData data = MessageData::FromInt(static_cast<int32_t>(receivers[i].kinds));
         receiver->DeliverMessageToGameObject(kOnTransformChanged, data);
     }
+    return receiverCount != 0;
 }
 
 void Transform::QueueChangeNotification(uint32_t kinds)
@@ -178,10 +185,11 @@ void Transform::SendPendingChangeMessages()
         }
         // The call reports the node's whole subtree at once.
         const uint32_t handled = hierarchy->subtreeSize[node];
-        hierarchy->SendTransformChangedMessages(node, pending);
         // A handler that destroyed this transform, moved it or rebuilt its block ends the walk:
-        // what is left of it may no longer be this subtree, or memory at all.
-        if (!IsStillAliveAfterHandlers(instanceID, this) || treeSlot.hierarchy != hierarchy || treeSlot.index != root)
+        // what is left of it may no longer be this subtree, or memory at all. A subtree nobody
+        // listens to ran no handler, and the walk goes on without asking.
+        if (hierarchy->SendTransformChangedMessages(node, pending) &&
+            (!IsStillAliveAfterHandlers(instanceID, this) || treeSlot.hierarchy != hierarchy || treeSlot.index != root))
             return;
         node = StepAlongMessageChain(*hierarchy, node, handled);
         visited += handled;

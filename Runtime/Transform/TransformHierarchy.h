@@ -198,8 +198,9 @@ struct TransformHierarchy
     // (descendants get 0x01, and 0x10 when they had nothing of their own pending), clears the
     // pending kinds of the whole subtree, then sends "OnTransformChanged" (pending | kinds) to the
     // game object of every interested node, in chain order. Handlers may change or destroy
-    // transforms; a transform destroyed by an earlier handler receives nothing.
-    void SendTransformChangedMessages(int32_t index, uint32_t kinds);
+    // transforms; a transform destroyed by an earlier handler receives nothing. True when some
+    // node was interested, so that a handler may have run.
+    bool SendTransformChangedMessages(int32_t index, uint32_t kinds);
 
     // World-pose conversion.
     // Converts a world position and rotation into the space of node index (the space of its

@@ -525,6 +525,18 @@ private:
     void ApplyRootMotion();
     void WritePose();
     void FinishWrite(float scaledDelta);
+    // Between the evaluation of a scheduler's frame stage and its write stage this Animator runs
+    // no script and sends no message (no animation event can come of its clips, no state machine
+    // behaviour, no "OnAnimatorMove" handler), writes no transform (no root motion applied, no root
+    // curve, no recording played back) and reads no pose another Animator writes (its transform is
+    // its hierarchy's root). Main thread.
+    bool LeavesPosesAloneUntilWritten() const;
+    // The write pass would write its pose, and nothing but the pose, in one job: a generic rig with
+    // its transform hierarchy, enabled and visible.
+    bool WritesOnlyItsPose() const;
+    // The job body of the main thread's steps after the evaluation, for an Animator of a batch in
+    // which every Animator LeavesPosesAloneUntilWritten: they then touch its own records only.
+    void FinishQuietEvaluation(float scaledDelta);
     // The memory's end-of-frame step; a frame that moved ends the restored-visibility frame.
     void EndFrame(float scaledDelta);
     // The state message pass over the controller playables; true when a behaviour received it.
@@ -610,6 +622,9 @@ private:
     // Culling bytes of the avatar memory's frame: visibility came back; the pose is written.
     bool m_VisibilityRestored = false;
     bool m_PoseToWrite = false;
+    // The evaluation's job wrote the pose (AnimatorUpdatePass::ChooseWritesWithEvaluation); the
+    // write pass that follows leaves it and clears this.
+    bool m_PoseWrittenWithEvaluation = false;
     // Single-clip sampling's own records, kept from one sampling to the next: the data set and the
     // bindings over the sampled clip, the one-state constant playing it with its instance state,
     // and the animation set of that one clip.

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace AnimatorBindingDetail
 {
@@ -106,10 +107,13 @@ bool Animator::EnsureInitialized()
         if (m_AvatarDataSet.m_IsInitialized)
             Bind();
     }
-    // A controller playable made by the binding starts at speed 1.
+    // A controller playable made by the binding starts at speed 1. Each update asks this of every
+    // Animator: an unchanged speed is not stored again, which would take the requests' cache line
+    // from the processor that steps the controller.
     if (m_Controller != 0 && m_ControllerPlayable != nullptr)
         if (ControllerEvalInput* requests = m_ControllerPlayable->GetRequests())
-            requests->m_Speed = m_Speed;
+            if (memcmp(&requests->m_Speed, &m_Speed, sizeof(m_Speed)) != 0)
+                requests->m_Speed = m_Speed;
     return IsInitializedWithBindings();
 }
 
@@ -193,7 +197,11 @@ void Animator::ReadRootInto(AnimatorAvatarDataSet& set) const
     Vector3f position;
     Quaternionf rotation;
     own->GetPositionAndRotation(position, rotation);
-    set.m_Memory->m_AvatarX = XformOf(position, rotation, own->GetLossyScale());
+    // An unmoved root is not stored again: the memory's cache line then stays with the threads
+    // that read it. Compared bit by bit, so that what is kept is exactly what would be stored.
+    const xform root = XformOf(position, rotation, own->GetLossyScale());
+    if (memcmp(&root, &set.m_Memory->m_AvatarX, sizeof(root)) != 0)
+        set.m_Memory->m_AvatarX = root;
 }
 
 void Animator::Bind()

@@ -3,8 +3,15 @@
 // events) and the write pass (IK, the pose and the animated values into the scene). Evaluation,
 // retargeting, IK and pose writing run as one waited job batch per step; scripts, messages and
 // scene changes stay on the main thread between them.
+//
+// A frame whose batch runs nothing between its two passes that could see or move a pose (no
+// script, message or transform write of any Animator of the batch, no legacy animation) writes the
+// poses in the evaluation's jobs, while each Animator's evaluation is still in its worker's cache,
+// and its write pass starts no jobs. The jobs of a batch keep to the same workers frame after frame
+// (RunBatch), so that what an Animator's evaluation reads and writes stays in one processor's cache.
 #include "Runtime/Animation/Animator/Animator.h"
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/ClipBindings/AnimatorBindingSet.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
@@ -28,7 +35,9 @@
 #include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace AnimatorUpdateDetail
@@ -81,6 +90,16 @@ bool IsZero(const Vector3f& v)
     return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
 }
 
+// Stores the value unless the slot holds it already, bit for bit. The main thread and the
+// evaluation's worker both read these records every frame: a slot stored again with the value it
+// had takes the record's cache line from the other side for nothing.
+template<class T>
+void StoreIfChanged(T& slot, const T& value)
+{
+    if (memcmp(&slot, &value, sizeof(T)) != 0)
+        slot = value;
+}
+
 // Restores the global animator-callback flag however the scope ends.
 class AnimatorCallbackScope
 {
@@ -97,13 +116,18 @@ private:
 class OwnUpdateScope
 {
 public:
-    explicit OwnUpdateScope(const dynamic_array<Animator*>& animators) : m_Animators(animators)
+    // With waitForFences, each Animator's pending job work is also waited for on the way, which
+    // saves the evaluation a walk of its own over the Animators.
+    explicit OwnUpdateScope(const dynamic_array<Animator*>& animators, bool waitForFences = false)
+        : m_Animators(animators)
     {
         m_WereInUpdate.resize_uninitialized(animators.size());
         for (size_t i = 0; i < animators.size(); ++i)
         {
             m_WereInUpdate[i] = animators[i]->IsBeingWritten();
             animators[i]->SetBeingWritten(true);
+            if (waitForFences)
+                WaitJobToken(animators[i]->GetJobFence());
         }
     }
     ~OwnUpdateScope()
@@ -116,6 +140,52 @@ private:
     const dynamic_array<Animator*>& m_Animators;
     dynamic_array<uint8_t> m_WereInUpdate{kMemTempAlloc};
 };
+
+// One batch of jobs over a batch's Animators, cut into chunks that each thread of the pool takes in
+// the same order every frame: a thread runs the chunks of its own colour first, then any chunk no
+// thread has taken yet, so a late thread's chunks are not left waiting. Chunk k covers the items
+// [k * count / chunks, (k + 1) * count / chunks).
+struct ChunkedBatch
+{
+    static constexpr uint32_t kMostChunks = 64;
+    static constexpr uint32_t kChunksPerThread = 4;
+
+    JobForEachFunction function;
+    void* userData;
+    uint32_t count;
+    uint32_t threads;
+    uint32_t chunks;
+    std::atomic<uint64_t> taken{0};
+
+    // A thread's colour, the same for as long as it lives.
+    static uint32_t ThreadColour()
+    {
+        static constinit std::atomic<uint32_t> s_NextColour{0};
+        static constinit thread_local uint32_t t_Colour = UINT32_MAX;
+        if (t_Colour == UINT32_MAX)
+            t_Colour = s_NextColour.fetch_add(1, std::memory_order_relaxed);
+        return t_Colour;
+    }
+
+    void RunChunkIfFree(uint32_t chunk)
+    {
+        const uint64_t bit = uint64_t(1) << chunk;
+        if ((taken.fetch_or(bit, std::memory_order_acq_rel) & bit) != 0)
+            return;
+        const uint32_t end = uint32_t(uint64_t(count) * (chunk + 1) / chunks);
+        for (uint32_t item = uint32_t(uint64_t(count) * chunk / chunks); item < end; ++item)
+            function(userData, item);
+    }
+
+    static void Job(void* batchData, unsigned)
+    {
+        ChunkedBatch& batch = *static_cast<ChunkedBatch*>(batchData);
+        for (uint32_t chunk = ThreadColour() % batch.threads; chunk < batch.chunks; chunk += batch.threads)
+            batch.RunChunkIfFree(chunk);
+        for (uint32_t chunk = 0; chunk < batch.chunks; ++chunk)
+            batch.RunChunkIfFree(chunk);
+    }
+};
 } // namespace AnimatorUpdateDetail
 
 using namespace AnimatorUpdateDetail;
@@ -125,8 +195,15 @@ struct AnimatorUpdatePass
 {
     dynamic_array<Animator*> selected{kMemTempAlloc};
     dynamic_array<Animator*> human{kMemTempAlloc};
+    // The write pass's last pose batch: the selected Animators whose evaluation did not write them.
+    dynamic_array<Animator*> poses{kMemTempAlloc};
     float scaledDelta = 0.0f;
     float unscaledDelta = 0.0f;
+    // Empty unless no selected Animator runs anything on the main thread between the two passes
+    // (ChooseWritesWithEvaluation): its jobs then also take the steps that follow the evaluation,
+    // and write the poses of the Animators flagged here (one byte per selected Animator), which
+    // the write pass then leaves alone.
+    dynamic_array<uint8_t> writesWithEvaluation{kMemTempAlloc};
 
     float DeltaFor(const Animator& animator) const
     {
@@ -135,12 +212,29 @@ struct AnimatorUpdatePass
 
     static void EvaluateJob(void* userData, unsigned index)
     {
-        Animator& animator = *static_cast<AnimatorUpdatePass*>(userData)->selected[index];
+        AnimatorUpdatePass& pass = *static_cast<AnimatorUpdatePass*>(userData);
+        Animator& animator = *pass.selected[index];
+        const bool quiet = !pass.writesWithEvaluation.empty();
+        // The main thread's step before the evaluation, which for an Animator of a quiet batch
+        // touches only its own records.
+        if (quiet)
+        {
+            StoreIfChanged(animator.m_DeltaTime, pass.DeltaFor(animator));
+            animator.PrepareDeltaTime(animator.m_DeltaTime);
+        }
         if (animator.IsInitializedWithBindings())
             animator.EvaluateAnimator();
         AnimationPlayable* driving = animator.GetEvaluatedPlayable();
         if (animator.m_PlayableHandle.IsValid() && driving != nullptr && (animator.m_StateFlags & Animator::kFiringEvents) == 0)
             driving->CollectAnimationEvents(1.0f, animator.m_DeferredEvents);
+        animator.m_PoseWrittenWithEvaluation = quiet && pass.writesWithEvaluation[index] != 0;
+        if (animator.m_PoseWrittenWithEvaluation)
+        {
+            animator.m_PoseToWrite = true;
+            animator.WritePose();
+        }
+        if (quiet)
+            animator.FinishQuietEvaluation(pass.scaledDelta);
     }
 
     static void RetargetJob(void* userData, unsigned index)
@@ -174,17 +268,30 @@ struct AnimatorUpdatePass
 
     static void WritePoseJob(void* userData, unsigned index)
     {
-        static_cast<AnimatorUpdatePass*>(userData)->selected[index]->WritePose();
+        static_cast<AnimatorUpdatePass*>(userData)->poses[index]->WritePose();
     }
 
+    // One job per thread of the pool (and the waiting thread), each running its chunks of the items.
     void RunBatch(JobForEachFunction function, size_t count)
     {
         if (count == 0)
             return;
+        ChunkedBatch batch;
+        batch.function = function;
+        batch.userData = this;
+        batch.count = uint32_t(count);
+        batch.threads = std::min((HasJobWorkerPool() ? GetJobWorkerPool()->GetThreadCount() : 0) + 1,
+                                 ChunkedBatch::kMostChunks);
+        batch.chunks = std::min({batch.count, batch.threads * ChunkedBatch::kChunksPerThread, ChunkedBatch::kMostChunks});
         JobToken token;
-        EnqueueJobForEach(token, function, this, uint32_t(count));
+        EnqueueJobForEach(token, &ChunkedBatch::Job, &batch, batch.threads);
         WaitJobToken(token);
     }
+
+    // Whether the poses can be written in the evaluation's jobs: every selected Animator leaves its
+    // transforms and every script alone between the passes, no legacy animation plays between the
+    // two stages, and the write pass follows as the scheduler's next stage (not the physics step).
+    void ChooseWritesWithEvaluation(bool includeDisabled);
 
     void Evaluate(const DirectorProcessEntry* entries, size_t count, bool includeDisabled);
     void Write(bool includeDisabled);
@@ -221,7 +328,7 @@ void Animator::UpdateAnimators(const DirectorProcessEntry* entries, size_t count
             if (animator == nullptr || !(animator->GetEnabled() || includeDisabled) || !animator->EnsureInitialized() ||
                 !animator->m_Visible)
                 continue;
-            animator->m_DeltaTime = pass.DeltaFor(*animator);
+            StoreIfChanged(animator->m_DeltaTime, pass.DeltaFor(*animator));
             pass.selected.push_back(animator);
         }
         pass.Write(includeDisabled);
@@ -230,22 +337,45 @@ void Animator::UpdateAnimators(const DirectorProcessEntry* entries, size_t count
 
 void AnimatorUpdatePass::Evaluate(const DirectorProcessEntry* entries, size_t count, bool includeDisabled)
 {
+    // Whether the batch is quiet is asked of each Animator as it is selected. A binding on the way
+    // makes state machine behaviours, whose scripts may change any Animator: the batch is then
+    // asked again once every Animator is selected.
+    bool mayBeQuiet = !includeDisabled && !HasLegacyFrameAnimations();
+    bool boundOnTheWay = false;
+    writesWithEvaluation.clear();
     for (size_t i = 0; i < count; ++i)
     {
         Animator* animator = static_cast<Animator*>(entries[i].owner);
         if (animator == nullptr || entries[i].root == nullptr)
             continue;
         animator->ResolveDrivingPlayable(entries[i].root, entries[i].outputPort);
-        if (animator->m_PlayableHandle.Resolve() == nullptr || !(animator->GetEnabled() || includeDisabled) ||
-            !animator->EnsureInitialized())
+        const bool wasBound = animator->IsInitializedWithBindings();
+        if (animator->m_PlayableHandle.Resolve() == nullptr || !(animator->GetEnabled() || includeDisabled))
             continue;
-        if (animator->m_VisibilityRestored || animator->m_Visible || animator->m_CullingMode != kAnimatorCullCompletely)
-            selected.push_back(animator);
+        const bool initialized = animator->EnsureInitialized();
+        boundOnTheWay = boundOnTheWay || !wasBound;
+        if (!initialized)
+            continue;
+        if (!(animator->m_VisibilityRestored || animator->m_Visible || animator->m_CullingMode != kAnimatorCullCompletely))
+            continue;
+        selected.push_back(animator);
+        if (!mayBeQuiet)
+            continue;
+        if (animator->LeavesPosesAloneUntilWritten())
+            writesWithEvaluation.push_back(animator->WritesOnlyItsPose() ? 1 : 0);
+        else
+            mayBeQuiet = false;
     }
-    OwnUpdateScope ownUpdate(selected);
-    for (Animator* animator : selected)
+    if (!mayBeQuiet)
+        writesWithEvaluation.clear();
+    else if (boundOnTheWay)
+        ChooseWritesWithEvaluation(includeDisabled);
+    const bool quiet = !writesWithEvaluation.empty();
+    OwnUpdateScope ownUpdate(selected, quiet);
+    for (size_t i = 0; i < selected.size() && !quiet; ++i)
     {
-        animator->m_DeltaTime = DeltaFor(*animator);
+        Animator* animator = selected[i];
+        StoreIfChanged(animator->m_DeltaTime, DeltaFor(*animator));
         animator->PrepareDeltaTime(animator->m_DeltaTime);
         WaitJobToken(animator->m_JobFence);
         AnimatorControllerPlayable* controller = animator->m_ControllerPlayable;
@@ -263,6 +393,8 @@ void AnimatorUpdatePass::Evaluate(const DirectorProcessEntry* entries, size_t co
         }
     }
     RunBatch(&EvaluateJob, selected.size());
+    if (!writesWithEvaluation.empty())
+        return;
     {
         AnimatorCallbackScope callbacks;
         for (Animator* animator : selected)
@@ -289,15 +421,8 @@ void AnimatorUpdatePass::Evaluate(const DirectorProcessEntry* entries, size_t co
 void AnimatorUpdatePass::Write(bool)
 {
     OwnUpdateScope ownUpdate(selected);
-    uint32_t layerCount = 0;
     for (Animator* animator : selected)
     {
-        for (Playable* playable : animator->m_ControllerPlayables)
-        {
-            AnimatorControllerPlayable* controller = static_cast<AnimatorControllerPlayable*>(playable);
-            if (controller->IsInitialized() && uint32_t(controller->GetLayerCount()) > layerCount)
-                layerCount = uint32_t(controller->GetLayerCount());
-        }
         AvatarEvalOutput& output = *animator->m_AvatarDataSet.m_Output;
         if (animator->m_EvaluationConstant.isHuman)
         {
@@ -305,7 +430,19 @@ void AnimatorUpdatePass::Write(bool)
             output.m_IKRequested = true;
             output.m_ComputeHints = true;
         }
-        animator->m_PoseToWrite = true;
+        StoreIfChanged(animator->m_PoseToWrite, !animator->m_PoseWrittenWithEvaluation);
+    }
+    // The layers the human rigs' IK passes run over, the most any selected Animator's controllers
+    // have; only a batch with a human rig asks.
+    uint32_t layerCount = 0;
+    for (size_t i = 0; i < selected.size() && !human.empty(); ++i)
+    {
+        for (Playable* playable : selected[i]->m_ControllerPlayables)
+        {
+            AnimatorControllerPlayable* controller = static_cast<AnimatorControllerPlayable*>(playable);
+            if (controller->IsInitialized() && uint32_t(controller->GetLayerCount()) > layerCount)
+                layerCount = uint32_t(controller->GetLayerCount());
+        }
     }
     RunBatch(&RetargetJob, human.size());
     RunBatch(&IKJob, human.size());
@@ -337,12 +474,72 @@ void AnimatorUpdatePass::Write(bool)
         RunBatch(&IKJob, human.size());
         RunBatch(&HumanWritePoseJob, human.size());
     }
+    poses.reserve(selected.size());
     for (Animator* animator : selected)
-        animator->m_PoseToWrite = true;
-    RunBatch(&WritePoseJob, selected.size());
+    {
+        if (!animator->m_PoseWrittenWithEvaluation)
+        {
+            animator->m_PoseToWrite = true;
+            poses.push_back(animator);
+        }
+        animator->m_PoseWrittenWithEvaluation = false;
+    }
+    RunBatch(&WritePoseJob, poses.size());
     AnimatorCallbackScope callbacks;
     for (Animator* animator : selected)
         animator->FinishWrite(scaledDelta);
+}
+
+void AnimatorUpdatePass::ChooseWritesWithEvaluation(bool includeDisabled)
+{
+    writesWithEvaluation.clear();
+    // Outside the scheduler's evaluation stage (a script's update, culling's catch-up) the write
+    // follows at once anyway.
+    if (includeDisabled || HasLegacyFrameAnimations())
+        return;
+    writesWithEvaluation.resize_uninitialized(selected.size());
+    for (size_t i = 0; i < selected.size(); ++i)
+    {
+        if (!selected[i]->LeavesPosesAloneUntilWritten())
+        {
+            writesWithEvaluation.clear();
+            return;
+        }
+        writesWithEvaluation[i] = selected[i]->WritesOnlyItsPose() ? 1 : 0;
+    }
+}
+
+bool Animator::LeavesPosesAloneUntilWritten() const
+{
+    if (m_UpdateMode == kAnimatorUpdateAnimatePhysics || !IsInitializedWithBindings() || m_HasStateMachineBehaviours ||
+        IsInRecorderPlayback() || m_ApplyRootMotion || m_EvaluationConstant.hasRootOffset ||
+        HasRootBindings(*m_BindingSet, true))
+        return false;
+    if (m_FireEvents && (m_ControllerPlayable == nullptr || GetEvaluatedPlayable() != m_ControllerPlayable ||
+                         m_ControllerPlayable->MayReportAnimationEvents()))
+        return false;
+    const GameObject* gameObject = GetGameObject();
+    const Transform* own = GetOwnTransform();
+    return gameObject != nullptr && !gameObject->WillHandleMessage(kOnAnimatorMove) && own != nullptr &&
+           own->GetNodeIndex() == 0;
+}
+
+void Animator::FinishQuietEvaluation(float scaledDelta)
+{
+    // What FireDeferredEvents, ApplyRootMotion and the after-update steps come to here: events that
+    // did not fire go, and the root is read back from the transform.
+    if (!m_DeferredEvents.empty())
+        m_DeferredEvents.free_memory();
+    ReadRootFromTransform();
+    for (Playable* playable : m_ControllerPlayables)
+        static_cast<AnimatorControllerPlayable*>(playable)->AfterUpdate();
+    if (!m_Visible && IsInitialized())
+        EndFrame(scaledDelta);
+}
+
+bool Animator::WritesOnlyItsPose() const
+{
+    return !m_EvaluationConstant.isHuman && m_HasTransformHierarchy && GetEnabled() && m_Visible;
 }
 
 void Animator::PrepareDeltaTime(float delta)
@@ -352,14 +549,14 @@ void Animator::PrepareDeltaTime(float delta)
     if (m_RecorderMode == kAnimatorRecorderRecording && m_Speed < 0.0f)
         PlaybackSeek(m_Recorder.GetCurrentTime() + m_Speed * delta);
     else
-        input.m_DeltaTime = delta;
+        StoreIfChanged(input.m_DeltaTime, delta);
     if (IsInRecorderPlayback())
     {
         input.m_DeltaTime = m_PlaybackDeltaTime;
         m_PlaybackDeltaTime = 0.0f;
     }
-    m_FrameInput.deltaTime = input.m_DeltaTime;
-    m_FrameInput.keepVelocitiesUnscaled = m_LinearVelocityBlending;
+    StoreIfChanged(m_FrameInput.deltaTime, input.m_DeltaTime);
+    StoreIfChanged(m_FrameInput.keepVelocitiesUnscaled, m_LinearVelocityBlending);
 }
 
 // The job body: one Animator's evaluation, touching only its own records and tree.
@@ -389,12 +586,12 @@ void Animator::EvaluateAnimator()
     ClearEvaluationOutput(m_EvaluationConstant, input, output);
     // The controller drops the target when a transition completes; the target lives in the avatar
     // input, where the target queries and the match read it.
-    m_FrameInput.targetIndex = set.m_Input->m_Index;
-    m_FrameInput.targetNormalizedTime = set.m_Input->m_FirstFactor;
+    StoreIfChanged(m_FrameInput.targetIndex, set.m_Input->m_Index);
+    StoreIfChanged(m_FrameInput.targetNormalizedTime, set.m_Input->m_FirstFactor);
     playable->Evaluate(m_EvaluationConstant, input, output);
-    set.m_Input->m_Index = m_FrameInput.targetIndex;
+    StoreIfChanged(set.m_Input->m_Index, m_FrameInput.targetIndex);
     CompleteEvaluationOutput(m_EvaluationConstant, input, output);
-    set.m_Input->m_IKOnFeet = output.applyFootIK;
+    StoreIfChanged(set.m_Input->m_IKOnFeet, output.applyFootIK);
 
     const bool human = m_EvaluationConstant.isHuman;
     const bool rootMotion = m_EvaluationConstant.hasRootMotion;
@@ -402,7 +599,7 @@ void Animator::EvaluateAnimator()
         AvatarEvaluateRootMotion(*set.m_Constant, *set.m_Input, workspace, *set.m_Memory, *set.m_Output);
     ComputeRootMotionTarget();
     TargetMatching();
-    m_MatchCompleteNext = false;
+    StoreIfChanged(m_MatchCompleteNext, false);
     const RootMotionResult* motion = workspace.m_RootMotion;
     if (motion == nullptr || !(human || rootMotion || m_EvaluationConstant.hasRootOffset))
         return;
@@ -602,7 +799,10 @@ void Animator::WritePose()
     }
     if (m_HasTransformHierarchy)
         WriteBoundTransforms(*m_BindingSet, *set.m_Workspace->m_Values, GetOwnTransform());
-    set.m_Memory->m_SkeletonPoseOutputReady = 1;
+    // Set once and for all: storing it again each frame would take the memory's cache line from
+    // the threads that only read it.
+    if (set.m_Memory->m_SkeletonPoseOutputReady == 0)
+        set.m_Memory->m_SkeletonPoseOutputReady = 1;
 }
 
 void Animator::FinishWrite(float scaledDelta)
@@ -627,7 +827,7 @@ void Animator::EndFrame(float scaledDelta)
 {
     if (m_AvatarDataSet.m_Memory != nullptr)
         AvatarUpdateFirstEval(*m_AvatarDataSet.m_Memory, scaledDelta);
-    if (scaledDelta != 0.0f)
+    if (scaledDelta != 0.0f && m_VisibilityRestored)
         m_VisibilityRestored = false;
 }
 

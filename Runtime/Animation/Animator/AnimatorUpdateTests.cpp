@@ -5,6 +5,7 @@
 // bindings dropped at a script reload.
 #include "Runtime/Animation/Animator/Animator.h"
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/Animator/Controllers/AnimatorOverrideController.h"
 #include "Runtime/Animation/Animator/ClipBindings/ClipSet.h"
@@ -114,18 +115,7 @@ protected:
         return info.m_NormalizedTime;
     }
     // One frame of the scheduler: the playback's clock and prepare pass, then both callbacks.
-    void SchedulerFrame(float delta)
-    {
-        DirectorPlayback* playback = m_Animator->GetPlayback();
-        ASSERT_NE(nullptr, playback);
-        playback->Advance(delta, 1.0f);
-        playback->ComputeSignature(playback->roots[0]);
-        DirectorProcessEntry entry{playback, m_Animator, 0, playback->roots[0]};
-        dynamic_array<DirectorProcessRegistration> callbacks(kMemTempAlloc);
-        m_Animator->CollectProcessCallbacks(callbacks);
-        for (const DirectorProcessRegistration& callback : callbacks)
-            callback.callback(&entry, 1);
-    }
+    void SchedulerFrame(float delta) { AnimatorTestSupport::RunSchedulerFrame(*m_Animator, delta); }
 
     AnimatorUpdateEnvironment m_Environment;
     Transform* m_Rig = nullptr;
@@ -179,6 +169,272 @@ TEST_F(AnimatorUpdateTest, TheSchedulersBatchesEvaluateThenWrite)
     EXPECT_NEAR(-0.5f, CubeY(), 1e-4f);
     SchedulerFrame(1.0f);
     EXPECT_NEAR(0.5f, CubeY(), 1e-4f);
+}
+
+// What the handlers of the two-pass tests see: the cube's height whenever the rig is sent
+// "OnAnimatorMove", and the kinds "OnTransformChanged" tells the cube, each with the stage it came in.
+struct PassWatch
+{
+    Transform* cube = nullptr;
+    int32_t stage = 0;
+    std::vector<float> moveHeights;
+    std::vector<std::pair<int32_t, int32_t>> cubeChanges;
+};
+PassWatch g_PassWatch;
+void WatchMove(Object*, int, MessageData*)
+{
+    if (g_PassWatch.cube != nullptr)
+        g_PassWatch.moveHeights.push_back(g_PassWatch.cube->GetLocalPosition().y);
+}
+void WatchChange(Object* receiver, int, MessageData* data)
+{
+    if (receiver == g_PassWatch.cube && receiver != nullptr)
+        g_PassWatch.cubeChanges.push_back({g_PassWatch.stage, data->GetInt()});
+}
+
+// The scheduler's two stages over one batch of rigs, run apart so that a test sees the rigs between
+// them. Transform's handlers of "OnAnimatorMove" and "OnTransformChanged" are the test's: the cube
+// listens to its changes, and the rig answers "OnAnimatorMove" only where a case asks for it; both
+// callbacks are taken back at the end, so that later tests' rigs neither listen nor answer.
+class AnimatorPassesTest : public AnimatorUpdateTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimatorUpdateTest::SetUp();
+        MessageTable& table = GetMessageTable();
+        m_OwnsMessageTable = AnimatorTestSupport::RegisterTransformHandlers(
+            {{kOnTransformChanged, &WatchChange}, {kOnAnimatorMove, &WatchMove}});
+        AnswerMove(false);
+        m_Cube->GetGameObject()->UpdateMessageInterest();
+        g_PassWatch = PassWatch();
+        g_PassWatch.cube = m_Cube;
+        (void)table;
+    }
+    void TearDown() override
+    {
+        g_PassWatch = PassWatch();
+        MessageTable& table = GetMessageTable();
+        table.RegisterCallback(g_TransformClassRecord, kOnTransformChanged, nullptr, nullptr);
+        table.RegisterCallback(g_TransformClassRecord, kOnAnimatorMove, nullptr, nullptr);
+        table.ResolveHandlers();
+        AnimatorUpdateTest::TearDown();
+        if (m_OwnsMessageTable)
+            table.Cleanup();
+    }
+    void AnswerMove(bool answer)
+    {
+        GetMessageTable().SetMessageHandled(g_TransformClassRecord.runtimeTypeIndex, kOnAnimatorMove.messageIndex, answer);
+    }
+    void EvaluationStage(const std::vector<Animator*>& animators, float delta)
+    {
+        m_Entries.clear();
+        for (Animator* animator : animators)
+        {
+            DirectorPlayback* playback = animator->GetPlayback();
+            ASSERT_NE(nullptr, playback);
+            playback->Advance(delta, 1.0f);
+            playback->ComputeSignature(playback->roots[0]);
+            m_Entries.push_back(DirectorProcessEntry{playback, animator, 0, playback->roots[0]});
+        }
+        RunCallback(0);
+    }
+    void WriteStage() { RunCallback(1); }
+    void RunCallback(size_t which)
+    {
+        dynamic_array<DirectorProcessRegistration> callbacks(kMemTempAlloc);
+        m_Animator->CollectProcessCallbacks(callbacks);
+        ASSERT_EQ(2u, callbacks.size());
+        g_PassWatch.stage = callbacks[which].stage;
+        callbacks[which].callback(m_Entries.data(), m_Entries.size());
+        g_PassWatch.stage = 0;
+    }
+
+    bool m_OwnsMessageTable = false;
+    std::vector<DirectorProcessEntry> m_Entries;
+};
+
+// Whatever runs between the evaluation and the write, each frame leaves the cube where the clip
+// has it: y = -1 + t (the clip rises 1 a second over its 2 s and holds 1), here -0.5, 0 and 0.5
+// after frames of 0.5 s. When nothing between the stages could see or move a pose, the
+// evaluation's jobs write it already; otherwise the cube keeps the previous frame's height until the
+// write stage, which is what "OnAnimatorMove" sees. Either way the cube is told of its move once a
+// frame, in the write stage, with the kinds of a position change (1), and the evaluation reads the
+// root back from the rig.
+TEST_F(AnimatorPassesTest, EachFrameWritesThePoseOnceWhateverRunsBetweenTheStages)
+{
+    enum Between
+    {
+        kNothing,
+        kMoveHandler,
+        kRootMotion,
+        kEventOnTheClip,
+        kNestedAnimator,
+        kPhysicsStages,
+        kLegacyAnimation,
+    };
+    struct Case
+    {
+        const char* name;
+        Between between;
+        bool writtenByEvaluation;
+    };
+    const Case cases[] = {
+        {"nothing", kNothing, true},
+        {"an OnAnimatorMove handler", kMoveHandler, false},
+        {"root motion applied", kRootMotion, false},
+        {"an event on the clip", kEventOnTheClip, false},
+        {"an Animator nested under the rig", kNestedAnimator, false},
+        {"the physics stages", kPhysicsStages, false},
+        {"a legacy Animation playing", kLegacyAnimation, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_PassWatch.moveHeights.clear();
+        g_PassWatch.cubeChanges.clear();
+        AnswerMove(c.between == kMoveHandler);
+        m_Animator->m_ApplyRootMotion = c.between == kRootMotion;
+        m_Animator->m_UpdateMode = c.between == kPhysicsStages ? kAnimatorUpdateAnimatePhysics : kAnimatorUpdateNormal;
+        if (c.between == kEventOnTheClip)
+        {
+            AnimationEvent late;
+            late.time = 1.9f;
+            late.functionName.assign("Late");
+            m_Clip->AddEvent(late);
+        }
+        Transform* nestedRig = nullptr;
+        Transform* nestedCube = nullptr;
+        Animator* nested = nullptr;
+        AnimationClip* nestedClip = nullptr;
+        AnimatorController* nestedController = nullptr;
+        std::vector<Animator*> batch{m_Animator};
+        if (c.between == kNestedAnimator)
+        {
+            ASSERT_NO_FATAL_FAILURE(
+                AnimatorRigSupport::NewGenericRiseRig(nestedRig, nestedCube, nested, nestedClip, nestedController));
+            nestedRig->SetParent(m_Rig, KeepLocalPose);
+            nested->SetRuntimeAnimatorController(nestedController);
+            batch.push_back(nested);
+        }
+        Transform* legacyNode = nullptr;
+        bool ownsLegacyManager = false;
+        if (c.between == kLegacyAnimation)
+        {
+            if (GetLegacyAnimationManager() == nullptr)
+            {
+                Animation::InitializeClass();
+                ownsLegacyManager = true;
+            }
+            legacyNode = AnimatorTestSupport::NewNode("Legacy");
+            legacyNode->GetGameObject()->SetActive(true);
+            std::string error;
+            Animation* legacy = static_cast<Animation*>(AddComponent(*legacyNode->GetGameObject(), 111, nullptr, &error));
+            ASSERT_NE(nullptr, legacy) << error;
+            AnimationClip* slide = AnimationClipTestSupport::NewClip();
+            slide->SetLegacy(true);
+            slide->SetName("Slide");
+            Vector3Curve curve;
+            curve.AddKey(Vector3Keyframe::Construct(0.0f, Vector3f(0.0f, 0.0f, 0.0f)));
+            curve.AddKey(Vector3Keyframe::Construct(1.0f, Vector3f(1.0f, 0.0f, 0.0f)));
+            slide->AddPositionCurve(curve, "");
+            const int32_t slideID = slide->GetInstanceID();
+            legacy->SetClips(&slideID, 1);
+            ASSERT_TRUE(legacy->Play("Slide", 0));
+            ASSERT_TRUE(HasLegacyFrameAnimations());
+        }
+        Start();
+        if (nested != nullptr)
+        {
+            nestedRig->GetGameObject()->SetActive(true);
+            ASSERT_TRUE(nested->EnsureInitialized());
+        }
+        m_Cube->SetLocalPosition(Vector3f(-1.75f, -1.0f, 0.0f));
+        g_PassWatch.cubeChanges.clear();
+        const float heights[] = {-0.5f, 0.0f, 0.5f};
+        float previous = -1.0f;
+        for (float y : heights)
+        {
+            // The evaluation reads the root back from the rig, moved here without a notice.
+            const Vector3f rigPlace(0.0f, 0.0f, y);
+            m_Rig->SetPositionWithoutNotification(rigPlace);
+            ASSERT_NO_FATAL_FAILURE(EvaluationStage(batch, 0.5f));
+            EXPECT_EQ(rigPlace, m_Animator->GetRootPosition());
+            EXPECT_NEAR(c.writtenByEvaluation ? y : previous, CubeY(), 1e-4f) << "after the evaluation, " << y;
+            EXPECT_TRUE(g_PassWatch.cubeChanges.empty());
+            ASSERT_NO_FATAL_FAILURE(WriteStage());
+            EXPECT_NEAR(y, CubeY(), 1e-4f);
+            EXPECT_FLOAT_EQ(-1.75f, m_Cube->GetLocalPosition().x);
+            ASSERT_EQ(1u, g_PassWatch.cubeChanges.size());
+            EXPECT_EQ(c.between == kPhysicsStages ? kAnimatorFixedWriteStage : kAnimatorFrameWriteStage,
+                      g_PassWatch.cubeChanges[0].first);
+            EXPECT_EQ(int32_t(kTransformMessagePosition), g_PassWatch.cubeChanges[0].second);
+            g_PassWatch.cubeChanges.clear();
+            if (nested != nullptr)
+            {
+                EXPECT_NEAR(y, nestedCube->GetLocalPosition().y, 1e-4f) << "the nested rig plays its own clip";
+            }
+            previous = y;
+        }
+        const std::vector<float> seenByMove = {-1.0f, -0.5f, 0.0f};
+        EXPECT_EQ(c.between == kMoveHandler ? seenByMove : std::vector<float>(), g_PassWatch.moveHeights);
+
+        m_Animator->SetRuntimeAnimatorController(nullptr);
+        if (nested != nullptr)
+        {
+            DestroyObjectWithRules(nestedRig->GetGameObject(), false);
+            DestroyObjectNow(nestedController);
+        }
+        if (c.between == kEventOnTheClip)
+            m_Clip->SetEvents(nullptr, 0);
+        if (legacyNode != nullptr)
+            DestroyObjectWithRules(legacyNode->GetGameObject(), false);
+        if (ownsLegacyManager)
+            Animation::CleanupClass();
+    }
+    AnswerMove(false);
+}
+
+// A clip's curves are sampled into a buffer on the evaluating thread's stack up to 256 curves and
+// into one from the temporary allocator beyond: rigs of 85 and 86 bones (255 and 258 position
+// curves), each bone b rising from (b, 0, 0) by 1 a second, stand at (b, 0.5, 0) after 0.5 s.
+TEST_F(AnimatorUpdateTest, ClipsOnEitherSideOfTheStackSamplesSizePlayEveryBone)
+{
+    for (int boneCount : {85, 86})
+    {
+        SCOPED_TRACE(boneCount);
+        Transform* rig = AnimatorTestSupport::NewNode("ManyBones");
+        std::vector<Transform*> bones;
+        AnimationClip* clip = AnimationClipTestSupport::NewClip();
+        clip->SetSampleRate(60.0f);
+        const Vector3f slope(0.0f, 1.0f, 0.0f);
+        for (int b = 0; b < boneCount; ++b)
+        {
+            const std::string name = "Bone" + std::to_string(b);
+            bones.push_back(AnimatorTestSupport::NewNode(name.c_str(), rig));
+            Vector3Curve rise;
+            rise.AddKey(Vector3Keyframe{0.0f, Vector3f(float(b), 0.0f, 0.0f), slope, slope});
+            rise.AddKey(Vector3Keyframe{2.0f, Vector3f(float(b), 2.0f, 0.0f), slope, slope});
+            clip->AddPositionCurve(rise, name.c_str());
+        }
+        ASSERT_TRUE(BakeGenericRuntimeClip(*clip, false));
+        AnimatorController* controller = AnimatorRigSupport::NewSingleStateController(*clip);
+        std::string error;
+        Animator* animator = static_cast<Animator*>(AddComponent(*rig->GetGameObject(), 95, nullptr, &error));
+        ASSERT_NE(nullptr, animator) << error;
+        rig->GetGameObject()->SetActive(true);
+        animator->SetRuntimeAnimatorController(controller);
+        ASSERT_TRUE(animator->EnsureInitialized());
+        animator->UpdateNow(0.5f);
+        for (int b = 0; b < boneCount; ++b)
+        {
+            const Vector3f position = bones[size_t(b)]->GetLocalPosition();
+            EXPECT_NEAR(float(b), position.x, 1e-4f) << b;
+            EXPECT_NEAR(0.5f, position.y, 1e-4f) << b;
+        }
+        DestroyObjectWithRules(rig->GetGameObject(), false);
+        DestroyObjectNow(controller);
+    }
 }
 
 TEST_F(AnimatorUpdateTest, CullingSkipsTheWriteOrTheWholeEvaluationWhileNothingIsVisible)

@@ -15,6 +15,7 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
+#include "Tools/Testing/BenchmarkLoopPlace.h"
 
 #include <benchmark/benchmark.h>
 
@@ -326,6 +327,22 @@ static void BM_AudioSource_Mix64SourcesThroughTheirGroups(benchmark::State& stat
 }
 BENCHMARK(BM_AudioSource_Mix64SourcesThroughTheirGroups)->Unit(benchmark::kMicrosecond);
 
+// The anchor's loop over one source's frames, reading its looped sine from `read` on; placed alike
+// in every link: by where a link put it, the anchor ran a frame in 54 or 72 us.
+ZANTH_BENCHMARK_LOOP_PLACE static void AddPannedSource(const float* sine, size_t length, size_t read, float left,
+                                                       float right, float send, float* dry, float* wet, int frames)
+{
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        const float sample = sine[read];
+        read = read + 1 == length ? 0 : read + 1;
+        dry[2 * frame] += sample * left;
+        dry[2 * frame + 1] += sample * right;
+        wet[2 * frame] += sample * left * send;
+        wet[2 * frame + 1] += sample * right * send;
+    }
+}
+
 static void BM_PlainLoop_Mix64SourcesIntoDryAndWetBuses(benchmark::State& state)
 {
     constexpr int kSources = 64;
@@ -350,16 +367,8 @@ static void BM_PlainLoop_Mix64SourcesIntoDryAndWetBuses(benchmark::State& state)
         for (int s = 0; s < kSources; ++s)
         {
             const float left = gains[3 * s], right = gains[3 * s + 1], send = gains[3 * s + 2];
-            size_t read = (position + static_cast<size_t>(s) * 97) % sine.size();
-            for (int frame = 0; frame < kFrames; ++frame)
-            {
-                const float sample = sine[read];
-                read = read + 1 == sine.size() ? 0 : read + 1;
-                dry[2 * frame] += sample * left;
-                dry[2 * frame + 1] += sample * right;
-                wet[2 * frame] += sample * left * send;
-                wet[2 * frame + 1] += sample * right * send;
-            }
+            const size_t read = (position + static_cast<size_t>(s) * 97) % sine.size();
+            AddPannedSource(sine.data(), sine.size(), read, left, right, send, dry.data(), wet.data(), kFrames);
         }
         position = (position + kFrames) % sine.size();
         benchmark::DoNotOptimize(dry.data());

@@ -10,6 +10,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/Avatar/AvatarBuilder.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorOverrideController.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
@@ -138,6 +139,13 @@ protected:
         m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
         AddAnimator();
         m_Animator->SetAvatar(m_Avatar);
+    }
+    static AnimationEvent NamedEvent(const char* function, float time)
+    {
+        AnimationEvent event;
+        event.time = time;
+        event.functionName.assign(function);
+        return event;
     }
     void AddAnimator()
     {
@@ -400,11 +408,8 @@ TEST_F(RootMotionBindingsTest, TheBuiltinRootMotionFromOnAnimatorMovePlacesTheRi
 TEST_F(RootMotionBindingsTest, EventsOfAnUpdateWithFiringOffAreDroppedForGood)
 {
     MakeGenericRig();
-    AnimationEvent early, late;
-    early.time = 0.25f;
-    early.functionName.assign("Early");
-    late.time = 0.75f;
-    late.functionName.assign("Late");
+    const AnimationEvent early = NamedEvent("Early", 0.25f);
+    const AnimationEvent late = NamedEvent("Late", 0.75f);
     m_Clip->AddEvent(early);
     m_Clip->AddEvent(late);
     ASSERT_NE(nullptr, AddScript(*m_Animator, "RiseEvents"));
@@ -421,6 +426,73 @@ TEST_F(RootMotionBindingsTest, EventsOfAnUpdateWithFiringOffAreDroppedForGood)
     Call("SetFireEvents", 2, [](ManagedArgumentList& list) { list.AddBoolean(false); });
     Call("Rebind");
     EXPECT_FALSE(m_Animator->m_FireEvents);
+}
+
+// The controller's clip has no event at first, and the update walks none of its clips for them; an
+// event given to the clip while it plays fires from the next update that passes it, and once the
+// clip has none again nothing fires. Through the script's update and the scheduler's two stages
+// alike (whose evaluation writes the pose itself while no event can come): the clip time runs
+// 0.5, 1.0, 1.5, 2.0, Early at 0.75 and Late at 1.75, and the cube rises from -1 by 1 a second.
+TEST_F(RootMotionBindingsTest, AnEventGivenToThePlayingClipFiresFromTheNextUpdateThatPassesIt)
+{
+    MakeGenericRig();
+    ASSERT_NE(nullptr, AddScript(*m_Animator, "RiseEvents"));
+    Start();
+    ScriptText("RiseEvents", "Take");
+    const AnimationEvent early = NamedEvent("Early", 0.75f);
+    const AnimationEvent late = NamedEvent("Late", 1.75f);
+
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_EQ("", ScriptText("RiseEvents", "Take"));
+    m_Clip->AddEvent(early);
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_EQ("Early ", ScriptText("RiseEvents", "Take"));
+    m_Clip->SetEvents(nullptr, 0);
+    ASSERT_NO_FATAL_FAILURE(AnimatorTestSupport::RunSchedulerFrame(*m_Animator, 0.5f));
+    EXPECT_EQ("", ScriptText("RiseEvents", "Take"));
+    EXPECT_NEAR(0.5f, m_Cube->GetLocalPosition().y, 1e-4f);
+    m_Clip->AddEvent(late);
+    ASSERT_NO_FATAL_FAILURE(AnimatorTestSupport::RunSchedulerFrame(*m_Animator, 0.5f));
+    EXPECT_EQ("Late ", ScriptText("RiseEvents", "Take"));
+    EXPECT_NEAR(1.0f, m_Cube->GetLocalPosition().y, 1e-4f);
+}
+
+// An override controller plays its clip in the place of the controller's, which has no event: the
+// override's events fire all the same, through the script's update and the scheduler's two stages
+// alike. The clip time runs 0.5, 1.0, 1.5, 2.0, Early at 0.75 and Late at 1.75; the override's
+// clip raises the cube from 3 to 5 over 2 s.
+TEST_F(RootMotionBindingsTest, TheEventsOfAnOverridesClipFireWhereTheControllersClipHasNone)
+{
+    MakeGenericRig();
+    ASSERT_NE(nullptr, AddScript(*m_Animator, "RiseEvents"));
+    AnimationClip* held = AnimatorRigSupport::NewRiseClip("Cube", 0.0f, 3.0f, 5.0f, 2.0f);
+    const AnimationEvent early = NamedEvent("Early", 0.75f);
+    const AnimationEvent late = NamedEvent("Late", 1.75f);
+    held->AddEvent(early);
+    held->AddEvent(late);
+    AnimatorOverrideController* over = static_cast<AnimatorOverrideController*>(
+        Object::CreateByFactory(&g_AnimatorOverrideControllerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, over);
+    over->SetController(m_Controller->GetInstanceID());
+    over->GetClips().push_back(AnimationClipOverride{m_Clip->GetInstanceID(), held->GetInstanceID()});
+    m_Rig->GetGameObject()->SetActive(true);
+    m_Animator->SetRuntimeAnimatorController(over);
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    ScriptText("RiseEvents", "Take");
+
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_EQ("", ScriptText("RiseEvents", "Take"));
+    EXPECT_NEAR(3.5f, m_Cube->GetLocalPosition().y, 1e-4f);
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_EQ("Early ", ScriptText("RiseEvents", "Take"));
+    ASSERT_NO_FATAL_FAILURE(AnimatorTestSupport::RunSchedulerFrame(*m_Animator, 0.5f));
+    EXPECT_EQ("", ScriptText("RiseEvents", "Take"));
+    ASSERT_NO_FATAL_FAILURE(AnimatorTestSupport::RunSchedulerFrame(*m_Animator, 0.5f));
+    EXPECT_EQ("Late ", ScriptText("RiseEvents", "Take"));
+    EXPECT_NEAR(5.0f, m_Cube->GetLocalPosition().y, 1e-4f);
+
+    m_Animator->SetRuntimeAnimatorController(nullptr);
+    DestroyObjectNow(over);
 }
 
 TEST_F(RootMotionBindingsTest, EveryRowRaisesTheEmptyNullReferenceExceptionForAnAnimatorThatIsGone)

@@ -823,13 +823,19 @@ void WriteBoundValues(const BoundProperty* bindings, uint32_t count, const Value
 }
 } // namespace AnimatorBindingSetDetail
 
+// A set that binds none of the kind leaves the values unread: the evaluation's worker has just
+// written them, and reading their header would take its cache line from that worker.
 void WriteBoundFloats(const AnimatorBindingSet& set, const ValueArray& values)
 {
+    if (set.m_FloatCount == 0)
+        return;
     WriteBoundValues(set.m_Floats, set.m_FloatCount, values.m_FloatValues.Get(), values.m_FloatCount, &SetBoundFloat);
 }
 
 void WriteBoundObjectReferences(const AnimatorBindingSet& set, const ValueArray& values)
 {
+    if (set.m_ReferenceCount == 0)
+        return;
     WriteBoundValues(set.m_References, set.m_ReferenceCount, values.m_IntValues.Get(), values.m_IntCount,
                      &SetBoundObjectReference);
 }

@@ -62,6 +62,45 @@ ScriptingClassPtr ClipPlayableScriptClass()
     const AnimationScriptingClasses* classes = GetAnimationScriptingClasses();
     return classes != nullptr ? classes->animationClipPlayable : nullptr;
 }
+
+// One sampling of a clip's curves, zeroed as the allocated buffer is. Nearly every clip has few
+// enough curves for the sample to live on the evaluating thread's stack; a larger one takes its
+// block from the temporary allocator. Get is null when that allocator has no block.
+class CurveSample
+{
+public:
+    CurveSample(const Clip& curves, RuntimeAllocator& allocator) : m_Allocator(allocator)
+    {
+        const uint32_t count = GetClipCurveCount(curves);
+        if (count > kStackCurves)
+        {
+            m_Sample = AllocClipSampleBuffer(curves, allocator);
+            m_Allocated = true;
+            return;
+        }
+        memset(m_Values, 0, size_t(count) * sizeof(float));
+        m_Local.m_Values = count != 0 ? m_Values : nullptr;
+        m_Local.m_Count = count;
+        m_Sample = &m_Local;
+    }
+    ~CurveSample()
+    {
+        if (m_Allocated)
+            FreeClipSampleBuffer(m_Sample, m_Allocator);
+    }
+    CurveSample(const CurveSample&) = delete;
+    CurveSample& operator=(const CurveSample&) = delete;
+
+    ClipSampleBuffer* Get() const { return m_Sample; }
+
+private:
+    static constexpr uint32_t kStackCurves = 256;
+    RuntimeAllocator& m_Allocator;
+    ClipSampleBuffer* m_Sample = nullptr;
+    bool m_Allocated = false;
+    ClipSampleBuffer m_Local{};
+    float m_Values[kStackCurves];
+};
 } // namespace
 
 // The loop start, loop stop and additive reference values of one evaluation, in temporary memory.
@@ -253,7 +292,8 @@ void AnimationClipPlayable::Evaluate(const EvaluationConstant& constant, const E
     const ClipBindingMap& map = *static_cast<const ClipBindingMap*>(m_Binding);
     const ClipMuscleInput times = MuscleInput(constant);
     LabelRuntimeAllocator temporary(kMemTempAlloc);
-    ClipSampleBuffer* sample = AllocClipSampleBuffer(curves, temporary);
+    const CurveSample sampled(curves, temporary);
+    ClipSampleBuffer* sample = sampled.Get();
     if (sample == nullptr)
         return;
     SampleClipCurves(curves, ClipTimeOf(times.m_Time, times.m_Time), *m_EvalCache, *sample);
@@ -308,7 +348,6 @@ void AnimationClipPlayable::Evaluate(const EvaluationConstant& constant, const E
 
     if (motion && input.frame != nullptr && input.frame->targetIndex != -1)
         ComputeTargetAtItsTime(constant, *input.frame, times, curves, *sample, *out.rootMotion, temporary);
-    FreeClipSampleBuffer(sample, temporary);
 
     if (reference.start != nullptr)
     {
@@ -365,12 +404,12 @@ void AnimationClipPlayable::EvaluateRootMotion(const EvaluationConstant& constan
                                                const Clip& curves, const ClipSampleBuffer& current,
                                                RootMotionResult& result, RuntimeAllocator& temporary)
 {
-    ClipSampleBuffer* previous = AllocClipSampleBuffer(curves, temporary);
+    const CurveSample sampled(curves, temporary);
+    ClipSampleBuffer* previous = sampled.Get();
     if (previous == nullptr)
         return;
     SampleClipCurves(curves, ClipTimeOf(times.m_PreviousTime, times.m_Time), *m_EvalCache, *previous);
     EvaluateMuscleClipRootMotion(*m_BoundClip, times, *previous, current, result, constant.isHuman);
-    FreeClipSampleBuffer(previous, temporary);
 }
 
 // Where the matched target stands at the target's normalized time, in the frame of the current

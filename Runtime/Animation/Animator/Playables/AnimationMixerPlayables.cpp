@@ -67,18 +67,24 @@ bool AnimationMixerPlayable::IsOfScriptClass(ScriptingClassPtr klass) const
 void AnimationMixerPlayable::Evaluate(const EvaluationConstant& constant, const EvaluationInput& input,
                                       EvaluationOutput& output)
 {
-    dynamic_array<ActiveMixerPort> active(kMemTempAlloc);
+    // The active ports are counted before anything is allocated: a state's mixer nearly always
+    // plays one input at full weight, which needs no list and no mixing memory at all.
     const dynamic_array<PlayablePort>& ports = m_Connections->inputs;
-    for (int32_t port = 0; port < GetInputCount(); ++port)
+    const int32_t portCount = GetInputCount();
+    int32_t activeCount = 0;
+    int32_t firstActive = -1;
+    for (int32_t port = 0; port < portCount; ++port)
     {
         const PlayablePort& entry = ports[size_t(port)];
-        if (entry.playable != nullptr && entry.weight > 0.0f)
-            active.push_back(ActiveMixerPort{GetResolvedInput(this, port), entry.weight});
+        if (entry.playable == nullptr || !(entry.weight > 0.0f))
+            continue;
+        if (activeCount++ == 0)
+            firstActive = port;
     }
 
     EvaluationMemory& out = *output.memory;
     const bool motion = (constant.hasRootMotion || constant.isHuman) && out.rootMotion != nullptr;
-    if (active.empty())
+    if (activeCount == 0)
     {
         ClearValueArrayBoolMask(*out.mask);
         if (motion)
@@ -87,12 +93,19 @@ void AnimationMixerPlayable::Evaluate(const EvaluationConstant& constant, const 
             ResetHumanMuscles(out);
         return;
     }
-    // One input at full weight needs no mixing memory at all.
-    if (active.size() == 1 && active[0].weight == 1.0f)
+    if (activeCount == 1 && ports[size_t(firstActive)].weight == 1.0f)
     {
-        if (active[0].playable != nullptr)
-            active[0].playable->Evaluate(constant, input, output);
+        if (AnimationPlayable* only = GetResolvedInput(this, firstActive))
+            only->Evaluate(constant, input, output);
         return;
+    }
+    dynamic_array<ActiveMixerPort> active(kMemTempAlloc);
+    active.reserve(size_t(activeCount));
+    for (int32_t port = firstActive; port < portCount; ++port)
+    {
+        const PlayablePort& entry = ports[size_t(port)];
+        if (entry.playable != nullptr && entry.weight > 0.0f)
+            active.push_back(ActiveMixerPort{GetResolvedInput(this, port), entry.weight});
     }
 
     ClearValueArrayBoolMask(*out.mask);
@@ -106,9 +119,10 @@ void AnimationMixerPlayable::Evaluate(const EvaluationConstant& constant, const 
             ClearHumanPoseForAccumulation(*out.secondHumanPose);
     }
     LabelRuntimeAllocator temporary(kMemTempAlloc);
-    ValueArrayWeights* weights = AllocValueArrayWeights(*constant.valueConstant, temporary);
-    EvaluationMemory* scratch = CreateEvaluationMemory(*constant.valueConstant, constant.hasRootMotion, constant.isHuman,
-                                                       constant.singleHumanPose, temporary);
+    const ValueArrayShape shape = GetValueArrayShape(*constant.valueConstant);
+    ValueArrayWeights* weights = AllocValueArrayWeights(shape, temporary);
+    EvaluationMemory* scratch =
+        CreateEvaluationMemory(shape, constant.hasRootMotion, constant.isHuman, constant.singleHumanPose, temporary);
     if (weights == nullptr || scratch == nullptr)
     {
         FreeValueArrayWeights(weights, temporary);

@@ -37,12 +37,18 @@ ScriptingClassPtr AnimationPlayableScriptClass()
 EvaluationMemory* CreateEvaluationMemory(const ValueArrayConstant& constant, bool hasRootMotion, bool isHuman,
                                          bool singleHumanPose, RuntimeAllocator& allocator)
 {
+    return CreateEvaluationMemory(GetValueArrayShape(constant), hasRootMotion, isHuman, singleHumanPose, allocator);
+}
+
+EvaluationMemory* CreateEvaluationMemory(const ValueArrayShape& shape, bool hasRootMotion, bool isHuman,
+                                         bool singleHumanPose, RuntimeAllocator& allocator)
+{
     EvaluationMemory* memory = NewRecord<EvaluationMemory>(allocator);
     if (memory == nullptr)
         return nullptr;
     *memory = EvaluationMemory{};
-    memory->values = AllocValueArray(constant, allocator);
-    memory->mask = AllocValueArrayBoolMask(constant, allocator);
+    memory->values = AllocValueArray(shape, allocator);
+    memory->mask = AllocValueArrayBoolMask(shape, allocator);
     if (hasRootMotion || isHuman)
     {
         memory->rootMotion = NewRecord<RootMotionResult>(allocator);

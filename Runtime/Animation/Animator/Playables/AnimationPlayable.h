@@ -24,6 +24,7 @@ struct TransformValueBinding;
 struct ValueArray;
 struct ValueArrayBoolMask;
 struct ValueArrayConstant;
+struct ValueArrayShape;
 
 // One clip's place in the Animator's binding table.
 struct ClipBindingEntry
@@ -118,6 +119,9 @@ struct AnimationEventRange
 // root motion or a human rig; reset human poses for a human rig (one when single). Null when the
 // allocator has no block.
 EvaluationMemory* CreateEvaluationMemory(const ValueArrayConstant& constant, bool hasRootMotion, bool isHuman,
+                                         bool singleHumanPose, RuntimeAllocator& allocator);
+// The same from the constant's shape, counted once by the caller.
+EvaluationMemory* CreateEvaluationMemory(const ValueArrayShape& shape, bool hasRootMotion, bool isHuman,
                                          bool singleHumanPose, RuntimeAllocator& allocator);
 // Null does nothing.
 void DestroyEvaluationMemory(EvaluationMemory* memory, RuntimeAllocator& allocator);

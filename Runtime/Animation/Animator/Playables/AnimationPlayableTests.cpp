@@ -153,6 +153,9 @@ TEST_F(AnimationPlayableTest, TheMixerAveragesByPortWeightAndTopsUpFromTheDefaul
         {{0.3f, 0.7f}, {1.0f, 2.0f}, {1, 2}, 10.0f * 0.0f + 0.3f * 1.0f + 0.7f * 2.0f, 2},
         {{1.0f}, {4.0f}, {9}, 4.0f, 9},
         {{0.0f, 0.5f}, {100.0f, 2.0f}, {1, 2}, 0.5f * 2.0f + 0.5f * 10.0f, 2},
+        // One active port at full weight after a muted one: its input straight into the output.
+        {{0.0f, 1.0f}, {100.0f, 4.0f}, {1, 7}, 4.0f, 7},
+        {{1.0f, 0.0f, 0.0f}, {6.0f, 100.0f, 100.0f}, {8, 1, 1}, 6.0f, 8},
     };
     for (const Case& c : cases)
     {
@@ -211,6 +214,7 @@ TEST_F(AnimationPlayableTest, TheMixerTopsUpAndNormalizesTheBodyTurnOfBothHumanP
     const float4 quarterTurn{0.0f, half, 0.0f, half};
     const float4 identity{0.0f, 0.0f, 0.0f, 1.0f};
     const float4 eighthTurn{0.0f, std::sin(3.14159265f / 8.0f), 0.0f, std::cos(3.14159265f / 8.0f)};
+    const float4 longTurn{0.0f, 2.0f * half, 0.0f, 2.0f * half};
     struct Port
     {
         float4 rotation;
@@ -226,6 +230,10 @@ TEST_F(AnimationPlayableTest, TheMixerTopsUpAndNormalizesTheBodyTurnOfBothHumanP
         {"a quarter turn at half weight turns halfway", {{quarterTurn, 0.5f}}, eighthTurn},
         {"a quarter turn and the identity, weights 0.5 and 0.25", {{quarterTurn, 0.5f}, {identity, 0.25f}}, eighthTurn},
         {"two quarter turns at full weight", {{quarterTurn, 1.0f}, {quarterTurn, 1.0f}}, quarterTurn},
+        // One port at full weight beside muted ones is evaluated straight into the output: its
+        // turn, of twice unit length here, is not mixed and so not normalized.
+        {"a long turn at full weight after a muted port", {{identity, 0.0f}, {longTurn, 1.0f}}, longTurn},
+        {"a long turn at full weight before a muted port", {{longTurn, 1.0f}, {identity, 0.0f}}, longTurn},
     };
     m_Constant.isHuman = true;
     EvaluationMemory* memory = CreateEvaluationMemory(*m_ValueConstant, true, true, false, m_Allocator);

@@ -652,6 +652,37 @@ void AnimatorControllerPlayable::CollectAnimationClips(dynamic_array<Object*>& c
         clips.push_back(id != 0 ? Object::FindByInstanceID(id) : nullptr);
 }
 
+void AnimatorControllerPlayable::CollectAnimationEvents(float weight, dynamic_array<AnimationEventRange>& events)
+{
+    // Port 0 holds the sub-graph; anything else connected here is walked as any playable's input.
+    const bool subGraph = SubGraphMayReportEvents();
+    for (int32_t port = 0; port < GetInputCount(); ++port)
+    {
+        if (port == 0 && !subGraph)
+            continue;
+        if (AnimationPlayable* input = GetResolvedInput(this, port))
+            input->CollectAnimationEvents(weight * m_Connections->inputs[size_t(port)].weight, events);
+    }
+}
+
+bool AnimatorControllerPlayable::SubGraphMayReportEvents() const
+{
+    if (!IsInitialized() || m_AnimatorController == nullptr || ControllerLost() ||
+        m_ClipTableDestroyedCount != AnimationClip::GetDestroyedCount())
+        return true;
+    // The table holds the clips that play: an override controller's, its overrides in their
+    // originals' places.
+    for (uint32_t i = 0; i < m_ClipTableCount; ++i)
+    {
+        const Object* clip = m_ClipTable[i];
+        if (clip == nullptr)
+            continue;
+        if (!clip->IsDerivedFrom(g_AnimationClipClassRecord) || !static_cast<const AnimationClip*>(clip)->GetEvents().empty())
+            return true;
+    }
+    return false;
+}
+
 void AnimatorControllerPlayable::CollectControllerPlayables(dynamic_array<Playable*>& playables)
 {
     playables.push_back(this);

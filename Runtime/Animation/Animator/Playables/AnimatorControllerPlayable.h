@@ -127,6 +127,12 @@ public:
     const char* GetTypeName() const override { return "AnimatorControllerPlayable"; }
     // Every clip of the controller, null for an id that resolves to nothing.
     void CollectAnimationClips(dynamic_array<Object*>& clips) override;
+    // As every playable's, but the sub-graph is not walked while none of the controller's clips has
+    // an event: only those clips play in it, so no range could come of the walk.
+    void CollectAnimationEvents(float weight, dynamic_array<AnimationEventRange>& events) override;
+    // False when CollectAnimationEvents can report nothing: the sub-graph is skipped and nothing
+    // else is connected.
+    bool MayReportAnimationEvents() const { return GetInputCount() > 1 || SubGraphMayReportEvents(); }
     // Prepares each layer with the layer mixer's memory of that layer and its body mask.
     void PrepareEvaluation(const EvaluationConstant& constant, EvaluationMemory* memory) override;
     // This playable, then its inputs'.
@@ -252,6 +258,8 @@ private:
     void PassFlagsUp();
     void StepEveryStateMachine(float deltaTime);
     void RefreshClipTable();
+    // False only when the clip table is current and none of the table's clips has an event.
+    bool SubGraphMayReportEvents() const;
     // The bound controller was destroyed since it was last seen. One load while no controller is
     // destroyed; the id is looked up only after one was.
     bool ControllerLost() const

@@ -1,16 +1,21 @@
 #pragma once
 // Test support of the tests that update Animators: what an update needs around it (workers, the
 // playable graph and its hooks, the binding registry), each made only when the program has none,
-// and so freed here; and the tests' handlers of the Animator's messages on the rig's transform.
+// and so freed here; one frame of the scheduler for an Animator; and the tests' handlers of the
+// Animator's messages on the rig's transform.
 
 #include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Director/DirectorPlayback.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Transform/Transform.h"
+
+#include <gtest/gtest.h>
 
 #include <initializer_list>
 
@@ -49,6 +54,21 @@ private:
     bool m_OwnsJobs = false;
     bool m_OwnsRegistry = false;
 };
+
+// One frame of the scheduler for the Animator: its playback's clock and prepare pass by delta, then
+// both of its process callbacks. Stops the caller's test at an Animator that plays nothing.
+inline void RunSchedulerFrame(Animator& animator, float delta)
+{
+    DirectorPlayback* playback = animator.GetPlayback();
+    ASSERT_NE(nullptr, playback);
+    playback->Advance(delta, 1.0f);
+    playback->ComputeSignature(playback->roots[0]);
+    DirectorProcessEntry entry{playback, &animator, 0, playback->roots[0]};
+    dynamic_array<DirectorProcessRegistration> callbacks(kMemTempAlloc);
+    animator.CollectProcessCallbacks(callbacks);
+    for (const DirectorProcessRegistration& callback : callbacks)
+        callback.callback(&entry, 1);
+}
 
 struct TransformHandler
 {

@@ -130,5 +130,9 @@ void AvatarWriteSkeletonPose(const AvatarConstant& constant, const AvatarEvalInp
 
 void AvatarUpdateFirstEval(AvatarEvalMemory& memory, float deltaTime)
 {
-    memory.m_FirstEval = memory.m_FirstEval && deltaTime == 0.0f ? 1 : 0;
+    // Stored only when it changes: the memory's line then stays in the cache of the worker that
+    // evaluates the Animator, rather than going back and forth with the main thread every frame.
+    const uint8_t firstEval = memory.m_FirstEval && deltaTime == 0.0f ? 1 : 0;
+    if (memory.m_FirstEval != firstEval)
+        memory.m_FirstEval = firstEval;
 }

@@ -127,15 +127,32 @@ ValueKindCounts CountValueKinds(const ValueArrayConstant& constant)
     return counts;
 }
 
-ValueArray* AllocValueArray(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
+ValueArrayShape GetValueArrayShape(const ValueArrayConstant& constant)
 {
     const ValueKindCounts counts = CountValueKinds(constant);
-    const uint32_t positions = counts.count[kPositionValueKind];
-    const uint32_t quaternions = counts.count[kQuaternionValueKind];
-    const uint32_t scales = counts.count[kScaleValueKind];
-    const uint32_t floats = counts.count[kFloatValueKind];
-    const uint32_t ints = counts.count[kIntValueKind];
-    const uint32_t bools = counts.count[kBoolValueKind];
+    ValueArrayShape shape;
+    shape.positions = counts.count[kPositionValueKind];
+    shape.quaternions = counts.count[kQuaternionValueKind];
+    shape.scales = counts.count[kScaleValueKind];
+    shape.floats = counts.count[kFloatValueKind];
+    shape.ints = counts.count[kIntValueKind];
+    shape.bools = counts.count[kBoolValueKind];
+    return shape;
+}
+
+ValueArray* AllocValueArray(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
+{
+    return AllocValueArray(GetValueArrayShape(constant), allocator);
+}
+
+ValueArray* AllocValueArray(const ValueArrayShape& shape, RuntimeAllocator& allocator)
+{
+    const uint32_t positions = shape.positions;
+    const uint32_t quaternions = shape.quaternions;
+    const uint32_t scales = shape.scales;
+    const uint32_t floats = shape.floats;
+    const uint32_t ints = shape.ints;
+    const uint32_t bools = shape.bools;
     const size_t size = sizeof(ValueArray) + sizeof(float4) * (size_t(positions) + quaternions + scales) +
                         sizeof(float) * size_t(floats) + sizeof(int32_t) * size_t(ints) + bools;
     void* block = allocator.Allocate(size, 64);
@@ -169,15 +186,19 @@ void DeallocateIfNotNull(void* pointer, RuntimeAllocator& allocator)
 
 ValueArrayBoolMask* AllocValueArrayBoolMask(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
 {
+    return AllocValueArrayBoolMask(GetValueArrayShape(constant), allocator);
+}
+
+ValueArrayBoolMask* AllocValueArrayBoolMask(const ValueArrayShape& shape, RuntimeAllocator& allocator)
+{
     ValueArrayBoolMask* mask = NewBlobRecord<ValueArrayBoolMask>(&allocator);
     if (mask == nullptr)
         return nullptr;
-    const ValueKindCounts counts = CountValueKinds(constant);
-    mask->m_PositionCount = counts.count[kPositionValueKind];
-    mask->m_QuaternionCount = counts.count[kQuaternionValueKind];
-    mask->m_ScaleCount = counts.count[kScaleValueKind];
-    mask->m_FloatCount = counts.count[kFloatValueKind];
-    mask->m_IntCount = counts.count[kIntValueKind];
+    mask->m_PositionCount = shape.positions;
+    mask->m_QuaternionCount = shape.quaternions;
+    mask->m_ScaleCount = shape.scales;
+    mask->m_FloatCount = shape.floats;
+    mask->m_IntCount = shape.ints;
     const size_t total = size_t(mask->m_PositionCount) + mask->m_QuaternionCount + mask->m_ScaleCount +
                          mask->m_FloatCount + mask->m_IntCount;
     if (total == 0)

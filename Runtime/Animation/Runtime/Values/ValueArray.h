@@ -100,14 +100,29 @@ struct ValueArrayBoolMask
     OffsetPtr<uint8_t> m_IntValues;
 };
 
+// How many entries of each storage kind a value array of a constant holds. Counting walks the
+// constant's entries: a shape counted once sizes any number of arrays, masks and weights.
+struct ValueArrayShape
+{
+    uint32_t positions = 0;
+    uint32_t quaternions = 0;
+    uint32_t scales = 0;
+    uint32_t floats = 0;
+    uint32_t ints = 0;
+    uint32_t bools = 0;
+};
+ValueArrayShape GetValueArrayShape(const ValueArrayConstant& constant);
+
 // A value array shaped by the constant, one 64-byte aligned allocation freed with one Deallocate of
 // the header: positions (0,0,0,0), quaternions (0,0,0,1), scales (1,1,1,1), the rest 0. Null when
 // the allocator has no block.
 ValueArray* AllocValueArray(const ValueArrayConstant& constant, RuntimeAllocator& allocator);
+ValueArray* AllocValueArray(const ValueArrayShape& shape, RuntimeAllocator& allocator);
 // Deallocate when not null (frees a ValueArray in one call).
 void DeallocateIfNotNull(void* pointer, RuntimeAllocator& allocator);
 // A mask with every flag clear; its flag block only when it has flags.
 ValueArrayBoolMask* AllocValueArrayBoolMask(const ValueArrayConstant& constant, RuntimeAllocator& allocator);
+ValueArrayBoolMask* AllocValueArrayBoolMask(const ValueArrayShape& shape, RuntimeAllocator& allocator);
 void FreeValueArrayBoolMask(ValueArrayBoolMask* mask, RuntimeAllocator& allocator);
 
 // count entries (0, type, i).

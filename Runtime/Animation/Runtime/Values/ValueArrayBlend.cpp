@@ -141,15 +141,19 @@ void ForEachWeightKind(ValueArrayWeights& weights, Visit visit)
 
 ValueArrayWeights* AllocValueArrayWeights(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
 {
+    return AllocValueArrayWeights(GetValueArrayShape(constant), allocator);
+}
+
+ValueArrayWeights* AllocValueArrayWeights(const ValueArrayShape& shape, RuntimeAllocator& allocator)
+{
     ValueArrayWeights* weights = NewBlobRecord<ValueArrayWeights>(&allocator);
     if (weights == nullptr)
         return nullptr;
-    const ValueKindCounts counts = CountValueKinds(constant);
-    weights->m_PositionCount = counts.count[kPositionValueKind];
-    weights->m_QuaternionCount = counts.count[kQuaternionValueKind];
-    weights->m_ScaleCount = counts.count[kScaleValueKind];
-    weights->m_IntCount = counts.count[kIntValueKind];
-    weights->m_FloatCount = counts.count[kFloatValueKind];
+    weights->m_PositionCount = shape.positions;
+    weights->m_QuaternionCount = shape.quaternions;
+    weights->m_ScaleCount = shape.scales;
+    weights->m_IntCount = shape.ints;
+    weights->m_FloatCount = shape.floats;
     const uint32_t total = weights->m_PositionCount + weights->m_QuaternionCount + weights->m_ScaleCount +
                            weights->m_IntCount + weights->m_FloatCount;
     if (total == 0)

@@ -23,6 +23,7 @@ class RuntimeAllocator;
 struct ValueArray;
 struct ValueArrayBoolMask;
 struct ValueArrayConstant;
+struct ValueArrayShape;
 
 // The accumulated weight of every entry during a weighted mix: the sum of the weights added so far
 // (for ints the largest seen). Note the order: ints before floats.
@@ -42,6 +43,7 @@ struct ValueArrayWeights
 
 // Every weight 0; the weights in one block when there are any. Null when the allocator has no block.
 ValueArrayWeights* AllocValueArrayWeights(const ValueArrayConstant& constant, RuntimeAllocator& allocator);
+ValueArrayWeights* AllocValueArrayWeights(const ValueArrayShape& shape, RuntimeAllocator& allocator);
 void FreeValueArrayWeights(ValueArrayWeights* weights, RuntimeAllocator& allocator);
 // Every byte of every weight set to the byte.
 void FillValueArrayWeights(ValueArrayWeights& weights, uint8_t byte);
