@@ -95,7 +95,7 @@ bool ParseClusterAddress(const char* text, std::string& host, uint16_t& port)
 
 void ClusterTransport::PollSleep()
 {
-    ++m_PollSleeps;
+    m_PollSleeps.fetch_add(1, std::memory_order_relaxed);
     ThreadSleep(kPollSleepSeconds);
 }
 

@@ -14,6 +14,7 @@
 // own, but ends when the slave's connection to its master does.
 #include "Runtime/Utilities/dynamic_array.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -50,15 +51,17 @@ public:
     int OpenHost(const char* address, int connectionCount, int packetSize, int fragmentSize);
 
     TransportLibrary* GetLibrary() { return m_Transport; }
-    // How often the waits slept for want of an event, since the transport was made.
-    uint32_t GetPollSleeps() const { return m_PollSleeps; }
+    // How often the waits slept for want of an event, since the transport was made. Any thread: a
+    // test reads it while a wait runs, and a wait that sleeps with its answer already queued has
+    // passed over it.
+    uint32_t GetPollSleeps() const { return m_PollSleeps.load(std::memory_order_relaxed); }
 
 protected:
     // The sleep between two polls of a host that had nothing for the caller.
     void PollSleep();
 
     TransportLibrary* m_Transport;
-    uint32_t m_PollSleeps = 0;
+    std::atomic<uint32_t> m_PollSleeps{0};
 };
 
 class ClusterMasterTransport : public ClusterTransport
