@@ -65,28 +65,31 @@ TransportHost& HostOf(Transport& transport)
     return *transport.GetLibrary()->GetHost(transport.GetHostId());
 }
 
-// Whether a connection of the host has closed with its event not yet read: its peer can no longer
-// answer on it.
-bool HasAClosedConnection(TransportHost& host)
+// Whether the host can no longer send its peer an answer: a connection of it has closed with its
+// event not yet read, or it holds no connection open or opening (its connect was refused at once,
+// or never made).
+bool CanNoLongerAnswer(TransportHost& host)
 {
+    bool open = false;
     for (uint32_t id = 0; id < host.GetConnectionCount(); ++id)
     {
-        if (LoadConnectionState(&host.GetSlot(id)->m_State) == kConnectionClosed)
+        const int32_t state = LoadConnectionState(&host.GetSlot(id)->m_State);
+        if (state == kConnectionClosed)
             return true;
+        open = open || (state != kConnectionFree && state != kConnectionDisconnectRequested);
     }
-    return false;
+    return !open;
 }
 
 // Waits until the host holds `events` events that its transport's waits have not read. Nothing
 // reads them meanwhile, so a count past them never comes back: false at once then, and when the
-// host of the peer that would answer has a closed connection (its request refused or never
-// answered); false too after an answer time.
+// host of the peer that would answer can no longer answer; false too after an answer time.
 bool UntilQueued(TransportHost& host, uint32_t events, TransportHost* peer = nullptr)
 {
     return testwait::Until([&] { return host.GetReceivedEvents().GetCount() == events; },
                            [&] {
                                return host.GetReceivedEvents().GetCount() > events ||
-                                      (peer != nullptr && HasAClosedConnection(*peer));
+                                      (peer != nullptr && CanNoLongerAnswer(*peer));
                            });
 }
 
@@ -111,7 +114,7 @@ void WaitWithItsAnswerQueued(ClusterTransport& waiting, const char* what, Wait w
         return ::testing::AssertionFailure() << "the master did not hear its slave's connect";
     WaitWithItsAnswerQueued(master, "the master's wait for its slave", [&] { master.WaitForSubscribers(1); });
     master.SendStart();
-    if (!UntilQueued(HostOf(slave), 2))
+    if (!UntilQueued(HostOf(slave), 2, &HostOf(master)))
         return ::testing::AssertionFailure() << "the slave did not hear its connect and its start";
     bool started = false;
     WaitWithItsAnswerQueued(slave, "the slave's wait for its start", [&] { started = slave.ListenForStart(); });
@@ -138,7 +141,7 @@ struct ConnectedCluster
     // The next sync block, once its host holds it among `events` events.
     bool ReceiveBlock(dynamic_array<uint8_t>& received, uint32_t events = 1)
     {
-        if (!UntilQueued(HostOf(*slave), events))
+        if (!UntilQueued(HostOf(*slave), events, &HostOf(*master)))
             return false;
         bool got = false;
         WaitWithItsAnswerQueued(*slave, "the slave's wait for a sync block",
@@ -375,13 +378,15 @@ TEST(ClusterTransports, EveryWaitReadsAllItsHostHasBeforeItSleeps)
     WriteBigEndian32(broadcast.data() + 5, 9);
     WriteBigEndian32(broadcast.data() + 41, 1);
     WriteBigEndian32(broadcast.data() + 45, 1);
-    // The host's share of broadcasts, then the event the wait is for: `queued` events in all.
+    // The host's share of broadcasts, then the event the wait is for, which the other host sends:
+    // `queued` events in all.
     auto queueAhead = [&](TransportHost& host, int port, const std::function<void()>& send, uint32_t queued) {
+        TransportHost& sender = &host == &masterHost ? slaveHost : masterHost;
         for (uint32_t i = 0; i < held; ++i)
             stranger.SendTo(static_cast<uint16_t>(port), broadcast);
         EXPECT_TRUE(UntilQueued(host, queued - 1));
         send();
-        return UntilQueued(host, queued);
+        return UntilQueued(host, queued, &sender);
     };
 
     ASSERT_TRUE(queueAhead(masterHost, masterPort, [&] { slave->Subscribe(); }, held + 1));
@@ -488,8 +493,11 @@ TEST(ClusterNodes, ASlaveWhoseConnectionClosesBeforeItsStartEndsWithItsLine)
         // A node that went on to wait for a block would log the client's time-out line, which the
         // case refuses; with a sync time-out of a millisecond it does so at once.
         ClusterSlaveNode node(transport, 3, 1);
+        // The slave's sync ends only on the refusal, or at once when it sent no request: a request
+        // that has not come by then never comes.
+        std::atomic<bool> synced{false};
         std::thread master([&] {
-            const std::vector<uint8_t> request = refusingMaster.Receive();
+            const std::vector<uint8_t> request = refusingMaster.Receive([&] { return synced.load(); });
             if (request.size() != kConnectRequestSize)
                 return;
             // A refusal as a host sends it: from id 0, to the requester's id, in session 0.
@@ -501,6 +509,7 @@ TEST(ClusterNodes, ASlaveWhoseConnectionClosesBeforeItsStartEndsWithItsLine)
         });
         LogCapture log;
         node.Sync();
+        synced = true;
         master.join();
         EXPECT_TRUE(node.IsDisconnected());
         EXPECT_EQ(1, log.Count(std::string(ClusterMessages::kFailedToListenToStart) + " ZNET Error code: " +

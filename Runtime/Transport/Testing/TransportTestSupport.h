@@ -332,8 +332,9 @@ public:
         sendto(m_Descriptor, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     }
     // The next datagram of the peer, empty when none came within an answer time (or at once in a
-    // case that has run out its answer time already).
-    std::vector<uint8_t> Receive()
+    // case that has run out its answer time already), and as soon as `never` holds with nothing come:
+    // the sign that nothing will (it is then asked every millisecond).
+    std::vector<uint8_t> Receive(const std::function<bool()>& never = {})
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
         for (;;)
@@ -341,6 +342,8 @@ public:
             std::vector<uint8_t> bytes = ReceiveNow();
             if (!bytes.empty())
                 return bytes;
+            if (never && never())
+                return ReceiveNow();
             if (testwait::CaseRanOutItsAnswerTime())
                 return {};
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
@@ -350,7 +353,7 @@ public:
                 return {};
             }
             pollfd descriptor{m_Descriptor, POLLIN, 0};
-            poll(&descriptor, 1, static_cast<int>(left.count()));
+            poll(&descriptor, 1, never ? 1 : static_cast<int>(left.count()));
         }
     }
     // A datagram of the peer's that is already here, or empty: after a polled host's steps, what it
