@@ -93,14 +93,19 @@ bool UntilQueued(TransportHost& host, uint32_t events, TransportHost* peer = nul
                            });
 }
 
-// Runs one of the transport's waits whose answer its host already holds. Each wait reads every
-// event its host has before it sleeps, so one that sleeps has passed over its answer and would wait
-// for ever, or out its time-out: the watchdog then ends the program at once, naming the case.
+// Runs one of the transport's waits whose answer its host already holds, behind `events` events in
+// all. Each wait reads every event its host has before it sleeps, and each at most twice (once more
+// to grow its buffer): one that sleeps has passed over its answer, and one that reads more spins on
+// what it cannot take, and either would wait for ever, or out its time-out. The watchdog then ends
+// the program at once, naming the case; the two reads spare are for events that came meanwhile.
 template<class Wait>
-void WaitWithItsAnswerQueued(ClusterTransport& waiting, const char* what, Wait wait)
+void WaitWithItsAnswerQueued(ClusterTransport& waiting, const char* what, uint32_t events, Wait wait)
 {
     const uint32_t sleeps = waiting.GetPollSleeps();
-    TestWatchdog watchdog(what, std::chrono::minutes(5), [&waiting, sleeps] { return waiting.GetPollSleeps() != sleeps; });
+    const uint32_t reads = waiting.GetHostReads() + 2 * events + 2;
+    TestWatchdog watchdog(what, std::chrono::minutes(5), [&waiting, sleeps, reads] {
+        return waiting.GetPollSleeps() != sleeps || waiting.GetHostReads() > reads;
+    });
     wait();
 }
 
@@ -112,12 +117,16 @@ void WaitWithItsAnswerQueued(ClusterTransport& waiting, const char* what, Wait w
     slave.Subscribe();
     if (!UntilQueued(HostOf(master), 1, &HostOf(slave)))
         return ::testing::AssertionFailure() << "the master did not hear its slave's connect";
-    WaitWithItsAnswerQueued(master, "the master's wait for its slave", [&] { master.WaitForSubscribers(1); });
+    WaitWithItsAnswerQueued(master, "the master's wait for its slave", 1, [&] { master.WaitForSubscribers(1); });
+    // A start goes only to the clients the wait took: without its slave none would come.
+    if (master.GetClients().size() != 1)
+        return ::testing::AssertionFailure() << "the master's wait ended with " << master.GetClients().size()
+                                             << " clients";
     master.SendStart();
     if (!UntilQueued(HostOf(slave), 2, &HostOf(master)))
         return ::testing::AssertionFailure() << "the slave did not hear its connect and its start";
     bool started = false;
-    WaitWithItsAnswerQueued(slave, "the slave's wait for its start", [&] { started = slave.ListenForStart(); });
+    WaitWithItsAnswerQueued(slave, "the slave's wait for its start", 2, [&] { started = slave.ListenForStart(); });
     if (!started)
         return ::testing::AssertionFailure() << "the slave did not start";
     return ::testing::AssertionSuccess();
@@ -144,7 +153,7 @@ struct ConnectedCluster
         if (!UntilQueued(HostOf(*slave), events, &HostOf(*master)))
             return false;
         bool got = false;
-        WaitWithItsAnswerQueued(*slave, "the slave's wait for a sync block",
+        WaitWithItsAnswerQueued(*slave, "the slave's wait for a sync block", events,
                                 [&] { got = slave->ReceiveSyncData(received, kAnswerMs); });
         return got;
     }
@@ -153,7 +162,7 @@ struct ConnectedCluster
     void WaitForAcks()
     {
         ASSERT_TRUE(UntilQueued(HostOf(*master), 1));
-        WaitWithItsAnswerQueued(*master, "the master's wait for its acknowledgement",
+        WaitWithItsAnswerQueued(*master, "the master's wait for its acknowledgement", 1,
                                 [&] { master->WaitForAcks(kAnswerMs); });
     }
 
@@ -391,15 +400,16 @@ TEST(ClusterTransports, EveryWaitReadsAllItsHostHasBeforeItSleeps)
 
     ASSERT_TRUE(queueAhead(masterHost, masterPort, [&] { slave->Subscribe(); }, held + 1));
     uint32_t sleeps = master->GetPollSleeps();
-    WaitWithItsAnswerQueued(*master, "the master's wait for its slave", [&] { master->WaitForSubscribers(1); });
+    WaitWithItsAnswerQueued(*master, "the master's wait for its slave", held + 1, [&] { master->WaitForSubscribers(1); });
     EXPECT_EQ(master->GetPollSleeps(), sleeps);
-    EXPECT_EQ(master->GetClients().size(), 1u);
+    // The start below goes only to the clients the wait took.
+    ASSERT_EQ(master->GetClients().size(), 1u);
     EXPECT_EQ(masterHost.GetReceivedEvents().GetCount(), 0u);
 
     // Behind the slave's own connect event.
     ASSERT_TRUE(queueAhead(slaveHost, slavePort, [&] { master->SendStart(); }, held + 2));
     sleeps = slave->GetPollSleeps();
-    WaitWithItsAnswerQueued(*slave, "the slave's wait for its start", [&] { EXPECT_TRUE(slave->ListenForStart()); });
+    WaitWithItsAnswerQueued(*slave, "the slave's wait for its start", held + 2, [&] { EXPECT_TRUE(slave->ListenForStart()); });
     EXPECT_EQ(slave->GetPollSleeps(), sleeps);
     EXPECT_EQ(slaveHost.GetReceivedEvents().GetCount(), 0u);
 
@@ -407,7 +417,7 @@ TEST(ClusterTransports, EveryWaitReadsAllItsHostHasBeforeItSleeps)
     ASSERT_TRUE(queueAhead(slaveHost, slavePort, [&] { master->Publish(block); }, held + 1));
     dynamic_array<uint8_t> received(kMemTest);
     sleeps = slave->GetPollSleeps();
-    WaitWithItsAnswerQueued(*slave, "the slave's wait for a sync block",
+    WaitWithItsAnswerQueued(*slave, "the slave's wait for a sync block", held + 1,
                             [&] { EXPECT_TRUE(slave->ReceiveSyncData(received, kAnswerMs)); });
     EXPECT_EQ(slave->GetPollSleeps(), sleeps);
     EXPECT_EQ(received.size(), block.size());
@@ -415,7 +425,7 @@ TEST(ClusterTransports, EveryWaitReadsAllItsHostHasBeforeItSleeps)
 
     ASSERT_TRUE(queueAhead(masterHost, masterPort, [&] { slave->SendAck(); }, held + 1));
     sleeps = master->GetPollSleeps();
-    WaitWithItsAnswerQueued(*master, "the master's wait for its acknowledgement", [&] { master->WaitForAcks(kAnswerMs); });
+    WaitWithItsAnswerQueued(*master, "the master's wait for its acknowledgement", held + 1, [&] { master->WaitForAcks(kAnswerMs); });
     EXPECT_EQ(master->GetPollSleeps(), sleeps);
     EXPECT_EQ(master->GetClients().size(), 1u);
     EXPECT_EQ(masterHost.GetReceivedEvents().GetCount(), 0u);
