@@ -722,6 +722,9 @@ TEST(ClusterNodes, ADestroyedSlaveNodeDisconnectsFromItsMaster)
     }
     const size_t clients = masterTransport->GetClients().size();
     const int client = clients == 1 ? masterTransport->GetClients()[0] : -1;
+    // A slave the frame did not take waits for a start that cannot come, until its master leaves.
+    if (clients != 1)
+        master.reset();
     MakeMasterMark(mark);
     slaveRun.join();
     ASSERT_EQ(1u, clients);
