@@ -51,6 +51,34 @@ endif()
 
 # Exact single-precision results depend on the compiler neither fusing nor reordering arithmetic.
 add_compile_options(-ffp-contract=off -fno-fast-math -mcx16 -Wall -Wextra -Wformat-security)
+# One commit builds to the same bytes wherever it is checked out and built: every file name the code
+# keeps (__FILE__, a default argument's __builtin_FILE(), the debug information's) is relative to
+# the tree, or to the build folder for a file the build writes, in whichever form the compiler was
+# handed it: an absolute path, or the compiler cache's path from the build folder (CCACHE_BASEDIR).
+# The cache keys a unit on its preprocessed text, which holds no __builtin_FILE(), so a unit
+# compiled in another clone brought that clone's names into this one's programs, and a build in
+# another folder moved their code by the names' lengths. The build folder's map comes last: it
+# usually lies inside the tree, and g++ takes the last map that fits a name (clang's __FILE__ the
+# longest). The cache keys a unit on a map's option but not on its folders, which lets clones share
+# units: a change to what a map makes of a name needs one build with CCACHE_RECACHE=1, or the cache
+# hands back the old names.
+file(RELATIVE_PATH zanth_source_from_build ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" zanth_source_from_build "${zanth_source_from_build}")
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+if(zanth_source_from_build)
+  add_compile_options(-ffile-prefix-map=${zanth_source_from_build}/=)
+endif()
+add_compile_options(-ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+# The debug information also names the folder each unit was compiled in, which a sanitizer's report
+# puts before every file's name: the tree's map made the build folder "build/sanitize", and the
+# reports' names "build/sanitize/Runtime/...". Named "." (both compilers take this map for the folder
+# itself, the one above for the files in it), the reports name each file from the tree. The release
+# flavour keeps no debug information, so its units stay as the compiler cache holds them.
+add_compile_options($<$<NOT:$<CONFIG:Release>>:-fdebug-prefix-map=${PROJECT_BINARY_DIR}=.>)
+# Each function of the release flavour in a section of its own: the frame-row comparison
+# (Tools/Testing/compare-frame-rows.py) relinks these objects with their functions in an order drawn
+# from each one's name, which a unit's functions sharing one section would not follow.
+add_compile_options($<$<CONFIG:Release>:-ffunction-sections>)
 if(ZANTH_WARNINGS_AS_ERRORS)
   add_compile_options(-Werror)
 endif()

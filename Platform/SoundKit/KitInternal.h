@@ -3,8 +3,9 @@
 // decoders, the outputs and the threads. Only the kit's sources include this.
 //
 // Locking, in the one order every thread takes the locks (none is taken while one after it is held):
-//   1. the system's lock (`SystemImpl::m_Mutex`, recursive): every public call but a sound's user
-//      data, and every mixed block (the mixer thread's, or update's for a non-real-time output);
+//   1. the system's lock (`SystemImpl::m_Mutex`, recursive): every public call but the few below
+//      that a sound's callbacks may make, and every mixed block (the mixer thread's, or update's for
+//      a non-real-time output);
 //   2. the stream thread's list of active streams (`StreamThread::mutex`, KitSound.cpp), which that
 //      thread holds over each of its passes;
 //   3. a stream's decoder (`StreamState::decodeMutex`), held by whoever runs or moves it: the stream
@@ -13,10 +14,14 @@
 // A sound's read and position callbacks run with 3 held (and 4 as well for a seek, a start or a
 // loop's turn), under 1 when a mixed block or a public call runs them and under 2 on the stream
 // thread: nothing they reach may take 1, or the stream thread and a thread that holds 1 and waits
-// for 3 would wait on each other for good. So Sound::getUserData and setUserData take no lock. The
-// sound list (`m_SoundListMutex`), the open thread's queue, the seams and the failure seam are
-// leaves: nothing is taken under them. The open thread of non-blocking sounds takes only the sound
-// list and publishes a finished open through the sound's atomic open state.
+// for 3 would wait on each other for good. So what a callback may ask takes no lock: a sound's user
+// data (Sound::getUserData, setUserData), the DSP clock, which the mixer publishes whole after each
+// block (System::getDSPClock), and the output format and buffer size, which change only while the
+// system is not initialised and are read whole (System::getSoftwareFormat, getDSPBufferSize). Every
+// other public call takes 1 and is not for a callback to make. The sound list (`m_SoundListMutex`),
+// the open thread's queue, the seams and the failure seam are leaves: nothing is taken under them.
+// The open thread of non-blocking sounds takes only the sound list and publishes a finished open
+// through the sound's atomic open state.
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
@@ -616,14 +621,16 @@ struct SystemImpl : System
     int m_Driver = 0;
     int m_SoftwareChannels = 32;
     int m_MaxChannels = 0;
-    int m_Rate = 48000;
-    int32_t m_Format = kFormatPCMFloat;
-    int m_OutputChannelSetting = 0;
-    int m_MaxInputChannels = 8;
-    int32_t m_Resampler = kResamplerLinear;
-    unsigned int m_BufferLength = 1024;
-    int m_BufferCount = 4;
-    int32_t m_SpeakerMode = kSpeakerModeStereo;
+    // The output format and buffer size: written under the lock while the system is not
+    // initialised, read whole without it by their queries (a sound's callbacks ask them).
+    std::atomic<int> m_Rate{48000};
+    std::atomic<int32_t> m_Format{kFormatPCMFloat};
+    std::atomic<int> m_OutputChannelSetting{0};
+    std::atomic<int> m_MaxInputChannels{8};
+    std::atomic<int32_t> m_Resampler{kResamplerLinear};
+    std::atomic<unsigned int> m_BufferLength{1024};
+    std::atomic<int> m_BufferCount{4};
+    std::atomic<int32_t> m_SpeakerMode{kSpeakerModeStereo};
     FileCallbacks m_Files = {};
     SystemCallback m_SystemCallback = nullptr;
     RolloffCallback m_RolloffCallback = nullptr;
@@ -641,7 +648,8 @@ struct SystemImpl : System
     bool m_Initialized = false;
     int m_OutputChannels = 2;
     Output* m_Output = nullptr;
-    uint64_t m_DSPClock = 0;
+    // Advanced by each mixed block under the lock; getDSPClock reads it whole without.
+    std::atomic<uint64_t> m_DSPClock{0};
     bool m_InUpdate = false;
 
     // The graph.

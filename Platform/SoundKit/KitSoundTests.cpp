@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 #include <unistd.h>
 
@@ -251,6 +252,43 @@ TEST_F(KitTest, AUserStreamThatIsNotReadyPlaysSilenceUntilItsDataComesAndOtherFa
     EXPECT_EQ(1, voices);
 }
 
+// A system on the real-time no-sound output, whose stream thread decodes ahead of its mixer, mixing
+// blocks of 256 frames at the rate given, and a sample of it whose lock holds the system's lock
+// for as long as it is taken (what a thread starting or moving a stream holds); none without it.
+struct RealTimeKit
+{
+    System* system = nullptr;
+    Sound* held = nullptr;
+    void* first = nullptr;
+    void* second = nullptr;
+    unsigned int firstLength = 0;
+    unsigned int secondLength = 0;
+
+    explicit RealTimeKit(int rate)
+    {
+        System_Create(&system);
+        system->setOutput(kOutputNoSound);
+        system->setSoftwareFormat(rate, kFormatPCMFloat, 0, 8, kResamplerLinear);
+        system->setDSPBufferSize(kBlockFrames, kBlocks);
+        CreateSoundExInfo sample = EndlessUserStream(nullptr);
+        sample.length = 1024;
+        if (system->init(32, kInitNormal, nullptr) != kOK ||
+            system->createSound(nullptr, kModeOpenUser | kModeCreateSample, &sample, &held) != kOK)
+            held = nullptr;
+    }
+    bool TakeTheSystemLock() { return held->lock(0, 4, &first, &second, &firstLength, &secondLength) == kOK; }
+    void LetTheSystemLockGo() { held->unlock(first, second, firstLength, secondLength); }
+    void Release(Sound* stream)
+    {
+        stream->release();
+        held->release();
+        system->release();
+    }
+
+    static constexpr unsigned int kBlockFrames = 256;
+    static constexpr int kBlocks = 4;
+};
+
 // What a user stream's callbacks found when they asked their sound for its user data: how often
 // each was called with the record itself as the answer, and how often the answer was anything else.
 struct CallbackFindings
@@ -292,21 +330,10 @@ Result FindingSeeker(Sound* sound, int, unsigned int, uint32_t)
 TEST(SoundKitStreams, AStreamsCallbacksReachTheirUserDataWhileAnotherThreadHoldsTheSystemLock)
 {
     const int status = InChild([]() {
-        System* system = nullptr;
-        System_Create(&system);
-        system->setOutput(kOutputNoSound);
-        system->setDSPBufferSize(256, 4);
-        if (system->init(32, kInitNormal, nullptr) != kOK)
+        RealTimeKit kit(kRate);
+        if (kit.held == nullptr)
             return 10;
-        CreateSoundExInfo held = EndlessUserStream(nullptr);
-        held.length = 1024;
-        Sound* sample = nullptr;
-        if (system->createSound(nullptr, kModeOpenUser | kModeCreateSample, &held, &sample) != kOK)
-            return 11;
-        void* first = nullptr;
-        void* second = nullptr;
-        unsigned int firstLength = 0, secondLength = 0;
-        if (sample->lock(0, 4, &first, &second, &firstLength, &secondLength) != kOK)
+        if (!kit.TakeTheSystemLock())
             return 12;
         CreateSoundExInfo info = EndlessUserStream(&FindingReader);
         info.length = 1000 * 2;
@@ -314,20 +341,116 @@ TEST(SoundKitStreams, AStreamsCallbacksReachTheirUserDataWhileAnotherThreadHolds
         info.userdata = &g_Findings;
         Sound* stream = nullptr;
         Channel* channel = nullptr;
-        if (system->createSound(nullptr, kModeOpenUser | kModeCreateStream | kModeLoopNormal, &info, &stream) != kOK ||
-            system->playSound(kChannelFree, stream, true, &channel) != kOK)
+        if (kit.system->createSound(nullptr, kModeOpenUser | kModeCreateStream | kModeLoopNormal, &info, &stream) != kOK ||
+            kit.system->playSound(kChannelFree, stream, true, &channel) != kOK)
             return 13;
         // A callback that waits for the system's lock keeps the stream thread's list held, which
         // the stream's release waits for under the system's lock: the child ends without it.
         if (!RepeatUntil([]() { return g_Findings.reads > 0 && g_Findings.seeks > 0; }))
             return 1;
-        sample->unlock(first, second, firstLength, secondLength);
-        stream->release();
-        sample->release();
-        system->release();
+        kit.LetTheSystemLockGo();
+        kit.Release(stream);
         return g_Findings.strangers == 0 ? 0 : 2;
     });
     EXPECT_EQ(0, status) << "1: a callback still waits for the system's lock; 2: one found other user data";
+}
+
+// What a user stream's read callback heard when it asked the system for its clock and its output
+// format, as a procedural sound's reader does each read: how many reads had their answers, the
+// clock the last one read, and how many answers were wrong (another format, a clock gone back).
+struct ClockAndFormatFindings
+{
+    System* system = nullptr;
+    std::atomic<int> answered{0};
+    std::atomic<uint64_t> lastClock{0};
+    std::atomic<int> wrong{0};
+};
+ClockAndFormatFindings g_Asked;
+
+constexpr int kAskedRate = 32000;
+
+Result ClockAndFormatReader(Sound*, void* data, unsigned int length)
+{
+    memset(data, 0, length);
+    unsigned int high = 0, low = 0;
+    int rate = 0, outputs = 0;
+    int32_t format = kFormatNone;
+    unsigned int block = 0;
+    int blocks = 0;
+    const bool asked = g_Asked.system->getDSPClock(&high, &low) == kOK &&
+                       g_Asked.system->getSoftwareFormat(&rate, &format, &outputs, nullptr, nullptr, nullptr) == kOK &&
+                       g_Asked.system->getDSPBufferSize(&block, &blocks) == kOK;
+    const uint64_t clock = (static_cast<uint64_t>(high) << 32) | low;
+    if (!asked || rate != kAskedRate || format != kFormatPCMFloat || outputs != 2 || block != RealTimeKit::kBlockFrames ||
+        blocks != RealTimeKit::kBlocks || clock < g_Asked.lastClock.load())
+        ++g_Asked.wrong;
+    g_Asked.lastClock.store(clock);
+    ++g_Asked.answered;
+    return kOK;
+}
+
+// The stream thread runs a stream's read callback with the stream's decode lock held, and a start
+// or a seek waits for that lock under the system's. A reader that asks the system for the DSP clock
+// and the output format gets its answers while another thread holds the system's lock (here through
+// a sample's lock) and starts the stream, and seeks it while the stream thread fills the ring
+// again; what it hears is the format set at init and the clock the mixer advanced: while the lock
+// is held the mixer stands, so a read then hears the clock the holder reads, and once the lock is
+// let go the mixer moves it on, blocks of 256 frames, and a later read hears it further.
+TEST(SoundKitStreams, AStreamsReaderHearsTheClockAndTheFormatWhileAnotherThreadStartsAndSeeksItUnderTheSystemLock)
+{
+    const int status = InChild([]() {
+        RealTimeKit kit(kAskedRate);
+        if (kit.held == nullptr)
+            return 10;
+        g_Asked.system = kit.system;
+        CreateSoundExInfo info = EndlessUserStream(&ClockAndFormatReader);
+        info.length = 1000 * 2;
+        Sound* stream = nullptr;
+        if (kit.system->createSound(nullptr, kModeOpenUser | kModeCreateStream | kModeLoopNormal, &info, &stream) != kOK)
+            return 12;
+        // 0 once every round is played, else the step that went wrong; -1 while the holder plays.
+        std::atomic<int> outcome{-1};
+        std::thread holder([&]() {
+            for (unsigned int round = 0; round < 8; ++round)
+            {
+                if (!kit.TakeTheSystemLock())
+                    return outcome.store(20);
+                unsigned int high = 0, low = 0;
+                kit.system->getDSPClock(&high, &low);
+                const uint64_t held = (static_cast<uint64_t>(high) << 32) | low;
+                const int before = g_Asked.answered.load();
+                Channel* channel = nullptr;
+                if (kit.system->playSound(kChannelFree, stream, false, &channel) != kOK)
+                    return outcome.store(21);
+                // A read under way when the lock was taken may have heard the clock before it.
+                if (!RepeatUntil([&]() { return g_Asked.answered.load() > before && g_Asked.lastClock.load() == held; }))
+                    return outcome.store(g_Asked.answered.load() > before ? 2 : 1);
+                if (channel->setPosition(round * 125, kTimeUnitPCM) != kOK)
+                    return outcome.store(22);
+                kit.LetTheSystemLockGo();
+                if (!RepeatUntil([&]() { return g_Asked.lastClock.load() > held; }))
+                    return outcome.store(3);
+                if ((g_Asked.lastClock.load() - held) % RealTimeKit::kBlockFrames != 0)
+                    return outcome.store(2);
+            }
+            outcome.store(0);
+        });
+        // A reader that waits for the system's lock keeps the stream's decode lock, which the
+        // holder's start or seek waits for under the system's: the child ends without them.
+        if (!RepeatUntil([&]() { return outcome.load() >= 0; }))
+        {
+            holder.detach();
+            return 1;
+        }
+        holder.join();
+        if (outcome.load() != 0)
+            return outcome.load();
+        kit.Release(stream);
+        return g_Asked.wrong.load() == 0 ? 0 : 4;
+    });
+    EXPECT_EQ(0, status) << "1: the reader's questions wait for the system's lock; 2: it heard another clock than the "
+                            "mixer's; 3: the mixer moved the clock no further; 4: it heard another format or a clock "
+                            "gone back";
 }
 
 Result StoreNonBlockingResult(Sound*, Result result)

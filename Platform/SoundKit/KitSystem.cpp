@@ -244,13 +244,13 @@ Result SystemImpl::AllocateBlockBuffers()
 
 const float* SystemImpl::MixBlock()
 {
-    m_BlockClock = m_DSPClock;
+    m_BlockClock = m_DSPClock.load(std::memory_order_relaxed);
     ++m_BlockSerial;
     m_BlockFrames = m_BufferLength;
     float* send = m_SendBus[m_BlockSerial & 1].Data();
-    memset(send, 0, static_cast<size_t>(m_BufferLength) * m_OutputChannels * sizeof(float));
+    memset(send, 0, static_cast<size_t>(m_BlockFrames) * m_OutputChannels * sizeof(float));
     const float* mixed = PullUnit(*this, *m_OutputUnit);
-    m_DSPClock += m_BufferLength;
+    m_DSPClock.store(m_BlockClock + m_BlockFrames, std::memory_order_release);
     return mixed;
 }
 
@@ -560,6 +560,12 @@ Result System::release()
     SystemImpl& system = *Impl(this);                                                                                 \
     Mutex::AutoLock systemLock(system.m_Mutex)
 
+// The queries a sound's read and position callbacks may make: they take no lock (the order in
+// KitInternal.h).
+#define SOUNDKIT_SYSTEM_UNLOCKED_ENTRY(operation)                                                                     \
+    SOUNDKIT_FAILURE_POINT(operation);                                                                                \
+    SystemImpl& system = *Impl(this)
+
 #define SOUNDKIT_REQUIRE_NOT_INITIALIZED()                                                                            \
     do                                                                                                                \
     {                                                                                                                 \
@@ -724,7 +730,7 @@ Result System::setSoftwareFormat(int rate, int32_t format, int numOutputChannels
 Result System::getSoftwareFormat(int* rate, int32_t* format, int* numOutputChannels, int* maxInputChannels,
                                  int32_t* resampler, int* bits)
 {
-    SOUNDKIT_SYSTEM_ENTRY("System::getSoftwareFormat");
+    SOUNDKIT_SYSTEM_UNLOCKED_ENTRY("System::getSoftwareFormat");
     if (rate != nullptr)
         *rate = system.m_Rate;
     if (format != nullptr)
@@ -753,7 +759,7 @@ Result System::setDSPBufferSize(unsigned int length, int numBuffers)
 
 Result System::getDSPBufferSize(unsigned int* length, int* numBuffers)
 {
-    SOUNDKIT_SYSTEM_ENTRY("System::getDSPBufferSize");
+    SOUNDKIT_SYSTEM_UNLOCKED_ENTRY("System::getDSPBufferSize");
     if (length != nullptr)
         *length = system.m_BufferLength;
     if (numBuffers != nullptr)
@@ -983,11 +989,12 @@ Result System::getVersion(unsigned int* version)
 
 Result System::getDSPClock(unsigned int* high, unsigned int* low)
 {
-    SOUNDKIT_SYSTEM_ENTRY("System::getDSPClock");
+    SOUNDKIT_SYSTEM_UNLOCKED_ENTRY("System::getDSPClock");
+    const uint64_t clock = system.m_DSPClock.load(std::memory_order_acquire);
     if (high != nullptr)
-        *high = static_cast<unsigned int>(system.m_DSPClock >> 32);
+        *high = static_cast<unsigned int>(clock >> 32);
     if (low != nullptr)
-        *low = static_cast<unsigned int>(system.m_DSPClock);
+        *low = static_cast<unsigned int>(clock);
     return kOK;
 }
 

@@ -568,6 +568,8 @@ public:
     Result getSoftwareChannels(int* count);
     // rate 8000-192000; format PCM16 or float; 0 output channels follow the speaker mode.
     Result setSoftwareFormat(int rate, int32_t format, int numOutputChannels, int maxInputChannels, int32_t resampler);
+    // Neither this nor getDSPBufferSize takes or waits for the system's lock: a sound's read and
+    // position callbacks, which run under its stream's locks on kit threads, may ask them.
     Result getSoftwareFormat(int* rate, int32_t* format, int* numOutputChannels, int* maxInputChannels,
                              int32_t* resampler, int* bits);
     // Frames per DSP block, 64-16384, and the output's buffer count.
@@ -599,7 +601,8 @@ public:
                                    const Vector* forward, const Vector* up);
     Result get3DListenerAttributes(int listener, Vector* position, Vector* velocity, Vector* forward, Vector* up);
     Result getVersion(unsigned int* version);
-    // Frames mixed since the system was made.
+    // Frames mixed since the system was made, as of the last block mixed; takes no lock (a sound's
+    // callbacks may ask it).
     Result getDSPClock(unsigned int* high, unsigned int* low);
     Result getChannelsPlaying(int* count);
 

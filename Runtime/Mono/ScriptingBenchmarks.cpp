@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/Log.h"
+#include "Tools/Testing/MonoTestDataFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +20,7 @@
 
 namespace
 {
-const std::string kDataFolder = ZANTH_MONO_TEST_DATA_FOLDER;
+const std::string kDataFolder = MonoTestDataFolder();
 
 bool QuietConsole(int, const char*, va_list)
 {

@@ -42,6 +42,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Tools/NavMeshDataWriter/NavMeshDataWriter.h"
 #include "Tools/NavMeshDataWriter/SampleNavigation.h"
+#include "Tools/Testing/MonoTestDataFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -397,7 +398,7 @@ bool StartScripting()
     started = 0;
     if (!HasFileSystem())
         CreateFileSystem();
-    const std::string folder = ZANTH_MONO_TEST_DATA_FOLDER;
+    const std::string folder = MonoTestDataFolder();
     const char* arguments[] = {"NavigationBenchmarks"};
     if (!LoadMonoRuntimeLibrary({folder + "/Managed", folder + "/Mono"}, folder + "/Mono/etc", folder + "/Mono", 1, arguments))
         return false;
@@ -590,7 +591,7 @@ void BM_SamplePosition_Script(benchmark::State& state)
         return;
     }
     MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
-    const std::string scripts = std::string(ZANTH_MONO_TEST_DATA_FOLDER) + "/Managed/NavigationBindingScripts.dll";
+    const std::string scripts = MonoTestDataFolder() + "/Managed/NavigationBindingScripts.dll";
     MonoAssembly* assembly = runtime.mono_domain_assembly_open(runtime.mono_domain_get(), scripts.c_str());
     ScriptingClassPtr loops = assembly != nullptr ? runtime.mono_class_from_name(runtime.mono_assembly_get_image(assembly), "ZanthTests",
                                                                                  "NavigationBenchmarkLoops")

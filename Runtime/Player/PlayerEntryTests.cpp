@@ -8,6 +8,7 @@
 #include "Runtime/Player/Testing/PlayerRuns.h"
 #include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
+#include "Tools/Testing/MonoTestDataFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -127,8 +128,8 @@ void WriteBytes(const std::string& path, const char* bytes)
 
 void LinkScriptingRuntime(const std::string& dataFolder)
 {
-    ASSERT_EQ(0, symlink(ZANTH_MONO_TEST_DATA_FOLDER "/Managed", (dataFolder + "/Managed").c_str()));
-    ASSERT_EQ(0, symlink(ZANTH_MONO_TEST_DATA_FOLDER "/Mono", (dataFolder + "/Mono").c_str()));
+    ASSERT_EQ(0, symlink((MonoTestDataFolder() + "/Managed").c_str(), (dataFolder + "/Managed").c_str()));
+    ASSERT_EQ(0, symlink((MonoTestDataFolder() + "/Mono").c_str(), (dataFolder + "/Mono").c_str()));
 }
 }
 
@@ -362,7 +363,7 @@ TEST(PlayerProcessEntry, AStartThatCannotLoadTheEngineAssemblyStopsWithItsMessag
     const std::string managed = game + "/Game_Data/Managed";
     ASSERT_EQ(0, unlink(managed.c_str()));
     ASSERT_EQ(0, mkdir(managed.c_str(), 0700));
-    DIR* folder = opendir(ZANTH_MONO_TEST_DATA_FOLDER "/Managed");
+    DIR* folder = opendir((MonoTestDataFolder() + "/Managed").c_str());
     ASSERT_NE(nullptr, folder);
     int linked = 0;
     for (dirent* entry = readdir(folder); entry != nullptr; entry = readdir(folder))
@@ -370,7 +371,7 @@ TEST(PlayerProcessEntry, AStartThatCannotLoadTheEngineAssemblyStopsWithItsMessag
         const std::string name = entry->d_name;
         if (name == "." || name == ".." || name == "ZanthEngine.dll")
             continue;
-        EXPECT_EQ(0, symlink((ZANTH_MONO_TEST_DATA_FOLDER "/Managed/" + name).c_str(), (managed + "/" + name).c_str())) << name;
+        EXPECT_EQ(0, symlink((MonoTestDataFolder() + "/Managed/" + name).c_str(), (managed + "/" + name).c_str())) << name;
         ++linked;
     }
     closedir(folder);

@@ -313,52 +313,100 @@ class ComparisonTests(unittest.TestCase):
         self.assertEqual(placement["shared"], False)
         self.assertEqual(placement["attempt"], compare.PLACEMENT_ATTEMPTS)
 
-    def test_the_base_build_names_its_files_as_the_work_trees_build_does(self):
-        # Absolute names and the cache's names from the build's folder alike, for C++ and C.
-        flags = compare.base_name_flags("/w/build/compare/source", "/w/build/compare/build", "/w", "/w/build/release")
-        names = ("-fmacro-prefix-map=/w/build/compare/source=/w -fmacro-prefix-map=../source=../..")
-        self.assertEqual(flags, ["-DCMAKE_CXX_FLAGS=" + names, "-DCMAKE_C_FLAGS=" + names])
+    def test_a_base_of_any_commit_compiles_to_the_same_bytes_in_any_clone_with_each_function_in_its_own_section(self):
+        # A base whose own commit set neither flag: a unit keeping __FILE__ and a header's
+        # __builtin_FILE(), compiled in the comparison's layout (sources in build/compare/source,
+        # the build in build/compare/build) of two clones at paths of other lengths, handed its
+        # files by absolute path and by the compiler cache's path from the build folder, is the same
+        # bytes every way, names its files from the tree, and holds each function in a section of
+        # its own.
+        header = "static inline const char* where(const char* file = __builtin_FILE()) { return file; }\n"
+        unit = ('#include "Runtime/Frames/where.h"\nconst char* unit_name() { return __FILE__; }\n'
+                "const char* caller_name() { return where(); }\n")
+        with tempfile.TemporaryDirectory() as folder:
+            objects = []
+            for clone in ("a", "a-clone-of-another-length"):
+                source = os.path.join(folder, clone, "build", "compare", "source")
+                tree = os.path.join(folder, clone, "build", "compare", "build")
+                os.makedirs(os.path.join(source, "Runtime", "Frames"))
+                os.makedirs(tree)
+                for name, text in (("where.h", header), ("frames.cpp", unit)):
+                    with open(os.path.join(source, "Runtime", "Frames", name), "w", encoding="utf-8") as stream:
+                        stream.write(text)
+                flags = compare.base_flags(source, tree)
+                self.assertEqual(flags[0].split("=", 1)[1], flags[1].split("=", 1)[1])
+                options = flags[0].split("=", 1)[1].split()
+                for handed in (source, os.path.relpath(source, tree)):
+                    output = os.path.join(tree, f"frames-{len(objects)}.o")
+                    subprocess.run(["c++", "-O2", *options, "-I" + handed, "-c",
+                                    os.path.join(handed, "Runtime", "Frames", "frames.cpp"), "-o", output],
+                                   cwd=tree, check=True)
+                    with open(output, "rb") as stream:
+                        objects.append(stream.read())
+            self.assertEqual(len(set(objects)), 1)
+            # The name as the tree gives it: no folder before it, whether a clone's or the build's.
+            self.assertTrue(re.search(rb"(?<![\w./])Runtime/Frames/frames\.cpp\0", objects[0]), "no name from the tree")
+            self.assertFalse(folder.encode() in objects[0], "a clone's folder named")
+            sections = subprocess.run(["readelf", "-SW", output], capture_output=True, text=True, check=True).stdout
+            self.assertIn(".text._Z9unit_namev", sections)
+            self.assertIn(".text._Z11caller_namev", sections)
 
-    def test_each_run_links_its_program_anew_with_its_code_in_the_order_of_the_rounds_seed(self):
+    def test_each_run_links_its_program_anew_with_its_functions_in_the_order_of_the_rounds_seed(self):
         # A tree of each side whose build links a program of twelve functions, each in a section of
-        # its own, as a benchmark program's inline functions are. A run's link writes a new file at a
-        # path of one length on both sides; one seed lays the same objects out in the same bytes on
-        # either side, another seed in another order, and the program runs as built.
-        functions = "".join(f"int f{i}(int x) {{ return x * {i + 2} + {i}; }}\n" for i in range(12))
-        calls = " + ".join(f"f{i}(argc)" for i in range(12))
-        source = functions + f"int main(int argc, char** argv) {{ (void)argv; return ({calls}) % 7; }}\n"
-        expected = sum(i + 2 + i for i in range(12)) % 7
+        # its own as the release flavour compiles them, two of them file-local, beside data that
+        # stays out of the order. A run's link writes a new file at a path of one length on both
+        # sides, beside a link to its tree's data folder; one seed lays the same objects out in the
+        # same bytes on either side, another seed in another order, and the program runs as built.
+        # A change that adds a function keeps the other twelve in the order each seed drew, where a
+        # shuffle of the list of sections would draw another (that left one row's rounds two
+        # layouts apart).
+        def frames(added):
+            functions = "".join(f"{'static __attribute__((noinline)) ' if i in (3, 8) else ''}int f{i}(int x) {{ return x * {i + 2} + {i}; }}\n"
+                                for i in range(12))
+            if added:
+                functions = functions.replace("int f6(", "int added(int x) { return x * 31 + 7; }\nint f6(")
+            calls = " + ".join(f"f{i}(argc)" for i in range(12))
+            return (functions + "int table[64] = {1};\n"
+                    f"int main(int argc, char** argv) {{ (void)argv; return ({calls} + table[0]) % 7; }}\n")
+        expected = (sum(i + 2 + i for i in range(12)) + 1) % 7
         with tempfile.TemporaryDirectory() as folder:
             saved = compare.COMPARE_FOLDER
             compare.COMPARE_FOLDER = os.path.join(folder, "compare")
             try:
                 trees = {"base": os.path.join(folder, "compare", "build"),
                          "work": os.path.join(folder, "work", "build", "release")}
-                for tree in trees.values():
-                    os.makedirs(tree)
+                def build(tree, added):
                     with open(os.path.join(tree, "frames.c"), "w", encoding="utf-8") as stream:
-                        stream.write(source)
+                        stream.write(frames(added))
                     subprocess.run(["cc", "-O1", "-ffunction-sections", "-c", "frames.c", "-o", "frames.o"],
                                    cwd=tree, check=True)
+                for tree in trees.values():
+                    os.makedirs(os.path.join(tree, "MonoTestData"))
                     with open(os.path.join(tree, "build.ninja"), "w", encoding="utf-8") as stream:
                         stream.write("rule link\n  command = : && cc frames.o -o $out && :\n"
                                      "build Frames: link frames.o\n")
+                    build(tree, False)
                 commands = {side: compare.link_command(tree, "Frames") for side, tree in trees.items()}
                 self.assertEqual(commands["work"], ["cc", "-fuse-ld=lld", "frames.o", "-o", "Frames"])
+                functions = {side: compare.layout_functions(tree, commands[side]) for side, tree in trees.items()}
+                self.assertEqual(functions["work"], sorted(["main"] + [f"f{i}" for i in range(12)]))
                 def link(side, seed):
-                    path = compare.fresh_link(trees[side], side, "Frames", commands[side], seed)
+                    path = compare.fresh_link(trees[side], side, "Frames", commands[side], functions[side], seed)
                     with open(path, "rb") as stream:
                         linked = stream.read()
                     order = [line.split()[-1] for line in subprocess.run(["nm", "-n", path], capture_output=True,
                                                                          text=True, check=True).stdout.splitlines()
-                             if re.fullmatch(r"f\d+", line.split()[-1])]
+                             if re.fullmatch(r"f\d+|added", line.split()[-1])]
                     return path, linked, order
-                base_path, base_bytes, _ = link("base", 1)
+                base_path, base_bytes, base_order = link("base", 1)
                 work_path, work_bytes, work_order = link("work", 1)
                 self.assertEqual(len(base_path), len(work_path))
                 self.assertNotEqual(base_path, work_path)
                 self.assertEqual(base_bytes, work_bytes)
                 self.assertEqual(sorted(work_order), sorted(f"f{i}" for i in range(12)))
+                for side in trees:
+                    beside = os.path.join(os.path.dirname(work_path if side == "work" else base_path), "MonoTestData")
+                    self.assertEqual(os.path.realpath(beside), os.path.realpath(os.path.join(trees[side], "MonoTestData")))
                 _, again_bytes, _ = link("work", 1)
                 self.assertEqual(again_bytes, work_bytes)
                 other_path, _, other_order = link("work", 2)
@@ -367,8 +415,18 @@ class ComparisonTests(unittest.TestCase):
                 self.assertEqual(subprocess.run([other_path]).returncode, expected)
                 # Each link a new file: its pages fall anew in memory.
                 with open(work_path, "rb") as previous:
-                    relinked = compare.fresh_link(trees["work"], "work", "Frames", commands["work"], 3)
+                    relinked = compare.fresh_link(trees["work"], "work", "Frames", commands["work"], functions["work"], 3)
                     self.assertNotEqual(os.stat(relinked).st_ino, os.fstat(previous.fileno()).st_ino)
+                # The work tree's change adds a function: at each seed the others keep the base's order.
+                build(trees["work"], True)
+                functions["work"] = compare.layout_functions(trees["work"], commands["work"])
+                self.assertIn("added", functions["work"])
+                for seed in range(1, 9):
+                    with self.subTest(seed=seed):
+                        _, _, base_order = link("base", seed)
+                        _, _, work_order = link("work", seed)
+                        self.assertIn("added", work_order)
+                        self.assertEqual([name for name in work_order if name != "added"], base_order)
                 with self.assertRaises(compare.CompareError):
                     compare.link_command(trees["work"], "Missing")
             finally:
@@ -486,13 +544,22 @@ class ComparisonTests(unittest.TestCase):
         # name the five regressed rows. A change by hand to the culling code names the two culling
         # rows, whether each run's program was laid out by its round's seed or not, and no other row
         # of the six programs beside; twenty rounds of one commit so laid out name nothing and judge
-        # every row.
+        # every row. A change that adds a function to a file all seven programs link and slows the
+        # culling loop names the two culling rows and no other in each of three comparisons of
+        # twenty rounds of their own, with the functions ordered by their names' hashes and the
+        # seed; each judges the particle update, the row most sensitive to its code's place, where
+        # twenty rounds of the same change with the list of sections shuffled by the seed (the two
+        # sides of a round then as far apart as two rounds) did not, twice (on a machine as loaded,
+        # the second time more so).
         with open(RECORDED, encoding="utf-8") as stream:
             recorded = json.load(stream)
         effects = ["BM_BillboardBatchBesideOneThreadFilling/1", "BM_HalosBesideOneThreadWriting/1",
                    "BM_LineBatchBesideOneThreadBuilding/4"]
         culling = ["BM_CullScene/0", "BM_CullScene/3"]
         quiet_unjudged = ["BM_Animator_UpdateAnimators", "BM_DrawSpriteNodeBatch/1"]
+        shuffled_unjudged = sorted(["BM_LineBatchBesideOneThreadBuilding/4", "BM_BillboardBatchBesideOneThreadFilling/1",
+                                    "BM_HalosBesideOneThreadWriting/1", "BM_Animator_UpdateAnimators",
+                                    "BM_DrawSpriteNodeBatch/1", "BM_UpdateSystem_NoOptionalModules"])
         cases = (("same commit", [], None),
                  ("same commit on a quiet machine", [], sorted(quiet_unjudged + ["BM_HalosBesideOneThreadWriting/1"])),
                  ("regressions", sorted(effects + culling[1:]), None),
@@ -503,7 +570,19 @@ class ComparisonTests(unittest.TestCase):
                  ("a change outside a row's code, each run laid out by its round's seed", culling, []),
                  ("a change outside a row's code, one layout a side", culling, []),
                  ("same commit, each run laid out by its round's seed", [], []),
-                 ("a change outside the code of six programs' rows, each run laid out by its round's seed", culling, []))
+                 ("a change outside the code of six programs' rows, each run laid out by its round's seed", culling, []),
+                 ("a change that adds a function, each run laid out by its round's seed, first of three", culling,
+                  ["BM_Animator_UpdateAnimators"]),
+                 ("a change that adds a function, each run laid out by its round's seed, second of three", culling,
+                  sorted(["BM_LineBatchBesideOneThreadBuilding/4", "BM_BillboardBatchBesideOneThreadFilling/1",
+                          "BM_Animator_UpdateAnimators", "BM_DrawSpriteNodeBatch/1"])),
+                 ("a change that adds a function, each run laid out by its round's seed, third of three", culling,
+                  sorted(["BM_LineBatchBesideOneThreadBuilding/4", "BM_HalosBesideOneThreadWriting/1",
+                          "BM_Animator_UpdateAnimators"])),
+                 ("a change that adds a function, the sections shuffled by the round's seed, first of two", culling,
+                  shuffled_unjudged),
+                 ("a change that adds a function, the sections shuffled by the round's seed, second of two", culling,
+                  shuffled_unjudged))
         self.assertEqual(sorted(recorded), sorted(name for name, _, _ in cases))
         for name, expected_slower, expected_unjudged in cases:
             with self.subTest(name):

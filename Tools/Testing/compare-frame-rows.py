@@ -10,29 +10,30 @@ Tools/Testing/frame-rows.txt ("PROGRAM ROW" a line, "PROGRAM ROW shared N" for a
 meet and that runs on N processors that share a cache). The base is checked out in a work tree of
 its own, build/compare/source, and its benchmark programs are built in build/compare/build, only
 those the rows stand in; both are kept, so the next comparison rebuilds only what differs from the
-base it had, with the base's file names given as the work tree's (the names its code keeps moved
-its code by their lengths). The work tree's programs, and the cache-pair tool, are built in
-build/release, configured as build.sh configures it. JOBS=N sets the compiles at once, as for
-build.sh. The command then says which programs are the same bytes on both sides, and, when the work
-tree stands unchanged at the base's own commit, which differ all the same: a build keeps the name of
-its own folder in the programs that find the scripting tests' data (AnimatorBenchmarks,
-Physics2DBenchmarks: build/compare/build beside build/release), and the compiler cache hands a
-build a unit compiled in another clone, whose code keeps that clone's file names where they came
-from a default argument's __builtin_FILE() (the cache keys a unit on its preprocessed text, whose
-own file names it makes relative, and that text does not hold them).
+base it had. The work tree's programs, and the cache-pair tool, are built in build/release,
+configured as build.sh configures it. JOBS=N sets the compiles at once, as for build.sh. Both
+builds give each function a section of its own and name every file relative to its tree, the base
+too where its own commit predates that (cmake/Zanth.cmake), so that one commit builds to the same
+bytes in either folder. The command then says which programs are the same bytes on both sides,
+and, when the work tree stands unchanged at the base's own commit, names any that differ all the
+same, since a row of such a program would hold two builds apart.
 
 Then each round runs every program of the base and of the work tree one after the other, the side
 that goes first changing each round, pinned to the processors of --cpus (taskset's list; else those
 the command may run on), so that both sides meet the same load. Each run's program is linked anew
-for it from its tree's objects, at a path of the same length on both sides, with its code sections
-laid out in the order that the round's seed draws (lld's --shuffle-sections; the same seed on both
-sides, so the same commit links to the same bytes): where a program's code lies moves a row by more
-than a change elsewhere in it does, so a row's rounds spread over as many layouts as rounds, and a
-change outside its code only draws other layouts from the same spread. The new file's pages fall
-anew in memory too (two files of the same bytes ran a row 3% apart by where their pages fell, each
-file at its own speed). A run repeats each row twice for a fifth of a second at least, and the
-round takes its fastest repetition, which the machine's other work disturbed least. A row's time
-is the one its goal compares: the wall clock for rows timed by it or by hand, else processor time.
+for it from its tree's objects, at a path of the same length on both sides, with its functions laid
+out in the order that the round's seed draws: by a hash of each function's name and the seed (lld's
+--symbol-ordering-file), the same on both sides. Where a program's code lies moves a row by more
+than a change elsewhere in it does, so a row's rounds spread over as many layouts as rounds, and in
+each round both sides hold the same layout but for what the change itself adds, removes or resizes:
+a function the change adds takes its own place in the order and leaves every other one's order as
+it was, where a shuffle of the list of sections would lay out the whole program anew. The new
+file's pages fall anew in memory too (two files of the same bytes ran a row 3% apart by where their
+pages fell, each file at its own speed); the data folders a program finds beside itself
+(MonoTestData) are linked beside the new file. A run repeats each row twice for a fifth of a second
+at least, and the round takes its fastest repetition, which the machine's other work disturbed
+least. A row's time is the one its goal compares: the wall clock for rows timed by it or by hand,
+else processor time.
 
 The threads of a shared row (a main thread beside its workers) run at one speed where their
 processors share a cache and at another, often much slower, where a line passes between two
@@ -66,6 +67,7 @@ or a run could not be had, 3 when a row was not judged (and none got slower or f
 
 import filecmp
 import functools
+import hashlib
 import importlib.util
 import itertools
 import json
@@ -103,7 +105,9 @@ PLACEMENT_LOOK_SECONDS = 0.5
 SHARED = "shared"
 # The input sections a run's link lays out anew: every function's code, and none of the data whose
 # order a start-up may depend on.
-LAYOUT_SECTIONS = ".text*"
+LAYOUT_SECTIONS = ".text"
+# The folders a benchmark program finds beside its own file, which a run's new file is given too.
+BESIDE_PROGRAM = ("MonoTestData",)
 RELEASE_FLAGS = ["-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG",
                  "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"]
 CACHE_PAIR = "cache-pair"
@@ -435,9 +439,9 @@ def build_programs(source, tree, programs, flags=()):
 
 
 def link_command(tree, program):
-    """The command that links a program in its tree, as its build runs it, with the arguments that
-    order its code by a seed: lld's --shuffle-sections. Without lld the comparison cannot lay out a
-    program anew and stops."""
+    """The command that links a program in its tree, as its build runs it, with lld as the linker:
+    its --symbol-ordering-file lays out a run's program. Without lld the comparison cannot lay out
+    a program anew and stops."""
     result = subprocess.run(["ninja", "-C", tree, "-t", "commands", program], capture_output=True, text=True)
     lines = result.stdout.strip().splitlines()
     if result.returncode != 0 or not lines:
@@ -453,37 +457,78 @@ def link_command(tree, program):
         raise CompareError(f"{tree}: the last command of {program} is not its link: {line[:200]}")
     if not any(argument.startswith("-fuse-ld=lld") for argument in arguments):
         if shutil.which("ld.lld") is None:
-            raise CompareError("the comparison lays out each run's program anew with lld's --shuffle-sections: "
+            raise CompareError("the comparison lays out each run's program anew with lld's --symbol-ordering-file: "
                                "install lld")
         arguments.insert(1, "-fuse-ld=lld")
     return arguments
 
 
-def layout_arguments(command, path, seed):
-    """The link command writing the program to path, its code sections in the order the seed draws."""
+def layout_functions(tree, command):
+    """The names of the functions in the code sections of the objects and archives a link command
+    takes, sorted: those a run's order lays out (the shared libraries' code is not the program's)."""
+    inputs = [os.path.join(tree, argument) for argument in command[1:]
+              if argument.endswith((".o", ".a")) and not argument.startswith("-")]
+    result = subprocess.run(["objdump", "-t", *inputs], capture_output=True, text=True)
+    if result.returncode != 0:
+        raise CompareError(f"objdump -t over the objects of {tree}: {result.stderr.strip()[-400:]}")
+    names = set()
+    for line in result.stdout.splitlines():
+        # "0000000000000000 g     F .text._ZN3Foo3BarEv\t000000000000002a _ZN3Foo3BarEv": the flags
+        # stand in seven columns after the address, the section before the tab.
+        symbol, tab, rest = line.partition("\t")
+        fields = symbol.split()
+        if not tab or len(symbol) < 25 or symbol[23] != "F" or not fields:
+            continue
+        section = fields[-1]
+        if section == LAYOUT_SECTIONS or section.startswith(LAYOUT_SECTIONS + "."):
+            names.add(rest.split()[-1])
+    return sorted(names)
+
+
+def layout_order(functions, seed):
+    """The functions in the order a round's seed draws: by a hash of each one's name and the seed,
+    so that a function a change adds or removes leaves every other one's order as it was."""
+    def drawn(name):
+        return hashlib.blake2b(f"{seed}:{name}".encode(), digest_size=8).digest(), name
+    return sorted(functions, key=drawn)
+
+
+def layout_arguments(command, path, order_path):
+    """The link command writing the program to path, its functions in the order of the file."""
     arguments = list(command)
     arguments[arguments.index("-o") + 1] = path
-    arguments.insert(1, f"-Wl,--shuffle-sections={LAYOUT_SECTIONS}={seed}")
+    arguments[1:1] = [f"-Wl,--symbol-ordering-file={order_path}", "-Wl,--no-warn-symbol-ordering"]
     return arguments
 
 
-def fresh_link(tree, side, program, command, seed):
+def fresh_link(tree, side, program, command, functions, seed):
     """The side's program linked anew for a run, at a path of the same length for both sides, its
-    code laid out by the round's seed. Where a program's code lies moves a row by more than a change
-    elsewhere does: a relink that moved the particle update's code 32 bytes left a run of it at one
-    of two levels (136 or 160 us) in another share of the runs, and with its code in other orders its
-    median ran from 139 to 162 us. So each round lays out every program by its own seed, the same on
-    both sides (the same commit links to the same bytes), and a row's rounds spread over as many
-    layouts as rounds: a change elsewhere in its program only draws other layouts from the same
-    spread. The file is written anew, so its pages fall anew in memory too (two files of the same
-    bytes ran a row 3% apart by where their pages fell); a program's own path is copied onto its
-    stack at its start, so paths of one length start both sides' stacks alike."""
+    functions laid out by the round's seed. Where a program's code lies moves a row by more than a
+    change elsewhere does: a relink that moved the particle update's code 32 bytes left a run of it
+    at one of two levels (136 or 160 us) in another share of the runs, and with its code in other
+    orders its median ran from 139 to 162 us. So each round lays out every program by its own seed,
+    the same on both sides (the same commit links to the same bytes), and a row's rounds spread over
+    as many layouts as rounds: a change elsewhere in its program draws the same layouts on both
+    sides, but for the change's own functions. The file is written anew, so its pages fall anew in
+    memory too (two files of the same bytes ran a row 3% apart by where their pages fell); a
+    program's own path is copied onto its stack at its start, so paths of one length start both
+    sides' stacks alike. The folders the program finds beside its file are linked beside the new
+    one, to its own tree's."""
     folder = os.path.join(COMPARE_FOLDER, "run", side)
     os.makedirs(folder, exist_ok=True)
+    for name in BESIDE_PROGRAM:
+        beside, target = os.path.join(folder, name), os.path.join(tree, name)
+        if os.path.isdir(target) and (not os.path.islink(beside) or os.readlink(beside) != target):
+            if os.path.lexists(beside):
+                os.remove(beside)
+            os.symlink(target, beside)
     path = os.path.join(folder, program)
     if os.path.exists(path):
         os.remove(path)
-    result = subprocess.run(layout_arguments(command, path, seed), cwd=tree, capture_output=True, text=True)
+    order_path = path + ".order"
+    with open(order_path, "w", encoding="utf-8") as stream:
+        stream.writelines(name + "\n" for name in layout_order(functions, seed))
+    result = subprocess.run(layout_arguments(command, path, order_path), cwd=tree, capture_output=True, text=True)
     if result.returncode != 0:
         raise CompareError(f"linking {program} in {tree} by seed {seed}: {result.stderr.strip()[-400:]}")
     return path
@@ -498,15 +543,16 @@ def same_bytes(trees, programs):
     return same, differ
 
 
-def base_name_flags(source, base_tree, root, work_tree):
-    """The base build's flags that name its files as the work tree's build names them. Its sources
-    stand in another folder, whose name its code would carry in every file name it keeps (the
-    allocations' and the log's): the strings' lengths alone moved the code of the same commit by a few
-    kilobytes and a row by 4%. So named, two builds of the same commit are the same code. The compiler
-    cache hands the compiler a file's name from the build's folder where it can: both forms map."""
-    names = (f"-fmacro-prefix-map={source}={root} "
-             f"-fmacro-prefix-map={os.path.relpath(source, base_tree)}={os.path.relpath(root, work_tree)}")
-    return [f"-DCMAKE_CXX_FLAGS={names}", f"-DCMAKE_C_FLAGS={names}"]
+def base_flags(source, base_tree):
+    """The base build's flags that give each function a section of its own and name its files
+    relative to its tree, as the work tree's build does (cmake/Zanth.cmake), for a base whose own
+    commit predates them: its code would lie otherwise than the work tree's and carry its folder's
+    names (whose lengths alone moved the code of one commit by a few kilobytes and a row by 4%).
+    Given twice to a base that sets them itself, they change nothing."""
+    maps = (f"-ffile-prefix-map={source}/= -ffile-prefix-map={os.path.relpath(source, base_tree)}/= "
+            f"-ffile-prefix-map={base_tree}/=")
+    flags = "-ffunction-sections " + maps
+    return [f"-DCMAKE_CXX_FLAGS={flags}", f"-DCMAKE_C_FLAGS={flags}"]
 
 
 def check_out_base(commit):
@@ -606,7 +652,7 @@ def compare(base, rounds, cpus, rows, shared, shared_ns):
     most = max(shared.values(), default=0)
     if most > len(processors):
         raise CompareError(f"a row runs on {most} processors that share a cache: --cpus names {len(processors)}")
-    build_programs(source, base_tree, programs, base_name_flags(source, base_tree, ROOT, work_tree))
+    build_programs(source, base_tree, programs, base_flags(source, base_tree))
     build_programs(ROOT, work_tree, programs + ([CACHE_PAIR] if shared else []))
     tool = os.path.join(work_tree, CACHE_PAIR_PATH)
     trees = {"base": base_tree, "work": work_tree}
@@ -619,6 +665,7 @@ def compare(base, rounds, cpus, rows, shared, shared_ns):
                 if runs is not None:
                     filters[(side, program, count)] = runs
     commands = {(side, program): link_command(trees[side], program) for side in SIDES for program in programs}
+    functions = {key: layout_functions(trees[key[0]], command) for key, command in commands.items()}
     reports = os.path.join(COMPARE_FOLDER, "reports")
     shutil.rmtree(reports, ignore_errors=True)
     changed = bool(git("status", "--porcelain", "--untracked-files=no"))
@@ -629,8 +676,9 @@ def compare(base, rounds, cpus, rows, shared, shared_ns):
     print(f"== programs of the same bytes on both sides: {', '.join(same) or 'none'}; "
           f"of other bytes: {', '.join(differ) or 'none'}", flush=True)
     if differ and not changed and git("rev-parse", "HEAD") == commit:
-        # A commit builds to the same bytes unless a build takes in the name of its own folder or of
-        # another clone's: say so, since the rows of such a program then hold two builds apart.
+        # A commit builds to the same bytes in either folder unless a build takes in something of its
+        # own (a folder's name, another clone's unit from the compiler cache): say so, since the rows of
+        # such a program then hold two builds apart.
         print("== built from the base's own commit, these differ from the base's build: " + ", ".join(differ),
               flush=True)
     started = time.monotonic()
@@ -638,7 +686,8 @@ def compare(base, rounds, cpus, rows, shared, shared_ns):
         order = SIDES if number % 2 == 0 else tuple(reversed(SIDES))
         for program in programs:
             for side in order:
-                linked = fresh_link(trees[side], side, program, commands[(side, program)], number + 1)
+                linked = fresh_link(trees[side], side, program, commands[(side, program)], functions[(side, program)],
+                                    number + 1)
                 folder = os.path.join(reports, str(number + 1), side)
                 os.makedirs(folder, exist_ok=True)
                 for count in row_groups(program, rows[program], shared):

@@ -23,6 +23,7 @@
 #include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
+#include "Tools/Testing/MonoTestDataFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,7 +86,7 @@ bool StartScripting()
 {
     if (!HasFileSystem())
         CreateFileSystem();
-    const std::string data = ZANTH_MONO_TEST_DATA_FOLDER;
+    const std::string data = MonoTestDataFolder();
     const char* arguments[] = {"AudioBenchmarks"};
     if (!LoadMonoRuntimeLibrary({data + "/Managed", data + "/Mono"}, data + "/Mono/etc", data + "/Mono", 1, arguments))
         return false;

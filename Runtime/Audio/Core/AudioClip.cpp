@@ -57,6 +57,16 @@ uint32_t SaturatedFrames(float frames)
         return 0xFFFFFFFFu;
     return static_cast<uint32_t>(frames);
 }
+
+// A script's sound's length as the kit counts it, whole milliseconds of its frames at its rate.
+float ScriptSoundLengthMS(int32_t frames, int32_t frequency)
+{
+    if (frames <= 0 || frequency <= 0)
+        return 0.0f;
+    const uint64_t milliseconds =
+        static_cast<uint64_t>(static_cast<double>(frames) * 1000.0 / static_cast<float>(frequency));
+    return static_cast<float>(milliseconds > 0xffffffffu ? 0xffffffffu : milliseconds);
+}
 } // namespace audio_clip
 
 using namespace audio_clip;
@@ -251,12 +261,23 @@ void AudioClip::PrepareForDestruction()
     SampleClip::PrepareForDestruction();
 }
 
+// A script's clip asked on another thread than the main one (its reader and position callbacks on
+// the sound kit's threads, with its stream's locks held) answers from what it made its sound with,
+// which the kit keeps as it was made: the sound's own queries belong to the main thread and take
+// the kit's system lock, which a start or a move of the stream holds while it waits for the stream.
+bool AudioClip::AnswersFromItsScript() const
+{
+    return m_LegacyData->userSound && !CurrentThreadIsMainThread();
+}
+
 float AudioClip::GetLengthSec() const
 {
     if (IsAudioDisabled() || m_LegacyData == nullptr)
         return m_Length;
     if (m_LegacyData->movie != nullptr)
         return m_LegacyData->movie->GetDuration();
+    if (AnswersFromItsScript())
+        return ScriptSoundLengthMS(m_LegacyData->lengthFrames, m_Frequency) * 0.001f;
     return m_Sound.GetLengthMS() * 0.001f;
 }
 
@@ -271,6 +292,8 @@ uint32_t AudioClip::GetSampleCount() const
             return 0;
         return SaturatedFrames(static_cast<float>(m_Frequency) * movie->GetDuration() * static_cast<float>(m_Channels));
     }
+    if (AnswersFromItsScript())
+        return m_LegacyData->lengthFrames > 0 ? static_cast<uint32_t>(m_LegacyData->lengthFrames) : 0;
     return m_Sound.GetLengthPCM();
 }
 
@@ -278,12 +301,19 @@ int AudioClip::GetChannelCount() const
 {
     if (IsAudioDisabled() || m_LegacyData == nullptr)
         return m_Channels;
+    if (AnswersFromItsScript())
+        return m_Channels;
     return m_Sound.GetNumChannels();
 }
 
 uint32_t AudioClip::GetFrequency() const
 {
-    if (IsAudioDisabled() || m_LegacyData == nullptr || m_Sound.GetInstance() == nullptr)
+    if (IsAudioDisabled() || m_LegacyData == nullptr)
+        return static_cast<uint32_t>(m_Frequency);
+    // The kit keeps a sound's rate as a float.
+    if (AnswersFromItsScript())
+        return SaturatedFrames(static_cast<float>(m_Frequency));
+    if (m_Sound.GetInstance() == nullptr)
         return static_cast<uint32_t>(m_Frequency);
     return SaturatedFrames(m_Sound.GetFrequency());
 }

@@ -56,7 +56,9 @@ public:
     void ReleaseSound();
 
     // Seconds, frames (unsigned, saturating), channels and rate: asset clips answer from their
-    // fields, clips fed at run time from their live sound.
+    // fields, clips fed at run time from their live sound, but a script's clip asked off the main
+    // thread (by its own callbacks on the kit's threads) from what it made its sound with, asking
+    // neither the sound nor the kit's lock.
     float GetLengthSec() const;
     uint32_t GetSampleCount() const;
     int GetChannelCount() const;
@@ -154,6 +156,9 @@ private:
     bool ReportNonLegacy(const char* function) const;
     // The user sound of a script-generated clip into m_Sound.
     SoundHandle CreateScriptSound();
+    // A clip with legacy data: a script's clip asked off the main thread, which answers its queries
+    // from what its script made it with.
+    bool AnswersFromItsScript() const;
     // The clip owning the sound through its instance's user data; null without one.
     static AudioClip* GetClipOfSound(SoundKit::Sound* sound);
 

@@ -13,11 +13,13 @@
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 #include "Runtime/Threads/Thread.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,20 @@ protected:
         const ScriptingObjectPtr wrapper = GetManagedWrapper(clip);
         Call("AttachConstantReader", wrapper, true, value);
         return clip;
+    }
+    // A float sample of the kit's own, whose user data is no instance of the sound layer; null
+    // when the kit refuses it.
+    SoundKit::Sound* KitSample()
+    {
+        SoundKit::CreateSoundExInfo info = {};
+        info.cbsize = sizeof(info);
+        info.length = 64;
+        info.numchannels = 1;
+        info.defaultfrequency = 44100;
+        info.format = SoundKit::kFormatPCMFloat;
+        SoundKit::Sound* sample = nullptr;
+        EXPECT_EQ(SoundKit::kOK, Kit()->createSound(nullptr, SoundKit::kModeOpenUser | SoundKit::kModeCreateSample, &info, &sample));
+        return sample;
     }
     static SoundKit::Sound* KitSound(SoundTestClip* clip)
     {
@@ -161,6 +177,78 @@ TEST_F(AudioClipScriptsTest, AKitThreadIsAttachedForTheReadAndDetachedAfterIt)
     EXPECT_EQ(0, read.attachedAfter);
 }
 
+// What a script's clip answered on another thread: its length, samples, channels and rate.
+struct OtherThreadAnswers
+{
+    const AudioClip* clip;
+    float length = -1.0f;
+    uint32_t samples = 0;
+    int channels = 0;
+    uint32_t frequency = 0;
+    std::atomic<bool> answered{false};
+};
+void* AskOnOtherThread(void* userData)
+{
+    OtherThreadAnswers& answers = *static_cast<OtherThreadAnswers*>(userData);
+    answers.length = answers.clip->GetLengthSec();
+    answers.samples = answers.clip->GetSampleCount();
+    answers.channels = answers.clip->GetChannelCount();
+    answers.frequency = answers.clip->GetFrequency();
+    answers.answered.store(true);
+    return nullptr;
+}
+
+// A script's clip asked on a kit thread, as its reader asks it there while a start or a move of its
+// stream holds the kit's system lock and waits for the reader's stream, answers what the main
+// thread hears from its sound (a length in the kit's whole milliseconds: 1000 frames at 22050 Hz
+// are 45 ms), while the lock stays held by the main thread (here through a sample's lock), and
+// says nothing in the log.
+TEST_F(AudioClipScriptsTest, AScriptClipAskedOnAKitThreadAnswersAsItsSoundWithoutTheKitsLock)
+{
+    const struct
+    {
+        int32_t frames;
+        int32_t channels;
+        int32_t frequency;
+        float seconds;
+    } cases[] = {{88200, 1, 44100, 2.0f}, {1000, 2, 22050, 0.045f}, {4410, 8, 48000, 0.091f}};
+    SoundKit::Sound* held = KitSample();
+    ASSERT_NE(nullptr, held);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.frames) + " frames of " + std::to_string(c.channels) + " at " + std::to_string(c.frequency));
+        SoundTestClip* clip = ConstantClip(0.5f);
+        ASSERT_TRUE(clip->CreateUserSound("Asked", c.frames, c.channels, c.frequency, true));
+        const float length = clip->GetLengthSec();
+        EXPECT_FLOAT_EQ(c.seconds, length);
+        EXPECT_EQ(static_cast<uint32_t>(c.frames), clip->GetSampleCount());
+        EXPECT_EQ(c.channels, clip->GetChannelCount());
+        EXPECT_EQ(static_cast<uint32_t>(c.frequency), clip->GetFrequency());
+        void* first = nullptr;
+        void* second = nullptr;
+        unsigned int firstLength = 0, secondLength = 0;
+        ASSERT_EQ(SoundKit::kOK, held->lock(0, 4, &first, &second, &firstLength, &secondLength));
+        LogCapture log;
+        OtherThreadAnswers answers;
+        answers.clip = clip;
+        Thread thread;
+        ASSERT_TRUE(thread.Start(&AskOnOtherThread, &answers));
+        const bool answered = testwait::Until([&]() { return answers.answered.load(); });
+        held->unlock(first, second, firstLength, secondLength);
+        thread.StopAndJoin(false);
+        EXPECT_TRUE(answered) << "the clip waited for the kit's system lock";
+        EXPECT_EQ(length, answers.length);
+        EXPECT_EQ(static_cast<uint32_t>(c.frames), answers.samples);
+        EXPECT_EQ(c.channels, answers.channels);
+        EXPECT_EQ(static_cast<uint32_t>(c.frequency), answers.frequency);
+        EXPECT_TRUE(log.Entries().empty()) << log.Entries()[0].message;
+        // A clip that waited for the lock waits as long again in every further case.
+        if (!answered)
+            break;
+    }
+    held->release();
+}
+
 TEST_F(AudioClipScriptsTest, AThrowingReaderLeavesTheBufferAndLogsTheException)
 {
     SoundTestClip* clip = ScriptClip("Throwing");
@@ -186,15 +274,8 @@ TEST_F(AudioClipScriptsTest, SoundsWithoutAClipNeverReachManagedCode)
     std::vector<float> buffer(16, 3.0f);
     EXPECT_EQ(SoundKit::kErrFileEOF, AudioClip::ScriptPCMReadCallback(nullptr, buffer.data(), 64));
     EXPECT_EQ(SoundKit::kErrFileCouldNotSeek, AudioClip::ScriptPCMSetPositionCallback(nullptr, 0, 5, SoundKit::kTimeUnitPCM));
-    // A sound of the kit's own, whose user data is no instance of the sound layer.
-    SoundKit::CreateSoundExInfo info = {};
-    info.cbsize = sizeof(info);
-    info.length = 64;
-    info.numchannels = 1;
-    info.defaultfrequency = 44100;
-    info.format = SoundKit::kFormatPCMFloat;
-    SoundKit::Sound* foreign = nullptr;
-    ASSERT_EQ(SoundKit::kOK, Kit()->createSound(nullptr, SoundKit::kModeOpenUser | SoundKit::kModeCreateSample, &info, &foreign));
+    SoundKit::Sound* foreign = KitSample();
+    ASSERT_NE(nullptr, foreign);
     EXPECT_EQ(SoundKit::kErrFileEOF, AudioClip::ScriptPCMReadCallback(foreign, buffer.data(), 64));
     EXPECT_EQ(SoundKit::kErrFileCouldNotSeek, AudioClip::ScriptPCMSetPositionCallback(foreign, 0, 5, SoundKit::kTimeUnitPCM));
     foreign->release();

@@ -503,7 +503,7 @@ uint32_t LayersSharingLightBlocks(const ActiveLights& lights)
     return layers;
 }
 
-bool SameLightList(const SharedLightBlock& block, const PerObjectLightEntry* lights, int32_t count)
+inline bool SameLightList(const SharedLightBlock& block, const PerObjectLightEntry* lights, int32_t count)
 {
     if (block.lightCount != count)
         return false;
@@ -512,6 +512,12 @@ bool SameLightList(const SharedLightBlock& block, const PerObjectLightEntry* lig
             std::memcmp(&block.lights[i].importance, &lights[i].importance, sizeof(float)) != 0)
             return false;
     return true;
+}
+inline bool TakesSharedBlock(const SharedLightBlock& block, uint32_t objectFlags, bool filterOffscreen,
+                             const PerObjectLightEntry* lights, int32_t count)
+{
+    return block.objectFlags == objectFlags && block.filterOffscreen == filterOffscreen &&
+           SameLightList(block, lights, count);
 }
 void AssignCustomNodeRanges(ForwardRenderLoop& loop, ForwardRenderJobData* const* jobs, int jobCount);
 void DispatchRenderJobs(ForwardRenderLoop& loop, bool opaque);
@@ -710,18 +716,22 @@ void PackOrder(const OpaquePassOrder& order, const PackedOrderLayout& layout, ui
 // one as OpaqueSortedBefore says. With the whole order and the places compared, a pass that was
 // added, removed or changed since the order was kept is where a fresh sort puts it or fails the
 // check; a place outside the passes or repeated fails it too (a repeated place is alike to itself,
-// and goes before itself not).
-bool KeptOrderSortsPasses(const dynamic_array<OpaquePassOrder>& orders, const dynamic_array<uint32_t>& kept)
+// and goes before itself not). The passes are laid out in that order into sorted as they are
+// checked, which holds them once the check has passed.
+bool KeptOrderSortsPasses(const dynamic_array<OpaquePassOrder>& orders, const dynamic_array<uint32_t>& kept,
+                          const dynamic_array<ForwardPass>& passes, ForwardPass* sorted)
 {
     const size_t count = orders.size();
     uint32_t previous = kept[0];
     if (previous >= count)
         return false;
+    sorted[0] = passes[previous];
     for (size_t i = 1; i < count; ++i)
     {
         const uint32_t place = kept[i];
         if (place >= count || !OpaqueSortedBefore(orders[previous], previous, orders[place], place))
             return false;
+        sorted[i] = passes[place];
         previous = place;
     }
     return true;
@@ -759,11 +769,16 @@ void SortOpaquePasses(ForwardRenderLoop& loop)
             FillOpaquePassOrder(loop, loop.passes[i], orders[i]);
     }
     dynamic_array<uint32_t>* kept = loop.keptOpaqueOrder;
-    if (kept != nullptr && kept->size() == count && KeptOrderSortsPasses(orders, *kept))
+    if (kept != nullptr && kept->size() == count)
     {
-        TakePassOrder(loop, kept->data());
-        orders.clear();
-        return;
+        dynamic_array<ForwardPass> sorted(kMemTempJobAlloc);
+        sorted.resize_uninitialized(count);
+        if (sorted.size() == count && KeptOrderSortsPasses(orders, *kept, loop.passes, sorted.data()))
+        {
+            loop.passes.swap(sorted);
+            orders.clear();
+            return;
+        }
     }
     SortOpaqueOrders(loop, kept);
     // Made for the selected passes, which are sorted now.
@@ -1090,85 +1105,268 @@ int ComputeForwardRenderJobCount(uint32_t loopFlags, bool graphicsJobs, int work
 
 namespace
 {
+// What the last object that chose a sub-shader and passes chose, which the objects after it with the
+// same inputs take again: most objects of a frame draw one material, and the choice reads nothing
+// else of them. The sub-shader follows from the shader, the index the object asks for and whether
+// it is lightmapped; the passes from that and whether the object has additional lights.
+constexpr int kKeptSelectedPasses = 4;
+struct KeptSelection
+{
+    const Shader* shader;
+    int16_t askedSubShader;
+    bool lightmapped;
+    bool valid;
+    // -1 when the object draws nothing.
+    int subShader;
+    const SubShader* sub;
+    bool vertexLit;
+    uint32_t subShaderFlags;
+    bool additional;
+    // -1 when no passes are kept (more than kKeptSelectedPasses were selected). Their flags leave
+    // out the object's own: its index and whether it takes lightmaps or probes.
+    int passCount;
+    Pass* passes[kKeptSelectedPasses];
+    uint32_t passFlags[kKeptSelectedPasses];
+};
+
+// A selected pass, with its opaque order made while the object and its node are at hand.
+inline void AddSelectedPass(ForwardRenderLoop& loop, const RenderObject& object, const RenderNode& node,
+                            const ForwardPass& pass)
+{
+    loop.passes.push_back(pass);
+    if (loop.opaque)
+    {
+        loop.opaqueOrders.resize_uninitialized(loop.opaqueOrders.size() + 1);
+        FillOpaqueOrderOf(loop.frontToBack, object, node, pass, loop.opaqueOrders.back());
+    }
+}
+
+// The sub-shader of an object, or -1 when it draws nothing; vertexLit and the light flags of the
+// sub-shader with it.
+int ChooseObjectSubShader(const ParsedShader& parsed, int asked, int32_t path, bool lightmapped, bool& vertexLit,
+                          uint32_t& subShaderFlags)
+{
+    vertexLit = false;
+    subShaderFlags = 0;
+    int subShader = asked;
+    if (subShader < 0)
+    {
+        subShader = ChooseSubShader(parsed, path, lightmapped, vertexLit);
+        if (subShader < 0)
+            return -1;
+    }
+    else
+        vertexLit = path == kRenderingPathVertexLit;
+    if (subShader >= parsed.GetSubShaderCount())
+        return -1;
+    const SubShader& sub = parsed.GetSubShader(subShader);
+    if (vertexLit)
+        subShaderFlags |= kForwardLightsVertexLit;
+    else
+    {
+        if (sub.hasForwardAdd == 0)
+            subShaderFlags |= kForwardLightsNoAdditionalPass;
+        if (sub.forwardBaseOnlyDirectional != 0)
+            subShaderFlags |= kForwardLightsNoPerObjectLights;
+    }
+    return subShader;
+}
+
+// The passes of the sub-shader an object selects, kept with their flags less the object's; when more
+// than fit are selected none are kept (passCount -1) and they go to the loop's passes at once, with
+// the flag of lightmaps or probes but no object yet.
+void SelectSubShaderPasses(ForwardRenderLoop& loop, const SubShader& sub, bool vertexLit, bool lightmapped,
+                           bool lightmapOrProbes, bool rgbm, bool additional, bool softVegetation, KeptSelection& kept)
+{
+    int selected = 0;
+    for (int p = 0; p < sub.passCount; ++p)
+    {
+        Pass* pass = sub.GetPass(p);
+        if ((pass->passFlags & kPassFlagSoftVegetation) != 0 && !softVegetation)
+            continue;
+        if (SelectsPass(pass->state.passType, vertexLit, lightmapped, rgbm, additional))
+            ++selected;
+    }
+    kept.passCount = selected <= kKeptSelectedPasses ? 0 : -1;
+    bool first = true;
+    for (int p = 0; p < sub.passCount; ++p)
+    {
+        Pass* pass = sub.GetPass(p);
+        if ((pass->passFlags & kPassFlagSoftVegetation) != 0 && !softVegetation)
+            continue;
+        if (!SelectsPass(pass->state.passType, vertexLit, lightmapped, rgbm, additional))
+            continue;
+        if (pass->kind == kPassKindGrab)
+            loop.flags |= kForwardLoopGrabTaken;
+        uint32_t flags = static_cast<uint32_t>(p) & kForwardPassIndexMask;
+        flags |= (static_cast<uint32_t>(pass->state.passType) & 0xFFu) << kForwardPassLightModeShift;
+        if (first)
+            flags |= kForwardPassFirstOfObject;
+        if (selected >= 2)
+            flags |= kForwardPassMultiPass;
+        if (kept.passCount >= 0)
+        {
+            kept.passes[kept.passCount] = pass;
+            kept.passFlags[kept.passCount] = flags;
+            ++kept.passCount;
+        }
+        else
+            loop.passes.push_back(ForwardPass{pass, -1, flags | (lightmapOrProbes ? kForwardPassLightmapOrProbes : 0u)});
+        first = false;
+    }
+}
+
+// What the selection reads alike for every object of a call.
+struct SelectionInputs
+{
+    const RenderNodeQueue* queue;
+    const PerObjectLightOutput* perObject;
+    bool hasOffsets;
+    uint32_t sharingLayers;
+    bool probesAllowed;
+    bool fixedProbeAllowed;
+};
+
+// An object's list of lights: none without per-object lists.
+struct ObjectLightList
+{
+    const PerObjectLightEntry* lights;
+    int32_t count;
+    bool filterOffscreen;
+};
+
+inline ObjectLightList LightListOf(const SelectionInputs& inputs, const RenderObject& object)
+{
+    ObjectLightList list = {nullptr, 0, false};
+    if (!inputs.hasOffsets)
+        return list;
+    const PerObjectLightOutput& perObject = *inputs.perObject;
+    const uint32_t start = static_cast<uint32_t>(perObject.offsets[object.nodeIndex]);
+    const uint32_t end = static_cast<uint32_t>(perObject.offsets[object.nodeIndex + 1]) & ~kPerObjectLightsPresentBit;
+    list.filterOffscreen = (start & kPerObjectLightsPresentBit) != 0;
+    const uint32_t first = start & ~kPerObjectLightsPresentBit;
+    if (end > first && end <= perObject.entries.size())
+    {
+        list.lights = perObject.entries.data() + first;
+        list.count = static_cast<int32_t>(end - first);
+    }
+    return list;
+}
+
+inline bool UsesProbes(const SelectionInputs& inputs, const RenderNode& node)
+{
+    return (inputs.probesAllowed || inputs.fixedProbeAllowed) &&
+           RenderNodeUsesLightProbes(node, inputs.probesAllowed, inputs.fixedProbeAllowed);
+}
+
+// From object i on, the objects whose selection would repeat the last one's (its shader and asked
+// sub-shader, its lightmapping, no probes, a layer and list of lights that take the block it took,
+// in a loop without shadows) take its sub-shader, block and passes; the first object that does
+// not, or the end.
+size_t SelectForObjectsRepeatingLast(ForwardRenderLoop& loop, const SelectionInputs& inputs, const KeptSelection& kept,
+                                     const SharedLightBlock& block, size_t i)
+{
+    const size_t objectCount = loop.objects.size();
+    const uint32_t objectFlags = (kept.lightmapped ? kForwardLightsLightmapped : 0u) | kept.subShaderFlags;
+    if (block.objectFlags != objectFlags)
+        return i;
+    const uint32_t lightmapFlag = kept.lightmapped ? kForwardPassLightmapOrProbes : 0u;
+    for (; i < objectCount; ++i)
+    {
+        RenderObject& object = loop.objects[i];
+        const RenderNode& node = inputs.queue->GetNode(static_cast<int>(object.nodeIndex));
+        if (object.shader != kept.shader || object.subShaderIndex != kept.askedSubShader ||
+            IsLightmapped(node) != kept.lightmapped ||
+            (inputs.sharingLayers & (1u << (static_cast<uint32_t>(node.layer) & 31u))) == 0 || UsesProbes(inputs, node))
+            return i;
+        const ObjectLightList list = LightListOf(inputs, object);
+        if (!TakesSharedBlock(block, objectFlags, list.filterOffscreen, list.lights, list.count))
+            return i;
+        object.subShaderIndex = static_cast<int16_t>(kept.subShader);
+        loop.lightBlockOffsets[i] = block.offset;
+        for (int k = 0; k < kept.passCount; ++k)
+            AddSelectedPass(loop, object, node,
+                            ForwardPass{kept.passes[k], static_cast<int32_t>(i), kept.passFlags[k] | lightmapFlag});
+    }
+    return i;
+}
+
 void SelectPasses(ForwardRenderLoop& loop, const SharedRenderData& shared, int32_t path, int pixelLightCount, bool rgbm,
                   bool softVegetation)
 {
     RenderNodeQueue& queue = *loop.context->mainQueue;
     const PerObjectLightOutput& perObject = shared.perObjectLights;
-    const bool hasOffsets = perObject.offsets.size() > static_cast<size_t>(queue.GetRendererNodeCount());
-    const uint32_t sharingLayers = LayersSharingLightBlocks(shared.activeLights);
+    SelectionInputs inputs;
+    inputs.queue = &queue;
+    inputs.perObject = &perObject;
+    inputs.hasOffsets = perObject.offsets.size() > static_cast<size_t>(queue.GetRendererNodeCount());
+    inputs.sharingLayers = LayersSharingLightBlocks(shared.activeLights);
+    inputs.probesAllowed = (loop.lightProbeContext.flags & 2) != 0;
+    inputs.fixedProbeAllowed = (loop.lightProbeContext.flags & 1) != 0;
     SharedLightBlock sharedBlocks[kSharedLightBlocks];
     int sharedBlockCount = 0;
+    const SharedLightBlock* lastShared = nullptr;
+    KeptSelection kept = {};
+    kept.valid = false;
     const size_t objectCount = loop.objects.size();
     for (size_t i = 0; i < objectCount; ++i)
     {
         RenderObject& object = loop.objects[i];
         const RenderNode& node = queue.GetNode(static_cast<int>(object.nodeIndex));
-        const ParsedShader* parsed = object.shader != nullptr ? object.shader->GetParsedShader() : nullptr;
+        if (object.shader == nullptr || object.shader->GetParsedShader() == nullptr)
+            continue;
         const bool lightmapped = IsLightmapped(node);
-        const bool probes = RenderNodeUsesLightProbes(node, (loop.lightProbeContext.flags & 2) != 0,
-                                                      (loop.lightProbeContext.flags & 1) != 0);
-        uint32_t objectFlags = (lightmapped ? kForwardLightsLightmapped : 0u) | (probes ? kForwardLightsUseProbes : 0u);
-        bool vertexLit = false;
-        if (parsed == nullptr)
-            continue;
-        int subShader = object.subShaderIndex;
-        if (subShader < 0)
+        const bool probes = UsesProbes(inputs, node);
+        if (!kept.valid || kept.shader != object.shader || kept.askedSubShader != object.subShaderIndex ||
+            kept.lightmapped != lightmapped)
         {
-            subShader = ChooseSubShader(*parsed, path, lightmapped, vertexLit);
-            if (subShader < 0)
-                continue;
-            object.subShaderIndex = static_cast<int16_t>(subShader);
+            kept.valid = true;
+            kept.shader = object.shader;
+            kept.askedSubShader = object.subShaderIndex;
+            kept.lightmapped = lightmapped;
+            const ParsedShader& parsed = *object.shader->GetParsedShader();
+            kept.subShader = ChooseObjectSubShader(parsed, object.subShaderIndex, path, lightmapped, kept.vertexLit,
+                                                   kept.subShaderFlags);
+            kept.sub = kept.subShader >= 0 ? &parsed.GetSubShader(kept.subShader) : nullptr;
+            kept.passCount = -1;
         }
-        else
-            vertexLit = path == kRenderingPathVertexLit;
-        if (subShader >= parsed->GetSubShaderCount())
+        if (kept.subShader < 0)
             continue;
-        const SubShader& sub = parsed->GetSubShader(subShader);
-        if (vertexLit)
-            objectFlags |= kForwardLightsVertexLit;
-        else
-        {
-            if (sub.hasForwardAdd == 0)
-                objectFlags |= kForwardLightsNoAdditionalPass;
-            if (sub.forwardBaseOnlyDirectional != 0)
-                objectFlags |= kForwardLightsNoPerObjectLights;
-        }
+        object.subShaderIndex = static_cast<int16_t>(kept.subShader);
+        const SubShader& sub = *kept.sub;
+        const bool vertexLit = kept.vertexLit;
+        const uint32_t objectFlags = (lightmapped ? kForwardLightsLightmapped : 0u) |
+                                     (probes ? kForwardLightsUseProbes : 0u) | kept.subShaderFlags;
 
         loop.lightBlockOffsets[i] = static_cast<uint32_t>(loop.lightBlocks.size());
-        const PerObjectLightEntry* lights = nullptr;
-        int32_t lightCount = 0;
-        bool filterOffscreen = false;
-        if (hasOffsets)
-        {
-            const uint32_t start = static_cast<uint32_t>(perObject.offsets[object.nodeIndex]);
-            const uint32_t end = static_cast<uint32_t>(perObject.offsets[object.nodeIndex + 1]) & ~kPerObjectLightsPresentBit;
-            filterOffscreen = (start & kPerObjectLightsPresentBit) != 0;
-            const uint32_t first = start & ~kPerObjectLightsPresentBit;
-            if (end > first && end <= perObject.entries.size())
-            {
-                lights = perObject.entries.data() + first;
-                lightCount = static_cast<int32_t>(end - first);
-            }
-        }
+        const ObjectLightList list = LightListOf(inputs, object);
         const bool sharesBlock = (objectFlags & kForwardLightsUseProbes) == 0 &&
-                                 (sharingLayers & (1u << (static_cast<uint32_t>(node.layer) & 31u))) != 0;
+                                 (inputs.sharingLayers & (1u << (static_cast<uint32_t>(node.layer) & 31u))) != 0;
         const SharedLightBlock* sharedBlock = nullptr;
         if (sharesBlock)
+        {
+            // Mostly the block the object before took.
+            if (lastShared != nullptr &&
+                TakesSharedBlock(*lastShared, objectFlags, list.filterOffscreen, list.lights, list.count))
+                sharedBlock = lastShared;
             for (int b = 0; b < sharedBlockCount && sharedBlock == nullptr; ++b)
-                if (sharedBlocks[b].objectFlags == objectFlags && sharedBlocks[b].filterOffscreen == filterOffscreen &&
-                    SameLightList(sharedBlocks[b], lights, lightCount))
+                if (TakesSharedBlock(sharedBlocks[b], objectFlags, list.filterOffscreen, list.lights, list.count))
                     sharedBlock = &sharedBlocks[b];
+            lastShared = sharedBlock;
+        }
         if (sharedBlock != nullptr)
             loop.lightBlockOffsets[i] = sharedBlock->offset;
         else
         {
             const ForwardLightSettings settings = {objectFlags, pixelLightCount, &loop.lightProbeContext};
-            AssignForwardLights(loop.lightBlocks, lights, lightCount, shared.activeLights, node, filterOffscreen,
-                                settings);
+            AssignForwardLights(loop.lightBlocks, list.lights, list.count, shared.activeLights, node,
+                                list.filterOffscreen, settings);
             if (sharesBlock && sharedBlockCount < kSharedLightBlocks)
-                sharedBlocks[sharedBlockCount++] =
-                    SharedLightBlock{objectFlags, filterOffscreen, lights, lightCount, loop.lightBlockOffsets[i]};
+            {
+                sharedBlocks[sharedBlockCount] = SharedLightBlock{objectFlags, list.filterOffscreen, list.lights,
+                                                                  list.count, loop.lightBlockOffsets[i]};
+                sharedBlock = lastShared = &sharedBlocks[sharedBlockCount++];
+            }
         }
         const ForwardLightsBlock& block = LightBlockOf(loop, static_cast<int>(i));
         if (loop.cullData != nullptr && !vertexLit && node.block.receiveShadows != 0 && InShadowRange(loop, node))
@@ -1182,41 +1380,36 @@ void SelectPasses(ForwardRenderLoop& loop, const SharedRenderData& shared, int32
         }
 
         const bool additional = block.additionalLightCount > 0;
-        int selected = 0;
-        for (int p = 0; p < sub.passCount; ++p)
+        const bool lightmapOrProbes = lightmapped || probes;
+        const size_t firstPass = loop.passes.size();
+        if (kept.passCount < 0 || kept.additional != additional)
         {
-            Pass* pass = sub.GetPass(p);
-            if ((pass->passFlags & kPassFlagSoftVegetation) != 0 && !softVegetation)
-                continue;
-            if (SelectsPass(pass->state.passType, vertexLit, lightmapped, rgbm, additional))
-                ++selected;
+            kept.additional = additional;
+            SelectSubShaderPasses(loop, sub, vertexLit, lightmapped, lightmapOrProbes, rgbm, additional,
+                                  softVegetation, kept);
         }
-        bool first = true;
-        for (int p = 0; p < sub.passCount; ++p)
+        if (kept.passCount < 0)
         {
-            Pass* pass = sub.GetPass(p);
-            if ((pass->passFlags & kPassFlagSoftVegetation) != 0 && !softVegetation)
-                continue;
-            if (!SelectsPass(pass->state.passType, vertexLit, lightmapped, rgbm, additional))
-                continue;
-            if (pass->kind == kPassKindGrab)
-                loop.flags |= kForwardLoopGrabTaken;
-            uint32_t flags = static_cast<uint32_t>(p) & kForwardPassIndexMask;
-            flags |= (static_cast<uint32_t>(pass->state.passType) & 0xFFu) << kForwardPassLightModeShift;
-            if (first)
-                flags |= kForwardPassFirstOfObject;
-            if (selected >= 2)
-                flags |= kForwardPassMultiPass;
-            if (lightmapped || probes)
-                flags |= kForwardPassLightmapOrProbes;
-            loop.passes.push_back(ForwardPass{pass, static_cast<int32_t>(i), flags});
-            if (loop.opaque)
+            // More passes than are kept: selected straight into the loop's.
+            for (size_t k = firstPass; k < loop.passes.size(); ++k)
             {
-                loop.opaqueOrders.resize_uninitialized(loop.opaqueOrders.size() + 1);
-                FillOpaqueOrderOf(loop.frontToBack, object, node, loop.passes.back(), loop.opaqueOrders.back());
+                ForwardPass& pass = loop.passes[k];
+                pass.objectIndex = static_cast<int32_t>(i);
+                if (loop.opaque)
+                {
+                    loop.opaqueOrders.resize_uninitialized(loop.opaqueOrders.size() + 1);
+                    FillOpaqueOrderOf(loop.frontToBack, object, node, pass, loop.opaqueOrders.back());
+                }
             }
-            first = false;
+            continue;
         }
+        const uint32_t lightmapFlag = lightmapOrProbes ? kForwardPassLightmapOrProbes : 0u;
+        for (int k = 0; k < kept.passCount; ++k)
+            AddSelectedPass(loop, object, node,
+                            ForwardPass{kept.passes[k], static_cast<int32_t>(i), kept.passFlags[k] | lightmapFlag});
+        // The objects after it mostly repeat its selection; shadows receivers are grown object by object.
+        if (sharedBlock != nullptr && loop.cullData == nullptr)
+            i = SelectForObjectsRepeatingLast(loop, inputs, kept, *sharedBlock, i + 1) - 1;
     }
 }
 
@@ -1314,6 +1507,73 @@ bool SameLights(const ForwardLightsBlock* a, const ForwardLightsBlock* b)
            std::fabs(a->probeOcclusion - b->probeOcclusion) <= kFadeTolerance;
 }
 
+// A node's two lightmap indices as one word, the static one low, as the draw state packs them.
+uint32_t LightmapIndicesWord(const RenderNode& node)
+{
+    return static_cast<uint32_t>(node.block.lightmapIndex) | (static_cast<uint32_t>(node.block.realtimeLightmapIndex) << 16);
+}
+
+// From pass p on, the passes whose set-up would repeat the last one's (the same queue window, light
+// mode, state, flags, light block and property sheet; no lightmap of their own, no fade, the same
+// SH source, the default probe binding) join the batch as the set-up would have left them to; the
+// first pass that does not, or the end. Their state is compared field by field, which answers as
+// the hashed comparison does.
+int JoinPassesRepeatingState(const ForwardRenderLoop& loop, const RenderNodeQueue& queue, BatchRenderer& batch, int p,
+                             int end, const ForwardStateKey& last, int lastQueue, int lastLightMode,
+                             const SphericalHarmonicsL2* lastSHSource, const LightmapSTState& lightmapST,
+                             const LodFadeState& lodFade, bool lastBindingWasDefault)
+{
+    if (!lastBindingWasDefault || !lightmapST.identityApplied || lodFade.lastValue != 0.0f ||
+        batch.UsesPerInstanceLODFade() || last.lights == nullptr || last.draw.GetLodCode() != 0)
+        return p;
+    // A forward base pass takes the SH of its light block, which is the last one's; the others the
+    // ambient.
+    const SphericalHarmonicsL2* shSource =
+        lastLightMode == kPassForwardBase ? &last.lights->sh : &loop.lightProbeContext.ambient;
+    if (shSource != lastSHSource)
+        return p;
+    // The last node took the identity scale-offsets; a node of the same lightmap indices takes them
+    // too where the indices say no lightmap, else only when it is of a static batch.
+    const uint16_t lastLightmap = last.draw.GetLightmapIndex();
+    const uint16_t lastRealtimeLightmap = last.draw.GetRealtimeLightmapIndex();
+    const bool identityByIndices = (lastLightmap & 0xFFFEu) == 0xFFFEu && (lastRealtimeLightmap & 0xFFFEu) == 0xFFFEu;
+    const uint32_t lastLightmaps = static_cast<uint32_t>(lastLightmap) | (static_cast<uint32_t>(lastRealtimeLightmap) << 16);
+    const uint16_t lastSubShaderInfo = last.draw.GetSubShaderInfo();
+    const bool shadowsReceived = (loop.flags & kForwardLoopShadows) != 0;
+    bool runTakesNodes = batch.PendingRunTakesNodes();
+    for (; p < end; ++p)
+    {
+        const ForwardPass& pass = loop.passes[p];
+        const RenderObject& object = loop.objects[pass.objectIndex];
+        const RenderNode& node = queue.GetNode(static_cast<int>(object.nodeIndex));
+        uintptr_t renderFlags = node.kindWords[kRenderNodeBatchFlagsKindWord];
+        if ((pass.flags & kForwardPassLightmapOrProbes) != 0)
+            renderFlags &= ~static_cast<uintptr_t>(2);
+        const uint16_t subShaderInfo =
+            static_cast<uint16_t>((object.subShaderIndex & 0x7FFF) | ((node.block.transformType & 4u) != 0 ? 0x8000 : 0));
+        if (object.renderQueue > lastQueue || pass.GetLightMode() != lastLightMode || node.lodFade != 0.0f ||
+            subShaderInfo != lastSubShaderInfo || LightmapIndicesWord(node) != lastLightmaps ||
+            pass.pass != last.draw.pass || object.shader != last.draw.shader || renderFlags != last.renderFlags ||
+            &LightBlockOf(loop, pass.objectIndex) != last.lights ||
+            node.customPropertiesHash != batch.GetLastPropertySheetHash() || node.block.reflectionProbeUsage != 0 ||
+            (!identityByIndices && node.block.staticBatchSubMeshCount == 0) ||
+            node.materials[object.materialIndex].sharedMaterialData != last.draw.material)
+            return p;
+        if (shadowsReceived && (node.block.receiveShadows != 0 && InShadowRange(loop, node)) != last.receivesShadows)
+            return p;
+        // Nothing between two of these passes reaches the batch renderer but their additions.
+        const BatchItem item = {static_cast<int32_t>(object.nodeIndex), object.subMeshIndex};
+        if (runTakesNodes && batch.PendingRunTakesNode(node))
+            batch.AppendToPendingRun(item);
+        else
+        {
+            batch.Add(item);
+            runTakesNodes = batch.PendingRunTakesNodes();
+        }
+    }
+    return p;
+}
+
 void DrawCustomNodes(RenderNodeQueue& queue, int& cursor, int end, int queueLimit, bool inclusive, const uint32_t* channels)
 {
     while (cursor < end)
@@ -1372,8 +1632,20 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
                          static_cast<float>(context.pixelRect.width), static_cast<float>(context.pixelRect.height));
     const ForwardLightTextures& lightTextures = loop.lightTextures;
 
+    // Whether the last pass set up leaves the passes after it only their own lightmap, fade, SH and
+    // probe steps (a forward-add pass draws each of its own, a lightmapped vertex-lit one sets its
+    // lightmap matrix): then those that repeat its state only join its batch.
+    bool repeatable = false;
     for (int p = job.firstPass; p < job.endPass; ++p)
     {
+        if (repeatable)
+        {
+            p = JoinPassesRepeatingState(loop, queue, batch, p, job.endPass, last, lastQueue, lastLightMode,
+                                         lastSHSource, lightmapST, lodFade, lastBindingWasDefault);
+            if (p == job.endPass)
+                break;
+            repeatable = false;
+        }
         // The sorted passes reach their objects, the objects' nodes and light blocks, and the nodes'
         // material slots, scattered: each is asked for ahead, once what leads to it has had time to
         // arrive.
@@ -1513,6 +1785,7 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
         }
         lastLightMode = lightMode;
         batch.Add(BatchItem{nodeIndex, object.subMeshIndex});
+        repeatable = keyValid && !vertexLitLightmapped && lastBindingWasDefault;
     }
     batch.Flush();
     state.globalKeywords.Disable(kKeywordInstancingOn);

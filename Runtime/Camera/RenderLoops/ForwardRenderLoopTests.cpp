@@ -16,6 +16,7 @@
 #include "Runtime/Camera/RenderQueue/LightmapBindings.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/ObjectDrawSetup.h"
 #include "Runtime/Camera/RenderQueue/PerObjectShaderState.h"
 #include "Runtime/Camera/Culling/PerObjectLights.h"
 #include "Runtime/Camera/Rendering/RenderLoop.h"
@@ -72,12 +73,34 @@ enum
 std::vector<std::string> g_ForwardDraws;
 std::vector<std::pair<int, Vector4f>> g_ForwardDrawProbeDecodes;
 std::vector<std::pair<int, Vector4f>> g_ForwardDrawSH;
+// The per-object values each draw saw: the LOD fade, the lightmap scale-offset and the handedness.
+struct ForwardDrawValues
+{
+    int node;
+    Vector4f lodFade;
+    Vector4f lightmapST;
+    float handedness;
+};
+std::vector<ForwardDrawValues> g_ForwardDrawValues;
 
 void RecordForwardDraw(RenderNodeQueue&, int nodeIndex, const uint32_t*, int)
 {
+    GfxDevice& device = *GetGfxDevice();
     g_ForwardDraws.push_back("draw " + std::to_string(nodeIndex));
-    g_ForwardDrawProbeDecodes.emplace_back(nodeIndex, GetGfxDevice()->GetBuiltinVector(kBuiltinVectorSpecCube0HDR));
-    g_ForwardDrawSH.emplace_back(nodeIndex, GetGfxDevice()->GetBuiltinVector(kBuiltinVectorSHAr));
+    g_ForwardDrawProbeDecodes.emplace_back(nodeIndex, device.GetBuiltinVector(kBuiltinVectorSpecCube0HDR));
+    g_ForwardDrawSH.emplace_back(nodeIndex, device.GetBuiltinVector(kBuiltinVectorSHAr));
+    g_ForwardDrawValues.push_back(ForwardDrawValues{nodeIndex, device.GetBuiltinVector(kBuiltinVectorLODFade),
+                                                    device.GetBuiltinVector(kBuiltinVectorLightmapST),
+                                                    device.GetBuiltinVector(kBuiltinVectorWorldTransformParams).w});
+}
+
+// A run of nodes drawn together: "batch" and their indices.
+void RecordForwardBatch(RenderNodeQueue&, const RenderNodeBatch& batch, const uint32_t*)
+{
+    std::string text = "batch";
+    for (int i = 0; i < batch.count; ++i)
+        text += (i == 0 ? " " : ",") + std::to_string(batch.entries[i].nodeIndex);
+    g_ForwardDraws.push_back(text);
 }
 
 // Each main-thread bind with the bound vertex variant's keywords and the light values set then; each
@@ -187,6 +210,7 @@ protected:
         g_ForwardDraws.clear();
         g_ForwardDrawProbeDecodes.clear();
         g_ForwardDrawSH.clear();
+        g_ForwardDrawValues.clear();
         if (GetDefaultShaderPassContext() == nullptr)
         {
             CreateShaderPassContext(false);
@@ -226,11 +250,16 @@ protected:
                                                    VariantPass("add", "FORWARDADD", {{kKeywordPoint}})})});
     }
 
-    // A node of the shader's material with the recording draw callback, at the queue given.
-    RenderObject AddObject(Shader* shader, int16_t renderQueue = 2000, float distance = 0.0f)
+    // A node of a new material of the shader (or of the fixture's material given) with the
+    // recording draw callback, at the queue given.
+    RenderObject AddObject(Shader* shader, int16_t renderQueue = 2000, float distance = 0.0f, Material* ofMaterial = nullptr)
     {
-        Material* material = Material::CreateMaterial(shader, 0);
-        m_Materials.push_back(material);
+        Material* material = ofMaterial;
+        if (material == nullptr)
+        {
+            material = Material::CreateMaterial(shader, 0);
+            m_Materials.push_back(material);
+        }
         material->GetProperties();
         // The node holds a reference of its own, as a fill takes it; the queue drops it.
         SharedMaterialData* data = material->GetSharedMaterialData();
@@ -249,12 +278,37 @@ protected:
         RenderObject object;
         std::memset(static_cast<void*>(&object), 0, sizeof(object));
         object.shader = shader;
-        object.materialSortKey = static_cast<uint32_t>(m_Materials.size());
+        object.materialSortKey =
+            static_cast<uint32_t>(std::find(m_Materials.begin(), m_Materials.end(), material) - m_Materials.begin() + 1);
         object.nodeIndex = static_cast<uint32_t>(index);
         object.renderQueue = renderQueue;
         object.subShaderIndex = -1;
         object.sortingDistance = distance;
         return object;
+    }
+    // Objects of one new material of the shader, of the default queue and distance. The nodes point
+    // at their material slots, so the slots are made room for first.
+    dynamic_array<RenderObject> AddObjectsOfOneMaterial(Shader* shader, int count)
+    {
+        dynamic_array<RenderObject> objects(kMemTempAlloc);
+        m_NodeMaterials.reserve(m_NodeMaterials.size() + static_cast<size_t>(count));
+        objects.push_back(AddObject(shader));
+        Material* material = m_Materials.back();
+        for (int i = 1; i < count; ++i)
+            objects.push_back(AddObject(shader, 2000, 0.0f, material));
+        return objects;
+    }
+    // The queue's probe context: one probe of the decode values given in the unit box about the
+    // origin, and a default binding everywhere of its own values.
+    void GiveQueueOneProbe(const Vector4f& probeDecode, const Vector4f& defaultDecode)
+    {
+        ReflectionProbeContext probes;
+        probes.m_DefaultBinding.probe0Box = AABB(Vector3f(0, 0, 0), Vector3f(INFINITY, INFINITY, INFINITY));
+        probes.m_DefaultBinding.probe0HDRDecode = defaultDecode;
+        probes.m_DefaultBinding.probe1HDRDecode = defaultDecode;
+        probes.m_CubeBoxes.push_back(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+        probes.m_CubeRecords.push_back(ReflectionProbeCubeRecord{0x51, probeDecode, Vector3f(0, 0, 0), 0.0f, 1});
+        shared->queues[0].CopyReflectionProbeContext(probes);
     }
     // The node materials live in the fixture; pointers are taken once every node is added.
     void LinkMaterials()
@@ -483,13 +537,7 @@ TEST_F(ForwardRenderLoopTest, ObjectsDrawWithTheProbesOfTheQueuesCopyOfTheProbeC
     AddSun();
     const Vector4f probeDecode(2, 1, 0, 0);
     const Vector4f defaultDecode(1, 1, 0, 0);
-    ReflectionProbeContext probes;
-    probes.m_DefaultBinding.probe0Box = AABB(Vector3f(0, 0, 0), Vector3f(INFINITY, INFINITY, INFINITY));
-    probes.m_DefaultBinding.probe0HDRDecode = defaultDecode;
-    probes.m_DefaultBinding.probe1HDRDecode = defaultDecode;
-    probes.m_CubeBoxes.push_back(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
-    probes.m_CubeRecords.push_back(ReflectionProbeCubeRecord{0x51, probeDecode, Vector3f(0, 0, 0), 0.0f, 1});
-    shared->queues[0].CopyReflectionProbeContext(probes);
+    GiveQueueOneProbe(probeDecode, defaultDecode);
 
     dynamic_array<RenderObject> objects(kMemTempAlloc);
     m_NodeMaterials.reserve(5);
@@ -558,7 +606,7 @@ TEST_F(ForwardRenderLoopTest, TwoAdditionalPixelLightsDrawTheObjectTwiceMoreEach
 
 // A shadowed sun whose map the camera's cache already holds: the receiver in shadow range binds the
 // depth-shadow variant with the cached map's matrix, the object beyond the range binds the plain one,
-// and no second map is made (the light has no culled casters, so a new map could not be started).
+// whether or not the two share a material, and no second map is made (the light has no culled casters, so a new map could not be started).
 TEST_F(ForwardRenderLoopTest, ACachedSunMapShadowsReceiversInShadowRangeOnly)
 {
     Object* previousQuality = GetGlobalManagerOrNull(kQualitySettingsSlot);
@@ -601,26 +649,34 @@ TEST_F(ForwardRenderLoopTest, ACachedSunMapShadowsReceiversInShadowRangeOnly)
     cache->Insert(cached, 42);
     loop.GetContext()->shadowCache = cache;
 
-    dynamic_array<RenderObject> objects(kMemTempAlloc);
-    m_NodeMaterials.reserve(2);
-    objects.push_back(AddObject(shader, 2000, 1.0f));
-    objects.push_back(AddObject(shader, 2000, 2.0f));
-    shared->queues[0].GetNode(0).block.receiveShadows = 1;
-    shared->queues[0].GetNode(1).block.receiveShadows = 1;
-    shared->queues[0].GetNode(1).block.worldAABB = AABB(Vector3f(0, 0, 500), Vector3f(0.5f, 0.5f, 0.5f));
-    Render(objects);
+    // Each object of a material of its own, then both of one material, where the one beyond the
+    // range sets its pass up again though it repeats the other's in all but the shadows.
+    for (const bool oneMaterial : {false, true})
+    {
+        shared->queues[0].ReleaseNodes();
+        m_NodeMaterials.clear();
+        m_NodeMaterials.reserve(2);
+        recording.binds.clear();
+        dynamic_array<RenderObject> objects(kMemTempAlloc);
+        objects.push_back(AddObject(shader, 2000, 1.0f));
+        objects.push_back(AddObject(shader, 2000, 2.0f, oneMaterial ? m_Materials.back() : nullptr));
+        shared->queues[0].GetNode(0).block.receiveShadows = 1;
+        shared->queues[0].GetNode(1).block.receiveShadows = 1;
+        shared->queues[0].GetNode(1).block.worldAABB = AABB(Vector3f(0, 0, 500), Vector3f(0.5f, 0.5f, 0.5f));
+        Render(objects);
 
-    ASSERT_EQ(recording.binds.size(), 2u);
-    const ForwardRecordingDevice::Bind* inside = nullptr;
-    const ForwardRecordingDevice::Bind* outside = nullptr;
-    for (const ForwardRecordingDevice::Bind& bind : recording.binds)
-        (bind.shadows ? inside : outside) = &bind;
-    ASSERT_NE(inside, nullptr);
-    ASSERT_NE(outside, nullptr);
-    EXPECT_TRUE(inside->directional);
-    EXPECT_EQ(0, std::memcmp(&inside->worldToShadow, &cached.worldToShadow[0], sizeof(Matrix4x4f)));
-    EXPECT_EQ(cache->GetCount(), 1u);
-    EXPECT_EQ(cache->Find(42)->shadowMap, map);
+        ASSERT_EQ(recording.binds.size(), 2u) << "one material " << oneMaterial;
+        const ForwardRecordingDevice::Bind* inside = nullptr;
+        const ForwardRecordingDevice::Bind* outside = nullptr;
+        for (const ForwardRecordingDevice::Bind& bind : recording.binds)
+            (bind.shadows ? inside : outside) = &bind;
+        ASSERT_NE(inside, nullptr) << "one material " << oneMaterial;
+        ASSERT_NE(outside, nullptr) << "one material " << oneMaterial;
+        EXPECT_TRUE(inside->directional);
+        EXPECT_EQ(0, std::memcmp(&inside->worldToShadow, &cached.worldToShadow[0], sizeof(Matrix4x4f)));
+        EXPECT_EQ(cache->GetCount(), 1u);
+        EXPECT_EQ(cache->Find(42)->shadowMap, map);
+    }
 
     loop.GetContext()->shadowCache = nullptr;
     ShadowMapCache::Destroy(cache);
@@ -631,6 +687,271 @@ TEST_F(ForwardRenderLoopTest, ACachedSunMapShadowsReceiversInShadowRangeOnly)
 
 // Opaque: the queue first, then the distance's coarse byte (front to back); transparent: by the camera
 // value alone (the view-space depth, smallest, the farthest, first), whatever the queue order.
+// Objects of one material whose sorted passes repeat the set-up of the pass before them join its
+// batch without one of their own; one that differs in what the set-up compares gets its own and
+// draws with its own values. Each difference (a fade, a mirroring, a property sheet, a reflection
+// probe, a layer the sun does not light, a real-time lightmap) follows passes that repeat the one
+// before: node 13 is lightmapped, which sorts it first, and node 14 has a higher sorting key, which
+// sorts it last.
+TEST_F(ForwardRenderLoopTest, APassRepeatingTheSetUpBeforeItJoinsItsBatchAndAnyOtherGetsItsOwn)
+{
+    Shader* shader = LitShader();
+    AddSun();
+    shared->activeLights.lights[0].cullingMask = ~(1u << 3);
+    const Vector4f probeDecode(2, 1, 0, 0);
+    const Vector4f defaultDecode(1, 1, 0, 0);
+    GiveQueueOneProbe(probeDecode, defaultDecode);
+    const int count = 15;
+    dynamic_array<RenderObject> objects = AddObjectsOfOneMaterial(shader, count);
+    RenderNodeQueue& queue = shared->queues[0];
+    for (int i = 0; i < count; ++i)
+    {
+        queue.GetNode(i).reflectionProbeAnchorIndex = -1;
+        queue.GetNode(i).reflectionProbeSampleBox = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    }
+    queue.GetNode(2).lodFade = 0.5f;
+    queue.GetNode(4).block.transformType = kTransformTypeOddNegativeScale;
+    queue.GetNode(7).customPropertiesHash = 7;
+    queue.GetNode(9).block.reflectionProbeUsage = 1;
+    queue.GetNode(11).layer = 3;
+    queue.GetNode(13).block.lightmapIndex = 0;
+    queue.GetNode(13).block.lightmapST = Vector4f(2, 2, 0.5f, 0.5f);
+    // A real-time lightmap alone leaves the node's lights as they are.
+    queue.GetNode(14).block.sortingKey = 1u << 16;
+    queue.GetNode(14).block.realtimeLightmapIndex = 1;
+    queue.GetNode(14).block.lightmapST = Vector4f(3, 3, 0.25f, 0.25f);
+    Render(objects);
+
+    // Nodes 1 and 6 repeat the node before them, and so do 9 and 10 but for the probe binding,
+    // which is no part of the pass set-up: they bind nothing. The others differ from the node
+    // before them in the state a set-up applies.
+    std::vector<std::string> expected;
+    for (int node : {13, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14})
+    {
+        if (node != 1 && node != 6 && node != 9 && node != 10)
+            expected.push_back("bind");
+        expected.push_back("draw " + std::to_string(node));
+    }
+    EXPECT_EQ(g_ForwardDraws, expected);
+    ASSERT_EQ(g_ForwardDrawValues.size(), static_cast<size_t>(count));
+    for (const ForwardDrawValues& draw : g_ForwardDrawValues)
+    {
+        // A fade of 0.5 is (0.5, floor(16 * 0.5) / 16, 0, 0).
+        EXPECT_EQ(draw.lodFade, draw.node == 2 ? Vector4f(0.5f, 0.5f, 0, 0) : Vector4f(0, 0, 0, 0)) << "node " << draw.node;
+        const Vector4f lightmapST = draw.node == 13   ? Vector4f(2, 2, 0.5f, 0.5f)
+                                    : draw.node == 14 ? Vector4f(3, 3, 0.25f, 0.25f)
+                                                      : Vector4f(1, 1, 0, 0);
+        EXPECT_EQ(draw.lightmapST, lightmapST) << "node " << draw.node;
+        EXPECT_EQ(draw.handedness, draw.node == 4 ? -1.0f : 1.0f) << "node " << draw.node;
+    }
+    ASSERT_EQ(g_ForwardDrawProbeDecodes.size(), static_cast<size_t>(count));
+    for (const auto& [node, decode] : g_ForwardDrawProbeDecodes)
+        EXPECT_EQ(decode, node == 9 ? probeDecode : defaultDecode) << "node " << node;
+    // The sun lights every bind's object but node 11's, on the layer it leaves out (the ninth bind).
+    ASSERT_EQ(recording.binds.size(), 11u);
+    for (size_t bind = 0; bind < recording.binds.size(); ++bind)
+        EXPECT_EQ(recording.binds[bind].lightPosition, bind == 8 ? kNoLightPosition : kFirstSunPosition) << "bind " << bind;
+}
+
+// Lightmapped objects of one material and lightmap draw each with its own scale-offset, though
+// their passes repeat one set-up; one of a static batch, whose vertices hold their lightmap
+// coordinates already, draws with the identity.
+TEST_F(ForwardRenderLoopTest, ObjectsOfOneLightmapDrawEachWithItsOwnScaleOffset)
+{
+    Shader* shader = LitShader();
+    AddSun();
+    const Vector4f scaleOffsets[] = {Vector4f(2, 2, 0.5f, 0.5f), Vector4f(3, 3, 0.25f, 0.25f), Vector4f(4, 4, 0, 0),
+                                     Vector4f(5, 5, 0.125f, 0.125f)};
+    const int count = 4;
+    dynamic_array<RenderObject> objects = AddObjectsOfOneMaterial(shader, count);
+    RenderNodeQueue& queue = shared->queues[0];
+    for (int i = 0; i < count; ++i)
+    {
+        queue.GetNode(i).block.lightmapIndex = 0;
+        queue.GetNode(i).block.lightmapST = scaleOffsets[i];
+    }
+    queue.GetNode(3).block.staticBatchSubMeshCount = 1;
+    Render(objects);
+
+    ASSERT_EQ(g_ForwardDrawValues.size(), static_cast<size_t>(count));
+    for (const ForwardDrawValues& draw : g_ForwardDrawValues)
+        EXPECT_EQ(draw.lightmapST, draw.node == 3 ? Vector4f(1, 1, 0, 0) : scaleOffsets[draw.node]) << "node " << draw.node;
+}
+
+// Two objects of one material and a shader of two passes: the first passes of both, then the second
+// passes of both, each pair under one bind of its own pass.
+TEST_F(ForwardRenderLoopTest, TheSecondPassesOfObjectsOfOneMaterialBindTheirOwnPass)
+{
+    Shader* shader = LoadShader("TwoPasses", {StoredSubShader({StoredPass("one", "ALWAYS"), StoredPass("two", "ALWAYS")})});
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    m_NodeMaterials.reserve(2);
+    objects.push_back(AddObject(shader));
+    objects.push_back(AddObject(shader, 2000, 0.0f, m_Materials[0]));
+    Render(objects);
+
+    EXPECT_EQ(g_ForwardDraws, (std::vector<std::string>{"bind", "draw 0", "draw 1", "bind", "draw 0", "draw 1"}));
+    ASSERT_EQ(recording.binds.size(), 2u);
+    EXPECT_EQ(recording.binds[0].code, "one stage 1");
+    EXPECT_EQ(recording.binds[1].code, "two stage 1");
+}
+
+// Objects of one material in two queues with a custom node between them: the custom node draws
+// before the later queue's object, which then sets its pass up again.
+TEST_F(ForwardRenderLoopTest, ACustomNodeBetweenTwoQueuesOfOneMaterialDrawsBetweenThem)
+{
+    Shader* shader = LitShader();
+    AddSun();
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    m_NodeMaterials.reserve(2);
+    objects.push_back(AddObject(shader, 2000));
+    objects.push_back(AddObject(shader, 2100, 0.0f, m_Materials[0]));
+    RenderNodeQueue& queue = shared->queues[0];
+    RenderNode& custom = queue.GetNode(queue.AddNode());
+    std::memset(static_cast<void*>(&custom), 0, sizeof(custom));
+    custom.nodeKind = kRenderNodeKindCustom;
+    custom.layer = 2050;
+    custom.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&RecordForwardDraw);
+    queue.SetNodeCounts(2, 1);
+    Render(objects);
+
+    EXPECT_EQ(g_ForwardDraws, (std::vector<std::string>{"bind", "draw 0", "draw 2", "bind", "draw 1"}));
+}
+
+// Objects of one material whose nodes may batch draw in one run; under a shader that disables
+// batching each draws by itself, though their passes repeat one set-up. A node whose batch flags
+// differ from the node's before it sets its pass up again with its own, and a node without the
+// others' batch callback draws outside their run.
+TEST_F(ForwardRenderLoopTest, ObjectsOfOneMaterialDrawInOneRunUnlessTheirShaderOrNodesDisableIt)
+{
+    struct Case
+    {
+        const char* disableBatching;
+        // Node 1 without the flag that allows batching; node 2 without the batch callback.
+        bool unbatchedFlags;
+        bool noBatchCallback;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"", false, false, {"bind", "batch 0,1,2"}},
+        {"true", false, false, {"bind", "draw 0", "draw 1", "draw 2"}},
+        {"", true, false, {"bind", "draw 0", "bind", "draw 1", "bind", "draw 2"}},
+        {"", false, true, {"bind", "batch 0,1", "draw 2"}},
+    };
+    int shaders = 0;
+    for (const Case& test : cases)
+    {
+        SerializedSubShader subShader = StoredSubShader({StoredPass("base", "FORWARDBASE")});
+        if (*test.disableBatching != 0)
+            subShader.m_Tags.tags[ShaderTagNameToID("DisableBatching")] = ShaderTagNameToID(test.disableBatching);
+        Shader* shader = LoadShader(("Batching" + std::to_string(shaders++)).c_str(), {subShader});
+        shared->queues[0].ReleaseNodes();
+        m_NodeMaterials.clear();
+        g_ForwardDraws.clear();
+        dynamic_array<RenderObject> objects = AddObjectsOfOneMaterial(shader, 3);
+        for (int i = 0; i < 3; ++i)
+        {
+            RenderNode& node = shared->queues[0].GetNode(i);
+            node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&RecordForwardBatch);
+            node.kindWords[kRenderNodeBatchFlagsKindWord] = kBatchKeyAllowsBatching;
+        }
+        if (test.unbatchedFlags)
+            shared->queues[0].GetNode(1).kindWords[kRenderNodeBatchFlagsKindWord] = 0;
+        if (test.noBatchCallback)
+            shared->queues[0].GetNode(2).kindWords[kRenderNodeBatchDrawKindWord] = 0;
+        Render(objects);
+        EXPECT_EQ(g_ForwardDraws, test.expected) << "DisableBatching " << test.disableBatching << ", unbatched flags "
+                                                 << test.unbatchedFlags << ", no batch callback " << test.noBatchCallback;
+    }
+}
+
+// Objects after one of the same shader that differ from it in their lightmapping, their shader or
+// their sub-shader asked for select their own passes: on the vertex-lit path the lightmapped ones
+// (sorted first) draw the "lm" pass of their sub-shader and the others the "vertex" pass, each of
+// its own shader, and an object asking for the third sub-shader draws that one's pass.
+TEST_F(ForwardRenderLoopTest, AnObjectDrawsThePassesOfItsOwnShaderSubShaderAndLightmapping)
+{
+    // The vertex-lit path takes the first sub-shader, the lightmapped vertex-lit one the second.
+    Shader* first = LoadShader("First", {StoredSubShader({StoredPass("vertex", "VERTEX")}),
+                                         StoredSubShader({StoredPass("lm", "VERTEXLM")}),
+                                         StoredSubShader({StoredPass("third", "VERTEX")})});
+    Shader* other = LoadShader("Other", {StoredSubShader({StoredPass("other", "VERTEX")})});
+    camera->SetRenderingPath(kRenderingPathVertexLit);
+    struct Entry
+    {
+        Shader* shader;
+        bool lightmapped;
+        int16_t subShader;
+        const char* pass;
+    };
+    const Entry table[] = {{first, false, -1, "vertex"}, {first, true, -1, "lm"},     {first, false, -1, "vertex"},
+                           {other, false, -1, "other"},  {first, false, -1, "vertex"}, {first, false, 2, "third"},
+                           {first, false, -1, "vertex"}, {first, true, -1, "lm"}};
+    const size_t count = sizeof(table) / sizeof(table[0]);
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    m_NodeMaterials.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        objects.push_back(AddObject(table[i].shader));
+        objects.back().subShaderIndex = table[i].subShader;
+        if (table[i].lightmapped)
+            shared->queues[0].GetNode(static_cast<int>(i)).block.lightmapIndex = 0;
+    }
+    Render(objects);
+
+    // Each object has a material of its own, so each draw follows a bind of its pass.
+    size_t drawn = 0;
+    for (size_t call = 0; call + 1 < g_ForwardDraws.size(); ++call)
+    {
+        if (g_ForwardDraws[call] != "bind")
+            continue;
+        ASSERT_EQ(g_ForwardDraws[call + 1].rfind("draw ", 0), 0u) << call;
+        const size_t node = static_cast<size_t>(std::stoi(g_ForwardDraws[call + 1].substr(5)));
+        ASSERT_LT(node, count);
+        ASSERT_LT(drawn, recording.binds.size());
+        EXPECT_EQ(recording.binds[drawn].code, std::string(table[node].pass) + " stage 1") << "node " << node;
+        // The lightmapped objects sort before the others.
+        EXPECT_EQ(table[node].lightmapped, drawn < 2) << "node " << node;
+        ++drawn;
+    }
+    EXPECT_EQ(drawn, count);
+}
+
+// An object with an additional pixel light in its list after objects without draws its additional
+// pass, and an object without after it does not, though all share the shader and its sub-shader.
+TEST_F(ForwardRenderLoopTest, OnlyTheObjectsWithAnAdditionalLightDrawTheAdditionalPass)
+{
+    Shader* shader = LitShader();
+    AddSun();
+    AddLight(kLightPoint, kLightRenderModeImportant, Quaternionf(0, 0, 0, 1), Vector3f(1, 0, 0));
+    shared->activeLights.pointCount = 1;
+    const bool withPoint[] = {false, false, true, false, true, true, false};
+    const size_t count = sizeof(withPoint) / sizeof(withPoint[0]);
+    PerObjectLightOutput& perObject = shared->perObjectLights;
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    m_NodeMaterials.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        // Front to back in the table's order.
+        objects.push_back(AddObject(shader, 2000, static_cast<float>(1u << i)));
+        const int32_t start = static_cast<int32_t>(perObject.entries.size());
+        if (withPoint[i])
+            perObject.entries.push_back(PerObjectLightEntry{1, 1.0f});
+        perObject.offsets.push_back(start | (withPoint[i] ? static_cast<int32_t>(kPerObjectLightsPresentBit) : 0));
+    }
+    perObject.offsets.push_back(static_cast<int32_t>(perObject.entries.size()));
+    Render(objects);
+
+    // Every object's first pass sorts before the later passes: the base passes in the table's
+    // order, then the additional ones.
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < count; ++i)
+        expected.insert(expected.end(), {"bind", "draw " + std::to_string(i)});
+    for (size_t i = 0; i < count; ++i)
+        if (withPoint[i])
+            expected.insert(expected.end(), {"scissor", "bind", "draw " + std::to_string(i), "no scissor"});
+    EXPECT_EQ(g_ForwardDraws, expected);
+}
+
 TEST_F(ForwardRenderLoopTest, OpaqueObjectsDrawByQueueThenFrontToBackTransparentOnesByCameraValue)
 {
     Shader* shader = LitShader();

@@ -90,6 +90,27 @@ public:
         }
         m_Items.push_back(item);
     }
+    // For a loop that adds a run of nodes with nothing recorded or applied between them, the two
+    // halves of the check Add makes: whether the pending run takes further nodes at all (the
+    // renderer's own state, which only its calls change), and whether it takes this node (its
+    // callbacks, key and fade). A node for which both hold is appended as Add appends it.
+    bool PendingRunTakesNodes() const
+    {
+        const uint32_t restriction = (m_PassFlags & kBatchPassRestrictionMask) >> kBatchPassRestrictionShift;
+        return m_CurrentChannels != nullptr && !m_Items.empty() && !m_LayoutOn &&
+               (m_PassFlags & kBatchPassAllowsBatching) != 0 && !m_Overrides.HasPendingProperties() &&
+               m_Overrides.GetPropertyCount() == 0 && m_CurrentDrawBatch != 0 &&
+               (m_CurrentBatchKey & kBatchKeyAllowsBatching) != 0 && restriction != kBatchingRestrictionNever;
+    }
+    bool PendingRunTakesNode(const RenderNode& node) const
+    {
+        const uint32_t restriction = (m_PassFlags & kBatchPassRestrictionMask) >> kBatchPassRestrictionShift;
+        return node.kindWords[kRenderNodeDrawKindWord] == m_CurrentDrawOne &&
+               node.kindWords[kRenderNodeBatchDrawKindWord] == m_CurrentDrawBatch &&
+               node.kindWords[kRenderNodeBatchFlagsKindWord] == m_CurrentBatchKey &&
+               (restriction != kBatchingRestrictionLODFading || node.lodFade == 0.0f);
+    }
+    void AppendToPendingRun(const BatchItem& item) { m_Items.push_back(item); }
     void Flush();
     // Draws one node at once with the pass (grabs allowed), through its draw-with-pass callback when
     // asked and it has one.
@@ -123,19 +144,7 @@ public:
     void AppendReflectionProbeVectors(const ReflectionProbeBinding& binding);
 
 private:
-    bool JoinsPendingRun(const RenderNode& node) const
-    {
-        const uint32_t restriction = (m_PassFlags & kBatchPassRestrictionMask) >> kBatchPassRestrictionShift;
-        return m_CurrentChannels != nullptr && !m_Items.empty() && !m_LayoutOn &&
-               (m_PassFlags & kBatchPassAllowsBatching) != 0 && !m_Overrides.HasPendingProperties() &&
-               m_Overrides.GetPropertyCount() == 0 && m_CurrentDrawBatch != 0 &&
-               (m_CurrentBatchKey & kBatchKeyAllowsBatching) != 0 &&
-               node.kindWords[kRenderNodeDrawKindWord] == m_CurrentDrawOne &&
-               node.kindWords[kRenderNodeBatchDrawKindWord] == m_CurrentDrawBatch &&
-               node.kindWords[kRenderNodeBatchFlagsKindWord] == m_CurrentBatchKey &&
-               restriction != kBatchingRestrictionNever &&
-               (restriction != kBatchingRestrictionLODFading || node.lodFade == 0.0f);
-    }
+    bool JoinsPendingRun(const RenderNode& node) const { return PendingRunTakesNodes() && PendingRunTakesNode(node); }
     void AddByRule(const BatchItem& item);
     void DropInstancingLayout();
     bool SheetFitsLayout(const RenderNode& node);

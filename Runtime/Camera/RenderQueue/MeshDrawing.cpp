@@ -206,7 +206,8 @@ void DrawMeshNodeSourceAlone(GfxDevice& device, RenderNodeQueue& nodes, const Re
         DrawNodeAlone(nodes, entry, channels);
         return;
     }
-    SetDeviceWorldMatrix(node.block.worldMatrix, static_cast<int>(node.block.transformType));
+    // The device is the current one, which a run keeps.
+    device.SetWorldMatrixAndType(node.block.worldMatrix, static_cast<int>(node.block.transformType));
     ApplyNodeProperties(device, node);
     device.DrawBuffers(source.streams.indexBuffer, source.streams.streams, static_cast<int>(source.streams.streamCount),
                        &source.range, 1, source.streams.vertexDeclaration, channels);

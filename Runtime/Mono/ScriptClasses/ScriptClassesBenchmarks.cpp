@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptingBenchmarkStartup.h"
 #include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Tools/Testing/MonoTestDataFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +28,7 @@
 
 namespace
 {
-const std::string kDataFolder = ZANTH_MONO_TEST_DATA_FOLDER;
+const std::string kDataFolder = MonoTestDataFolder();
 const char* const kMessageNames[] = {"FixedUpdate", "Update", "OnBecameVisible", "OnTriggerEnter", "Missing"};
 constexpr int kMessageNameCount = 5;
 

@@ -23,6 +23,7 @@
 #include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
+#include "Tools/Testing/MonoTestDataFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ constexpr const char* kChildVariable = "ZANTH_MONO_TEST_CHILD";
 
 inline std::string DataFolder()
 {
-    return ZANTH_MONO_TEST_DATA_FOLDER;
+    return MonoTestDataFolder();
 }
 inline std::string ManagedFolder()
 {

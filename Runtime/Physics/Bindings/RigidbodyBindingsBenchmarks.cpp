@@ -13,6 +13,7 @@
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Physics/Testing/PhysicsBenchmarkWorld.h"
+#include "Tools/Testing/MonoTestDataFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +35,7 @@ void CopyKitVelocityCall(ScriptingObject* self, Vector3f* value)
 // test assembly, or null when either could not be had.
 MonoImage* StartScripting(MonoImage*& engineImage)
 {
-    const std::string data = ZANTH_MONO_TEST_DATA_FOLDER;
+    const std::string data = MonoTestDataFolder();
     const std::string managed = data + "/Managed";
     const char* arguments[] = {"PhysicsBenchmarks"};
     if (!LoadMonoRuntimeLibrary({managed, data + "/Mono"}, data + "/Mono/etc", data + "/Mono", 1, arguments))

@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tools/Testing/MonoTestDataFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,7 +65,7 @@ World& GetWorld()
     static World world = []() {
         World made;
         Physics2DBench::StartPhysics2DOnce();
-        if (!ScriptingBenchmarkStartup::LoadRuntime(ZANTH_MONO_TEST_DATA_FOLDER, std::string(),
+        if (!ScriptingBenchmarkStartup::LoadRuntime(MonoTestDataFolder(), std::string(),
                                                     "../Physics2D/Physics2DScripts.dll"))
             return made;
         RegisterPhysics2DBindings();

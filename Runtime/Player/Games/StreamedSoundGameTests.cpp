@@ -58,6 +58,8 @@ std::vector<StreamedCase> DeclareCases()
 {
     std::vector<StreamedCase> cases;
     cases.push_back({"a script's streamed clip", "StreamedClipGame", true, true, {}});
+    cases.push_back({"a script's streamed clip whose reader asks the audio settings and its clip", "AskingClipGame", true,
+                     true, {}});
     cases.push_back({"a movie's sound clip", "MovieClipGame", true, false, {}});
     cases.push_back({"both at once", "StreamedClipAndMovieGame", true, true, {}});
     cases.push_back({"both at once, on the WAV output", "StreamedClipAndMovieGame", false, true, {}});
@@ -85,6 +87,39 @@ void WaitTogether(const std::vector<const gametest::DeclaredGame*>& games)
     for (const gametest::DeclaredGame* game : games)
         game->Finished();
 }
+
+// The cases of every game, or of `script`'s alone.
+std::vector<const StreamedCase*> CasesOf(const char* script)
+{
+    std::vector<const StreamedCase*> chosen;
+    for (const StreamedCase& streamed : kCases)
+        if (script == nullptr || std::string(streamed.script) == script)
+            chosen.push_back(&streamed);
+    return chosen;
+}
+
+// Waits for the players of every case, or of `script`'s cases alone, together, and checks each that
+// ended cleanly, the case and the player named; every player that froze fails by its case's name,
+// not only the first.
+template<class Check>
+void CheckEveryEndedPlayer(const char* script, Check check)
+{
+    std::vector<const gametest::DeclaredGame*> games;
+    for (const StreamedCase* streamed : CasesOf(script))
+        for (const std::unique_ptr<gametest::DeclaredGame>& player : streamed->players)
+            games.push_back(player.get());
+    WaitTogether(games);
+    for (const StreamedCase* streamed : CasesOf(script))
+        for (size_t player = 0; player < streamed->players.size(); ++player)
+        {
+            SCOPED_TRACE(std::string(streamed->name) + ", player " + std::to_string(player + 1));
+            const gametest::GameRun& run = streamed->players[player]->Finished();
+            const ::testing::AssertionResult ended = gametest::EndedCleanly(run);
+            EXPECT_TRUE(ended);
+            if (ended)
+                check(*streamed, run);
+        }
+}
 } // namespace
 
 // Every round of every case plays to its end: Play, four moves of each source's position 0.05 s
@@ -100,27 +135,39 @@ void WaitTogether(const std::vector<const gametest::DeclaredGame*>& games)
 // takes at once (a later one may come while the stream refills from the last, which refuses it).
 TEST(StreamedSound, EveryRoundOfEveryCasePlaysToItsEndAndIsHeard)
 {
-    std::vector<const gametest::DeclaredGame*> games;
-    for (const StreamedCase& streamed : kCases)
-        for (const std::unique_ptr<gametest::DeclaredGame>& player : streamed.players)
-            games.push_back(player.get());
-    WaitTogether(games);
-    for (const StreamedCase& streamed : kCases)
-        for (size_t player = 0; player < streamed.players.size(); ++player)
+    CheckEveryEndedPlayer(nullptr, [](const StreamedCase& streamed, const gametest::GameRun& run) {
+        EXPECT_EQ(1, gametest::CountSaid(run, "rounds 24 playing at the end of 24 heard in 24")) << run.output;
+        if (streamed.scriptClip)
         {
-            SCOPED_TRACE(std::string(streamed.name) + ", player " + std::to_string(player + 1));
-            const gametest::GameRun& run = streamed.players[player]->Finished();
-            // Every case that froze is named, not only the first.
-            const ::testing::AssertionResult ended = gametest::EndedCleanly(run);
-            EXPECT_TRUE(ended);
-            if (!ended)
-                continue;
-            EXPECT_EQ(1, gametest::CountSaid(run, "rounds 24 playing at the end of 24 heard in 24")) << run.output;
-            if (streamed.scriptClip)
-            {
-                EXPECT_EQ(1, gametest::CountSaid(run, "clip read in 24 first move heard in 24")) << run.output;
-            }
+            EXPECT_EQ(1, gametest::CountSaid(run, "clip read in 24 first move heard in 24")) << run.output;
         }
+    });
+}
+
+// The asking clip's reader asks its questions in every read, on the kit's threads (the stream
+// thread holding the stream's decode lock while the main thread plays, moves and stops its source),
+// and hears what the main thread heard before the clip played: the output's 44100 Hz in blocks of
+// 1024 frames, the sample writer's audio settings, four of them (the kit's count), stereo, and its
+// clip's 44100 Hz, one channel, 88200 samples (two seconds) and name. It reads at least once in each of
+// the 24 rounds (every start fills the stream's ring); the DSP time it hears never goes back from
+// one read to the next, rises from the first read to the last (the last round starts 345 of the
+// game's frames, 5.75 s at its 60 a second, after the first, while the output's clock moves in
+// blocks of 1024 frames, 23 ms), and no read heard a time past the main thread's after the rounds.
+// Nothing it asks is refused on its thread with an error in the log.
+TEST(StreamedSound, AReaderThatAsksTheAudioSettingsAndItsClipHearsWhatTheMainThreadHears)
+{
+    CheckEveryEndedPlayer("AskingClipGame", [](const StreamedCase&, const gametest::GameRun& run) {
+        EXPECT_EQ(1, gametest::CountSaid(run, "main thread heard rate 44100 block 1024 blocks 4 speaker Stereo clip "
+                                              "44100 Hz 1 channels 88200 samples 2 s Asking Sine"))
+            << run.output;
+        const std::vector<double> asked = gametest::Figures(run, "reader");
+        ASSERT_GE(asked.size(), 5u) << run.output;
+        EXPECT_GE(asked[0], 24.0) << run.output;
+        EXPECT_EQ(0.0, asked[1]) << run.output;
+        EXPECT_GT(asked[3], asked[2]) << run.output;
+        EXPECT_LE(asked[3], asked[4]) << run.output;
+        EXPECT_EQ(0, gametest::CountInLog(run, "may only be called from main thread")) << run.output;
+    });
 }
 
 // The movie's sound is two seconds of a 660 Hz tone, 44100 frames of 16-bit mono at 22050 Hz: 88200

@@ -32,6 +32,7 @@
 #include "Runtime/Input/X11Input.h"
 #include "Runtime/Screen/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/X11/X11WindowServices.h"
+#include "Tools/Testing/MonoTestDataFolder.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
@@ -86,8 +87,8 @@ inline std::string MakeWindowedSampleGame(bool graphicsJobs = false)
     });
     if (!written.exited || written.exitStatus != 0)
         return std::string();
-    if (symlink(ZANTH_MONO_TEST_DATA_FOLDER "/Managed", (data + "/Managed").c_str()) != 0 ||
-        symlink(ZANTH_MONO_TEST_DATA_FOLDER "/Mono", (data + "/Mono").c_str()) != 0)
+    if (symlink((MonoTestDataFolder() + "/Managed").c_str(), (data + "/Managed").c_str()) != 0 ||
+        symlink((MonoTestDataFolder() + "/Mono").c_str(), (data + "/Mono").c_str()) != 0)
         return std::string();
     return folder;
 }

@@ -19,6 +19,7 @@
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/Testing/TerrainBenchmarkSupport.h"
+#include "Tools/Testing/MonoTestDataFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,7 +61,7 @@ World MakeWorld()
     EnsureTerrainClassesForBenchmarks();
     if (!HasFileSystem())
         CreateFileSystem();
-    const std::string folder = ZANTH_MONO_TEST_DATA_FOLDER;
+    const std::string folder = MonoTestDataFolder();
     const char* arguments[] = {"TerrainBenchmarks"};
     if (!LoadMonoRuntimeLibrary({folder + "/Managed", folder + "/Mono"}, folder + "/Mono/etc", folder + "/Mono", 1,
                                 arguments))

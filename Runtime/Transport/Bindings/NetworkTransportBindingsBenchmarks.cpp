@@ -13,6 +13,7 @@
 #include "Runtime/Transport/Bindings/NetworkTransportBindings.h"
 #include "Runtime/Transport/Testing/TransportTestSupport.h"
 #include "Runtime/Logging/Log.h"
+#include "Tools/Testing/MonoTestDataFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +23,7 @@
 
 namespace
 {
-const std::string kBindingDataFolder = ZANTH_MONO_TEST_DATA_FOLDER;
+const std::string kBindingDataFolder = MonoTestDataFolder();
 const int kBindingMessages = 100000;
 const int kBindingWindow = 1000;
 const uint16_t kBindingMessageSize = 64;

@@ -22,6 +22,7 @@
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tools/Testing/MonoTestDataFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -111,7 +112,7 @@ inline void InvokeOnEachBare(MonoMethod* method, const std::vector<MonoBehaviour
 inline Engine StartBenchScripting()
 {
     Engine made;
-    made.dataFolder = ZANTH_MONO_TEST_DATA_FOLDER;
+    made.dataFolder = MonoTestDataFolder();
     const std::string managed = made.dataFolder + "/Managed";
     const char* arguments[] = {"ZanthBenchmarks"};
     const bool loaded = LoadMonoRuntimeLibrary({managed, made.dataFolder + "/Mono"}, made.dataFolder + "/Mono/etc",

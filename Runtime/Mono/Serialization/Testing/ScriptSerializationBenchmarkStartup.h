@@ -9,6 +9,7 @@
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/ScriptClasses/TextAsset.h"
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptingBenchmarkStartup.h"
+#include "Tools/Testing/MonoTestDataFolder.h"
 
 #include <string>
 
@@ -22,7 +23,7 @@ inline void InstallClassHooks()
 
 inline bool StartOnce()
 {
-    const std::string data = ZANTH_MONO_TEST_DATA_FOLDER;
+    const std::string data = MonoTestDataFolder();
     return ScriptingBenchmarkStartup::StartOnce(data, data + "/SerializationGame/Managed", "FieldScripts.dll",
                                                 &InstallClassHooks);
 }
@@ -33,7 +34,7 @@ inline MonoManager* ManagerOnce()
     static MonoManager* const manager = []() -> MonoManager* {
         if (!StartOnce())
             return nullptr;
-        const std::string data = ZANTH_MONO_TEST_DATA_FOLDER;
+        const std::string data = MonoTestDataFolder();
         const std::string previous = GetFileSystem()->GetCurrentDirectory();
         GetFileSystem()->SetCurrentDirectory((data + "/SerializationGame").c_str());
         MonoManager* made = static_cast<MonoManager*>(

@@ -9,12 +9,15 @@
 //     44100 Hz that the clip's reader writes on the kit's threads, with a position callback;
 //   - MovieClipGame: the writer's "SampleMovie" (two seconds of a 660 Hz tone at 22050 Hz) playing
 //     its sound through a source, the movie played from its start each round;
+//   - AskingClipGame: the script's clip, whose reader also asks the audio settings and its clip in
+//     every read, as a procedural sound's reader does;
 //   - StreamedClipAndMovieGame: both at once in one scene;
 //   - StreamedMusicGame: an Ogg Vorbis file from the test's server at "-gameUrl BASE" ("/music.ogg"),
 //     streamed while it plays (WWW.GetAudioClip with stream true).
 // Once its rounds are played a round game says in how many the sources still played at the round's
 // last frame and were heard (what the mixer handed each source's filter sounded), and for a script's
-// clip in how many its reader was called and its position callback heard the round's first move.
+// clip in how many its reader was called and its position callback heard the round's first move;
+// the asking clip's game says what its reader's questions heard against the main thread's.
 // MovieEndGame plays the movie once and says how its end met its sound's.
 using System.Threading;
 using ZanthEngine;
@@ -186,8 +189,11 @@ public class ScriptedStream
     {
         for (int i = 0; i < data.Length; ++i)
             data[i] = 0.5f * (float)System.Math.Sin(2.0 * System.Math.PI * 441.0 * m_Phase++ / StreamedSoundGame.kRate);
+        AfterRead();
         Interlocked.Increment(ref m_Reads);
     }
+
+    protected virtual void AfterRead() {}
 
     void SetPosition(int position)
     {
@@ -213,6 +219,65 @@ public class ScriptedStream
     public string Heard()
     {
         return "clip read in " + m_RoundsRead + " first move heard in " + m_RoundsFirstMoveHeard;
+    }
+}
+
+// A script's streamed clip whose reader asks in every read what a procedural sound's reader asks:
+// the DSP time, the output's rate, buffer size and speaker mode, and its own clip's frequency,
+// channels, samples, length and name. It counts the reads that asked, and those that heard other
+// answers than the main thread heard before the clip played, or a DSP time before the last read's
+// (the first of them told), and keeps the first and the last DSP time it heard, each word whole.
+public class AskingStream : ScriptedStream
+{
+    string m_MainThreadHeard;
+    int m_Asked;
+    int m_Wrong;
+    string m_FirstWrong;
+    double m_FirstTime = -1.0;
+    double m_LastTime = -1.0;
+
+    public AskingStream(string name) : base(name) {}
+
+    // On the main thread, before the clip plays.
+    public string HearOnTheMainThread()
+    {
+        m_MainThreadHeard = Answers();
+        return m_MainThreadHeard;
+    }
+
+    string Answers()
+    {
+        int block;
+        int blocks;
+        AudioSettings.GetDSPBufferSize(out block, out blocks);
+        return "rate " + AudioSettings.outputSampleRate + " block " + block + " blocks " + blocks + " speaker " +
+               AudioSettings.speakerMode + " clip " + clip.frequency + " Hz " + clip.channels + " channels " +
+               clip.samples + " samples " + clip.length + " s " + clip.name;
+    }
+
+    protected override void AfterRead()
+    {
+        double time = AudioSettings.dspTime;
+        string answers = Answers();
+        double last = Volatile.Read(ref m_LastTime);
+        if (answers != m_MainThreadHeard || time < last)
+        {
+            Interlocked.Increment(ref m_Wrong);
+            Interlocked.CompareExchange(ref m_FirstWrong, answers + " at " + time + " after " + last, null);
+        }
+        Interlocked.CompareExchange(ref m_FirstTime, time, -1.0);
+        Interlocked.Exchange(ref m_LastTime, time);
+        Interlocked.Increment(ref m_Asked);
+    }
+
+    // Once the rounds are played, with the main thread's DSP time then.
+    public string Asked(double now)
+    {
+        string said = "reader asked in " + Volatile.Read(ref m_Asked) + " reads wrong " + Volatile.Read(ref m_Wrong) +
+                      " dsp time from " + Volatile.Read(ref m_FirstTime) + " to " + Volatile.Read(ref m_LastTime) +
+                      " main thread at " + now;
+        string wrong = Volatile.Read(ref m_FirstWrong);
+        return wrong == null ? said : said + " first wrong: " + wrong;
     }
 }
 
@@ -249,6 +314,28 @@ public class StreamedClipGame : StreamedSoundGame
     protected override void BeforeRound(int round) { m_Stream.BeforeRound(MovedTo(round, 1)); }
     protected override void AfterRound(int round) { m_Stream.AfterRound(); }
     protected override void SayWhatWasHeard() { Say(m_Stream.Heard()); }
+}
+
+public class AskingClipGame : StreamedSoundGame
+{
+    AskingStream m_Stream;
+
+    void Start()
+    {
+        StepAFrameAtATime();
+        m_Stream = new AskingStream("Asking Sine");
+        Say("main thread heard " + m_Stream.HearOnTheMainThread());
+        PlayRoundsOf(FlatSource("Asking Clip", m_Stream.clip));
+    }
+
+    protected override void BeforeRound(int round) { m_Stream.BeforeRound(MovedTo(round, 1)); }
+    protected override void AfterRound(int round) { m_Stream.AfterRound(); }
+
+    protected override void SayWhatWasHeard()
+    {
+        Say(m_Stream.Heard());
+        Say(m_Stream.Asked(AudioSettings.dspTime));
+    }
 }
 
 public class MovieClipGame : StreamedSoundGame
