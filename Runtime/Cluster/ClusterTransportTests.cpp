@@ -518,7 +518,26 @@ TEST(ClusterNodes, ASlaveWhoseConnectionClosesBeforeItsStartEndsWithItsLine)
             refusingMaster.SendTo(static_cast<uint16_t>(slavePort), refusal);
         });
         LogCapture log;
-        node.Sync();
+        {
+            // Once the slave has held a connection and holds none, its wait has read the close; a
+            // sleep after that passed over it.
+            bool held = false;
+            uint32_t sleepsSinceClose = 0;
+            TestWatchdog closed("the slave's wait for its start", std::chrono::minutes(5), [&] {
+                bool open = false;
+                TransportHost& host = HostOf(*transport);
+                for (uint32_t id = 0; id < host.GetConnectionCount(); ++id)
+                    open = open || LoadConnectionState(&host.GetSlot(id)->m_State) != kConnectionFree;
+                if (open || !held)
+                {
+                    held = held || open;
+                    sleepsSinceClose = transport->GetPollSleeps();
+                    return false;
+                }
+                return transport->GetPollSleeps() != sleepsSinceClose;
+            });
+            node.Sync();
+        }
         synced = true;
         master.join();
         EXPECT_TRUE(node.IsDisconnected());
