@@ -56,10 +56,29 @@ protected:
         m_Server.Stop();
     }
     ClusterInputDeviceRegistry& Registry() { return *GetClusterInputDeviceRegistry(); }
-    // Runs the frame's device update until the condition holds (false only after an answer time).
+    // Waits until the server has `count` subscriptions to the device; false at once when the
+    // registry holds no device record under `key`, since no remote exists to subscribe.
+    bool UntilSubscribed(const char* device, const char* key, int count = 1)
+    {
+        return m_Server.WaitForSubscriptions(device, count, [&] { return Registry().Find(key) == nullptr; });
+    }
+    // Runs the frame's device update until the condition holds; false after an answer time, and at
+    // once when two updates have run since every report the server sent lay at its client: the
+    // first reads the reports into the device records, the second the records into the inputs, so a
+    // condition still false then never holds.
     bool UpdateUntil(const std::function<bool()>& condition)
     {
-        return TransportTest::WaitUntil(condition, [this] { Registry().Update(); });
+        int updatesSinceDelivered = -1;
+        return TransportTest::WaitUntil(
+            condition,
+            [&] {
+                if (updatesSinceDelivered < 0 && m_Server.Delivered())
+                    updatesSinceDelivered = 0;
+                Registry().Update();
+                if (updatesSinceDelivered >= 0)
+                    ++updatesSinceDelivered;
+            },
+            [&] { return updatesSinceDelivered >= 2; });
     }
 
     VRPNServer m_Server;
@@ -75,7 +94,7 @@ TEST_F(ClusterInputDevicesTest, AnAnalogReportOf40ChannelsFillsTheFirst32)
     ASSERT_TRUE(m_Manager->AddInput("Last", "Stick", m_Address.c_str(), 31, kClusterInputAxis));
     ASSERT_TRUE(m_Manager->AddInput("Beyond", "Stick", m_Address.c_str(), 35, kClusterInputAxis));
     Registry().Update();
-    ASSERT_TRUE(m_Server.WaitForSubscriptions("Stick", 1));
+    ASSERT_TRUE(UntilSubscribed("Stick", "axisStick"));
     ASSERT_TRUE(UpdateUntil([&] { return m_Manager->CheckConnectionToServer("Last"); }));
     std::vector<double> channels;
     for (int i = 0; i < 40; ++i)
@@ -97,7 +116,7 @@ TEST_F(ClusterInputDevicesTest, AButtonReadsFalseUntilItsFirstReportAndDropsButt
 {
     ASSERT_TRUE(m_Manager->AddInput("Fire", "Pad", m_Address.c_str(), 3, kClusterInputButton));
     Registry().Update();
-    ASSERT_TRUE(m_Server.WaitForSubscriptions("Pad", 1));
+    ASSERT_TRUE(UntilSubscribed("Pad", "buttonPad"));
     ASSERT_TRUE(UpdateUntil([&] { return m_Manager->CheckConnectionToServer("Fire"); }));
     for (int frame = 0; frame < 5; ++frame)
         Registry().Update();
@@ -123,7 +142,7 @@ TEST_F(ClusterInputDevicesTest, TrackerSensorsTakePositionAndRotation)
     ASSERT_TRUE(m_Manager->AddInput("Head", "Tracker0", m_Address.c_str(), 2, kClusterInputTracker));
     Registry().Update();
     EXPECT_EQ(1.0f, m_Manager->FindInput("Head")->GetTrackerRotation().w) << "the record starts at the identity";
-    ASSERT_TRUE(m_Server.WaitForSubscriptions("Tracker0", 1));
+    ASSERT_TRUE(UntilSubscribed("Tracker0", "trackerTracker0"));
     const double position[3] = {1.5, -2.0, 3.0};
     const double rotation[4] = {0.0, 0.6, 0.0, 0.8};
     m_Server.SendTracker("Tracker0", 2, position, rotation);
@@ -147,7 +166,7 @@ TEST_F(ClusterInputDevicesTest, InputsOfOneTypeAndDeviceShareADeviceAndTypesDoNo
     EXPECT_NE(nullptr, Registry().Find("buttonJoy"));
     EXPECT_EQ(nullptr, Registry().Find("customJoy"));
     // Both remotes bear "Joy@<server>", made with the address of the input updated first.
-    ASSERT_TRUE(m_Server.WaitForSubscriptions("Joy", 2));
+    ASSERT_TRUE(UntilSubscribed("Joy", "buttonJoy", 2));
     m_Server.SendAnalog("Joy", {0.5, 0.75});
     ASSERT_TRUE(UpdateUntil([&] { return m_Manager->FindInput("B")->GetAxis() == 0.75f; }));
     EXPECT_EQ(0.5f, m_Manager->FindInput("A")->GetAxis());
@@ -174,7 +193,7 @@ TEST_F(ClusterInputDevicesTest, ADeviceWhoseServerGoesAwayKeepsItsValuesAndRepor
 {
     ASSERT_TRUE(m_Manager->AddInput("A", "Joy", m_Address.c_str(), 0, kClusterInputAxis));
     Registry().Update();
-    ASSERT_TRUE(m_Server.WaitForSubscriptions("Joy", 1));
+    ASSERT_TRUE(UntilSubscribed("Joy", "axisJoy"));
     m_Server.SendAnalog("Joy", {1.25});
     ASSERT_TRUE(UpdateUntil([&] { return m_Manager->FindInput("A")->GetAxis() == 1.25f; }));
     m_Server.Stop();

@@ -95,8 +95,15 @@ bool ParseClusterAddress(const char* text, std::string& host, uint16_t& port)
 
 void ClusterTransport::PollSleep()
 {
-    ++m_PollSleeps;
+    m_PollSleeps.fetch_add(1, std::memory_order_relaxed);
     ThreadSleep(kPollSleepSeconds);
+}
+
+int ClusterTransport::ReadHost(int hostId, uint16_t* connectionId, uint8_t* channelId, void* buffer,
+                               uint16_t bufferSize, uint16_t* receivedSize, uint8_t* error)
+{
+    m_HostReads.fetch_add(1, std::memory_order_relaxed);
+    return m_Transport->ReceiveFromHost(hostId, connectionId, channelId, buffer, bufferSize, receivedSize, error);
 }
 
 void LogClusterTransportError(const char* step, uint8_t error)
@@ -161,7 +168,7 @@ void ClusterMasterTransport::WaitForSubscribers(int count)
         uint8_t buffer[3];
         uint16_t connectionId = 0, received = 0;
         uint8_t channel = 0, error = 0;
-        const int event = m_Transport->ReceiveFromHost(m_HostId, &connectionId, &channel, buffer, sizeof(buffer),
+        const int event = ReadHost(m_HostId, &connectionId, &channel, buffer, sizeof(buffer),
                                                        &received, &error);
         LogClusterTransportError(ClusterMessages::kFailedToWaitForSubscriber, error);
         if (event == kConnectEvent)
@@ -208,7 +215,7 @@ void ClusterMasterTransport::WaitForAcks(int timeoutMs)
         uint8_t buffer[1];
         uint16_t connectionId = 0, received = 0;
         uint8_t channel = 0, error = 0;
-        const int event = m_Transport->ReceiveFromHost(m_HostId, &connectionId, &channel, buffer, sizeof(buffer),
+        const int event = ReadHost(m_HostId, &connectionId, &channel, buffer, sizeof(buffer),
                                                        &received, &error);
         LogClusterTransportError(ClusterMessages::kFailedToReadAck, error);
         if (event == kDataEvent && channel == kClusterAckChannel && received == 1 && buffer[0] == kAckMessage)
@@ -277,7 +284,7 @@ bool ClusterSlaveTransport::ListenForStart()
         uint16_t connectionId = 0, received = 0;
         uint8_t channel = 0, error = 0;
         const int event =
-            m_Transport->ReceiveFromHost(m_HostId, &connectionId, &channel, buffer, sizeof(buffer), &received, &error);
+            ReadHost(m_HostId, &connectionId, &channel, buffer, sizeof(buffer), &received, &error);
         if (event == kDisconnectEvent && connectionId == m_ConnectionId)
         {
             // The connection to the master is gone (refused, never answered, or closed by the
@@ -306,7 +313,7 @@ bool ClusterSlaveTransport::ReceiveSyncData(dynamic_array<uint8_t>& buffer, int 
         uint8_t channel = 0, error = 0;
         const uint16_t room = ClampToU16(static_cast<int>(buffer.size()));
         const int event = m_Transport != nullptr
-                              ? m_Transport->ReceiveFromHost(m_HostId, &connectionId, &channel, buffer.data(), room,
+                              ? ReadHost(m_HostId, &connectionId, &channel, buffer.data(), room,
                                                              &received, &error)
                               : static_cast<int>(kNothingEvent);
         if (error == kTransportMessageTooLong && received > room)

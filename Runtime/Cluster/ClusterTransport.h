@@ -14,6 +14,7 @@
 // own, but ends when the slave's connection to its master does.
 #include "Runtime/Utilities/dynamic_array.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -50,15 +51,25 @@ public:
     int OpenHost(const char* address, int connectionCount, int packetSize, int fragmentSize);
 
     TransportLibrary* GetLibrary() { return m_Transport; }
-    // How often the waits slept for want of an event, since the transport was made.
-    uint32_t GetPollSleeps() const { return m_PollSleeps; }
+    // How often the waits slept for want of an event, since the transport was made. Any thread: a
+    // test reads it while a wait runs, and a wait that sleeps with its answer already queued has
+    // passed over it.
+    uint32_t GetPollSleeps() const { return m_PollSleeps.load(std::memory_order_relaxed); }
+    // How often the waits read their host, since the transport was made. Any thread: a wait whose
+    // answers are queued reads each at most twice (once more to grow its buffer), so one that reads
+    // more spins on what it cannot take.
+    uint32_t GetHostReads() const { return m_HostReads.load(std::memory_order_relaxed); }
 
 protected:
     // The sleep between two polls of a host that had nothing for the caller.
     void PollSleep();
+    // The next event of the host, counted.
+    int ReadHost(int hostId, uint16_t* connectionId, uint8_t* channelId, void* buffer, uint16_t bufferSize,
+                 uint16_t* receivedSize, uint8_t* error);
 
     TransportLibrary* m_Transport;
-    uint32_t m_PollSleeps = 0;
+    std::atomic<uint32_t> m_PollSleeps{0};
+    std::atomic<uint32_t> m_HostReads{0};
 };
 
 class ClusterMasterTransport : public ClusterTransport

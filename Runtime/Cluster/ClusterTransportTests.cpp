@@ -11,7 +11,9 @@
 #include "Runtime/Transport/Testing/TransportTestSupport.h"
 #include "Runtime/Transport/TransportHost.h"
 #include "Runtime/Transport/TransportLibrary.h"
+#include "Runtime/Transport/TransportRecords.h"
 #include "Runtime/Transport/TransportUtilities.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 #include "Tools/Testing/TestWatchdog.h"
@@ -57,8 +59,80 @@ int LocalPort(ClusterTransport& transport, int hostId)
     return transport.GetLibrary()->GetHost(hostId)->GetProtocolEngine()->GetLocalPort();
 }
 
-// A master for one slave and its slave, connected and started; the master's side of the handshake
-// runs on a thread of its own, since both sides block until the other answers.
+template<class Transport>
+TransportHost& HostOf(Transport& transport)
+{
+    return *transport.GetLibrary()->GetHost(transport.GetHostId());
+}
+
+// Whether the host can no longer send its peer an answer: a connection of it has closed with its
+// event not yet read, or it holds no connection open or opening (its connect was refused at once,
+// or never made).
+bool CanNoLongerAnswer(TransportHost& host)
+{
+    bool open = false;
+    for (uint32_t id = 0; id < host.GetConnectionCount(); ++id)
+    {
+        const int32_t state = LoadConnectionState(&host.GetSlot(id)->m_State);
+        if (state == kConnectionClosed)
+            return true;
+        open = open || (state != kConnectionFree && state != kConnectionDisconnectRequested);
+    }
+    return !open;
+}
+
+// Waits until the host holds `events` events that its transport's waits have not read. Nothing
+// reads them meanwhile, so a count past them never comes back: false at once then, and when the
+// host of the peer that would answer can no longer answer; false too after an answer time.
+bool UntilQueued(TransportHost& host, uint32_t events, TransportHost* peer = nullptr)
+{
+    return testwait::Until([&] { return host.GetReceivedEvents().GetCount() == events; },
+                           [&] {
+                               return host.GetReceivedEvents().GetCount() > events ||
+                                      (peer != nullptr && CanNoLongerAnswer(*peer));
+                           });
+}
+
+// Runs one of the transport's waits whose answer its host already holds, behind `events` events in
+// all. Each wait reads every event its host has before it sleeps, and each at most twice (once more
+// to grow its buffer): one that sleeps has passed over its answer, and one that reads more spins on
+// what it cannot take, and either would wait for ever, or out its time-out. The watchdog then ends
+// the program at once, naming the case; the two reads spare are for events that came meanwhile.
+template<class Wait>
+void WaitWithItsAnswerQueued(ClusterTransport& waiting, const char* what, uint32_t events, Wait wait)
+{
+    const uint32_t sleeps = waiting.GetPollSleeps();
+    const uint32_t reads = waiting.GetHostReads() + 2 * events + 2;
+    TestWatchdog watchdog(what, std::chrono::minutes(5), [&waiting, sleeps, reads] {
+        return waiting.GetPollSleeps() != sleeps || waiting.GetHostReads() > reads;
+    });
+    wait();
+}
+
+// The start handshake of a master and its slave, each wait called once what it waits for has come:
+// the slave's connect at the master, then the slave's own connect event and the start at the slave.
+// The workers of both transports answer each other by themselves meanwhile.
+::testing::AssertionResult StartSlave(ClusterMasterTransport& master, ClusterSlaveTransport& slave)
+{
+    slave.Subscribe();
+    if (!UntilQueued(HostOf(master), 1, &HostOf(slave)))
+        return ::testing::AssertionFailure() << "the master did not hear its slave's connect";
+    WaitWithItsAnswerQueued(master, "the master's wait for its slave", 1, [&] { master.WaitForSubscribers(1); });
+    // A start goes only to the clients the wait took: without its slave none would come.
+    if (master.GetClients().size() != 1)
+        return ::testing::AssertionFailure() << "the master's wait ended with " << master.GetClients().size()
+                                             << " clients";
+    master.SendStart();
+    if (!UntilQueued(HostOf(slave), 2, &HostOf(master)))
+        return ::testing::AssertionFailure() << "the slave did not hear its connect and its start";
+    bool started = false;
+    WaitWithItsAnswerQueued(slave, "the slave's wait for its start", 2, [&] { started = slave.ListenForStart(); });
+    if (!started)
+        return ::testing::AssertionFailure() << "the slave did not start";
+    return ::testing::AssertionSuccess();
+}
+
+// A master for one slave and its slave, connected and started.
 struct ConnectedCluster
 {
     ConnectedCluster()
@@ -68,14 +142,28 @@ struct ConnectedCluster
         const std::string address = "127.0.0.1:" + std::to_string(LocalPort(*master, master->GetHostId()));
         slave = std::make_unique<ClusterSlaveTransport>(address.c_str(), "127.0.0.1:*", 3500, 3000);
         EXPECT_NE(slave->GetHostId(), -1);
-        TestWatchdog watchdog("the cluster start handshake", std::chrono::minutes(5));
-        std::thread masterSide([this] {
-            master->WaitForSubscribers(1);
-            master->SendStart();
-        });
-        slave->Subscribe();
-        started = slave->ListenForStart();
-        masterSide.join();
+        const ::testing::AssertionResult handshake = StartSlave(*master, *slave);
+        EXPECT_TRUE(handshake);
+        started = handshake;
+    }
+
+    // The next sync block, once its host holds it among `events` events.
+    bool ReceiveBlock(dynamic_array<uint8_t>& received, uint32_t events = 1)
+    {
+        if (!UntilQueued(HostOf(*slave), events, &HostOf(*master)))
+            return false;
+        bool got = false;
+        WaitWithItsAnswerQueued(*slave, "the slave's wait for a sync block", events,
+                                [&] { got = slave->ReceiveSyncData(received, kAnswerMs); });
+        return got;
+    }
+
+    // The master's wait for its acknowledgements, once its host holds the one event it waits for.
+    void WaitForAcks()
+    {
+        ASSERT_TRUE(UntilQueued(HostOf(*master), 1));
+        WaitWithItsAnswerQueued(*master, "the master's wait for its acknowledgement", 1,
+                                [&] { master->WaitForAcks(kAnswerMs); });
     }
 
     std::unique_ptr<ClusterMasterTransport> master;
@@ -93,14 +181,17 @@ const char* const kMasterAddressVariable = "ZANTH_CLUSTER_TEST_MASTER_ADDRESS";
 const char* const kMasterMarkVariable = "ZANTH_CLUSTER_TEST_MASTER_MARK";
 
 // The test's slave side, in a thread that holds its fresh run until it ends; mark is the path of
-// the master's mark.
+// the master's mark. `ended` is set once the run is over: a master still waiting on its slave then
+// waits on a peer that has gone.
 template<class SlaveSide>
-std::thread StartSlaveInFreshProcess(ClusterMasterTransport& master, const std::string& mark, SlaveSide slaveSide)
+std::thread StartSlaveInFreshProcess(ClusterMasterTransport& master, const std::string& mark, SlaveSide slaveSide,
+                                     std::atomic<bool>& ended)
 {
     const std::string address = "127.0.0.1:" + std::to_string(LocalPort(master, master.GetHostId()));
-    return std::thread([address, mark, slaveSide] {
+    return std::thread([address, mark, slaveSide, &ended] {
         RunChecksInFreshProcess("slave", [&] { slaveSide(address.c_str()); },
                                 {{kMasterAddressVariable, address}, {kMasterMarkVariable, mark}});
+        ended = true;
     });
 }
 
@@ -118,11 +209,15 @@ bool RanAsSlave(SlaveSide slaveSide)
     return true;
 }
 
-// The slave's run: false when the master's mark did not come within an answer time.
+// The slave's run: false when the master's mark did not come within an answer time, and at once
+// once a check of the run has failed: the case has failed by the run's status whatever the master
+// does next, and a master that waits for this slave (its frames never reach the mark) ends its wait
+// when the run's end closes the slave's connection.
 bool WaitForMasterMark()
 {
     const char* mark = getenv(kMasterMarkVariable);
-    return mark != nullptr && TransportTest::WaitUntil([&] { return FileExistsForTest(mark); });
+    return mark != nullptr && testwait::Until([&] { return FileExistsForTest(mark); },
+                                              [] { return ::testing::Test::HasFailure(); });
 }
 
 // A connect request of the master's own configuration from elsewhere, as a slave of the same build
@@ -134,22 +229,16 @@ std::vector<uint8_t> RequestOfTheCluster(ClusterMasterTransport& master)
     return TransportTest::ConnectRequest(1, session, 5, kTransportProtocolVersion, crc);
 }
 
-// A slave of the master, which waits for it meanwhile on a thread of its own, subscribes and waits
-// for its start: it starts, is the master's one client, and no step logs a transport error.
+// A slave of the master subscribes and waits for its start: it starts, is the master's one client,
+// and no step logs a transport error.
 ::testing::AssertionResult ASlaveStartsWith(ClusterMasterTransport& master)
 {
-    std::thread masterSide([&] {
-        master.WaitForSubscribers(1);
-        master.SendStart();
-    });
     const std::string address = "127.0.0.1:" + std::to_string(LocalPort(master, master.GetHostId()));
     ClusterSlaveTransport slave(address.c_str(), "127.0.0.1:*", 3500, 3000);
     LogCapture log;
-    slave.Subscribe();
-    const bool started = slave.ListenForStart();
-    masterSide.join();
+    const ::testing::AssertionResult started = StartSlave(master, slave);
     if (!started)
-        return ::testing::AssertionFailure() << "the slave did not start";
+        return started;
     if (master.GetClients().size() != 1)
         return ::testing::AssertionFailure() << "the master has " << master.GetClients().size() << " clients";
     for (const CapturedLogEntry& entry : log.Entries())
@@ -215,8 +304,13 @@ TEST(ClusterAddress, AHostThatCannotOpenLogsTheRoleAndGivesNoHost)
     ClusterSlaveTransport slave("127.0.0.1:7777", "abc:1", 3500, 3000);
     EXPECT_EQ(-1, slave.GetHostId());
     EXPECT_EQ(1, log.Count(ClusterMessages::kSlaveOpenFailed));
-    // With no host nothing can arrive: the handshake returns instead of waiting for ever.
-    master.WaitForSubscribers(1);
+    // With no host nothing can arrive: the handshake returns instead of waiting for ever. A wait
+    // that sleeps there waits for what cannot come.
+    {
+        TestWatchdog watchdog("a master without a host waiting for its slaves", std::chrono::minutes(5),
+                              [&master] { return master.GetPollSleeps() != 0; });
+        master.WaitForSubscribers(1);
+    }
     EXPECT_TRUE(master.GetClients().empty());
 }
 
@@ -233,18 +327,18 @@ TEST(ClusterTransports, StartThenA2000ByteBlockGrowsTheSlaveBufferTo2200AndIsAck
     LogCapture log;
     cluster.master->Publish(block);
     dynamic_array<uint8_t> received(kMemTest);
-    ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, kAnswerMs));
+    ASSERT_TRUE(cluster.ReceiveBlock(received));
     EXPECT_EQ(2200, cluster.slave->GetReceiveSize());
     ASSERT_EQ(block.size(), received.size());
     EXPECT_EQ(0, memcmp(block.data(), received.data(), block.size()));
     cluster.slave->SendAck();
-    cluster.master->WaitForAcks(kAnswerMs);
+    cluster.WaitForAcks();
     EXPECT_EQ(1u, cluster.master->GetClients().size());
     EXPECT_TRUE(log.Entries().empty());
 
     // The grown buffer stays: a second block of the same size fits at once.
     cluster.master->Publish(block);
-    ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, kAnswerMs));
+    ASSERT_TRUE(cluster.ReceiveBlock(received));
     EXPECT_EQ(2200, cluster.slave->GetReceiveSize());
 }
 
@@ -259,7 +353,7 @@ TEST(ClusterTransports, AMessageOnAnotherChannelIsNoSyncBlock)
         block.push_back(value);
     cluster.master->Publish(block);
     dynamic_array<uint8_t> received(kMemTest);
-    ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, kAnswerMs));
+    ASSERT_TRUE(cluster.ReceiveBlock(received, 2));
     ASSERT_EQ(block.size(), received.size());
     EXPECT_EQ(0, memcmp(block.data(), received.data(), block.size()));
 }
@@ -293,27 +387,29 @@ TEST(ClusterTransports, EveryWaitReadsAllItsHostHasBeforeItSleeps)
     WriteBigEndian32(broadcast.data() + 5, 9);
     WriteBigEndian32(broadcast.data() + 41, 1);
     WriteBigEndian32(broadcast.data() + 45, 1);
-    // The host's share of broadcasts, then the event the wait is for: `queued` events in all.
+    // The host's share of broadcasts, then the event the wait is for, which the other host sends:
+    // `queued` events in all.
     auto queueAhead = [&](TransportHost& host, int port, const std::function<void()>& send, uint32_t queued) {
+        TransportHost& sender = &host == &masterHost ? slaveHost : masterHost;
         for (uint32_t i = 0; i < held; ++i)
             stranger.SendTo(static_cast<uint16_t>(port), broadcast);
-        EXPECT_TRUE(WaitUntil([&] { return host.GetReceivedEvents().GetCount() == queued - 1; }));
+        EXPECT_TRUE(UntilQueued(host, queued - 1));
         send();
-        return WaitUntil([&] { return host.GetReceivedEvents().GetCount() == queued; });
+        return UntilQueued(host, queued, &sender);
     };
-    TestWatchdog watchdog("the cluster's waits", std::chrono::minutes(5));
 
     ASSERT_TRUE(queueAhead(masterHost, masterPort, [&] { slave->Subscribe(); }, held + 1));
     uint32_t sleeps = master->GetPollSleeps();
-    master->WaitForSubscribers(1);
+    WaitWithItsAnswerQueued(*master, "the master's wait for its slave", held + 1, [&] { master->WaitForSubscribers(1); });
     EXPECT_EQ(master->GetPollSleeps(), sleeps);
-    EXPECT_EQ(master->GetClients().size(), 1u);
+    // The start below goes only to the clients the wait took.
+    ASSERT_EQ(master->GetClients().size(), 1u);
     EXPECT_EQ(masterHost.GetReceivedEvents().GetCount(), 0u);
 
     // Behind the slave's own connect event.
     ASSERT_TRUE(queueAhead(slaveHost, slavePort, [&] { master->SendStart(); }, held + 2));
     sleeps = slave->GetPollSleeps();
-    EXPECT_TRUE(slave->ListenForStart());
+    WaitWithItsAnswerQueued(*slave, "the slave's wait for its start", held + 2, [&] { EXPECT_TRUE(slave->ListenForStart()); });
     EXPECT_EQ(slave->GetPollSleeps(), sleeps);
     EXPECT_EQ(slaveHost.GetReceivedEvents().GetCount(), 0u);
 
@@ -321,14 +417,15 @@ TEST(ClusterTransports, EveryWaitReadsAllItsHostHasBeforeItSleeps)
     ASSERT_TRUE(queueAhead(slaveHost, slavePort, [&] { master->Publish(block); }, held + 1));
     dynamic_array<uint8_t> received(kMemTest);
     sleeps = slave->GetPollSleeps();
-    EXPECT_TRUE(slave->ReceiveSyncData(received, kAnswerMs));
+    WaitWithItsAnswerQueued(*slave, "the slave's wait for a sync block", held + 1,
+                            [&] { EXPECT_TRUE(slave->ReceiveSyncData(received, kAnswerMs)); });
     EXPECT_EQ(slave->GetPollSleeps(), sleeps);
     EXPECT_EQ(received.size(), block.size());
     EXPECT_EQ(slaveHost.GetReceivedEvents().GetCount(), 0u);
 
     ASSERT_TRUE(queueAhead(masterHost, masterPort, [&] { slave->SendAck(); }, held + 1));
     sleeps = master->GetPollSleeps();
-    master->WaitForAcks(kAnswerMs);
+    WaitWithItsAnswerQueued(*master, "the master's wait for its acknowledgement", held + 1, [&] { master->WaitForAcks(kAnswerMs); });
     EXPECT_EQ(master->GetPollSleeps(), sleeps);
     EXPECT_EQ(master->GetClients().size(), 1u);
     EXPECT_EQ(masterHost.GetReceivedEvents().GetCount(), 0u);
@@ -403,10 +500,14 @@ TEST(ClusterNodes, ASlaveWhoseConnectionClosesBeforeItsStartEndsWithItsLine)
             ClusterSlaveTransport(address.c_str(), "127.0.0.1:*", 3500, 3000);
         const int slavePort = LocalPort(*transport, transport->GetHostId());
         refusingMaster.TalkTo(static_cast<uint16_t>(slavePort));
-        // A sync time-out far beyond the watchdog's: a node that went on to wait for a block fails.
-        ClusterSlaveNode node(transport, 3, 600000);
+        // A node that went on to wait for a block would log the client's time-out line, which the
+        // case refuses; with a sync time-out of a millisecond it does so at once.
+        ClusterSlaveNode node(transport, 3, 1);
+        // The slave's sync ends only on the refusal, or at once when it sent no request: a request
+        // that has not come by then never comes.
+        std::atomic<bool> synced{false};
         std::thread master([&] {
-            const std::vector<uint8_t> request = refusingMaster.Receive();
+            const std::vector<uint8_t> request = refusingMaster.Receive([&] { return synced.load(); });
             if (request.size() != kConnectRequestSize)
                 return;
             // A refusal as a host sends it: from id 0, to the requester's id, in session 0.
@@ -417,7 +518,27 @@ TEST(ClusterNodes, ASlaveWhoseConnectionClosesBeforeItsStartEndsWithItsLine)
             refusingMaster.SendTo(static_cast<uint16_t>(slavePort), refusal);
         });
         LogCapture log;
-        node.Sync();
+        {
+            // Once the slave has held a connection and holds none, its wait has read the close; a
+            // sleep after that passed over it.
+            bool held = false;
+            uint32_t sleepsSinceClose = 0;
+            TestWatchdog closed("the slave's wait for its start", std::chrono::minutes(5), [&] {
+                bool open = false;
+                TransportHost& host = HostOf(*transport);
+                for (uint32_t id = 0; id < host.GetConnectionCount(); ++id)
+                    open = open || LoadConnectionState(&host.GetSlot(id)->m_State) != kConnectionFree;
+                if (open || !held)
+                {
+                    held = held || open;
+                    sleepsSinceClose = transport->GetPollSleeps();
+                    return false;
+                }
+                return transport->GetPollSleeps() != sleepsSinceClose;
+            });
+            node.Sync();
+        }
+        synced = true;
         master.join();
         EXPECT_TRUE(node.IsDisconnected());
         EXPECT_EQ(1, log.Count(std::string(ClusterMessages::kFailedToListenToStart) + " ZNET Error code: " +
@@ -505,7 +626,7 @@ TEST(ClusterTransports, ADisconnectingSlaveLeavesTheMastersClientList)
     const int client = cluster.master->GetClients()[0];
     cluster.slave.reset();
     LogCapture log;
-    cluster.master->WaitForAcks(kAnswerMs);
+    cluster.WaitForAcks();
     EXPECT_TRUE(cluster.master->GetClients().empty());
     EXPECT_EQ(1, log.Count(Formatted(ClusterMessages::kClientDisconnected, client)));
 }
@@ -516,7 +637,7 @@ TEST(ClusterTransports, AnUnsubscribedSlaveDisconnectsOnceAndItsDestructionSends
     ASSERT_TRUE(cluster.started);
     LogCapture log;
     cluster.slave->Unsubscribe();
-    cluster.master->WaitForAcks(kAnswerMs);
+    cluster.WaitForAcks();
     EXPECT_TRUE(cluster.master->GetClients().empty());
     cluster.slave->Unsubscribe();
     cluster.slave.reset();
@@ -575,11 +696,15 @@ TEST(ClusterNodes, MasterAndSlaveSyncFramesAndTheSlaveDisconnectsWhenTheMasterSt
     EXPECT_TRUE(master->IsMaster());
     EXPECT_EQ(-1, master->GetNodeIndex());
 
-    TestWatchdog watchdog("three cluster frames", std::chrono::minutes(5));
     const std::string mark = MakeTemporaryFolderForTest() + "/master-stopped";
-    std::thread slaveRun = StartSlaveInFreshProcess(*masterTransport, mark, slaveSide);
-    for (int frame = 0; frame < 3; ++frame)
-        master->Sync();
+    std::atomic<bool> slaveEnded{false};
+    std::thread slaveRun = StartSlaveInFreshProcess(*masterTransport, mark, slaveSide, slaveEnded);
+    {
+        // The slave's run ends only after the mark: one that ended first left frames waiting on it.
+        TestWatchdog watchdog("three cluster frames", std::chrono::minutes(5), [&] { return slaveEnded.load(); });
+        for (int frame = 0; frame < 3; ++frame)
+            master->Sync();
+    }
     EXPECT_FALSE(master->IsDisconnected());
     master.reset();
     MakeMasterMark(mark);
@@ -607,10 +732,18 @@ TEST(ClusterNodes, ADestroyedSlaveNodeDisconnectsFromItsMaster)
 
     TestWatchdog watchdog("a cluster frame and a slave leaving", std::chrono::minutes(5));
     const std::string mark = MakeTemporaryFolderForTest() + "/frame-over";
-    std::thread slaveRun = StartSlaveInFreshProcess(*masterTransport, mark, slaveSide);
-    master->Sync();
+    std::atomic<bool> slaveEnded{false};
+    std::thread slaveRun = StartSlaveInFreshProcess(*masterTransport, mark, slaveSide, slaveEnded);
+    {
+        // The slave's run ends only after the mark: one that ended first left the frame waiting on it.
+        TestWatchdog frameWatchdog("a cluster frame", std::chrono::minutes(5), [&] { return slaveEnded.load(); });
+        master->Sync();
+    }
     const size_t clients = masterTransport->GetClients().size();
     const int client = clients == 1 ? masterTransport->GetClients()[0] : -1;
+    // A slave the frame did not take waits for a start that cannot come, until its master leaves.
+    if (clients != 1)
+        master.reset();
     MakeMasterMark(mark);
     slaveRun.join();
     ASSERT_EQ(1u, clients);

@@ -13,14 +13,28 @@ namespace ZanthTesting
     {
         public const int kAnswerMs = 120000;
 
-        // True once the condition holds; false when it still does not after kAnswerMs.
+        // The process's mark of a wait that ran out the answer time, which the test program's main
+        // reads when the case ends (the case's later cases are then skipped) and clears when the next
+        // one starts.
+        const string kRanOutVariable = "ZANTH_ANSWER_TIME_RAN_OUT";
+
+        // True once the condition holds; false when it still does not after kAnswerMs, and at once
+        // in a case that has run out its answer time already: each later wait would wait out an
+        // answer time of its own.
         public static bool Until(Func<bool> condition)
         {
             DateTime giveUp = DateTime.UtcNow.AddMilliseconds(kAnswerMs);
             while (!condition())
             {
-                if (DateTime.UtcNow >= giveUp)
+                if (Environment.GetEnvironmentVariable(kRanOutVariable) != null)
                     return condition();
+                if (DateTime.UtcNow >= giveUp)
+                {
+                    bool answered = condition();
+                    if (!answered)
+                        Environment.SetEnvironmentVariable(kRanOutVariable, "1");
+                    return answered;
+                }
                 Thread.Sleep(1);
             }
             return true;

@@ -6,7 +6,15 @@
 // deadline of its own. A case that must show that something does not happen waits instead for the
 // sign that the code under test has reached the point where it would have to act (a thread blocked
 // in the kernel, a step counted), or drives the code's own clock.
+// A wait that can tell when its answer will never come (the peer that would send it has gone, its
+// connection has closed, the step that would make it is done without it) says so with a `never`
+// condition and gives up at once: a fault then fails its case in a moment, where a wait for the
+// answer time would outlast the time a test runner gives the whole program and name no case. A
+// wait that ran out the answer time marks the running case (CaseRanOutItsAnswerTime): the case's
+// later waits then give up at once, and the test main stops the program after the case, so that the
+// case is named after one answer time instead of the runner's limit ending the program.
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -19,17 +27,46 @@ namespace testwait
 {
 constexpr int kAnswerMs = 120000;
 
-// True once the condition holds; false when it still does not after kAnswerMs.
-inline bool Until(const std::function<bool()>& condition)
+// Whether a wait of the running case has run out the answer time. Any thread; the test main clears
+// it when a case starts.
+inline std::atomic<bool>& CaseRanOutItsAnswerTime()
+{
+    static std::atomic<bool> ranOut{false};
+    return ranOut;
+}
+
+// The last look of a wait that gives up: the condition's answer, and the case marked when the wait
+// gave up because its answer time had run out.
+inline bool LastLook(const std::function<bool()>& condition, bool answerTimeRanOut)
+{
+    const bool answered = condition();
+    if (!answered && answerTimeRanOut)
+        CaseRanOutItsAnswerTime() = true;
+    return answered;
+}
+
+// True once the condition holds; false as soon as `never` holds while the condition does not (a
+// sign the caller reads as "the answer can no longer come"), when it still does not after kAnswerMs,
+// and at once in a case that has run out its answer time already. The condition is asked once more
+// before the wait gives up, so that an answer that came just before its sign is still taken.
+inline bool Until(const std::function<bool()>& condition, const std::function<bool()>& never)
 {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
     while (!condition())
     {
-        if (std::chrono::steady_clock::now() >= giveUp)
+        if (never() || CaseRanOutItsAnswerTime())
             return condition();
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return LastLook(condition, true);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// True once the condition holds; false when it still does not after kAnswerMs.
+inline bool Until(const std::function<bool()>& condition)
+{
+    return Until(condition, [] { return false; });
 }
 
 // A player's answer: a whole engine that starts, loads and plays, which under a sanitizer on a

@@ -13,9 +13,15 @@
 // The program's global environments are registered here, before its tests run: those its line in
 // Tools/Testing/TestEnvironments.cmake asks for, then its test files' own (TestEnvironments.h). A
 // program in which something registered with GoogleTest before main runs no test.
+//
+// A case in which a wait ran out the tree's answer time (a C++ wait of AnswerWait.h, or a test
+// script's AnswerWait.cs, which marks the process's environment) fails, and the program skips its
+// later cases: each that meets the same fault would wait out an answer time of its own, until the
+// test runner's limit ended the program with no case named.
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/TestEnvironments.h"
 #include "Tools/Testing/TestShards.h"
 #if ZANTH_START_LOG
@@ -115,6 +121,29 @@ std::string ShardFilter(int index, int count, const std::map<std::string, double
     return filter.empty() ? std::string("-*") : filter;
 }
 
+// The test scripts' mark of a wait that ran out the answer time (AnswerWait.cs).
+const char kScriptRanOutVariable[] = "ZANTH_ANSWER_TIME_RAN_OUT";
+
+class AnswerTimeListener : public testing::EmptyTestEventListener
+{
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        testwait::CaseRanOutItsAnswerTime() = false;
+        unsetenv(kScriptRanOutVariable);
+    }
+
+    void OnTestEnd(const testing::TestInfo& test) override
+    {
+        if (!test.result()->Failed() ||
+            (!testwait::CaseRanOutItsAnswerTime() && getenv(kScriptRanOutVariable) == nullptr))
+            return;
+        printf("%s.%s ran out the answer time: the program's later cases are skipped\n", test.test_suite_name(),
+               test.name());
+        fflush(stdout);
+        GTEST_FLAG_SET(fail_fast, true);
+    }
+};
+
 int RemoveTreeEntry(const char* path, const struct stat*, int, struct FTW*)
 {
     remove(path);
@@ -186,6 +215,7 @@ int main(int argc, char** argv)
         }
         GTEST_FLAG_SET(filter, ShardFilter(shardIndex, shardCount, costs, bySuite));
     }
+    testing::UnitTest::GetInstance()->listeners().Append(new AnswerTimeListener);
     const std::string temporaryRoot = MakeTestTemporaryRoot();
     const int result = RUN_ALL_TESTS();
     if (!temporaryRoot.empty())

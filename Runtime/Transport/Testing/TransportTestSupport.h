@@ -13,6 +13,7 @@
 #include "Runtime/Transport/TransportLibrary.h"
 #include "Runtime/Transport/TransportWorker.h"
 #include "Runtime/Transport/WireFormat.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -28,10 +29,12 @@
 
 namespace TransportTest
 {
-// The bound of a wait for an answer that should come: it only ends a hang, with room for a machine
-// many times busier than its cores. No wait of these tests takes a shorter one: a case that shows
-// that nothing comes counts the host's own steps or drives the transport clock (`DrivenClock`).
-constexpr int kAnswerMs = 120000;
+// The bound of a wait for an answer that should come (the tree's answer time): it only ends a hang,
+// with room for a machine many times busier than its cores. No wait of these tests takes a shorter
+// one: a case that shows that nothing comes counts the host's own steps or drives the transport
+// clock (`DrivenClock`). As the tree's answer wait, these waits give up at once in a case that has
+// run out its answer time already, and mark the case when they run it out.
+constexpr int kAnswerMs = testwait::kAnswerMs;
 
 // Paces a loop that sends at a rate; never a wait for an answer.
 inline void SleepMs(int milliseconds)
@@ -40,8 +43,11 @@ inline void SleepMs(int milliseconds)
 }
 
 // Polls until the condition holds, running `step` (the engines of hosts without a worker thread)
-// before each look; false only when a whole answer time passed.
-inline bool WaitUntil(const std::function<bool()>& condition, const std::function<void()>& step = {})
+// before each look; false when a whole answer time passed, and at once when `never` holds after a
+// look: the sign that the answer can no longer come (the step has been run over all there is to
+// read without it).
+inline bool WaitUntil(const std::function<bool()>& condition, const std::function<void()>& step = {},
+                      const std::function<bool()>& never = {})
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
     for (;;)
@@ -50,8 +56,10 @@ inline bool WaitUntil(const std::function<bool()>& condition, const std::functio
             step();
         if (condition())
             return true;
+        if ((never && never()) || testwait::CaseRanOutItsAnswerTime())
+            return condition();
         if (std::chrono::steady_clock::now() > end)
-            return false;
+            return testwait::LastLook(condition, true);
         if (step)
             std::this_thread::yield();
         else
@@ -323,8 +331,10 @@ public:
         address.sin_addr.s_addr = htonl(loopbackAddress);
         sendto(m_Descriptor, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     }
-    // The next datagram of the peer, empty when none came within an answer time.
-    std::vector<uint8_t> Receive()
+    // The next datagram of the peer, empty when none came within an answer time (or at once in a
+    // case that has run out its answer time already), and as soon as `never` holds with nothing come:
+    // the sign that nothing will (it is then asked every millisecond).
+    std::vector<uint8_t> Receive(const std::function<bool()>& never = {})
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
         for (;;)
@@ -332,11 +342,18 @@ public:
             std::vector<uint8_t> bytes = ReceiveNow();
             if (!bytes.empty())
                 return bytes;
+            if (never && never())
+                return ReceiveNow();
+            if (testwait::CaseRanOutItsAnswerTime())
+                return {};
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0)
+            {
+                testwait::CaseRanOutItsAnswerTime() = true;
                 return {};
+            }
             pollfd descriptor{m_Descriptor, POLLIN, 0};
-            poll(&descriptor, 1, static_cast<int>(left.count()));
+            poll(&descriptor, 1, never ? 1 : static_cast<int>(left.count()));
         }
     }
     // A datagram of the peer's that is already here, or empty: after a polled host's steps, what it

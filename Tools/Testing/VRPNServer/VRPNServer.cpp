@@ -6,10 +6,27 @@
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
+
+namespace
+{
+// Whether the end this side sent on the connection has been acknowledged by its peer (or the
+// connection is gone altogether).
+bool EndAcknowledged(int socket)
+{
+    tcp_info info{};
+    socklen_t length = sizeof(info);
+    if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return true;
+    return info.tcpi_state != TCP_FIN_WAIT1 && info.tcpi_state != TCP_CLOSING && info.tcpi_state != TCP_LAST_ACK;
+}
+} // namespace
 
 bool VRPNServer::Start()
 {
@@ -43,6 +60,16 @@ void VRPNServer::Stop()
     (void)!write(m_WakePipe[1], &wake, 1);
     m_Thread.join();
     for (Client& client : m_Clients)
+        shutdown(client.socket, SHUT_WR);
+    testwait::Until([this] {
+        for (const Client& client : m_Clients)
+        {
+            if (!EndAcknowledged(client.socket))
+                return false;
+        }
+        return true;
+    });
+    for (Client& client : m_Clients)
         close(client.socket);
     m_Clients.clear();
     close(m_Listener);
@@ -68,9 +95,21 @@ int VRPNServer::Subscriptions(const std::string& device)
     return count;
 }
 
-bool VRPNServer::WaitForSubscriptions(const std::string& device, int count)
+bool VRPNServer::WaitForSubscriptions(const std::string& device, int count, const std::function<bool()>& never)
 {
-    return testwait::Until([&] { return Subscriptions(device) >= count; });
+    return testwait::Until([&] { return Subscriptions(device) >= count; }, never);
+}
+
+bool VRPNServer::Delivered()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (const Client& client : m_Clients)
+    {
+        int outstanding = 0;
+        if (client.socket >= 0 && (ioctl(client.socket, SIOCOUTQ, &outstanding) != 0 || outstanding != 0))
+            return false;
+    }
+    return true;
 }
 
 void VRPNServer::SendButton(const std::string& device, int button, int state)

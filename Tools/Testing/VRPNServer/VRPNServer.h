@@ -7,6 +7,7 @@
 // Threads: Start, Stop and the sends on the test's thread; the server thread accepts and reads.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +22,8 @@ public:
     VRPNServer& operator=(const VRPNServer&) = delete;
 
     bool Start();
+    // Ends every client connection, and returns once each client's side has acknowledged the end:
+    // a client's next read then finds its connection closed.
     void Stop();
     uint16_t Port() const { return m_Port; }
     // "127.0.0.1:<port>", the server address inputs name.
@@ -28,8 +31,12 @@ public:
 
     // How many subscriptions to the device the server has seen so far.
     int Subscriptions(const std::string& device);
-    // Waits until the device has count subscriptions, up to the tree's answer time (false then).
-    bool WaitForSubscriptions(const std::string& device, int count);
+    // Waits until the device has count subscriptions, up to the tree's answer time (false then), or
+    // until `never` holds (false at once: the sign that no client will subscribe).
+    bool WaitForSubscriptions(const std::string& device, int count, const std::function<bool()>& never = [] { return false; });
+    // Whether every report sent so far lies at its client: no byte of any client's connection is
+    // still unsent or unacknowledged, so the client's side holds it for the client's next read.
+    bool Delivered();
 
     void SendButton(const std::string& device, int button, int state);
     void SendAnalog(const std::string& device, const std::vector<double>& channels);
