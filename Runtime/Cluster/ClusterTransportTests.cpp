@@ -519,22 +519,28 @@ TEST(ClusterNodes, ASlaveWhoseConnectionClosesBeforeItsStartEndsWithItsLine)
         });
         LogCapture log;
         {
-            // Once the slave has held a connection and holds none, its wait has read the close; a
-            // sleep after that passed over it.
+            // Once the slave has held a connection and holds none, its wait reads the close at its
+            // next look: a sleep may already have begun when this thread first saw the close (this
+            // thread looks only now and then, the more seldom the busier the machine), but a second
+            // one after it passed over the close.
             bool held = false;
-            uint32_t sleepsSinceClose = 0;
+            bool closeSeen = false;
+            uint32_t sleepsAtClose = 0;
             TestWatchdog closed("the slave's wait for its start", std::chrono::minutes(5), [&] {
                 bool open = false;
                 TransportHost& host = HostOf(*transport);
                 for (uint32_t id = 0; id < host.GetConnectionCount(); ++id)
                     open = open || LoadConnectionState(&host.GetSlot(id)->m_State) != kConnectionFree;
+                held = held || open;
                 if (open || !held)
+                    return false;
+                if (!closeSeen)
                 {
-                    held = held || open;
-                    sleepsSinceClose = transport->GetPollSleeps();
+                    closeSeen = true;
+                    sleepsAtClose = transport->GetPollSleeps();
                     return false;
                 }
-                return transport->GetPollSleeps() != sleepsSinceClose;
+                return transport->GetPollSleeps() - sleepsAtClose > 1;
             });
             node.Sync();
         }

@@ -1851,6 +1851,10 @@ TEST_F(RawPeerHost, PingsMeasureTheRoundTripAndSteerTheSendInterval)
     DrivenClock clock(GetTimeMs());
     ConnectionRecord& record = host->Record(connection.hostId);
     auto ping = [&](uint32_t echoAgo, uint32_t hold, uint8_t overflow, uint8_t loss, bool ownSession = true) {
+        // An echo of 0 says the peer echoes no time of ours: a host that came up just `echoAgo`
+        // before the case (a busy machine's) moves on a millisecond rather than make one.
+        if (GetTimeMs() == echoAgo)
+            clock.Advance(1);
         std::vector<uint8_t> bytes = SystemPacket(kPingPacket, connection.nextPacketId++, connection.session,
                                                   connection.peerId, connection.hostId, kPingSize);
         WriteBigEndian32(bytes.data() + kPingSendTimeOffset, 5000);
