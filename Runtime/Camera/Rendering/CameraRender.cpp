@@ -491,6 +491,9 @@ void Camera::RenderSkybox()
 
 void Camera::RunCommandBufferEvent(int event)
 {
+    // Most cameras hold no buffer at all, and a render asks for each of its events.
+    if (m_CommandBuffers.IsEmpty())
+        return;
     const CommandBufferEventLists::List* list = m_CommandBuffers.GetList(event);
     // An empty list does nothing, so the queue (and its pages) is made only for buffers.
     if (list == nullptr || list->empty() || GetDefaultShaderPassContext() == nullptr)
@@ -501,6 +504,8 @@ void Camera::RunCommandBufferEvent(int event)
 
 void Camera::RunCommandBufferEvent(int event, RenderNodeQueue& queue)
 {
+    if (m_CommandBuffers.IsEmpty())
+        return;
     const CommandBufferEventLists::List* list = m_CommandBuffers.GetList(event);
     ShaderPassContext* context = GetDefaultShaderPassContext();
     if (list == nullptr || list->empty() || context == nullptr)
