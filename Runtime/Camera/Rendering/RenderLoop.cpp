@@ -58,12 +58,9 @@ int FindReplacementSubShader(const Shader& replacement, int32_t tag, const Share
 }
 
 RenderLoopContext::RenderLoopContext(MemoryLabel label)
-    : GfxSharedObject(label), camera(nullptr), shadowCache(nullptr), worldToCamera(Matrix4x4f::kIdentity),
-      pixelRect{0, 0, 0, 0}, cameraPosition(0.0f, 0.0f, 0.0f), orthographicSort(false), stereo(false),
-      hasReplacementShader(false), sharedRenderData(nullptr), mainQueue(nullptr), shadowQueue(nullptr),
-      opaqueObjects(label), transparentObjects(label), depthPassState(nullptr), depthPassIndex(-1), loop(nullptr)
+    : GfxSharedObject(label), sharedRenderData(nullptr), opaqueObjects(label), transparentObjects(label)
 {
-    std::memset(static_cast<void*>(&cullingParameters), 0, sizeof(cullingParameters));
+    Reset();
 }
 
 void RenderLoopContext::Reset()
