@@ -171,6 +171,11 @@ TEST_F(CameraRenderTest, TheCameraMatricesAndPlanesAreThoseOfWhereItIsFrameAfter
     const CameraBuiltinSnapshot first = takeFrame(*moving);
     EXPECT_TRUE(first == takeFrame(*moving)) << "standing still";
     EXPECT_TRUE(first == takeFresh()) << "standing still";
+    // Another caller's clip planes (a sky drawn with its own projection) over the device's view and
+    // projection of the camera's last frame: the camera's next frame writes its own again.
+    for (int i = 0; i < kCameraWorldClipPlaneCount; ++i)
+        device.GetBuiltinVector(kBuiltinVectorCameraWorldClipPlanes + i) = Vector4f(9.0f, 9.0f, 9.0f, 9.0f);
+    EXPECT_TRUE(first == takeFrame(*moving)) << "standing still after other planes";
 
     TransformOf(*moving).SetPosition(Vector3f(4.0f, 2.0f, -5.0f));
     const CameraBuiltinSnapshot moved = takeFrame(*moving);
