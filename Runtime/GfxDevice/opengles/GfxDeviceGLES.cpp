@@ -133,6 +133,8 @@ GfxDeviceGLES::GfxDeviceGLES()
     m_OwnBackBufferDepth.backBuffer = 1;
     ReleaseContextTargets();
     m_RenderState.highestRandomWriteIndex = -1;
+    // Nothing is prepared before the first draw.
+    ForgetDrawPrepare();
     InitUploadDevice();
 }
 
