@@ -212,8 +212,8 @@ void GfxDeviceGLES::BeforeDrawCall()
     uint32_t& flags = m_RenderState.matrixDirtyFlags;
     if (flags == m_WorldOnlyPrepareWord) [[likely]]
     {
-        SendPlainModelViewProjection();
         flags = 0;
+        SendPlainModelViewProjection();
         return;
     }
     PrepareChangedDraw();
@@ -233,8 +233,8 @@ void GfxDeviceGLES::PrepareChangedDraw()
             return;
         if (m_PlainMVPLocation >= 0) [[likely]]
         {
-            SendPlainModelViewProjection();
             flags &= ~kAllMatrixDirtyBits;
+            SendPlainModelViewProjection();
             return;
         }
     }
@@ -291,10 +291,11 @@ inline void GfxDeviceGLES::ComputeModelViewProjection(Matrix4x4f& matrix)
         MultiplyMatrices4x4(m_BuiltinMatrices[kBuiltinMatrixDeviceProjection], m_WorldViewMatrix, matrix);
 }
 
-// Inline: most prepares send this matrix alone.
+// Inline: most prepares send this matrix alone. The product is kept in the device rather than on
+// the stack, so that the GL call, made last, jumps to the driver.
 inline void GfxDeviceGLES::SendPlainModelViewProjection()
 {
-    Matrix4x4f matrix;
+    Matrix4x4f& matrix = m_SentModelViewProjection;
     ComputeModelViewProjection(matrix);
     if (m_PlainMVPAsVectors)
         m_StateCache.gl.glUniform4fv(m_PlainMVPLocation, 4, matrix.GetPtr());

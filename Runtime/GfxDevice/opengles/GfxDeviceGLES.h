@@ -398,6 +398,8 @@ private:
     // never hold.
     uint32_t m_WorldOnlyPrepareWord = kNoWorldOnlyPrepare;
     static constexpr uint32_t kNoWorldOnlyPrepare = ~0u;
+    // The model-view-projection sent last to such a program.
+    Matrix4x4f m_SentModelViewProjection;
     ConstantBufferState m_ConstantBuffers;
     dynamic_array<uint8_t> m_ScratchValues{kMemGfxDevice};
     GLSLUploadDevice m_UploadDevice = {};
@@ -558,7 +560,13 @@ private:
     // A draw that repeats the memo's: the preparation, its buffers' use once a frame and its ranges.
     [[gnu::noinline]] void DrawRepeatedRanges(const DrawBuffersRange* ranges, int rangeCount);
     // A buffer's storage or name may have changed, or the bindings are unknown: the next draw binds.
-    void ForgetDrawMemo() { m_DrawMemo.declaration = nullptr; }
+    // No draw's stream count is negative, so that a draw without a declaration (which binds
+    // nothing) never matches the memo it left.
+    void ForgetDrawMemo()
+    {
+        m_DrawMemo.declaration = nullptr;
+        m_DrawMemo.streamCount = -1;
+    }
     // What a draw without base-vertex draws binds again for each base vertex of its ranges.
     struct DrawRebind
     {
@@ -584,7 +592,7 @@ private:
     // device's own handles: a draw with the same declaration, channels, streams and index buffer,
     // while no buffer was written, re-created or deleted and the attribute shadow was not written
     // since, would bind nothing, and its buffers were recorded as used in useFrame of their pool.
-    // The declaration is null while nothing is remembered.
+    // The declaration is null and the stream count -1 while nothing is remembered.
     struct DrawMemo
     {
         const VertexDeclaration* declaration;
@@ -595,8 +603,9 @@ private:
         uint32_t channelMask;
         uint32_t attributeWrites;
         uint32_t indexName;
-        // Null when the draw read no pool buffer.
-        const BufferPoolGLES* pool;
+        // The frame of the pool the draw's buffers came from (the memo's own useFrame when it read
+        // no pool buffer), and the frame that recorded their use.
+        const uint32_t* frame;
         uint32_t useFrame;
     };
 

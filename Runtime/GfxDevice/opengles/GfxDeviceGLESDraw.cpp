@@ -417,8 +417,8 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
     // and pending bits is zero), in a frame that recorded their buffers' use, with their index
     // buffer bound and no statistics: then the range's count and its draw call are all there is to
     // do, and the call, made last, jumps to the driver (this path calls nothing else, so that no
-    // value is kept across a call). The memo's declaration is null while it holds nothing, so a
-    // match also means a declaration was given; the attribute shadow's write count also moves when
+    // value is kept across a call). While the memo holds nothing its stream count matches no draw's,
+    // so a match also means a declaration was given; the attribute shadow's write count also moves when
     // the cache is invalidated, so an unchanged count means a shadow still valid and as the memo
     // saw it. Every other draw, and one that submits, takes DrawBuffersAgain.
     const DrawMemo& memo = m_DrawMemo;
@@ -428,7 +428,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
         streams->buffer == memo.streamBuffers[0] && streams->stride == memo.strides[0] &&
         DrawChannelMask(channelAssigns) == memo.channelMask &&
         m_StateCache.GetVertexAttributeWrites() == memo.attributeWrites &&
-        (memo.pool == nullptr || memo.pool->GetFrame() == memo.useFrame)) [[likely]]
+        *memo.frame == memo.useFrame) [[likely]]
     {
         const DrawBuffersRange& range = *ranges;
         // A count that is negative as an int reaches the submit count here: the whole path refuses
@@ -481,10 +481,10 @@ void GfxDeviceGLES::DrawRepeatedRanges(const DrawBuffersRange* ranges, int range
     PrepareDraw();
     const DrawMemo& memo = m_DrawMemo;
     // The memo's buffers are the draw's.
-    if (memo.pool != nullptr && memo.pool->GetFrame() != memo.useFrame)
+    if (*memo.frame != memo.useFrame)
     {
         MarkDrawBuffersUsed(memo.indexBuffer, memo.streamBuffers, memo.streamCount);
-        m_DrawMemo.useFrame = memo.pool->GetFrame();
+        m_DrawMemo.useFrame = *memo.frame;
     }
     else if (m_ConstantBuffers.GetCount() != 0)
         m_ConstantBuffers.MarkBoundUsed();
@@ -555,8 +555,9 @@ void GfxDeviceGLES::BindAndDrawBuffers(GfxBuffer* indexBuffer, const VertexStrea
         // As the binding left the shadow: a write since, the preparation's among them, binds again.
         memo.attributeWrites = inputMemo.attributeWrites;
         memo.indexName = indexName;
-        memo.pool = pool;
-        memo.useFrame = pool != nullptr ? pool->GetFrame() : 0;
+        // Without a pool buffer the frame compared is the memo's own, which never moves.
+        memo.frame = pool != nullptr ? pool->GetFrameCounter() : &memo.useFrame;
+        memo.useFrame = *memo.frame;
     }
     const DrawRebind rebind = {channelMask, layout, glStreams, count};
     DrawRanges(indexBuffer != nullptr, indexName, ranges, rangeCount, baseVertexDraws ? nullptr : &rebind);

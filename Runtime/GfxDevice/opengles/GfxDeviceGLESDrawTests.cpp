@@ -819,6 +819,46 @@ TEST_F(DeviceDrawOnDriver, RepeatedDrawsRecordTheBoundConstantBuffersUseInTheirF
     }
 }
 
+// A draw without a declaration draws nothing, as the first draw of its buffers would refuse it:
+// on a device that has drawn nothing, and after a draw whose memo a buffer's rewrite forgot, with
+// every other argument that draw's, prepared or not.
+TEST_F(DeviceDrawOnDriver, ADrawWithoutADeclarationDrawsNothingWhateverTheMemoHeld)
+{
+    const DrawBuffersRange range = {0, 0, 6, 0, 0, 4, 1, 0};
+    const uint32_t noChannels = 0;
+    const auto drawCalls = [this]
+    {
+        size_t draws = 0;
+        for (const RecordedGLCall& call : gl->Calls())
+            draws += call.name.rfind("glDraw", 0) == 0 ? 1 : 0;
+        return draws;
+    };
+    for (const bool prepared : {false, true})
+    {
+        if (prepared)
+            device->BeforeDrawCall();
+        gl->ClearCalls();
+        device->DrawBuffers(nullptr, nullptr, 0, &range, 1, nullptr, &noChannels);
+        EXPECT_EQ(0u, drawCalls()) << "nothing drawn before, prepared " << prepared;
+    }
+    const PositionDraw draw = MakePositionDraw();
+    device->DrawBuffers(draw.indices, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels);
+    const uint16_t indices[12] = {};
+    device->UpdateBuffer(draw.indices, 0, 0, sizeof(indices), indices, 0);
+    for (const bool prepared : {false, true})
+    {
+        if (prepared)
+            device->BeforeDrawCall();
+        gl->ClearCalls();
+        device->DrawBuffers(draw.indices, &draw.stream, 1, &range, 1, nullptr, &draw.channels);
+        EXPECT_EQ(0u, drawCalls()) << "after a forgotten draw, prepared " << prepared;
+    }
+    // The draw with its declaration draws again.
+    gl->ClearCalls();
+    device->DrawBuffers(draw.indices, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels);
+    EXPECT_EQ(1u, drawCalls());
+}
+
 // A repeated draw that would be its draw call alone still serves what turned pending after its
 // preparation: in each new frame it records its buffers' use in that frame; while a random-write
 // target is set each draw binds it; a texture the draws wrote as an image, bound for sampling
