@@ -417,10 +417,10 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
     // and pending bits is zero), in a frame that recorded their buffers' use, with their index
     // buffer bound and no statistics: then the range's count and its draw call are all there is to
     // do, and the call, made last, jumps to the driver (this path calls nothing else, so that no
-    // value is kept across a call). While the memo holds nothing its stream count matches no draw's,
-    // so a match also means a declaration was given; the attribute shadow's write count also moves when
-    // the cache is invalidated, so an unchanged count means a shadow still valid and as the memo
-    // saw it. Every other draw, and one that submits, takes DrawBuffersAgain.
+    // value is kept across a call). While the memo holds nothing its stream count matches no
+    // draw's, so a match also means a declaration was given; the attribute shadow's write count
+    // also moves when the cache is invalidated, so an unchanged count means a shadow still valid
+    // and as the memo saw it. Every other draw, and one that submits, takes DrawBuffersAgain.
     const DrawMemo& memo = m_DrawMemo;
     if ((m_RenderState.matrixDirtyFlags | m_Stats.timingActive) == 0 && streamCount == 1 && rangeCount == 1 &&
         declaration == memo.declaration && indexBuffer == memo.indexBuffer && indexBuffer != nullptr &&
