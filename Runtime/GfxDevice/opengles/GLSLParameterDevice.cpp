@@ -134,6 +134,7 @@ void GfxDeviceGLES::BindPassPrograms(GpuProgram* program, const GpuProgramParame
     const bool mvpAlone = m_BuiltinSlots == 1u << kGpuBuiltinMatrixMVP && mvp.bufferKey == 0;
     m_PlainMVPLocation = mvpAlone ? mvp.index : -1;
     m_PlainMVPAsVectors = mvpAlone && mvp.flag != 0;
+    m_WorldOnlyPrepareWord = m_PlainMVPLocation >= 0 ? static_cast<uint32_t>(kGfxDirtyWorld) : kNoWorldOnlyPrepare;
     m_BoundProgram->ApplyParameters(*parameters, values, size);
 }
 
@@ -177,6 +178,7 @@ void GfxDeviceGLES::ForgetBoundProgram()
     m_BuiltinDirtyBits = 0;
     m_PlainMVPLocation = -1;
     m_PlainMVPAsVectors = false;
+    m_WorldOnlyPrepareWord = kNoWorldOnlyPrepare;
 }
 
 void GfxDeviceGLES::SendBuiltinMatrix(int slot, const Matrix4x4f& matrix)
@@ -204,24 +206,35 @@ void GfxDeviceGLES::SendBuiltinMatrix(int slot, const Matrix4x4f& matrix)
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
-    // Nearly every call follows a world change: the test of the inline prepare would only repeat the
-    // first of this one.
+    // Nearly every call follows a world change alone, after a prepare that left nothing else to do
+    // and with a program that reads the model-view-projection alone, outside a block: one compare
+    // of the word finds it, and the matrix is all there is to send.
+    uint32_t& flags = m_RenderState.matrixDirtyFlags;
+    if (flags == m_WorldOnlyPrepareWord) [[likely]]
+    {
+        flags = 0;
+        SendPlainModelViewProjection();
+        return;
+    }
     PrepareChangedDraw();
 }
 
 void GfxDeviceGLES::PrepareChangedDraw()
 {
     // Most draws change the world matrix alone since the last prepare: a program that reads the
-    // model-view-projection alone, outside a block, is sent it and that is all (a barrier made
-    // pending since is flushed by the whole prepare).
-    if (m_DrawPrepared && m_RenderState.pendingBarriers == 0) [[likely]]
+    // model-view-projection alone, outside a block, is sent it and that is all. Any bit above the
+    // transform bits but the whole-draw one (a barrier made pending, another input changed) takes
+    // the whole prepare.
+    uint32_t& flags = m_RenderState.matrixDirtyFlags;
+    const uint32_t pending = flags & ~kDrawPendingWholeDraw;
+    if ((pending & ~kAllMatrixDirtyBits) == 0) [[likely]]
     {
-        if ((m_RenderState.matrixDirtyFlags & kAllMatrixDirtyBits) == 0)
+        if (pending == 0)
             return;
         if (m_PlainMVPLocation >= 0) [[likely]]
         {
+            flags &= ~kAllMatrixDirtyBits;
             SendPlainModelViewProjection();
-            m_RenderState.matrixDirtyFlags &= ~kAllMatrixDirtyBits;
             return;
         }
     }
@@ -233,7 +246,7 @@ void GfxDeviceGLES::PrepareChangedDraw()
         if (manager != nullptr && manager->AreLoadActionsPending())
             manager->ApplyPendingLoadActions();
     }
-    const uint32_t dirty = m_RenderState.matrixDirtyFlags & kAllMatrixDirtyBits;
+    const uint32_t dirty = flags & kAllMatrixDirtyBits;
     if (dirty != 0)
     {
         // Any dirty bit makes the model-view-projection stale.
@@ -241,19 +254,27 @@ void GfxDeviceGLES::PrepareChangedDraw()
             SendPlainModelViewProjection();
         else if ((dirty & m_BuiltinDirtyBits) != 0)
             SendDirtyBuiltinMatrices(dirty);
-        m_RenderState.matrixDirtyFlags &= ~kAllMatrixDirtyBits;
+        flags &= ~kAllMatrixDirtyBits;
     }
     if (m_ConstantBuffers.GetCount() != 0)
         m_ConstantBuffers.UploadAndBind(m_StateCache);
     // Random-write targets are bound for every draw: a prepare with them leaves the next one to do.
-    m_DrawPrepared = m_RenderState.highestRandomWriteIndex == -1;
-    if (!m_Compute.HasCompute())
-        return;
-    // The device's own block holds the targets: no call to learn that there are none.
-    if (!m_DrawPrepared)
-        BindDrawRandomWriteTargets();
-    else
-        m_Compute.FlushBarriers();
+    const bool randomWrites = m_RenderState.highestRandomWriteIndex != -1;
+    if (m_Compute.HasCompute())
+    {
+        // The device's own block holds the targets: no call to learn that there are none.
+        if (randomWrites)
+            BindDrawRandomWriteTargets();
+        else
+            m_Compute.FlushBarriers();
+    }
+    // What the next draw finds to do. The constant buffers and the topology check change only
+    // with a bound program or a constant buffer, which raise kDrawPendingPrepare; a barrier the
+    // flush left pending (or one without compute) makes the next draw prepare again; a transform
+    // bit raised after the matrices were sent stands.
+    flags = (flags & kAllMatrixDirtyBits) | (randomWrites ? kDrawPendingPrepare : 0u) |
+            (m_RenderState.pendingBarriers != 0 ? kGLDirtyPendingBarriers : 0u) |
+            (m_ConstantBuffers.GetCount() != 0 || m_CheckedTopology >= 0 ? kDrawPendingWholeDraw : 0u);
 }
 
 inline void GfxDeviceGLES::ComputeModelViewProjection(Matrix4x4f& matrix)
@@ -270,10 +291,11 @@ inline void GfxDeviceGLES::ComputeModelViewProjection(Matrix4x4f& matrix)
         MultiplyMatrices4x4(m_BuiltinMatrices[kBuiltinMatrixDeviceProjection], m_WorldViewMatrix, matrix);
 }
 
-// Inline: most prepares send this matrix alone.
+// Inline: most prepares send this matrix alone. The product is kept in the device rather than on
+// the stack, so that the GL call, made last, jumps to the driver.
 inline void GfxDeviceGLES::SendPlainModelViewProjection()
 {
-    Matrix4x4f matrix;
+    Matrix4x4f& matrix = m_SentModelViewProjection;
     ComputeModelViewProjection(matrix);
     if (m_PlainMVPAsVectors)
         m_StateCache.gl.glUniform4fv(m_PlainMVPLocation, 4, matrix.GetPtr());

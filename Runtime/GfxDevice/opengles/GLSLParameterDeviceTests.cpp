@@ -211,6 +211,15 @@ TEST_F(GLSLDeviceOnDriver, BuiltinMatricesFollowTheirDirtyBits)
     EXPECT_EQ((std::vector<std::string>{"glUniformMatrix4fv@5", "glUniform4fv@7", "glUniformMatrix4fv@6"}),
               SentNames());
     EXPECT_EQ(0u, device->GetMatrixDirtyFlags());
+
+    // BeforeDrawCall after a world change alone sends the model-view-projection alone only for a
+    // program that reads nothing else: this one is sent every slot the world makes stale.
+    device->SetWorldMatrix(Translation(5, 0, 0));
+    sent.clear();
+    device->BeforeDrawCall();
+    EXPECT_EQ((std::vector<std::string>{"glUniformMatrix4fv@5", "glUniform4fv@7", "glUniformMatrix4fv@6"}),
+              SentNames());
+    EXPECT_TRUE(device->IsDrawPrepared());
 }
 
 namespace

@@ -133,6 +133,9 @@ GfxDeviceGLES::GfxDeviceGLES()
     m_OwnBackBufferDepth.backBuffer = 1;
     ReleaseContextTargets();
     m_RenderState.highestRandomWriteIndex = -1;
+    // Nothing is prepared or remembered before the first draw.
+    ForgetDrawPrepare();
+    ForgetDrawMemo();
     InitUploadDevice();
 }
 

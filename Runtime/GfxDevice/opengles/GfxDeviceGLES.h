@@ -178,14 +178,23 @@ public:
     void ApplyPropertySheet(const ShaderPropertySheet& properties);
     // Before every draw: the pending load actions, built-in matrices whose inputs changed, dirty
     // constant buffers, random-write targets and pending barriers. Nothing while nothing it reads
-    // changed since it last ran, so that a draw after BeforeDrawCall prepares once: the matrix dirty
-    // bits (raised by the matrix setters and every program activation) and the pending barriers are
-    // read each time; every other input (a bound program and its values, constant buffers,
+    // changed since it last ran, so that a draw after BeforeDrawCall prepares once. What it reads is
+    // told by one word, the render-state block's matrixDirtyFlags: its transform bits (raised by the
+    // matrix setters, every program activation and the index-buffer binds), the barrier bit the
+    // compute state raises with a barrier made pending, and the device's own bits above them:
+    // kDrawPendingPrepare for every other input (a bound program and its values, constant buffers,
     // random-write targets and compute work, load actions turned pending, a context change or a
-    // state reset) clears m_DrawPrepared. A world change alone sends the model-view-projection alone.
+    // state reset) and kDrawPendingWholeDraw for a prepared state whose draws do more than their
+    // count and call. A world change alone sends the model-view-projection alone.
     void BeforeDrawCall() override;
     // The world, view and projection dirty bits a prepare consumes.
     static constexpr uint32_t kAllMatrixDirtyBits = kGfxDirtyWorld | kGfxDirtyView | kGfxDirtyProjection;
+    // An input of the prepare other than the matrices and the barriers changed, or random-write
+    // targets are set (each draw binds them): the next draw prepares in full.
+    static constexpr uint32_t kDrawPendingPrepare = 1u << 30;
+    // The prepared state's draws mark constant buffers or check a geometry topology, so that a
+    // repeated draw takes the whole path; the prepare does not run again for it.
+    static constexpr uint32_t kDrawPendingWholeDraw = 1u << 29;
     // Inline: every draw runs it, most after a prepare that left nothing to do.
     void PrepareDraw()
     {
@@ -194,13 +203,9 @@ public:
     }
     // An input of the prepare changed: the next draw prepares (the framebuffer manager's hook calls
     // it when load actions turn pending).
-    void ForgetDrawPrepare() { m_DrawPrepared = false; }
+    void ForgetDrawPrepare() { m_RenderState.matrixDirtyFlags |= kDrawPendingPrepare; }
     // Whether a prepare now would do nothing.
-    bool IsDrawPrepared() const
-    {
-        return m_DrawPrepared &&
-               ((m_RenderState.matrixDirtyFlags & kAllMatrixDirtyBits) | m_RenderState.pendingBarriers) == 0;
-    }
+    bool IsDrawPrepared() const { return (m_RenderState.matrixDirtyFlags & ~kDrawPendingWholeDraw) == 0; }
     // Registers the (name, size) constant buffer, or fills it when data is given.
     void UpdateConstantBuffer(int nameId, int size, const void* data) override { CreateConstantBuffer(nameId, size, data); }
     void CreateConstantBuffer(int32_t nameId, int32_t size, const void* data);
@@ -214,7 +219,8 @@ public:
     ConstantBufferState& GetConstantBufferState() { return m_ConstantBuffers; }
     GLSLGpuProgram* GetBoundProgram() const { return m_BoundProgram; }
     const GpuProgramParameters* GetBoundParameters() const { return m_BoundParameters; }
-    uint32_t GetMatrixDirtyFlags() const { return m_RenderState.matrixDirtyFlags; }
+    // The transform bits alone.
+    uint32_t GetMatrixDirtyFlags() const { return m_RenderState.matrixDirtyFlags & kAllMatrixDirtyBits; }
     // The program context hooks GLSL programs made for this device call (device: the device).
     static void ActivateProgramHook(void* device, uint32_t program, bool hasTessellation, int patchSize);
     static void CreateConstantBufferHook(void* device, int32_t nameIndex, int32_t size, const void* data);
@@ -387,10 +393,13 @@ private:
     // a block, else -1, and whether it is declared as four vectors.
     int32_t m_PlainMVPLocation = -1;
     bool m_PlainMVPAsVectors = false;
-    // Set by a prepare that left nothing for the next to do (none does while random-write targets are
-    // set: each draw binds them); cleared by a change of any input the matrix dirty bits and the
-    // pending barriers do not record (PrepareDraw).
-    bool m_DrawPrepared = false;
+    // The word of dirty and pending bits for which BeforeDrawCall sends the model-view-projection
+    // and nothing else: the world bit alone while such a program is bound, else a word the flags
+    // never hold.
+    uint32_t m_WorldOnlyPrepareWord = kNoWorldOnlyPrepare;
+    static constexpr uint32_t kNoWorldOnlyPrepare = ~0u;
+    // The model-view-projection sent last to such a program.
+    Matrix4x4f m_SentModelViewProjection;
     ConstantBufferState m_ConstantBuffers;
     dynamic_array<uint8_t> m_ScratchValues{kMemGfxDevice};
     GLSLUploadDevice m_UploadDevice = {};
@@ -541,14 +550,23 @@ private:
     [[gnu::noinline]] void BindAndDrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount,
                                               const DrawBuffersRange* ranges, int rangeCount,
                                               VertexDeclaration* declaration, const void* channelAssigns);
+    // A draw that is not a repeated prepared draw of one stream and one range, or one that
+    // submits: the memo compared in full, then DrawRepeatedRanges or BindAndDrawBuffers.
+    [[gnu::noinline]] void DrawBuffersAgain(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount,
+                                            const DrawBuffersRange* ranges, int rangeCount,
+                                            VertexDeclaration* declaration, const void* channelAssigns);
     // Whether the streams are the memo's (count: the memo's stream count).
     bool RepeatsMemoStreams(const VertexStream* streams, int count) const;
-    // A draw that repeats the memo's: the preparation, its buffers' use once a frame and its ranges
-    // (DrawRepeatedRanges, where DrawRepeatedBuffers finds more to do than the one range's draw).
-    void DrawRepeatedBuffers(const DrawBuffersRange* ranges, int rangeCount);
+    // A draw that repeats the memo's: the preparation, its buffers' use once a frame and its ranges.
     [[gnu::noinline]] void DrawRepeatedRanges(const DrawBuffersRange* ranges, int rangeCount);
     // A buffer's storage or name may have changed, or the bindings are unknown: the next draw binds.
-    void ForgetDrawMemo() { m_DrawMemo.declaration = nullptr; }
+    // No draw's stream count is negative, so that a draw without a declaration (which binds
+    // nothing) never matches the memo it left.
+    void ForgetDrawMemo()
+    {
+        m_DrawMemo.declaration = nullptr;
+        m_DrawMemo.streamCount = -1;
+    }
     // What a draw without base-vertex draws binds again for each base vertex of its ranges.
     struct DrawRebind
     {
@@ -574,7 +592,7 @@ private:
     // device's own handles: a draw with the same declaration, channels, streams and index buffer,
     // while no buffer was written, re-created or deleted and the attribute shadow was not written
     // since, would bind nothing, and its buffers were recorded as used in useFrame of their pool.
-    // The declaration is null while nothing is remembered.
+    // The declaration is null and the stream count -1 while nothing is remembered.
     struct DrawMemo
     {
         const VertexDeclaration* declaration;
@@ -585,8 +603,9 @@ private:
         uint32_t channelMask;
         uint32_t attributeWrites;
         uint32_t indexName;
-        // Null when the draw read no pool buffer.
-        const BufferPoolGLES* pool;
+        // The frame of the pool the draw's buffers came from (the memo's own useFrame when it read
+        // no pool buffer), and the frame that recorded their use.
+        const uint32_t* frame;
         uint32_t useFrame;
     };
 

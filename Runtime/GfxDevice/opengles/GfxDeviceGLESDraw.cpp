@@ -411,69 +411,62 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
                                 const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                                 const void* channelAssigns)
 {
-    // Most draws repeat the one before: the memo is compared before anything else, one word after
-    // the other (which keeps few values at a time), and either path is a jump. The memo's
-    // declaration is null while it holds nothing, so a match also means a declaration was given.
-    // The attribute shadow's write count also moves when the cache is invalidated, so an unchanged
-    // count means a shadow still valid and as the memo saw it. The memo is made only where the
-    // driver draws with base vertices (a device's capabilities stand from its Init on): elsewhere
-    // each base vertex binds again.
+    // Most draws repeat the one before with one stream and one indexed range of one instance from
+    // base vertex 0, the pass's channel word given, and come prepared (BeforeDrawCall) with no
+    // constant buffers to mark and no topology to check (the render-state block's word of dirty
+    // and pending bits is zero), in a frame that recorded their buffers' use, with their index
+    // buffer bound and no statistics: then the range's count and its draw call are all there is to
+    // do, and the call, made last, jumps to the driver (this path calls nothing else, so that no
+    // value is kept across a call). While the memo holds nothing its stream count matches no
+    // draw's, so a match also means a declaration was given; the attribute shadow's write count
+    // also moves when the cache is invalidated, so an unchanged count means a shadow still valid
+    // and as the memo saw it. Every other draw, and one that submits, takes DrawBuffersAgain.
+    const DrawMemo& memo = m_DrawMemo;
+    if ((m_RenderState.matrixDirtyFlags | m_Stats.timingActive) == 0 && streamCount == 1 && rangeCount == 1 &&
+        declaration == memo.declaration && indexBuffer == memo.indexBuffer && indexBuffer != nullptr &&
+        streams != nullptr && ranges != nullptr && channelAssigns != nullptr && memo.streamCount == 1 &&
+        streams->buffer == memo.streamBuffers[0] && streams->stride == memo.strides[0] &&
+        DrawChannelMask(channelAssigns) == memo.channelMask &&
+        m_StateCache.GetVertexAttributeWrites() == memo.attributeWrites &&
+        *memo.frame == memo.useFrame) [[likely]]
+    {
+        const DrawBuffersRange& range = *ranges;
+        // A count that is negative as an int reaches the submit count here: the whole path refuses
+        // or counts it.
+        if (range.instanceCount <= 1 && range.baseVertex == 0 && m_StateCache.IsElementArrayBufferBound(memo.indexName) &&
+            m_StateCache.CountOneBelowSubmit(range.indexCount)) [[likely]]
+        {
+            m_StateCache.IssueDrawElements(range.topology, range.firstIndexByte, static_cast<int>(range.indexCount), 0, 1);
+            return;
+        }
+    }
+    DrawBuffersAgain(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelAssigns);
+}
+
+void GfxDeviceGLES::DrawBuffersAgain(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount,
+                                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                     const void* channelAssigns)
+{
+    // A draw that repeats the memo's skips the layout look-up, the stream walk and the binding. The
+    // memo is made only where the driver draws with base vertices (a device's capabilities stand
+    // from its Init on): elsewhere each base vertex binds again.
     const DrawMemo& memo = m_DrawMemo;
     const int count = streams != nullptr ? streamCount : 0;
     if (declaration == memo.declaration && indexBuffer == memo.indexBuffer && count == memo.streamCount &&
         DrawChannelMask(channelAssigns) == memo.channelMask &&
-        m_StateCache.GetVertexAttributeWrites() == memo.attributeWrites && RepeatsMemoStreams(streams, count)) [[likely]]
-        DrawRepeatedBuffers(ranges, rangeCount);
+        m_StateCache.GetVertexAttributeWrites() == memo.attributeWrites && RepeatsMemoStreams(streams, count))
+        DrawRepeatedRanges(ranges, rangeCount);
     else
         BindAndDrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelAssigns);
 }
 
-// Inline: the repeated draws' memo compare. The count is the memo's, at most its streams; most
-// draws have one stream.
+// Inline: the repeated draws' memo compare. The count is the memo's, at most its streams.
 inline bool GfxDeviceGLES::RepeatsMemoStreams(const VertexStream* streams, int count) const
 {
-    if (count == 0)
-        return true;
-    if (streams[0].buffer != m_DrawMemo.streamBuffers[0] || streams[0].stride != m_DrawMemo.strides[0])
-        return false;
-    for (int i = 1; i < count; ++i)
+    for (int i = 0; i < count; ++i)
         if (streams[i].buffer != m_DrawMemo.streamBuffers[i] || streams[i].stride != m_DrawMemo.strides[i])
             return false;
     return true;
-}
-
-[[gnu::always_inline]] inline void GfxDeviceGLES::DrawRepeatedBuffers(const DrawBuffersRange* ranges, int rangeCount)
-{
-    // Most repeated draws come prepared (BeforeDrawCall), in a frame that recorded their buffers'
-    // use, with one range, their index buffer bound, no constant buffers to mark, no statistics and
-    // no topology to check: then the range's count and its draw call are all there is to do, and
-    // the call, made last, jumps to the driver (this path calls nothing else, so that no value is
-    // kept across a call). Every other one, and a draw that submits, takes the whole path.
-    const DrawMemo& memo = m_DrawMemo;
-    if (rangeCount == 1 && ranges != nullptr && IsDrawPrepared() && m_ConstantBuffers.GetCount() == 0 &&
-        (memo.pool == nullptr || memo.pool->GetFrame() == memo.useFrame) && m_CheckedTopology < 0 &&
-        m_Stats.timingActive == 0) [[likely]]
-    {
-        const DrawBuffersRange& range = *ranges;
-        const int instances = m_StateCache.DrawnInstances(static_cast<int>(range.instanceCount));
-        if (memo.indexBuffer != nullptr)
-        {
-            if (m_StateCache.IsElementArrayBufferBound(memo.indexName) &&
-                m_StateCache.CountBelowSubmit(static_cast<int>(range.indexCount), instances)) [[likely]]
-            {
-                m_StateCache.IssueDrawElements(range.topology, range.firstIndexByte, static_cast<int>(range.indexCount),
-                                               static_cast<int>(range.baseVertex), instances);
-                return;
-            }
-        }
-        else if (m_StateCache.CountBelowSubmit(static_cast<int>(range.vertexCount), instances))
-        {
-            m_StateCache.IssueDrawArrays(range.topology, static_cast<int>(range.firstVertex),
-                                         static_cast<int>(range.vertexCount), instances);
-            return;
-        }
-    }
-    DrawRepeatedRanges(ranges, rangeCount);
 }
 
 void GfxDeviceGLES::DrawRepeatedRanges(const DrawBuffersRange* ranges, int rangeCount)
@@ -488,10 +481,10 @@ void GfxDeviceGLES::DrawRepeatedRanges(const DrawBuffersRange* ranges, int range
     PrepareDraw();
     const DrawMemo& memo = m_DrawMemo;
     // The memo's buffers are the draw's.
-    if (memo.pool != nullptr && memo.pool->GetFrame() != memo.useFrame)
+    if (*memo.frame != memo.useFrame)
     {
         MarkDrawBuffersUsed(memo.indexBuffer, memo.streamBuffers, memo.streamCount);
-        m_DrawMemo.useFrame = memo.pool->GetFrame();
+        m_DrawMemo.useFrame = *memo.frame;
     }
     else if (m_ConstantBuffers.GetCount() != 0)
         m_ConstantBuffers.MarkBoundUsed();
@@ -562,8 +555,9 @@ void GfxDeviceGLES::BindAndDrawBuffers(GfxBuffer* indexBuffer, const VertexStrea
         // As the binding left the shadow: a write since, the preparation's among them, binds again.
         memo.attributeWrites = inputMemo.attributeWrites;
         memo.indexName = indexName;
-        memo.pool = pool;
-        memo.useFrame = pool != nullptr ? pool->GetFrame() : 0;
+        // Without a pool buffer the frame compared is the memo's own, which never moves.
+        memo.frame = pool != nullptr ? pool->GetFrameCounter() : &memo.useFrame;
+        memo.useFrame = *memo.frame;
     }
     const DrawRebind rebind = {channelMask, layout, glStreams, count};
     DrawRanges(indexBuffer != nullptr, indexName, ranges, rangeCount, baseVertexDraws ? nullptr : &rebind);

@@ -51,12 +51,18 @@ protected:
         }
     }
 
-    // The red-triangle program, bound with empty values; null when the driver refuses it.
-    GpuProgram* BindRedTrianglePrograms(GpuProgramCreateOutput& output)
+    // The red-triangle program, bound with empty values; null without a display (the case is
+    // skipped) or when the driver refuses it (the case has failed).
+    GpuProgram* BindRedTriangleOnDisplay()
     {
+        if (m_Display == nullptr)
+        {
+            SkipWithoutDisplay();
+            return nullptr;
+        }
         GpuProgram* made = device->CreateGpuProgram(kRedTriangleProgramType,
                                                     reinterpret_cast<const uint8_t*>(kRedTriangleSource),
-                                                    strlen(kRedTriangleSource), output);
+                                                    strlen(kRedTriangleSource), m_RedTriangleOutput);
         if (made == nullptr || !made->IsSupported())
         {
             ADD_FAILURE() << "the red-triangle program was refused";
@@ -64,9 +70,10 @@ protected:
                 device->DestroyGpuProgram(made);
             return nullptr;
         }
-        BindWithEmptyValues(made, output);
+        BindWithEmptyValues(made, m_RedTriangleOutput);
         return made;
     }
+    void SkipWithoutDisplay() { GTEST_SKIP() << "no display"; }
 
     void BindWithEmptyValues(GpuProgram* program, const GpuProgramCreateOutput& output)
     {
@@ -110,6 +117,8 @@ protected:
         device->SetProjectionMatrix(Matrix4x4f::kIdentity);
         device->SetWorldMatrix(Matrix4x4f::kIdentity);
     }
+
+    GpuProgramCreateOutput m_RedTriangleOutput;
 };
 
 // Cleared to (0.25, 0.5, 0.75, 1) through the clear's state and drawn through DrawBuffers: the
@@ -117,11 +126,9 @@ protected:
 // the world matrix moves the colour.
 TEST_F(DeviceDrawDisplayTest, ATriangleLandsWhereTheDeviceMatricesPutIt)
 {
-    if (m_Display == nullptr)
-        GTEST_SKIP() << "no display";
-    GpuProgramCreateOutput output;
-    GpuProgram* made = BindRedTrianglePrograms(output);
-    ASSERT_NE(nullptr, made);
+    GpuProgram* const made = BindRedTriangleOnDisplay();
+    if (made == nullptr)
+        return;
     const TriangleDraw triangle = MakeTriangleDraw();
     SetUpPlainView();
 
@@ -159,11 +166,9 @@ TEST_F(DeviceDrawDisplayTest, ATriangleLandsWhereTheDeviceMatricesPutIt)
 // pixels 6-25 or 38-57 of 64.
 TEST_F(DeviceDrawDisplayTest, DrawsAfterBeforeDrawCallLandWhereTheWorldSetLastPutsThem)
 {
-    if (m_Display == nullptr)
-        GTEST_SKIP() << "no display";
-    GpuProgramCreateOutput output;
-    GpuProgram* made = BindRedTrianglePrograms(output);
-    ASSERT_NE(nullptr, made);
+    GpuProgram* const made = BindRedTriangleOnDisplay();
+    if (made == nullptr)
+        return;
     const TriangleDraw triangle = MakeTriangleDraw();
     SetUpPlainView();
     const auto world = [](float x)
@@ -200,11 +205,9 @@ TEST_F(DeviceDrawDisplayTest, DrawsAfterBeforeDrawCallLandWhereTheWorldSetLastPu
 // left of the centre (0-2) and one right of it (3-5), each around its sample point.
 TEST_F(DeviceDrawDisplayTest, RepeatedIndexedDrawsDrawTheTriangleTheirBuffersHoldAtEachDraw)
 {
-    if (m_Display == nullptr)
-        GTEST_SKIP() << "no display";
-    GpuProgramCreateOutput output;
-    GpuProgram* made = BindRedTrianglePrograms(output);
-    ASSERT_NE(nullptr, made);
+    GpuProgram* const made = BindRedTriangleOnDisplay();
+    if (made == nullptr)
+        return;
 
     // Left: x -0.9..-0.1 (pixels 3..29), right: x 0.1..0.9 (pixels 35..61); the sample rows at
     // y 0 (pixel 32) lie inside either, the samples at pixels 16 and 48.
@@ -225,6 +228,7 @@ TEST_F(DeviceDrawDisplayTest, RepeatedIndexedDrawsDrawTheTriangleTheirBuffersHol
     VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
     const VertexStream stream = {vertices, 12};
     const DrawBuffersRange range = {kPrimitiveTriangles, 0, 3, 0, 0, 6, 1, 0};
+    const uint32_t positionChannel = 1;
 
     const float clearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     const uint8_t clear[4] = {64, 128, 191, 255};
@@ -252,10 +256,13 @@ TEST_F(DeviceDrawDisplayTest, RepeatedIndexedDrawsDrawTheTriangleTheirBuffersHol
         SCOPED_TRACE(step.what);
         step.before();
         // Every step sets the pass up again, as a frame does: the reset forgets it with the rest.
-        BindWithEmptyValues(made, output);
+        BindWithEmptyValues(made, m_RedTriangleOutput);
         SetUpPlainView();
         device->GetStateObjects().PrepareClearState(true, true, false, clearColor, 1.0f, 0);
-        device->DrawBuffers(step.indices, &stream, 1, &range, 1, declaration, nullptr);
+        // Prepared first and with the pass's channel word, as a renderer's draws come, so that a
+        // repeat is the draw call alone.
+        device->BeforeDrawCall();
+        device->DrawBuffers(step.indices, &stream, 1, &range, 1, declaration, &positionChannel);
         uint8_t left[4] = {};
         uint8_t right[4] = {};
         device->GetStateCache().gl.glReadPixels(16, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
@@ -274,11 +281,9 @@ TEST_F(DeviceDrawDisplayTest, RepeatedIndexedDrawsDrawTheTriangleTheirBuffersHol
 // (append mode, range mapping) or each piece has its own (exact mode).
 TEST_F(DeviceDrawDisplayTest, ImmediateQuadsDrawTheSamePixelsInAppendAndExactModes)
 {
-    if (m_Display == nullptr)
-        GTEST_SKIP() << "no display";
-    GpuProgramCreateOutput output;
-    GpuProgram* made = BindRedTrianglePrograms(output);
-    ASSERT_NE(nullptr, made);
+    GpuProgram* const made = BindRedTriangleOnDisplay();
+    if (made == nullptr)
+        return;
     SetUpPlainView();
 
     GLDeviceCaps* caps = device->GetStateCache().GetDeviceCaps();

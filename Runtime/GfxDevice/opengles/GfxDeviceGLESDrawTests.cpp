@@ -784,33 +784,154 @@ TEST_F(DeviceDrawOnDriver, ARepeatedDrawThatReachesTheSubmitCountSubmitsAfterIts
 
 // The constant buffers bound for the draws are read by every draw: a repeated draw in a later
 // frame records their GL buffers' use in that frame, as it does its own buffers', and so does one
-// after new values replaced a GL buffer the frame had read (which a later write must not reuse).
+// after new values replaced a GL buffer the frame had read (which a later write must not reuse);
+// indexed or not.
 TEST_F(DeviceDrawOnDriver, RepeatedDrawsRecordTheBoundConstantBuffersUseInTheirFrame)
 {
     const PositionDraw draw = MakePositionDraw();
-    const DrawBuffersRange range = {0, 0, 0, 0, 0, 3, 1, 0};
     device->CreateConstantBuffer(41, 16, nullptr);
     ConstantBufferState& buffers = device->GetConstantBufferState();
     ASSERT_EQ(0, buffers.Find(41, 2, 16));
-    for (int frame = 0; frame < 3; ++frame)
+    for (const bool indexed : {false, true})
     {
-        for (int repeat = 0; repeat < 2; ++repeat)
+        SCOPED_TRACE(indexed ? "indexed" : "not indexed");
+        const DrawBuffersRange range = {0, 0, indexed ? 6u : 0u, 0, 0, 3, 1, 0};
+        GfxBuffer* const indices = indexed ? draw.indices : nullptr;
+        for (int frame = 0; frame < 3; ++frame)
         {
+            for (int repeat = 0; repeat < 2; ++repeat)
+            {
+                device->BeforeDrawCall();
+                device->DrawBuffers(indices, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels);
+            }
+            EXPECT_EQ(GetBufferPool()->GetFrame(), buffers.GetEntry(0).buffer->GetUseFrame()) << frame;
+            EXPECT_EQ(GetBufferPool()->GetFrame(), Buffer(draw.vertices)->GetDataBuffer()->GetUseFrame()) << frame;
+            const DataBufferGLES* read = buffers.GetEntry(0).buffer;
+            const float values[4] = {1, 2, 3, static_cast<float>(frame)};
+            device->CreateConstantBuffer(41, 16, values);
             device->BeforeDrawCall();
-            device->DrawBuffers(nullptr, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels);
+            device->DrawBuffers(indices, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels);
+            ASSERT_NE(read, buffers.GetEntry(0).buffer) << frame;
+            EXPECT_EQ(GetBufferPool()->GetFrame(), buffers.GetEntry(0).buffer->GetUseFrame()) << frame;
+            AdvanceBufferPoolFrame();
+            EXPECT_NE(GetBufferPool()->GetFrame(), buffers.GetEntry(0).buffer->GetUseFrame()) << frame;
         }
-        EXPECT_EQ(GetBufferPool()->GetFrame(), buffers.GetEntry(0).buffer->GetUseFrame()) << frame;
-        EXPECT_EQ(GetBufferPool()->GetFrame(), Buffer(draw.vertices)->GetDataBuffer()->GetUseFrame()) << frame;
-        const DataBufferGLES* read = buffers.GetEntry(0).buffer;
-        const float values[4] = {1, 2, 3, static_cast<float>(frame)};
-        device->CreateConstantBuffer(41, 16, values);
-        device->BeforeDrawCall();
-        device->DrawBuffers(nullptr, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels);
-        ASSERT_NE(read, buffers.GetEntry(0).buffer) << frame;
-        EXPECT_EQ(GetBufferPool()->GetFrame(), buffers.GetEntry(0).buffer->GetUseFrame()) << frame;
-        AdvanceBufferPoolFrame();
-        EXPECT_NE(GetBufferPool()->GetFrame(), buffers.GetEntry(0).buffer->GetUseFrame()) << frame;
     }
+}
+
+// A draw without a declaration draws nothing, as the first draw of its buffers would refuse it:
+// on a device that has drawn nothing, and after a draw whose memo a buffer's rewrite forgot, with
+// every other argument that draw's, prepared or not.
+TEST_F(DeviceDrawOnDriver, ADrawWithoutADeclarationDrawsNothingWhateverTheMemoHeld)
+{
+    const DrawBuffersRange range = {0, 0, 6, 0, 0, 4, 1, 0};
+    const uint32_t noChannels = 0;
+    const auto drawCalls = [this]
+    {
+        size_t draws = 0;
+        for (const RecordedGLCall& call : gl->Calls())
+            draws += call.name.rfind("glDraw", 0) == 0 ? 1 : 0;
+        return draws;
+    };
+    for (const bool prepared : {false, true})
+    {
+        if (prepared)
+            device->BeforeDrawCall();
+        gl->ClearCalls();
+        device->DrawBuffers(nullptr, nullptr, 0, &range, 1, nullptr, &noChannels);
+        EXPECT_EQ(0u, drawCalls()) << "nothing drawn before, prepared " << prepared;
+    }
+    const PositionDraw draw = MakePositionDraw();
+    device->DrawBuffers(draw.indices, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels);
+    const uint16_t indices[12] = {};
+    device->UpdateBuffer(draw.indices, 0, 0, sizeof(indices), indices, 0);
+    for (const bool prepared : {false, true})
+    {
+        if (prepared)
+            device->BeforeDrawCall();
+        gl->ClearCalls();
+        device->DrawBuffers(draw.indices, &draw.stream, 1, &range, 1, nullptr, &draw.channels);
+        EXPECT_EQ(0u, drawCalls()) << "after a forgotten draw, prepared " << prepared;
+    }
+    // The draw with its declaration draws again.
+    gl->ClearCalls();
+    device->DrawBuffers(draw.indices, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels);
+    EXPECT_EQ(1u, drawCalls());
+}
+
+// A repeated draw that would be its draw call alone still serves what turned pending after its
+// preparation: in each new frame it records its buffers' use in that frame; while a random-write
+// target is set each draw binds it; a texture the draws wrote as an image, bound for sampling
+// after BeforeDrawCall, makes the draw wait for the fetch barrier before its draw call, and the
+// repeat after that is its draw call alone again.
+TEST_F(DeviceDrawOnDriver, ARepeatedDrawServesWhatTurnedPendingAfterItsPreparation)
+{
+    CreateTextureIdMap();
+    GLComputeState& compute = device->GetComputeState();
+    compute.Init(device->GetStateCache(), const_cast<GLRenderStateBlock&>(device->GetRenderStateBlock()), true);
+    device->RegisterNativeTexture(7, 91, 2);
+    const PositionDraw draw = MakePositionDraw();
+    const DrawBuffersRange range = {0, 0, 6, 0, 0, 4, 1, 0};
+    const auto drawAgain = [&]
+    { device->DrawBuffers(draw.indices, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels); };
+    const auto repeat = [&]
+    {
+        device->BeforeDrawCall();
+        drawAgain();
+    };
+    const auto barrierAndDrawCalls = [this]
+    {
+        std::vector<std::string> calls;
+        for (const RecordedGLCall& call : gl->Calls())
+            if (call.name == "glMemoryBarrier" || call.name.rfind("glDraw", 0) == 0)
+                calls.push_back(GLCallText(call.name, call.args));
+        return calls;
+    };
+    const std::string drawCall = GLCallText("glDrawElements", {GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 0});
+
+    repeat();
+    repeat();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        AdvanceBufferPoolFrame();
+        const uint32_t now = GetBufferPool()->GetFrame();
+        ASSERT_NE(now, Buffer(draw.indices)->GetDataBuffer()->GetUseFrame());
+        repeat();
+        EXPECT_EQ(now, Buffer(draw.indices)->GetDataBuffer()->GetUseFrame()) << frame;
+        EXPECT_EQ(now, Buffer(draw.vertices)->GetDataBuffer()->GetUseFrame()) << frame;
+    }
+
+    // The texture written as an image by the draws, each of which binds it, then the draws without
+    // random-write targets.
+    device->SetRandomWriteTargetTexture(0, 7);
+    repeat();
+    for (int i = 0; i < 2; ++i)
+    {
+        device->BeforeDrawCall();
+        gl->ClearCalls();
+        drawAgain();
+        EXPECT_EQ(1u, Count("glBindImageTexture")) << "a draw with the target set, " << i;
+    }
+    device->ClearRandomWriteTargets();
+    repeat();
+    gl->ClearCalls();
+    repeat();
+    EXPECT_EQ(std::vector<std::string>{drawCall}, barrierAndDrawCalls()) << "before the bind";
+    const GfxTextureBinding binding = {3, 0, 7};
+    gl->ClearCalls();
+    device->BeforeDrawCall();
+    device->SetTextures(0, 1, &binding);
+    drawAgain();
+    EXPECT_EQ((std::vector<std::string>{GLCallText("glMemoryBarrier", {GL_TEXTURE_FETCH_BARRIER_BIT}), drawCall}),
+              barrierAndDrawCalls())
+        << "the draw after the bind";
+    gl->ClearCalls();
+    repeat();
+    EXPECT_EQ(std::vector<std::string>{drawCall}, barrierAndDrawCalls()) << "the repeat after it";
+
+    device->UnregisterNativeTexture(7);
+    compute.Release();
+    DestroyNativeTextureMap();
 }
 
 TEST_F(DeviceDrawOnDriver, StatisticsCountPrimitivesByTopologyAndInstances)
@@ -1080,6 +1201,38 @@ TEST_F(DeviceDrawOnDriver, ATopologyTheGeometryStageDoesNotTakeIsReportedOnceAnd
     }
     for (GLSLGpuProgram* program : programs)
         device->DestroyGpuProgram(program);
+}
+
+// Prepared repeats of one indexed draw check the topology too: under a geometry program that
+// takes triangles, triangles report nothing, and the first repeat of lines reports the mismatch,
+// once, each draw drawn.
+TEST_F(DeviceDrawOnDriver, PreparedRepeatsOfAnIndexedDrawCheckTheGeometryTopology)
+{
+    const char geometrySource[] = "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){}\n#endif\n"
+                                  "#ifdef FRAGMENT\nvoid main(){}\n#endif\n#ifdef GEOMETRY\nvoid main(){}\n#endif\n";
+    const char message[] = "The given primitive topology does not match with the topology expected by the geometry shader";
+    const PositionDraw draw = MakePositionDraw();
+    GLSLGpuProgram* program = BindProgram(geometrySource, strlen(geometrySource), GL_TRIANGLES);
+    ASSERT_TRUE(program->HasGeometry());
+    const struct
+    {
+        int topology;
+        int reports;
+    } cases[] = {{0, 0}, {3, 1}, {3, 0}};
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        gl->ClearCalls();
+        const DrawBuffersRange range = {c.topology, 0, 6, 0, 0, 6, 1, 0};
+        for (int repeat = 0; repeat < 2; ++repeat)
+        {
+            device->BeforeDrawCall();
+            device->DrawBuffers(draw.indices, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels);
+        }
+        EXPECT_EQ(c.reports, log.Count(message)) << c.topology;
+        EXPECT_EQ(2u, Count("glDrawElements")) << c.topology;
+    }
+    device->DestroyGpuProgram(program);
 }
 
 // Either tessellation stage makes the draws patches; a program of neither draws its topology.

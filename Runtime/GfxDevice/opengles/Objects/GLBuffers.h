@@ -115,6 +115,8 @@ public:
     void DeleteAll();
 
     uint32_t GetFrame() const { return m_Frame; }
+    // Where the frame is kept, for a reader that compares it on every draw.
+    const uint32_t* GetFrameCounter() const { return &m_Frame; }
     uint32_t GetCompletedFrame() const { return m_CompletedFrame; }
     GLStateCache& GetCache() const { return m_Cache; }
     int GetPendingCount() const { return static_cast<int>(m_Pending.size()); }

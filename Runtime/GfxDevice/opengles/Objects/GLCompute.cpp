@@ -126,8 +126,10 @@ bool GLComputeState::IsNewer(int kind, uint64_t stamp) const
 
 void GLComputeState::PendingCheck(int kind, uint64_t stamp)
 {
-    if (IsNewer(kind, stamp))
-        m_Block->pendingBarriers |= GLTranslationTables::GetBarrierBit(kind);
+    if (!IsNewer(kind, stamp))
+        return;
+    m_Block->pendingBarriers |= GLTranslationTables::GetBarrierBit(kind);
+    m_Block->matrixDirtyFlags |= kGLDirtyPendingBarriers;
 }
 
 void GLComputeState::ImmediateBarrier(int kind, uint64_t stamp)

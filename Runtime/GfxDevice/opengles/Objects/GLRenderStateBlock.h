@@ -14,8 +14,13 @@ enum
     kGLCounterSlotCount = 256,
 };
 
+// Above the transform bits of matrixDirtyFlags: a barrier made pending raises it, so that the one
+// word the device's draws test tells them that the barriers need a flush.
+constexpr uint32_t kGLDirtyPendingBarriers = 1u << 31;
+
 // The device's render-state block: the state cache it draws through, the transform dirty bits
-// the index-buffer binds raise, and the compute bookkeeping the barriers read. The state-object
+// the index-buffer binds raise (with the pending-barrier bit and the device's own bits above
+// them), and the compute bookkeeping the barriers read. The state-object
 // caches, viewport and scissor join it with the render-state layer.
 struct GLRenderStateBlock
 {

@@ -271,6 +271,18 @@ public:
     // calls above), with the instances a draw of the count makes (1 without instancing); then the
     // GL call alone.
     bool CountBelowSubmit(int elementCount, int instances);
+    // The same for one instance (a count that is negative as an int reaches the submit count here,
+    // and is left to the calls above).
+    bool CountOneBelowSubmit(uint32_t elementCount)
+    {
+        // The count drawn since the submit stays below kSubmitAfterDrawnElements, so the room left
+        // is never negative and the sum never wraps.
+        const uint32_t drawn = m_DrawnSinceSubmit;
+        if (elementCount >= kSubmitAfterDrawnElements - drawn)
+            return false;
+        m_DrawnSinceSubmit = drawn + elementCount;
+        return true;
+    }
     int DrawnInstances(int instanceCount) const
     {
         return instanceCount > 1 && m_GraphicsCaps->hasInstancing ? instanceCount : 1;
