@@ -381,9 +381,14 @@ void Animation::UpdateQueue(bool& needSample)
 
 void Animation::ValidateBoundTargets()
 {
+    const uint64_t destroyed = GetDestroyedObjectCount();
+    if (destroyed == m_TargetsValidatedAt)
+        return;
+    // Only what is in memory: a target unloaded since the binding is gone, not to be read back in.
+    const InstanceIDMap* table = GetInstanceIDMap();
     for (const BoundCurve& record : m_BoundCurves)
     {
-        Object* found = record.targetInstanceID != 0 ? Object::FindByInstanceID(record.targetInstanceID) : nullptr;
+        Object* found = record.targetInstanceID != 0 && table != nullptr ? table->Find(record.targetInstanceID) : nullptr;
         if (found != record.GetTargetObject())
         {
             dynamic_array<BoundCurve> released(GetMemoryLabel());
@@ -392,6 +397,7 @@ void Animation::ValidateBoundTargets()
             return;
         }
     }
+    m_TargetsValidatedAt = destroyed;
 }
 
 void Animation::ApplyStates()
@@ -454,6 +460,7 @@ void Animation::RebuildBoundCurves()
     }
     m_DirtyFlags &= ~kRebuildBindings;
     m_ActiveStateCount = 0;
+    m_TargetsValidatedAt = kTargetsNotValidated;
 }
 
 bool Animation::CollectActiveStates()
