@@ -100,6 +100,54 @@ Transform* FindOwnTransform(Animation& animation)
     return gameObject != nullptr ? static_cast<Transform*>(gameObject->GetTransformComponent()) : nullptr;
 }
 
+// The steps of ComputeLayerWeights over the caller's scratch: a group index per state, and a sum
+// and a scale per group (count + 1 entries each; only the groups opened are written).
+void ComputeLayerWeightsWith(AnimationState* const* states, const bool* contributes, int count, float* weights,
+                             int* groupOf, float* groupSum, float* scale)
+{
+    // Groups only open, in order: the open group's sum stays in a register until the next opens.
+    int group = 0;
+    float openSum = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        if (!contributes[i])
+        {
+            weights[i] = 0.0f;
+            groupOf[i] = 0;
+            continue;
+        }
+        // The state just before decides, whether it contributes or not: a non-contributing state
+        // of another layer opens a group even for a later state of the first layer.
+        const int previous = i > 0 ? i - 1 : i;
+        if (states[i]->GetLayer() != states[previous]->GetLayer())
+        {
+            groupSum[group++] = openSum;
+            openSum = 0.0f;
+        }
+        groupOf[i] = group;
+        weights[i] = states[i]->GetWeight();
+        openSum += states[i]->GetWeight();
+    }
+    groupSum[group] = openSum;
+    float remaining = 1.0f;
+    for (int g = 0; g <= group; ++g)
+    {
+        const float sum = groupSum[g];
+        scale[g] = remaining / std::max(sum, 1.0f);
+        remaining = remaining - sum * remaining;
+        if (remaining <= 0.0f)
+            remaining = 0.0f;
+    }
+    float total = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        weights[i] *= scale[groupOf[i]];
+        total += weights[i];
+    }
+    for (int i = 0; i < count; ++i)
+        weights[i] = total > 0.0001f ? weights[i] / total : 0.0f;
+}
+
 // The weighted sum of one record over the given states; false when no state entered it.
 struct RecordWriter
 {
@@ -194,46 +242,21 @@ using namespace AnimationEvaluationDetail;
 
 void ComputeLayerWeights(AnimationState* const* states, const bool* contributes, int count, float* weights)
 {
+    // Every blend of the active states (at most 32) asks here once a component and frame: arrays
+    // of that bound cost a few hundred bytes of stack, where the general scratch reserves kilobytes
+    // and a heap fallback.
+    if (count <= kMaxActiveAnimationStates)
+    {
+        int groupOf[kMaxActiveAnimationStates];
+        float groupSum[kMaxActiveAnimationStates + 1];
+        float scale[kMaxActiveAnimationStates + 1];
+        ComputeLayerWeightsWith(states, contributes, count, weights, groupOf, groupSum, scale);
+        return;
+    }
     StateScratch<int> groupOf(static_cast<size_t>(count));
     StateScratch<float> groupSum(static_cast<size_t>(count) + 1);
-    int group = 0;
-    for (int i = 0; i <= count; ++i)
-        groupSum[static_cast<size_t>(i)] = 0.0f;
-    for (int i = 0; i < count; ++i)
-    {
-        if (!contributes[i])
-        {
-            weights[i] = 0.0f;
-            groupOf[static_cast<size_t>(i)] = 0;
-            continue;
-        }
-        // The state just before decides, whether it contributes or not: a non-contributing state
-        // of another layer opens a group even for a later state of the first layer.
-        const int previous = i > 0 ? i - 1 : i;
-        if (states[i]->GetLayer() != states[previous]->GetLayer())
-            ++group;
-        groupOf[static_cast<size_t>(i)] = group;
-        weights[i] = states[i]->GetWeight();
-        groupSum[static_cast<size_t>(group)] += states[i]->GetWeight();
-    }
-    StateScratch<float> scale(static_cast<size_t>(group) + 1);
-    float remaining = 1.0f;
-    for (int g = 0; g <= group; ++g)
-    {
-        const float sum = groupSum[static_cast<size_t>(g)];
-        scale[static_cast<size_t>(g)] = remaining / std::max(sum, 1.0f);
-        remaining = remaining - sum * remaining;
-        if (remaining <= 0.0f)
-            remaining = 0.0f;
-    }
-    float total = 0.0f;
-    for (int i = 0; i < count; ++i)
-    {
-        weights[i] *= scale[static_cast<size_t>(groupOf[static_cast<size_t>(i)])];
-        total += weights[i];
-    }
-    for (int i = 0; i < count; ++i)
-        weights[i] = total > 0.0001f ? weights[i] / total : 0.0f;
+    StateScratch<float> scale(static_cast<size_t>(count) + 1);
+    ComputeLayerWeightsWith(states, contributes, count, weights, groupOf.data(), groupSum.data(), scale.data());
 }
 
 void Animation::AdvanceAndSample(double gameTime)

@@ -52,6 +52,9 @@ TEST(LegacyLayerWeights, HigherLayersTakeWeightFirstAndTheResultIsNormalised)
         // Z follows Y's layer, so Z stays in X's group although Y gives nothing: X and Z share.
         {"the state before decides the group", {1, 0, 0}, {1.0f, 1.0f, 1.0f}, {true, false, true}, {0.5f, 0.0f, 0.5f}},
         {"nothing contributes", {0, 0}, {0.5f, 0.5f}, {false, false}, {0.0f, 0.0f}},
+        // 0.5 to layer 2, half of the 0.5 left to layer 1, the last 0.25 shared on layer 0.
+        {"three layers each take half of what is left", {2, 1, 0, 0}, {0.5f, 0.5f, 0.5f, 0.5f}, {true, true, true, true},
+         {0.5f, 0.25f, 0.125f, 0.125f}},
     };
     for (const Case& c : cases)
     {
@@ -71,6 +74,33 @@ TEST(LegacyLayerWeights, HigherLayersTakeWeightFirstAndTheResultIsNormalised)
         ComputeLayerWeights(states.data(), contributes.get(), static_cast<int>(states.size()), weights.data());
         for (size_t i = 0; i < states.size(); ++i)
             EXPECT_NEAR(c.expected[i], weights[i], 1e-6f) << c.what << ", state " << i;
+    }
+}
+
+// The 32 states an active blend holds at most, and one more: the same rule either side. Two layers
+// of full weight each: the upper one (the first half) takes everything, shared equally.
+TEST(LegacyLayerWeights, ThirtyTwoStatesAndThirtyThreeFollowTheSameRule)
+{
+    for (int count : {32, 33})
+    {
+        std::vector<std::unique_ptr<AnimationState>> owned;
+        std::vector<AnimationState*> states;
+        const int upper = count / 2;
+        for (int i = 0; i < count; ++i)
+        {
+            owned.push_back(std::make_unique<AnimationState>());
+            owned.back()->SetLayer(i < upper ? 1 : 0);
+            owned.back()->SetWeight(1.0f);
+            states.push_back(owned.back().get());
+        }
+        std::unique_ptr<bool[]> contributes(new bool[static_cast<size_t>(count)]);
+        for (int i = 0; i < count; ++i)
+            contributes[i] = true;
+        std::vector<float> weights(states.size(), -1.0f);
+        ComputeLayerWeights(states.data(), contributes.get(), count, weights.data());
+        for (int i = 0; i < count; ++i)
+            EXPECT_NEAR(i < upper ? 1.0f / static_cast<float>(upper) : 0.0f, weights[static_cast<size_t>(i)], 1e-6f)
+                << count << " states, state " << i;
     }
 }
 
