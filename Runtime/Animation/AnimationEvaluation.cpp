@@ -148,13 +148,27 @@ void ComputeLayerWeightsWith(AnimationState* const* states, const bool* contribu
         weights[i] = total > 0.0001f ? weights[i] / total : 0.0f;
 }
 
+// What the writes read of a state, taken once a blend rather than once a record: its curve sources
+// (read only where the state enters) and its wrapped time.
+struct StateInput
+{
+    const void* const* sources;
+    float time;
+};
+
+void GatherStateInputs(AnimationState* const* states, int count, StateInput* inputs)
+{
+    for (int k = 0; k < count; ++k)
+        inputs[k] = StateInput{states[k]->GetCurveSources(), states[k]->GetWrappedTime()};
+}
+
 // The weighted sum of one record over the given states; false when no state entered it.
 struct RecordWriter
 {
     Object* pendingNotify = nullptr;
 
-    void Write(BoundCurve& record, AnimationState* const* states, const float* weights, int count,
-               const bool* enters, size_t index)
+    void Write(BoundCurve& record, const StateInput* states, const float* weights, int count, const bool* enters,
+               size_t index)
     {
         const int32_t type = record.GetBindType();
         if (type == kBoundLocalRotation || type == kBoundLocalEuler)
@@ -164,8 +178,7 @@ struct RecordWriter
             {
                 if (!enters[k])
                     continue;
-                const Quaternionf q =
-                    EvaluateRotationSource(type, states[k]->GetCurveSources()[index], states[k]->GetWrappedTime());
+                const Quaternionf q = EvaluateRotationSource(type, states[k].sources[index], states[k].time);
                 const float w = Dot(sum, q) < 0.0f ? -weights[k] : weights[k];
                 sum += q * w;
             }
@@ -176,9 +189,7 @@ struct RecordWriter
             Vector3f sum(0.0f, 0.0f, 0.0f);
             for (int k = 0; k < count; ++k)
                 if (enters[k])
-                    sum += static_cast<const Vector3Curve*>(states[k]->GetCurveSources()[index])
-                               ->EvaluateClamp(states[k]->GetWrappedTime()) *
-                           weights[k];
+                    sum += static_cast<const Vector3Curve*>(states[k].sources[index])->EvaluateClamp(states[k].time) * weights[k];
             Transform* transform = static_cast<Transform*>(record.GetTargetObject());
             if (type == kBoundLocalPosition)
                 transform->SetLocalPositionWithoutNotification(sum);
@@ -190,9 +201,7 @@ struct RecordWriter
             float sum = 0.0f;
             for (int k = 0; k < count; ++k)
                 if (enters[k])
-                    sum += static_cast<const AnimationCurve*>(states[k]->GetCurveSources()[index])
-                               ->EvaluateClamp(states[k]->GetWrappedTime()) *
-                           weights[k];
+                    sum += static_cast<const AnimationCurve*>(states[k].sources[index])->EvaluateClamp(states[k].time) * weights[k];
             SetBoundCurveFloat(record, sum);
             if (type == kBoundLegacyFloat || type == kBoundLegacyBool)
             {
@@ -520,11 +529,13 @@ void Animation::BlendActiveStates()
 {
     const int count = m_ActiveStateCount;
     float weights[kMaxActiveAnimationStates];
-    bool contributes[kMaxActiveAnimationStates];
+    bool contributes[kMaxActiveAnimationStates] = {};
     uint32_t weightsMask = m_BoundCurves[0].stateMask;
     for (int k = 0; k < count; ++k)
         contributes[k] = (weightsMask & (1u << k)) != 0;
     ComputeLayerWeights(m_ActiveStates, contributes, count, weights);
+    StateInput inputs[kMaxActiveAnimationStates];
+    GatherStateInputs(m_ActiveStates, count, inputs);
 
     RecordWriter writer;
     for (size_t d = 0; d < m_BoundCurves.size(); ++d)
@@ -540,7 +551,7 @@ void Animation::BlendActiveStates()
         }
         if (mask == 0)
             continue;
-        writer.Write(record, m_ActiveStates, weights, count, contributes, d);
+        writer.Write(record, inputs, weights, count, contributes, d);
     }
     writer.Finish();
 }
@@ -551,6 +562,8 @@ void Animation::BlendAllStates()
     StateScratch<float> weights(count);
     StateScratch<bool> contributes(count);
     StateScratch<bool> enters(count);
+    StateScratch<StateInput> inputs(count);
+    GatherStateInputs(m_AnimationStates.data(), static_cast<int>(count), inputs.data());
     RecordWriter writer;
     for (size_t d = 0; d < m_BoundCurves.size(); ++d)
     {
@@ -568,8 +581,7 @@ void Animation::BlendAllStates()
             any = any || enters[i];
         }
         if (any)
-            writer.Write(m_BoundCurves[d], m_AnimationStates.data(), weights.data(), static_cast<int>(count),
-                         enters.data(), d);
+            writer.Write(m_BoundCurves[d], inputs.data(), weights.data(), static_cast<int>(count), enters.data(), d);
     }
     writer.Finish();
 }
