@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -31,6 +32,27 @@ namespace
 using LegacyAnimationTestSupport::LegacyAnimationTest;
 using LegacyAnimationTestSupport::QuaternionCurveWithKeys;
 using LegacyAnimationTestSupport::Vector3CurveWithKeys;
+
+// ComputeLayerWeights over states of the given layers and weights.
+std::vector<float> LayerWeightsOf(const std::vector<int32_t>& layers, const std::vector<float>& weights,
+                                  const std::vector<bool>& contributes)
+{
+    std::vector<std::unique_ptr<AnimationState>> owned;
+    std::vector<AnimationState*> states;
+    for (size_t i = 0; i < layers.size(); ++i)
+    {
+        owned.push_back(std::make_unique<AnimationState>());
+        owned.back()->SetLayer(layers[i]);
+        owned.back()->SetWeight(weights[i]);
+        states.push_back(owned.back().get());
+    }
+    std::unique_ptr<bool[]> flags(new bool[contributes.size()]);
+    for (size_t i = 0; i < contributes.size(); ++i)
+        flags[i] = contributes[i];
+    std::vector<float> out(states.size(), -1.0f);
+    ComputeLayerWeights(states.data(), flags.get(), static_cast<int>(states.size()), out.data());
+    return out;
+}
 
 TEST(LegacyLayerWeights, HigherLayersTakeWeightFirstAndTheResultIsNormalised)
 {
@@ -58,21 +80,8 @@ TEST(LegacyLayerWeights, HigherLayersTakeWeightFirstAndTheResultIsNormalised)
     };
     for (const Case& c : cases)
     {
-        std::vector<std::unique_ptr<AnimationState>> owned;
-        std::vector<AnimationState*> states;
-        for (size_t i = 0; i < c.layers.size(); ++i)
-        {
-            owned.push_back(std::make_unique<AnimationState>());
-            owned.back()->SetLayer(c.layers[i]);
-            owned.back()->SetWeight(c.weights[i]);
-            states.push_back(owned.back().get());
-        }
-        std::unique_ptr<bool[]> contributes(new bool[c.contributes.size()]);
-        for (size_t i = 0; i < c.contributes.size(); ++i)
-            contributes[i] = c.contributes[i];
-        std::vector<float> weights(states.size(), -1.0f);
-        ComputeLayerWeights(states.data(), contributes.get(), static_cast<int>(states.size()), weights.data());
-        for (size_t i = 0; i < states.size(); ++i)
+        const std::vector<float> weights = LayerWeightsOf(c.layers, c.weights, c.contributes);
+        for (size_t i = 0; i < weights.size(); ++i)
             EXPECT_NEAR(c.expected[i], weights[i], 1e-6f) << c.what << ", state " << i;
     }
 }
@@ -81,26 +90,14 @@ TEST(LegacyLayerWeights, HigherLayersTakeWeightFirstAndTheResultIsNormalised)
 // of full weight each: the upper one (the first half) takes everything, shared equally.
 TEST(LegacyLayerWeights, ThirtyTwoStatesAndThirtyThreeFollowTheSameRule)
 {
-    for (int count : {32, 33})
+    for (size_t count : {32u, 33u})
     {
-        std::vector<std::unique_ptr<AnimationState>> owned;
-        std::vector<AnimationState*> states;
-        const int upper = count / 2;
-        for (int i = 0; i < count; ++i)
-        {
-            owned.push_back(std::make_unique<AnimationState>());
-            owned.back()->SetLayer(i < upper ? 1 : 0);
-            owned.back()->SetWeight(1.0f);
-            states.push_back(owned.back().get());
-        }
-        std::unique_ptr<bool[]> contributes(new bool[static_cast<size_t>(count)]);
-        for (int i = 0; i < count; ++i)
-            contributes[i] = true;
-        std::vector<float> weights(states.size(), -1.0f);
-        ComputeLayerWeights(states.data(), contributes.get(), count, weights.data());
-        for (int i = 0; i < count; ++i)
-            EXPECT_NEAR(i < upper ? 1.0f / static_cast<float>(upper) : 0.0f, weights[static_cast<size_t>(i)], 1e-6f)
-                << count << " states, state " << i;
+        const size_t upper = count / 2;
+        std::vector<int32_t> layers(count, 0);
+        std::fill(layers.begin(), layers.begin() + static_cast<std::ptrdiff_t>(upper), 1);
+        const std::vector<float> weights = LayerWeightsOf(layers, std::vector<float>(count, 1.0f), std::vector<bool>(count, true));
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_NEAR(i < upper ? 1.0f / static_cast<float>(upper) : 0.0f, weights[i], 1e-6f) << count << " states, state " << i;
     }
 }
 
