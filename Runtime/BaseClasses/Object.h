@@ -281,7 +281,8 @@ void DestroyObjectWithoutLock(Object* object);
 void DeleteUnregisteredObject(Object* object);
 // How many objects have been torn down or deleted since start-up (and once more when the table
 // goes away): a holder of raw pointers found by instance id needs to look them up again only when
-// the count has moved since it last found them all. Lock-free; any thread.
+// the count has moved since it last found them all. Read before the look-ups: a teardown counts
+// after its erasure. Lock-free; any thread.
 inline uint64_t GetDestroyedObjectCount();
 
 // Appends every object whose class is the record's class or derived from it; sort orders the whole
@@ -355,7 +356,7 @@ inline InstanceIDMap* GetInstanceIDMap()
 
 inline uint64_t GetDestroyedObjectCount()
 {
-    return __atomic_load_n(&ObjectDetail::g_DestroyedObjectCount, __ATOMIC_RELAXED);
+    return __atomic_load_n(&ObjectDetail::g_DestroyedObjectCount, __ATOMIC_ACQUIRE);
 }
 
 inline Object* Object::FindByInstanceID(int32_t instanceID, bool threaded)

@@ -54,10 +54,11 @@ inline void ReleaseRetiredBucketsOnMainThread(InstanceIDMap& map)
         map.ReleaseRetiredBuckets();
 }
 
-// Atomic although the writers hold the mutex: readers do not take it.
+// Atomic although the writers hold the mutex: readers do not take it. After the erasure and with
+// release order, so that a reader whose load of the count sees this step finds the erasure too.
 void CountDestroyedObject()
 {
-    __atomic_fetch_add(&ObjectDetail::g_DestroyedObjectCount, 1u, __ATOMIC_RELAXED);
+    __atomic_fetch_add(&ObjectDetail::g_DestroyedObjectCount, 1u, __ATOMIC_RELEASE);
 }
 
 bool IsReservedInstanceID(int32_t instanceID)
