@@ -121,7 +121,8 @@ Animation::Animation(MemoryLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_WrapMode(0), m_PlayAutomatically(true), m_AnimatePhysics(false),
       m_VisibleByRenderers(false), m_CullingType(kCullingOff), m_Animation(0), m_Animations(kMemAnimation),
       m_AffectedTransforms(kMemAnimation), m_TransformChangeMask(0), m_BoundCurves(label),
-      m_CullingRenderers(kMemAnimation), m_AnimationStates(kMemAnimation), m_ActiveStates{}, m_ActiveStateCount(0),
+      m_TargetsValidatedAt(kTargetsNotValidated), m_CullingRenderers(kMemAnimation), m_AnimationStates(kMemAnimation),
+      m_ActiveStates{}, m_ActiveStateCount(0),
       m_DirtyFlags(0), m_Queue(kMemAnimation), m_SyncedLayers(kMemAnimation), m_OwnedClips(kMemAnimation)
 {
     m_UpdateNode.next = &m_UpdateNode;

@@ -201,6 +201,11 @@ private:
     dynamic_array<Transform*> m_AffectedTransforms;
     uint32_t m_TransformChangeMask;
     dynamic_array<BoundCurve> m_BoundCurves;
+    // The destroyed-object count when every bound target was last found under its id: a target
+    // leaves the table only by a destruction, so the look-ups are repeated only once it has moved.
+    // kTargetsNotValidated after a rebuild, whose targets have not been looked up yet.
+    static constexpr uint64_t kTargetsNotValidated = ~uint64_t(0);
+    uint64_t m_TargetsValidatedAt;
 
     // Culling
     dynamic_array<Renderer*> m_CullingRenderers;

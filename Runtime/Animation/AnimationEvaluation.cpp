@@ -100,13 +100,75 @@ Transform* FindOwnTransform(Animation& animation)
     return gameObject != nullptr ? static_cast<Transform*>(gameObject->GetTransformComponent()) : nullptr;
 }
 
+// The steps of ComputeLayerWeights over the caller's scratch: a group index per state, and a sum
+// and a scale per group (count + 1 entries each; only the groups opened are written).
+void ComputeLayerWeightsWith(AnimationState* const* states, const bool* contributes, int count, float* weights,
+                             int* groupOf, float* groupSum, float* scale)
+{
+    // Groups only open, in order: the open group's sum stays in a register until the next opens.
+    int group = 0;
+    float openSum = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        if (!contributes[i])
+        {
+            weights[i] = 0.0f;
+            groupOf[i] = 0;
+            continue;
+        }
+        // The state just before decides, whether it contributes or not: a non-contributing state
+        // of another layer opens a group even for a later state of the first layer.
+        const int previous = i > 0 ? i - 1 : i;
+        if (states[i]->GetLayer() != states[previous]->GetLayer())
+        {
+            groupSum[group++] = openSum;
+            openSum = 0.0f;
+        }
+        groupOf[i] = group;
+        weights[i] = states[i]->GetWeight();
+        openSum += states[i]->GetWeight();
+    }
+    groupSum[group] = openSum;
+    float remaining = 1.0f;
+    for (int g = 0; g <= group; ++g)
+    {
+        const float sum = groupSum[g];
+        scale[g] = remaining / std::max(sum, 1.0f);
+        remaining = remaining - sum * remaining;
+        if (remaining <= 0.0f)
+            remaining = 0.0f;
+    }
+    float total = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        weights[i] *= scale[groupOf[i]];
+        total += weights[i];
+    }
+    for (int i = 0; i < count; ++i)
+        weights[i] = total > 0.0001f ? weights[i] / total : 0.0f;
+}
+
+// What the writes read of a state, taken once a blend rather than once a record: its curve sources
+// (read only where the state enters) and its wrapped time.
+struct StateInput
+{
+    const void* const* sources;
+    float time;
+};
+
+void GatherStateInputs(AnimationState* const* states, int count, StateInput* inputs)
+{
+    for (int k = 0; k < count; ++k)
+        inputs[k] = StateInput{states[k]->GetCurveSources(), states[k]->GetWrappedTime()};
+}
+
 // The weighted sum of one record over the given states; false when no state entered it.
 struct RecordWriter
 {
     Object* pendingNotify = nullptr;
 
-    void Write(BoundCurve& record, AnimationState* const* states, const float* weights, int count,
-               const bool* enters, size_t index)
+    void Write(BoundCurve& record, const StateInput* states, const float* weights, int count, const bool* enters,
+               size_t index)
     {
         const int32_t type = record.GetBindType();
         if (type == kBoundLocalRotation || type == kBoundLocalEuler)
@@ -116,8 +178,7 @@ struct RecordWriter
             {
                 if (!enters[k])
                     continue;
-                const Quaternionf q =
-                    EvaluateRotationSource(type, states[k]->GetCurveSources()[index], states[k]->GetWrappedTime());
+                const Quaternionf q = EvaluateRotationSource(type, states[k].sources[index], states[k].time);
                 const float w = Dot(sum, q) < 0.0f ? -weights[k] : weights[k];
                 sum += q * w;
             }
@@ -128,9 +189,7 @@ struct RecordWriter
             Vector3f sum(0.0f, 0.0f, 0.0f);
             for (int k = 0; k < count; ++k)
                 if (enters[k])
-                    sum += static_cast<const Vector3Curve*>(states[k]->GetCurveSources()[index])
-                               ->EvaluateClamp(states[k]->GetWrappedTime()) *
-                           weights[k];
+                    sum += static_cast<const Vector3Curve*>(states[k].sources[index])->EvaluateClamp(states[k].time) * weights[k];
             Transform* transform = static_cast<Transform*>(record.GetTargetObject());
             if (type == kBoundLocalPosition)
                 transform->SetLocalPositionWithoutNotification(sum);
@@ -142,9 +201,7 @@ struct RecordWriter
             float sum = 0.0f;
             for (int k = 0; k < count; ++k)
                 if (enters[k])
-                    sum += static_cast<const AnimationCurve*>(states[k]->GetCurveSources()[index])
-                               ->EvaluateClamp(states[k]->GetWrappedTime()) *
-                           weights[k];
+                    sum += static_cast<const AnimationCurve*>(states[k].sources[index])->EvaluateClamp(states[k].time) * weights[k];
             SetBoundCurveFloat(record, sum);
             if (type == kBoundLegacyFloat || type == kBoundLegacyBool)
             {
@@ -194,46 +251,21 @@ using namespace AnimationEvaluationDetail;
 
 void ComputeLayerWeights(AnimationState* const* states, const bool* contributes, int count, float* weights)
 {
+    // Every blend of the active states (at most 32) asks here once a component and frame: arrays
+    // of that bound cost a few hundred bytes of stack, where the general scratch reserves kilobytes
+    // and a heap fallback.
+    if (count <= kMaxActiveAnimationStates)
+    {
+        int groupOf[kMaxActiveAnimationStates];
+        float groupSum[kMaxActiveAnimationStates + 1];
+        float scale[kMaxActiveAnimationStates + 1];
+        ComputeLayerWeightsWith(states, contributes, count, weights, groupOf, groupSum, scale);
+        return;
+    }
     StateScratch<int> groupOf(static_cast<size_t>(count));
     StateScratch<float> groupSum(static_cast<size_t>(count) + 1);
-    int group = 0;
-    for (int i = 0; i <= count; ++i)
-        groupSum[static_cast<size_t>(i)] = 0.0f;
-    for (int i = 0; i < count; ++i)
-    {
-        if (!contributes[i])
-        {
-            weights[i] = 0.0f;
-            groupOf[static_cast<size_t>(i)] = 0;
-            continue;
-        }
-        // The state just before decides, whether it contributes or not: a non-contributing state
-        // of another layer opens a group even for a later state of the first layer.
-        const int previous = i > 0 ? i - 1 : i;
-        if (states[i]->GetLayer() != states[previous]->GetLayer())
-            ++group;
-        groupOf[static_cast<size_t>(i)] = group;
-        weights[i] = states[i]->GetWeight();
-        groupSum[static_cast<size_t>(group)] += states[i]->GetWeight();
-    }
-    StateScratch<float> scale(static_cast<size_t>(group) + 1);
-    float remaining = 1.0f;
-    for (int g = 0; g <= group; ++g)
-    {
-        const float sum = groupSum[static_cast<size_t>(g)];
-        scale[static_cast<size_t>(g)] = remaining / std::max(sum, 1.0f);
-        remaining = remaining - sum * remaining;
-        if (remaining <= 0.0f)
-            remaining = 0.0f;
-    }
-    float total = 0.0f;
-    for (int i = 0; i < count; ++i)
-    {
-        weights[i] *= scale[static_cast<size_t>(groupOf[static_cast<size_t>(i)])];
-        total += weights[i];
-    }
-    for (int i = 0; i < count; ++i)
-        weights[i] = total > 0.0001f ? weights[i] / total : 0.0f;
+    StateScratch<float> scale(static_cast<size_t>(count) + 1);
+    ComputeLayerWeightsWith(states, contributes, count, weights, groupOf.data(), groupSum.data(), scale.data());
 }
 
 void Animation::AdvanceAndSample(double gameTime)
@@ -381,9 +413,14 @@ void Animation::UpdateQueue(bool& needSample)
 
 void Animation::ValidateBoundTargets()
 {
+    const uint64_t destroyed = GetDestroyedObjectCount();
+    if (destroyed == m_TargetsValidatedAt)
+        return;
+    // Only what is in memory: a target unloaded since the binding is gone, not to be read back in.
+    const InstanceIDMap* table = GetInstanceIDMap();
     for (const BoundCurve& record : m_BoundCurves)
     {
-        Object* found = record.targetInstanceID != 0 ? Object::FindByInstanceID(record.targetInstanceID) : nullptr;
+        Object* found = record.targetInstanceID != 0 && table != nullptr ? table->Find(record.targetInstanceID) : nullptr;
         if (found != record.GetTargetObject())
         {
             dynamic_array<BoundCurve> released(GetMemoryLabel());
@@ -392,6 +429,7 @@ void Animation::ValidateBoundTargets()
             return;
         }
     }
+    m_TargetsValidatedAt = destroyed;
 }
 
 void Animation::ApplyStates()
@@ -454,6 +492,7 @@ void Animation::RebuildBoundCurves()
     }
     m_DirtyFlags &= ~kRebuildBindings;
     m_ActiveStateCount = 0;
+    m_TargetsValidatedAt = kTargetsNotValidated;
 }
 
 bool Animation::CollectActiveStates()
@@ -490,11 +529,13 @@ void Animation::BlendActiveStates()
 {
     const int count = m_ActiveStateCount;
     float weights[kMaxActiveAnimationStates];
-    bool contributes[kMaxActiveAnimationStates];
+    bool contributes[kMaxActiveAnimationStates] = {};
     uint32_t weightsMask = m_BoundCurves[0].stateMask;
     for (int k = 0; k < count; ++k)
         contributes[k] = (weightsMask & (1u << k)) != 0;
     ComputeLayerWeights(m_ActiveStates, contributes, count, weights);
+    StateInput inputs[kMaxActiveAnimationStates];
+    GatherStateInputs(m_ActiveStates, count, inputs);
 
     RecordWriter writer;
     for (size_t d = 0; d < m_BoundCurves.size(); ++d)
@@ -510,7 +551,7 @@ void Animation::BlendActiveStates()
         }
         if (mask == 0)
             continue;
-        writer.Write(record, m_ActiveStates, weights, count, contributes, d);
+        writer.Write(record, inputs, weights, count, contributes, d);
     }
     writer.Finish();
 }
@@ -521,6 +562,8 @@ void Animation::BlendAllStates()
     StateScratch<float> weights(count);
     StateScratch<bool> contributes(count);
     StateScratch<bool> enters(count);
+    StateScratch<StateInput> inputs(count);
+    GatherStateInputs(m_AnimationStates.data(), static_cast<int>(count), inputs.data());
     RecordWriter writer;
     for (size_t d = 0; d < m_BoundCurves.size(); ++d)
     {
@@ -538,8 +581,7 @@ void Animation::BlendAllStates()
             any = any || enters[i];
         }
         if (any)
-            writer.Write(m_BoundCurves[d], m_AnimationStates.data(), weights.data(), static_cast<int>(count),
-                         enters.data(), d);
+            writer.Write(m_BoundCurves[d], inputs.data(), weights.data(), static_cast<int>(count), enters.data(), d);
     }
     writer.Finish();
 }

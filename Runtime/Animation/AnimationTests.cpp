@@ -13,12 +13,15 @@
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Utilities/StringUtilities.h"
 #include "Tools/Testing/FrameStepper/FrameStepper.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -29,6 +32,27 @@ namespace
 using LegacyAnimationTestSupport::LegacyAnimationTest;
 using LegacyAnimationTestSupport::QuaternionCurveWithKeys;
 using LegacyAnimationTestSupport::Vector3CurveWithKeys;
+
+// ComputeLayerWeights over states of the given layers and weights.
+std::vector<float> LayerWeightsOf(const std::vector<int32_t>& layers, const std::vector<float>& weights,
+                                  const std::vector<bool>& contributes)
+{
+    std::vector<std::unique_ptr<AnimationState>> owned;
+    std::vector<AnimationState*> states;
+    for (size_t i = 0; i < layers.size(); ++i)
+    {
+        owned.push_back(std::make_unique<AnimationState>());
+        owned.back()->SetLayer(layers[i]);
+        owned.back()->SetWeight(weights[i]);
+        states.push_back(owned.back().get());
+    }
+    std::unique_ptr<bool[]> flags(new bool[contributes.size()]);
+    for (size_t i = 0; i < contributes.size(); ++i)
+        flags[i] = contributes[i];
+    std::vector<float> out(states.size(), -1.0f);
+    ComputeLayerWeights(states.data(), flags.get(), static_cast<int>(states.size()), out.data());
+    return out;
+}
 
 TEST(LegacyLayerWeights, HigherLayersTakeWeightFirstAndTheResultIsNormalised)
 {
@@ -50,25 +74,30 @@ TEST(LegacyLayerWeights, HigherLayersTakeWeightFirstAndTheResultIsNormalised)
         // Z follows Y's layer, so Z stays in X's group although Y gives nothing: X and Z share.
         {"the state before decides the group", {1, 0, 0}, {1.0f, 1.0f, 1.0f}, {true, false, true}, {0.5f, 0.0f, 0.5f}},
         {"nothing contributes", {0, 0}, {0.5f, 0.5f}, {false, false}, {0.0f, 0.0f}},
+        // 0.5 to layer 2, half of the 0.5 left to layer 1, the last 0.25 shared on layer 0.
+        {"three layers each take half of what is left", {2, 1, 0, 0}, {0.5f, 0.5f, 0.5f, 0.5f}, {true, true, true, true},
+         {0.5f, 0.25f, 0.125f, 0.125f}},
     };
     for (const Case& c : cases)
     {
-        std::vector<std::unique_ptr<AnimationState>> owned;
-        std::vector<AnimationState*> states;
-        for (size_t i = 0; i < c.layers.size(); ++i)
-        {
-            owned.push_back(std::make_unique<AnimationState>());
-            owned.back()->SetLayer(c.layers[i]);
-            owned.back()->SetWeight(c.weights[i]);
-            states.push_back(owned.back().get());
-        }
-        std::unique_ptr<bool[]> contributes(new bool[c.contributes.size()]);
-        for (size_t i = 0; i < c.contributes.size(); ++i)
-            contributes[i] = c.contributes[i];
-        std::vector<float> weights(states.size(), -1.0f);
-        ComputeLayerWeights(states.data(), contributes.get(), static_cast<int>(states.size()), weights.data());
-        for (size_t i = 0; i < states.size(); ++i)
+        const std::vector<float> weights = LayerWeightsOf(c.layers, c.weights, c.contributes);
+        for (size_t i = 0; i < weights.size(); ++i)
             EXPECT_NEAR(c.expected[i], weights[i], 1e-6f) << c.what << ", state " << i;
+    }
+}
+
+// The 32 states an active blend holds at most, and one more: the same rule either side. Two layers
+// of full weight each: the upper one (the first half) takes everything, shared equally.
+TEST(LegacyLayerWeights, ThirtyTwoStatesAndThirtyThreeFollowTheSameRule)
+{
+    for (size_t count : {32u, 33u})
+    {
+        const size_t upper = count / 2;
+        std::vector<int32_t> layers(count, 0);
+        std::fill(layers.begin(), layers.begin() + static_cast<std::ptrdiff_t>(upper), 1);
+        const std::vector<float> weights = LayerWeightsOf(layers, std::vector<float>(count, 1.0f), std::vector<bool>(count, true));
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_NEAR(i < upper ? 1.0f / static_cast<float>(upper) : 0.0f, weights[i], 1e-6f) << count << " states, state " << i;
     }
 }
 
@@ -98,6 +127,8 @@ protected:
         state.SetWeight(weight);
         state.SetLayer(layer);
     }
+
+    void DestroyTheArmBetweenFrames(bool targetIsAChild);
 
     Transform* m_Root = nullptr;
     Transform* m_Arm = nullptr;
@@ -499,6 +530,116 @@ TEST_F(AnimationComponentTest, OnlyAComponentLinkedForTheFramesUpdateCountsAsAFr
     renderer->BecameInvisible();
     EXPECT_FALSE(HasLegacyFrameAnimations());
     DestroyObjectWithRules(renderer, false);
+}
+
+// Two keys with flat tangents, 0 at 0 s and 1 at 1 s, ease in: the value at t is 3t^2 - 2t^3.
+float EasedFromZeroToOne(float t)
+{
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// Frames of 25 a second: 0.04 s each.
+constexpr float kTargetFrameSeconds = 0.04f;
+
+// Bound records hold raw pointers into their targets. A target destroyed between two frames is let
+// go of at the next frame, which binds the path to what it names now: the object made in the
+// destroyed one's place, or nothing. Each round leaves a frame without a destruction between the
+// rebinding and the next destruction, so that the bindings have been found sound once in between.
+void AnimationComponentTest::DestroyTheArmBetweenFrames(bool targetIsAChild)
+{
+    AnimationClip* clip = MoveClip("Reach", targetIsAChild ? "Arm/Hand" : "Arm", 0.0f, 1.0f);
+    GiveClips(*m_Animation, {clip});
+    Transform* target = targetIsAChild ? MakeNode("Hand", m_Arm) : m_Arm;
+    m_Animation->Play("Reach", 0);
+    m_Frames.GetTime().SetCaptureFramerate(25);
+    m_Frames.SetPositionObserver(&RunAnimationHooks, nullptr);
+    m_Frames.StepFrames(2);
+    EXPECT_NEAR(EasedFromZeroToOne(2 * kTargetFrameSeconds), target->GetLocalPosition().x, 1e-5f);
+    for (int round = 1; round <= 2; ++round)
+    {
+        DestroyObjectWithRules(m_Arm->GetGameObject(), false);
+        m_Arm = MakeNode("Arm", m_Root);
+        target = targetIsAChild ? MakeNode("Hand", m_Arm) : m_Arm;
+        for (int frame = 1; frame <= 2; ++frame)
+        {
+            m_Frames.StepFrame();
+            const int frames = 2 * round + frame;
+            EXPECT_NEAR(EasedFromZeroToOne(kTargetFrameSeconds * static_cast<float>(frames)), target->GetLocalPosition().x, 1e-5f)
+                << "made again " << round << ", frame " << frame;
+        }
+        ASSERT_EQ(1u, m_Animation->GetBoundCurves().size());
+        EXPECT_EQ(target, m_Animation->GetBoundCurves()[0].GetTargetObject());
+    }
+    // Nothing in its place: the next frame binds nothing, and writes nowhere.
+    DestroyObjectWithRules(m_Arm->GetGameObject(), false);
+    m_Frames.StepFrame();
+    m_Frames.SetPositionObserver(nullptr, nullptr);
+    ASSERT_EQ(1u, m_Animation->GetBoundCurves().size());
+    EXPECT_EQ(nullptr, m_Animation->GetBoundCurves()[0].GetTargetObject());
+    EXPECT_TRUE(m_Animation->GetAffectedTransforms().empty());
+}
+
+TEST_F(AnimationComponentTest, ATargetWhoseGameObjectIsDestroyedBetweenFramesIsLetGoOfAndBoundAgain)
+{
+    DestroyTheArmBetweenFrames(false);
+}
+
+TEST_F(AnimationComponentTest, ATargetWhoseParentIsDestroyedBetweenFramesIsLetGoOfAndBoundAgain)
+{
+    DestroyTheArmBetweenFrames(true);
+}
+
+// A renderer whose material a clip animates is a target too: destroyed and replaced between two
+// frames, the next frame writes into the new renderer's material, not through the old pointer
+// (rounds as above).
+TEST_F(AnimationComponentTest, ADestroyedRendererIsLetGoOfAndItsReplacementAnimated)
+{
+    AnimationClip* clip = LegacyClip("Shine");
+    clip->AddFloatCurve(AnimationClipTestSupport::CurveWithKeys({{0.0f, 0.0f}, {1.0f, 1.0f}}), "Arm", 21, "_Glossiness");
+    GiveClips(*m_Animation, {clip});
+    Material* shared = static_cast<Material*>(Object::CreateByFactory(&g_MaterialClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    shared->ResetToDefaults();
+    const int32_t glossiness = PropertyNameToIndex("_Glossiness");
+    const auto addRenderer = [&] {
+        TestRenderer* renderer = TransformTestFixtures::NewObject<TestRenderer>();
+        m_Arm->GetGameObject()->AppendComponentPair(*renderer);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterialAt(shared->GetInstanceID(), 0);
+        return renderer;
+    };
+    // The renderer's own copy of the material, which the first write makes.
+    const auto ownGlossiness = [&](TestRenderer& renderer) {
+        Object* material = Object::FindByInstanceID(renderer.GetMaterial(0));
+        return material != nullptr && material != shared ? static_cast<Material*>(material)->GetFloat(glossiness) : -1.0f;
+    };
+    TestRenderer* renderer = addRenderer();
+    m_Animation->Play("Shine", 0);
+    m_Frames.GetTime().SetCaptureFramerate(25);
+    m_Frames.SetPositionObserver(&RunAnimationHooks, nullptr);
+    m_Frames.StepFrames(2);
+    EXPECT_NEAR(EasedFromZeroToOne(2 * kTargetFrameSeconds), ownGlossiness(*renderer), 1e-5f);
+    std::vector<int32_t> copies{renderer->GetMaterial(0)};
+    for (int round = 1; round <= 2; ++round)
+    {
+        // The replacement is made first, so that it cannot take the old one's memory.
+        TestRenderer* replacement = addRenderer();
+        DestroyObjectWithRules(renderer, false);
+        renderer = replacement;
+        for (int frame = 1; frame <= 2; ++frame)
+        {
+            m_Frames.StepFrame();
+            const int frames = 2 * round + frame;
+            EXPECT_NEAR(EasedFromZeroToOne(kTargetFrameSeconds * static_cast<float>(frames)), ownGlossiness(*renderer), 1e-5f)
+                << "made again " << round << ", frame " << frame;
+        }
+        copies.push_back(renderer->GetMaterial(0));
+    }
+    m_Frames.SetPositionObserver(nullptr, nullptr);
+    DestroyObjectWithRules(renderer, false);
+    for (int32_t copy : copies)
+        if (copy != shared->GetInstanceID())
+            DestroyObjectByInstanceID(copy);
+    DestroyObjectNow(shared);
 }
 
 TEST_F(AnimationComponentTest, ATurningClipPosesTheCubeFrameByFrameAndClampsAtItsEnd)

@@ -279,6 +279,11 @@ void DestroyObjectLocked(Object* object);
 void DestroyObjectWithoutLock(Object* object);
 // Destructor and free, for an object that was never entered in the table.
 void DeleteUnregisteredObject(Object* object);
+// How many objects have been torn down or deleted since start-up (and once more when the table
+// goes away): a holder of raw pointers found by instance id needs to look them up again only when
+// the count has moved since it last found them all. Read before the look-ups: a teardown counts
+// after its erasure. Lock-free; any thread.
+inline uint64_t GetDestroyedObjectCount();
 
 // Appends every object whose class is the record's class or derived from it; sort orders the whole
 // array (including what it held) by ascending instance id. Main thread. A null record adds nothing.
@@ -308,6 +313,8 @@ void DestroyEventCallbackPool(void* userData);
 namespace ObjectDetail
 {
 extern InstanceIDMap* g_InstanceIDMap;
+// Written with the object mutex held (or single-threaded), read without it.
+extern uint64_t g_DestroyedObjectCount;
 // An object that runs foreign code on this thread (a game object delivering a message) and must
 // learn whether that code destroyed it. Frames nest; the innermost is the list's head.
 struct DestructionWatch
@@ -345,6 +352,11 @@ private:
 inline InstanceIDMap* GetInstanceIDMap()
 {
     return ObjectDetail::g_InstanceIDMap;
+}
+
+inline uint64_t GetDestroyedObjectCount()
+{
+    return __atomic_load_n(&ObjectDetail::g_DestroyedObjectCount, __ATOMIC_ACQUIRE);
 }
 
 inline Object* Object::FindByInstanceID(int32_t instanceID, bool threaded)

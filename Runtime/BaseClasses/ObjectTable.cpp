@@ -16,6 +16,7 @@
 namespace ObjectDetail
 {
 constinit InstanceIDMap* g_InstanceIDMap = nullptr;
+constinit uint64_t g_DestroyedObjectCount = 0;
 constinit thread_local DestructionWatch* t_DestructionWatches = nullptr;
 constinit ObjectPersistence* g_ObjectPersistence = nullptr;
 }
@@ -51,6 +52,13 @@ inline void ReleaseRetiredBucketsOnMainThread(InstanceIDMap& map)
 {
     if (map.HasRetiredBuckets() && CurrentThreadIsMainThread())
         map.ReleaseRetiredBuckets();
+}
+
+// Atomic although the writers hold the mutex: readers do not take it. After the erasure and with
+// release order, so that a reader whose load of the count sees this step finds the erasure too.
+void CountDestroyedObject()
+{
+    __atomic_fetch_add(&ObjectDetail::g_DestroyedObjectCount, 1u, __ATOMIC_RELEASE);
 }
 
 bool IsReservedInstanceID(int32_t instanceID)
@@ -277,6 +285,7 @@ void Object::TearDown(uint32_t tableSlotHint)
     InstanceIDMap* map = ObjectDetail::g_InstanceIDMap;
     if (map != nullptr && m_InstanceID != 0 && map->EraseEntry(m_InstanceID, this, tableSlotHint))
         ReleaseRetiredBucketsOnMainThread(*map);
+    CountDestroyedObject();
     for (ObjectDetail::DestructionWatch* watch = ObjectDetail::t_DestructionWatches; watch != nullptr;
          watch = watch->outer)
     {
@@ -346,6 +355,7 @@ void DeleteUnregisteredObject(Object* object)
 {
     if (object == nullptr)
         return;
+    CountDestroyedObject();
     FreeObjectStorage(object);
 }
 
@@ -427,6 +437,8 @@ void ObjectModuleCleanup(void*)
 {
     InstanceIDMap* map = ObjectDetail::g_InstanceIDMap;
     ObjectDetail::g_InstanceIDMap = nullptr;
+    // Every object the table held is now lost to look-ups.
+    CountDestroyedObject();
     DeleteWithLabel(map, kMemBaseObject);
     DestroyTypeRegistry();
     if (g_ObjectMutexConstructed)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -489,6 +490,52 @@ TEST(ObjectTable, DestructionByIdAndOfNothing)
     UnlockObjectMutex();
     EXPECT_EQ(1, unlockedLog.destructorCalls);
     EXPECT_EQ(nullptr, Object::FindByInstanceID(unlockedID));
+}
+
+// Holders of raw pointers found by id look them up again only when the count has moved: every way
+// an object leaves memory moves it by one, and nothing that leaves every object in place moves it.
+TEST(ObjectTable, EveryDestructionMovesTheDestroyedCountByOneAndNothingElseMovesIt)
+{
+    const auto destroyedBy = [](const std::function<void()>& step) {
+        const uint64_t before = GetDestroyedObjectCount();
+        step();
+        return GetDestroyedObjectCount() - before;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(TestObject&)> destroy;
+    };
+    const Case cases[] = {
+        {"DestroyObjectNow", [](TestObject& object) { DestroyObjectNow(&object); }},
+        {"DestroyObjectByInstanceID", [](TestObject& object) { DestroyObjectByInstanceID(object.GetInstanceID()); }},
+        {"DestroyObjectWithoutLock", [](TestObject& object) {
+             LockObjectMutex();
+             DestroyObjectWithoutLock(&object);
+             UnlockObjectMutex();
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        TestObject* object = nullptr;
+        EXPECT_EQ(0u, destroyedBy([&] { object = NewTestObject(); })) << c.what;
+        ASSERT_NE(nullptr, object);
+        const int32_t id = object->GetInstanceID();
+        EXPECT_EQ(0u, destroyedBy([&] { EXPECT_EQ(object, Object::FindByInstanceID(id)); })) << c.what;
+        EXPECT_EQ(1u, destroyedBy([&] { c.destroy(*object); })) << c.what;
+        EXPECT_EQ(nullptr, Object::FindByInstanceID(id)) << c.what;
+    }
+    // Destroying nothing leaves the count.
+    EXPECT_EQ(0u, destroyedBy([] {
+        DestroyObjectNow(nullptr);
+        DeleteUnregisteredObject(nullptr);
+        DestroyObjectByInstanceID(-999996);
+    }));
+    // An object never entered in the table is deleted without a teardown.
+    Object* unregistered = Object::CreateByFactory(&g_TestObjectClassRecord, 5006, kMemBaseObject, kCreateUnregistered);
+    ASSERT_NE(nullptr, unregistered);
+    ASSERT_EQ(nullptr, Object::FindByInstanceID(5006));
+    EXPECT_EQ(1u, destroyedBy([&] { DeleteUnregisteredObject(unregistered); }));
 }
 
 TEST(ObjectTable, CollectionsByClassFollowTheClassTree)

@@ -426,8 +426,11 @@ TEST_F(SceneLoadingTest, TwoAdditiveLoadsBegunInOneFrameEachKeepTheirOwnRoot)
     EXPECT_EQ((std::vector<std::string>{"MadeDuringLoad", "Cave"}), RootNames(cave));
     EXPECT_EQ(&forest, m_Scenes->GetActiveScene());
 
-    // Unloading the second leaves the first's objects, and the other way round.
+    // Unloading the second leaves the first's objects, and the other way round. The cave's two
+    // roots go with their transforms: at least four objects destroyed, each one counted.
+    const uint64_t destroyedBefore = GetDestroyedObjectCount();
     EXPECT_TRUE(m_Scenes->UnloadScene(cave));
+    EXPECT_LE(destroyedBefore + 4, GetDestroyedObjectCount());
     EXPECT_EQ(nullptr, FindGameObject("Cave"));
     EXPECT_NE(nullptr, FindGameObject("Title"));
     EXPECT_NE(nullptr, FindGameObject("TitleChild"));

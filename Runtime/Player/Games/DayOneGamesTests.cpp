@@ -5,8 +5,9 @@
 // fade; the campfire's particles with its children, the quest system's events beside a listener
 // that throws, and the impact sounds heard in the WAV output; the day-night cycle's fog read back at
 // known depths, the explosions played and destroyed whole from their roots, the door read by its
-// local angle, the joint puzzle's lamp hanging on its spring, the floaty pickups slowed by drag and
-// the rhythm game's streamed song kept to the DSP clock on the real-time output.
+// local angle, the crane's legacy animation letting go of a crate destroyed mid-haul and hauling the
+// one hung in its place, the joint puzzle's lamp hanging on its spring, the floaty pickups slowed by
+// drag and the rhythm game's streamed song kept to the DSP clock on the real-time output.
 #include "Runtime/Player/Games/Testing/GamePicture.h"
 #include "Runtime/Player/Games/Testing/GameSound.h"
 
@@ -541,6 +542,45 @@ TEST(DayOneDoorGame, ADoorReadsItsSwingFromItsLocalAngleInTheRangeOfTheWorldOnes
                              "door open after 1.1200 local 260.0000 world 350.0000 open by 100.0000",
                              "door shut after 1.1200 local 0.0000 world 90.0000 open by 0.0000"})
         EXPECT_EQ(1, CountSaid(run, line)) << line << "\n" << run.output;
+}
+
+// The crane of DayOne/DayOneCrane.cs played by DayOneCraneGame: one legacy Animation hauls the
+// trolley and the crate along x, 8 in 2 s (4 a second), in frames of 0.02 s.
+namespace
+{
+const gametest::DeclaredGame kDayOneCraneGame(gametest::GameSetup("DayOneCraneGame", "DayOneCraneGame", {"--bare-scene"}));
+
+// The haul's time and the trolley's and the crate's x of a line: both at 4 times the time.
+void ExpectHauledTogether(const gametest::GameRun& run, const std::string& key, double earliest, double latest)
+{
+    const std::vector<double> figures = gametest::Figures(run, key);
+    ASSERT_LE(3u, figures.size()) << key << "\n" << run.output;
+    EXPECT_LE(earliest, figures[0]) << key;
+    EXPECT_GE(latest, figures[0]) << key;
+    EXPECT_NEAR(4.0 * figures[0], figures[1], 2e-4) << key << " trolley";
+    EXPECT_NEAR(4.0 * figures[0], figures[2], 2e-4) << key << " crate";
+}
+} // namespace
+
+// Frame 25 has advanced the haul by 24 or 25 frames (0.48-0.50 s). The script drops the crate in the
+// first Update that reads a time of at least 1 (1.00 or 1.02, as the sum of fiftieths falls): that
+// frame's end destroys the crate the clip was bound to, and a fresh one of the same name hangs in its
+// place. The next frame (the time two frames on, 1.04-1.06) finds the binding's target gone, binds the
+// fresh crate and hauls it with the trolley, never writing to the destroyed one; nine frames later
+// (1.22-1.24) it still does.
+TEST(DayOneCraneGame, ACrateDestroyedMidHaulIsLetGoOfAndTheFreshOneInItsPlaceHauled)
+{
+    const gametest::GameRun& run = kDayOneCraneGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    ExpectHauledTogether(run, "crane hauling", 0.48 - 1e-4, 0.50 + 1e-4);
+    ExpectHauledTogether(run, "crane after the drop", 1.04 - 1e-4, 1.06 + 1e-4);
+    ExpectHauledTogether(run, "crane later", 1.22 - 1e-4, 1.24 + 1e-4);
+    // Dropped where the time read in its Update put it: 4 x 1.00 or 4 x 1.02.
+    EXPECT_EQ(1, gametest::CountInLog(run, "Crane drops its crate at ")) << run.output;
+    EXPECT_EQ(1, gametest::CountInLog(run, "Crane drops its crate at 4.00") + gametest::CountInLog(run, "Crane drops its crate at 4.08"))
+        << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(" dropped gone True\n")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(" crates dropped 1\n")) << run.output;
 }
 
 // ---- The joint puzzle and the floaty pickup (physics) -----------------------------------------

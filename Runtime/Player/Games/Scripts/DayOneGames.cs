@@ -740,6 +740,52 @@ public class DayOneDoorGame : ModuleGame
     }
 }
 
+// The crane of DayOneCrane: a jib of 8 hauled in 2 s, its crate dropped at 1 s. The game says the
+// haul's time with the trolley's and the crate's x in frame 25, in the frame after the drop (whose
+// destruction ends the drop's frame) and ten frames after it, and whether the dropped crate is gone.
+public class DayOneCraneGame : ModuleGame
+{
+    DayOneCrane m_Crane;
+    int m_Frame;
+    int m_DroppedAt = -1;
+
+    void Start()
+    {
+        Time.captureFramerate = 50;
+        GameObject crane = new GameObject("Crane");
+        new GameObject("Trolley").transform.SetParent(crane.transform, false);
+        new GameObject("Load").transform.SetParent(crane.transform, false);
+        m_Crane = crane.AddComponent<DayOneCrane>();
+    }
+
+    string Where()
+    {
+        return "time " + F(m_Crane.HaulTime()) + " trolley " + F(m_Crane.trolley.localPosition.x) + " load " +
+               F(m_Crane.load.localPosition.x);
+    }
+
+    void LateUpdate()
+    {
+        ++m_Frame;
+        if (m_Frame == 25)
+            Say("crane hauling " + Where());
+        if (m_DroppedAt < 0 && m_Crane.cratesDropped > 0)
+            m_DroppedAt = m_Frame;
+        if (m_DroppedAt > 0 && m_Frame == m_DroppedAt + 1)
+            Say("crane after the drop " + Where() + " dropped gone " + (m_Crane.droppedLoad == null));
+        if (m_DroppedAt > 0 && m_Frame == m_DroppedAt + 10)
+        {
+            Say("crane later " + Where() + " crates dropped " + m_Crane.cratesDropped);
+            Finish();
+        }
+        if (m_Frame > 200)
+        {
+            Say("crane gave up " + Where());
+            Finish();
+        }
+    }
+}
+
 // ---- The joint puzzle and the floaty pickup (physics) -----------------------------------------
 
 // The joint puzzle of DayOneJointPuzzle in two rooms alike, 20 apart along x: a 2 kg lamp (a ball
