@@ -227,7 +227,9 @@ struct AnimatorUpdatePass
         }
         if (animator.IsInitializedWithBindings())
             animator.EvaluateAnimator();
-        AnimationPlayable* driving = animator.GetEvaluatedPlayable();
+        // A quiet batch's Animators report no event (none of their clips has one, or they fire
+        // none), and FinishQuietEvaluation would drop whatever a walk collected unseen.
+        AnimationPlayable* driving = quiet ? nullptr : animator.GetEvaluatedPlayable();
         if (animator.m_PlayableHandle.IsValid() && driving != nullptr && (animator.m_StateFlags & Animator::kFiringEvents) == 0)
             driving->CollectAnimationEvents(1.0f, animator.m_DeferredEvents);
         animator.m_PoseWrittenWithEvaluation = quiet && pass.writesWithEvaluation[index] != 0;
