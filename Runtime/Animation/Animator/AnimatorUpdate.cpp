@@ -35,10 +35,12 @@
 #include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Threads/Primitives/AtomicOps.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -159,6 +161,7 @@ struct ChunkedBatch
     uint32_t threads;
     uint32_t chunks;
     std::atomic<uint64_t> taken{0};
+    std::atomic<uint32_t> finished{0};
 
     // A thread's colour, the same for as long as it lives.
     static uint32_t ThreadColour()
@@ -178,6 +181,21 @@ struct ChunkedBatch
         const uint32_t end = uint32_t(uint64_t(count) * (chunk + 1) / chunks);
         for (uint32_t item = uint32_t(uint64_t(count) * chunk / chunks); item < end; ++item)
             function(userData, item);
+        finished.fetch_add(1, std::memory_order_release);
+    }
+
+    void PauseUntilFinished() const
+    {
+        constexpr auto kLongestPause = std::chrono::microseconds(100);
+        constexpr uint32_t kPausesPerClockReading = 64;
+        const auto deadline = std::chrono::steady_clock::now() + kLongestPause;
+        while (finished.load(std::memory_order_acquire) < chunks)
+        {
+            for (uint32_t i = 0; i < kPausesPerClockReading && finished.load(std::memory_order_relaxed) < chunks; ++i)
+                CpuPause();
+            if (std::chrono::steady_clock::now() >= deadline)
+                return;
+        }
     }
 
     static void Job(void* batchData, unsigned)
@@ -295,6 +313,13 @@ struct AnimatorUpdatePass
         batch.chunks = std::min({batch.count, batch.threads * ChunkedBatch::kChunksPerThread, ChunkedBatch::kMostChunks});
         JobToken token;
         EnqueueJobForEach(token, &ChunkedBatch::Job, &batch, batch.threads);
+        // The calling thread takes whatever chunks are left, then waits for those the workers
+        // still run by pausing rather than sleeping: each is one chunk long and already running,
+        // where waking a waiter that slept took some 90 us on a loaded machine, past the last
+        // chunk. A chunk that runs longer than such a wake-up (a worker the system took away)
+        // is waited for asleep, since the pausing would then cost more than it saves.
+        ChunkedBatch::Job(&batch, 0);
+        batch.PauseUntilFinished();
         WaitJobToken(token);
     }
 
