@@ -410,12 +410,8 @@ TEST_F(AnimatorPassesTest, BatchesOnEitherSideOfTheSharingThresholdWriteEveryPos
     {
         Transform* rig = AnimatorTestSupport::NewNode("Rig");
         Transform* cube = AnimatorTestSupport::NewNode("Cube", rig);
-        std::string error;
-        Animator* animator = static_cast<Animator*>(AddComponent(*rig->GetGameObject(), 95, nullptr, &error));
-        ASSERT_NE(nullptr, animator) << error;
-        rig->GetGameObject()->SetActive(true);
-        animator->SetRuntimeAnimatorController(m_Controller);
-        ASSERT_TRUE(animator->EnsureInitialized());
+        Animator* animator = nullptr;
+        ASSERT_NO_FATAL_FAILURE(AnimatorRigSupport::AddBoundAnimator(*rig, *m_Controller, animator));
         rigs.push_back(rig);
         cubes.push_back(cube);
         batch.push_back(animator);
@@ -482,12 +478,8 @@ TEST_F(AnimatorUpdateTest, ClipsOnEitherSideOfTheStackSamplesSizePlayEveryBone)
         }
         ASSERT_TRUE(BakeGenericRuntimeClip(*clip, false));
         AnimatorController* controller = AnimatorRigSupport::NewSingleStateController(*clip);
-        std::string error;
-        Animator* animator = static_cast<Animator*>(AddComponent(*rig->GetGameObject(), 95, nullptr, &error));
-        ASSERT_NE(nullptr, animator) << error;
-        rig->GetGameObject()->SetActive(true);
-        animator->SetRuntimeAnimatorController(controller);
-        ASSERT_TRUE(animator->EnsureInitialized());
+        Animator* animator = nullptr;
+        ASSERT_NO_FATAL_FAILURE(AnimatorRigSupport::AddBoundAnimator(*rig, *controller, animator));
         animator->UpdateNow(0.5f);
         for (int b = 0; b < boneCount; ++b)
         {
