@@ -223,6 +223,9 @@ public:
     // Update. Each entry's owner is an Animator; evaluate and write pick the passes.
     static void UpdateAnimators(const DirectorProcessEntry* entries, size_t count, bool evaluate, bool write,
                                 bool includeDisabled);
+    // The fewest generic rigs whose batch is shared out among the job system's threads; a smaller
+    // batch runs on the updating thread, where the waking of workers would cost more than their help.
+    static constexpr size_t kLeastGenericRigsToShare = 128;
     // The script's Update: one evaluation and write by deltaTime, enabled or not.
     void UpdateNow(float deltaTime);
     // The native side of ApplyBuiltinRootMotion: only while root motion is being applied. The

@@ -2,7 +2,10 @@
 // callbacks, and one batch runs the evaluate pass (controllers, blending, root motion, animation
 // events) and the write pass (IK, the pose and the animated values into the scene). Evaluation,
 // retargeting, IK and pose writing run as one waited job batch per step; scripts, messages and
-// scene changes stay on the main thread between them.
+// scene changes stay on the main thread between them. A batch too small to pay for waking the
+// workers runs on the updating thread: measured over generic rigs of 10 bones, one thread
+// evaluated up to about 190 of them sooner than five threads did, the workers' wake-up and the
+// records' move to their caches costing tens of microseconds.
 //
 // A frame whose batch runs nothing between its two passes that could see or move a pose (no
 // script, message or transform write of any Animator of the batch, no legacy animation) writes the
@@ -32,10 +35,12 @@
 #include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Threads/Primitives/AtomicOps.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -156,6 +161,7 @@ struct ChunkedBatch
     uint32_t threads;
     uint32_t chunks;
     std::atomic<uint64_t> taken{0};
+    std::atomic<uint32_t> finished{0};
 
     // A thread's colour, the same for as long as it lives.
     static uint32_t ThreadColour()
@@ -175,6 +181,21 @@ struct ChunkedBatch
         const uint32_t end = uint32_t(uint64_t(count) * (chunk + 1) / chunks);
         for (uint32_t item = uint32_t(uint64_t(count) * chunk / chunks); item < end; ++item)
             function(userData, item);
+        finished.fetch_add(1, std::memory_order_release);
+    }
+
+    void PauseUntilFinished() const
+    {
+        constexpr auto kLongestPause = std::chrono::microseconds(100);
+        constexpr uint32_t kPausesPerClockReading = 64;
+        const auto deadline = std::chrono::steady_clock::now() + kLongestPause;
+        while (finished.load(std::memory_order_acquire) < chunks)
+        {
+            for (uint32_t i = 0; i < kPausesPerClockReading && finished.load(std::memory_order_relaxed) < chunks; ++i)
+                CpuPause();
+            if (std::chrono::steady_clock::now() >= deadline)
+                return;
+        }
     }
 
     static void Job(void* batchData, unsigned)
@@ -224,7 +245,9 @@ struct AnimatorUpdatePass
         }
         if (animator.IsInitializedWithBindings())
             animator.EvaluateAnimator();
-        AnimationPlayable* driving = animator.GetEvaluatedPlayable();
+        // A quiet batch's Animators report no event (none of their clips has one, or they fire
+        // none), and FinishQuietEvaluation would drop whatever a walk collected unseen.
+        AnimationPlayable* driving = quiet ? nullptr : animator.GetEvaluatedPlayable();
         if (animator.m_PlayableHandle.IsValid() && driving != nullptr && (animator.m_StateFlags & Animator::kFiringEvents) == 0)
             driving->CollectAnimationEvents(1.0f, animator.m_DeferredEvents);
         animator.m_PoseWrittenWithEvaluation = quiet && pass.writesWithEvaluation[index] != 0;
@@ -271,22 +294,38 @@ struct AnimatorUpdatePass
         static_cast<AnimatorUpdatePass*>(userData)->poses[index]->WritePose();
     }
 
-    // One job per thread of the pool (and the waiting thread), each running its chunks of the items.
-    void RunBatch(JobForEachFunction function, size_t count)
+    // Fewer items than leastToShare run here on the calling thread. Otherwise one job per thread of
+    // the pool (and the waiting thread), each running its chunks of the items, and no job more than
+    // there are chunks: a job beyond them would only wake a worker to find nothing.
+    void RunBatch(JobForEachFunction function, size_t count, size_t leastToShare)
     {
-        if (count == 0)
+        if (count < leastToShare || count < 2 || !HasJobWorkerPool())
+        {
+            for (size_t item = 0; item < count; ++item)
+                function(this, unsigned(item));
             return;
+        }
         ChunkedBatch batch;
         batch.function = function;
         batch.userData = this;
         batch.count = uint32_t(count);
-        batch.threads = std::min((HasJobWorkerPool() ? GetJobWorkerPool()->GetThreadCount() : 0) + 1,
-                                 ChunkedBatch::kMostChunks);
+        batch.threads = std::min({GetJobWorkerPool()->GetThreadCount() + 1, ChunkedBatch::kMostChunks, batch.count});
         batch.chunks = std::min({batch.count, batch.threads * ChunkedBatch::kChunksPerThread, ChunkedBatch::kMostChunks});
         JobToken token;
         EnqueueJobForEach(token, &ChunkedBatch::Job, &batch, batch.threads);
+        // The calling thread takes whatever chunks are left, then waits for those the workers
+        // still run by pausing rather than sleeping: each is one chunk long and already running,
+        // where waking a waiter that slept took some 90 us on a loaded machine, past the last
+        // chunk. A chunk that runs longer than such a wake-up (a worker the system took away)
+        // is waited for asleep, since the pausing would then cost more than it saves.
+        ChunkedBatch::Job(&batch, 0);
+        batch.PauseUntilFinished();
         WaitJobToken(token);
     }
+
+    // A batch of generic rigs is shared out from kLeastGenericRigsToShare on; one with a human rig,
+    // whose retargeting and IK cost many times a generic rig's evaluation, from two on.
+    size_t LeastToShare(bool withHuman) const { return withHuman ? 2 : Animator::kLeastGenericRigsToShare; }
 
     // Whether the poses can be written in the evaluation's jobs: every selected Animator leaves its
     // transforms and every script alone between the passes, no legacy animation plays between the
@@ -340,6 +379,7 @@ void AnimatorUpdatePass::Evaluate(const DirectorProcessEntry* entries, size_t co
     // Whether the batch is quiet is asked of each Animator as it is selected. A binding on the way
     // makes state machine behaviours, whose scripts may change any Animator: the batch is then
     // asked again once every Animator is selected.
+    bool withHuman = false;
     bool mayBeQuiet = !includeDisabled && !HasLegacyFrameAnimations();
     bool boundOnTheWay = false;
     writesWithEvaluation.clear();
@@ -359,6 +399,7 @@ void AnimatorUpdatePass::Evaluate(const DirectorProcessEntry* entries, size_t co
         if (!(animator->m_VisibilityRestored || animator->m_Visible || animator->m_CullingMode != kAnimatorCullCompletely))
             continue;
         selected.push_back(animator);
+        withHuman = withHuman || animator->m_EvaluationConstant.isHuman;
         if (!mayBeQuiet)
             continue;
         if (animator->LeavesPosesAloneUntilWritten())
@@ -392,7 +433,7 @@ void AnimatorUpdatePass::Evaluate(const DirectorProcessEntry* entries, size_t co
                 TraversePlayableGraph(evaluated, animator->m_EvaluationConstant);
         }
     }
-    RunBatch(&EvaluateJob, selected.size());
+    RunBatch(&EvaluateJob, selected.size(), LeastToShare(withHuman));
     if (!writesWithEvaluation.empty())
         return;
     {
@@ -444,9 +485,9 @@ void AnimatorUpdatePass::Write(bool)
                 layerCount = uint32_t(controller->GetLayerCount());
         }
     }
-    RunBatch(&RetargetJob, human.size());
-    RunBatch(&IKJob, human.size());
-    RunBatch(&HumanWritePoseJob, human.size());
+    RunBatch(&RetargetJob, human.size(), LeastToShare(true));
+    RunBatch(&IKJob, human.size(), LeastToShare(true));
+    RunBatch(&HumanWritePoseJob, human.size(), LeastToShare(true));
     for (uint32_t layer = 0; layer < layerCount && !human.empty(); ++layer)
     {
         for (Animator* animator : human)
@@ -471,8 +512,8 @@ void AnimatorUpdatePass::Write(bool)
                 animator->m_PoseToWrite = ikPass;
             }
         }
-        RunBatch(&IKJob, human.size());
-        RunBatch(&HumanWritePoseJob, human.size());
+        RunBatch(&IKJob, human.size(), LeastToShare(true));
+        RunBatch(&HumanWritePoseJob, human.size(), LeastToShare(true));
     }
     poses.reserve(selected.size());
     for (Animator* animator : selected)
@@ -484,7 +525,7 @@ void AnimatorUpdatePass::Write(bool)
         }
         animator->m_PoseWrittenWithEvaluation = false;
     }
-    RunBatch(&WritePoseJob, poses.size());
+    RunBatch(&WritePoseJob, poses.size(), LeastToShare(!human.empty()));
     AnimatorCallbackScope callbacks;
     for (Animator* animator : selected)
         animator->FinishWrite(scaledDelta);

@@ -395,6 +395,65 @@ TEST_F(AnimatorPassesTest, EachFrameWritesThePoseOnceWhateverRunsBetweenTheStage
     AnswerMove(false);
 }
 
+// A batch of generic rigs one short of the fewest that are shared out runs on the updating thread,
+// one of that many on the job system's threads: both leave every cube where the clip has it,
+// y = -1 + t as above (-0.5, 0 and 0.5 after frames of 0.5 s), whether the evaluation writes the
+// poses (nothing between the stages) or the write stage does (an "OnAnimatorMove" handler), which
+// before the write sees the previous frame's height.
+TEST_F(AnimatorPassesTest, BatchesOnEitherSideOfTheSharingThresholdWriteEveryPose)
+{
+    Start();
+    std::vector<Transform*> rigs;
+    std::vector<Transform*> cubes{m_Cube};
+    std::vector<Animator*> batch{m_Animator};
+    while (batch.size() < Animator::kLeastGenericRigsToShare)
+    {
+        Transform* rig = AnimatorTestSupport::NewNode("Rig");
+        Transform* cube = AnimatorTestSupport::NewNode("Cube", rig);
+        Animator* animator = nullptr;
+        ASSERT_NO_FATAL_FAILURE(AnimatorRigSupport::AddBoundAnimator(*rig, *m_Controller, animator));
+        rigs.push_back(rig);
+        cubes.push_back(cube);
+        batch.push_back(animator);
+    }
+    for (const size_t size : {Animator::kLeastGenericRigsToShare - 1, Animator::kLeastGenericRigsToShare})
+    {
+        for (const bool moveHandler : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << size << " rigs" << (moveHandler ? ", an OnAnimatorMove handler" : ""));
+            AnswerMove(moveHandler);
+            const std::vector<Animator*> played(batch.begin(), batch.begin() + std::ptrdiff_t(size));
+            for (size_t i = 0; i < size; ++i)
+            {
+                played[i]->Rebind();
+                cubes[i]->SetLocalPosition(Vector3f(-1.75f, -1.0f, 0.0f));
+            }
+            float previous = -1.0f;
+            for (const float y : {-0.5f, 0.0f, 0.5f})
+            {
+                ASSERT_NO_FATAL_FAILURE(EvaluationStage(played, 0.5f));
+                const float evaluated = moveHandler ? previous : y;
+                size_t misplaced = 0;
+                for (size_t i = 0; i < size; ++i)
+                    misplaced += std::fabs(cubes[i]->GetLocalPosition().y - evaluated) <= 1e-4f ? 0 : 1;
+                EXPECT_EQ(0u, misplaced) << "after the evaluation, " << y;
+                ASSERT_NO_FATAL_FAILURE(WriteStage());
+                misplaced = 0;
+                for (size_t i = 0; i < size; ++i)
+                    misplaced += std::fabs(cubes[i]->GetLocalPosition().y - y) <= 1e-4f &&
+                                         cubes[i]->GetLocalPosition().x == -1.75f
+                                     ? 0
+                                     : 1;
+                EXPECT_EQ(0u, misplaced) << "after the write, " << y;
+                previous = y;
+            }
+        }
+    }
+    AnswerMove(false);
+    for (Transform* rig : rigs)
+        DestroyObjectWithRules(rig->GetGameObject(), false);
+}
+
 // A clip's curves are sampled into a buffer on the evaluating thread's stack up to 256 curves and
 // into one from the temporary allocator beyond: rigs of 85 and 86 bones (255 and 258 position
 // curves), each bone b rising from (b, 0, 0) by 1 a second, stand at (b, 0.5, 0) after 0.5 s.
@@ -419,12 +478,8 @@ TEST_F(AnimatorUpdateTest, ClipsOnEitherSideOfTheStackSamplesSizePlayEveryBone)
         }
         ASSERT_TRUE(BakeGenericRuntimeClip(*clip, false));
         AnimatorController* controller = AnimatorRigSupport::NewSingleStateController(*clip);
-        std::string error;
-        Animator* animator = static_cast<Animator*>(AddComponent(*rig->GetGameObject(), 95, nullptr, &error));
-        ASSERT_NE(nullptr, animator) << error;
-        rig->GetGameObject()->SetActive(true);
-        animator->SetRuntimeAnimatorController(controller);
-        ASSERT_TRUE(animator->EnsureInitialized());
+        Animator* animator = nullptr;
+        ASSERT_NO_FATAL_FAILURE(AnimatorRigSupport::AddBoundAnimator(*rig, *controller, animator));
         animator->UpdateNow(0.5f);
         for (int b = 0; b < boneCount; ++b)
         {

@@ -376,7 +376,7 @@ TEST_F(AvatarBuilderTest, ThePoseCheckNamesEachMappedBoneThatMovedFromTheDefault
     EXPECT_TRUE(AvatarBuilder::CheckPose(generic, skeleton, report));
 }
 
-TEST_F(AvatarBuilderTest, ThePoseCheckAllowsAPositionErrorOfExactlyOneMillimetre)
+TEST_F(AvatarBuilderTest, ThePoseCheckAllowsAndReportsEachErrorOnlyPastItsLimit)
 {
     HumanDescription description;
     Transform* root = HumanRig(description, false);
@@ -395,18 +395,32 @@ TEST_F(AvatarBuilderTest, ThePoseCheckAllowsAPositionErrorOfExactlyOneMillimetre
     body.m_Scale = 1.0f;
     xform& reference = body.m_SkeletonPose->m_X[uint32_t(leg)];
     xform& placed = constant.m_DefaultPose->m_X[uint32_t(avatarNode)];
-    reference.q = placed.q;
+    reference.q = float4{0.0f, 0.0f, 0.0f, 1.0f};
     reference.t = float3(0.0f, 0.0f, 0.0f);
+    // The rotation error is read from the two rotations' dot product, here the placed rotation's w.
+    // Floats below 1 step by 2^-24, so the errors a pose can have run 0, 0.0396, 0.0560 degrees and
+    // up: the limit of 0.05 itself is never met, and these two stand on either side of it.
+    const float over = std::nextafter(0.001f, 1.0f);
+    const float wellTurned = std::nextafter(1.0f, 0.0f);
+    const float overTurned = std::nextafter(wellTurned, 0.0f);
     struct Case
     {
         float offset;
+        float w;
         bool passes;
-    } cases[] = {{0.001f, true}, {std::nextafter(0.001f, 1.0f), false}};
+        bool positionLine;
+        bool rotationLine;
+    } cases[] = {{0.001f, 1.0f, true, false, false},      {over, 1.0f, false, true, false},
+                 {0.001f, wellTurned, true, false, false}, {0.001f, overTurned, false, false, true},
+                 {over, wellTurned, false, true, false},   {over, overTurned, false, true, true}};
     for (const Case& c : cases)
     {
         placed.t = float3(0.0f, c.offset, 0.0f);
+        placed.q = float4{0.0f, 0.0f, 0.0f, c.w};
         std::string report;
-        EXPECT_EQ(c.passes, AvatarBuilder::CheckPose(constant, skeleton, report)) << c.offset << " " << report;
+        EXPECT_EQ(c.passes, AvatarBuilder::CheckPose(constant, skeleton, report)) << c.offset << " " << c.w << " " << report;
+        EXPECT_EQ(c.positionLine, report.find("position error") != std::string::npos) << c.offset << " " << report;
+        EXPECT_EQ(c.rotationLine, report.find("rotation error") != std::string::npos) << c.w << " " << report;
     }
 }
 

@@ -98,6 +98,18 @@ inline void AddRootRise(AnimationClip& clip)
 
 enum class RootCurve { kNone, kRises };
 
+// An Animator added to the rig, the rig made active and the controller set and bound. Called inside
+// ASSERT_NO_FATAL_FAILURE, it stops the caller at an Animator it cannot add or bind.
+inline void AddBoundAnimator(Transform& rig, AnimatorController& controller, Animator*& animator)
+{
+    std::string error;
+    animator = static_cast<Animator*>(AddComponent(*rig.GetGameObject(), 95, nullptr, &error));
+    ASSERT_NE(nullptr, animator) << error;
+    rig.GetGameObject()->SetActive(true);
+    animator->SetRuntimeAnimatorController(&controller);
+    ASSERT_TRUE(animator->EnsureInitialized());
+}
+
 // The generic rig of the update tests, inactive: Rig > Cube with an Animator on the rig, the cube's
 // clip rising from y -1 to 1 over 2 s at x -1.75 (and the root with it under kRises), and the
 // one-state controller playing the clip. The rig and the controller are the caller's to destroy,
