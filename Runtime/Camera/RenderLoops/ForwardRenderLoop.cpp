@@ -1270,6 +1270,15 @@ size_t SelectForObjectsRepeatingLast(ForwardRenderLoop& loop, const SelectionInp
     const uint32_t objectFlags = (kept.lightmapped ? kForwardLightsLightmapped : 0u) | kept.subShaderFlags;
     if (block.objectFlags != objectFlags)
         return i;
+    // Room for every object left taking the kept passes, so that they are written in place without
+    // a growth check each; where there is none, the objects go one by one.
+    const size_t passCount = static_cast<size_t>(kept.passCount);
+    size_t passEnd = loop.passes.size();
+    const size_t room = passEnd + (objectCount - i) * passCount;
+    if (!loop.passes.reserve(room) || (loop.opaque && !loop.opaqueOrders.reserve(room)))
+        return i;
+    ForwardPass* passes = loop.passes.data();
+    OpaquePassOrder* orders = loop.opaqueOrders.data();
     const uint32_t lightmapFlag = kept.lightmapped ? kForwardPassLightmapOrProbes : 0u;
     for (; i < objectCount; ++i)
     {
@@ -1278,16 +1287,22 @@ size_t SelectForObjectsRepeatingLast(ForwardRenderLoop& loop, const SelectionInp
         if (object.shader != kept.shader || object.subShaderIndex != kept.askedSubShader ||
             IsLightmapped(node) != kept.lightmapped ||
             (inputs.sharingLayers & (1u << (static_cast<uint32_t>(node.layer) & 31u))) == 0 || UsesProbes(inputs, node))
-            return i;
+            break;
         const ObjectLightList list = LightListOf(inputs, object);
         if (!TakesSharedBlock(block, objectFlags, list.filterOffscreen, list.lights, list.count))
-            return i;
+            break;
         object.subShaderIndex = static_cast<int16_t>(kept.subShader);
         loop.lightBlockOffsets[i] = block.offset;
-        for (int k = 0; k < kept.passCount; ++k)
-            AddSelectedPass(loop, object, node,
-                            ForwardPass{kept.passes[k], static_cast<int32_t>(i), kept.passFlags[k] | lightmapFlag});
+        for (size_t k = 0; k < passCount; ++k, ++passEnd)
+        {
+            passes[passEnd] = ForwardPass{kept.passes[k], static_cast<int32_t>(i), kept.passFlags[k] | lightmapFlag};
+            if (loop.opaque)
+                FillOpaqueOrderOf(loop.frontToBack, object, node, passes[passEnd], orders[passEnd]);
+        }
     }
+    loop.passes.resize_uninitialized(passEnd);
+    if (loop.opaque)
+        loop.opaqueOrders.resize_uninitialized(passEnd);
     return i;
 }
 
