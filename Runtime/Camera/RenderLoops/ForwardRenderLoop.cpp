@@ -47,6 +47,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 // The render path groups of the sub-shader choice.
@@ -450,13 +454,30 @@ inline bool OpaqueOrderLess(const OpaquePassOrder& a, const OpaquePassOrder& b)
 }
 
 // Whether a, selected at aPlace, goes before b, selected at bPlace, in the sorted passes: by the
-// order, and where the order finds them alike by the place, as the stable sort leaves them.
+// order, and where the order finds them alike by the place, as the stable sort leaves them. The
+// first word that differs decides; it is found from the bytes of both orders compared at once,
+// since a frame's neighbours mostly agree up to the distance words, which a walk word by word
+// reached only after four compares.
 inline bool OpaqueSortedBefore(const OpaquePassOrder& a, uint32_t aPlace, const OpaquePassOrder& b, uint32_t bPlace)
 {
+#if defined(__SSE2__)
+    static_assert(sizeof(OpaquePassOrder) == 48, "three 16-byte halves of two words each");
+    const __m128i* left = reinterpret_cast<const __m128i*>(a.words);
+    const __m128i* right = reinterpret_cast<const __m128i*>(b.words);
+    const uint64_t equal0 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(left), _mm_loadu_si128(right))));
+    const uint64_t equal1 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(left + 1), _mm_loadu_si128(right + 1))));
+    const uint64_t equal2 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(left + 2), _mm_loadu_si128(right + 2))));
+    const uint64_t differing = ~(equal0 | (equal1 << 16) | (equal2 << 32)) & ((uint64_t{1} << 48) - 1);
+    if (differing == 0)
+        return aPlace < bPlace;
+    const int word = __builtin_ctzll(differing) >> 3;
+    return a.words[word] < b.words[word];
+#else
     for (int i = 0; i < kOpaqueOrderWords; ++i)
         if (a.words[i] != b.words[i])
             return a.words[i] < b.words[i];
     return aPlace < bPlace;
+#endif
 }
 
 void SortOpaquePasses(ForwardRenderLoop& loop);

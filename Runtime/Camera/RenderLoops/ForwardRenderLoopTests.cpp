@@ -1518,6 +1518,22 @@ struct OpaqueOrderPair : OpaquePassTable
             m_Passes[i] = ForwardPass{reinterpret_cast<Pass*>(uintptr_t{0x2000}), i, 1u | kForwardPassFirstOfObject};
     }
     bool Less(int a, int b) const { return ForwardOpaqueLess(*m_Loop, m_Passes[a], m_Passes[b]); }
+    // The object drawn first when the two passes are sorted with the order kept from a frame before
+    // that drew `keptFirst` first: the check of the kept order compares the two as the sort orders
+    // them, so a kept order the pair's keys contradict is sorted again.
+    int FirstAfterKeptOrder(uint32_t keptFirst)
+    {
+        dynamic_array<uint32_t> kept(kMemTempAlloc);
+        kept.push_back(keptFirst);
+        kept.push_back(1 - keptFirst);
+        m_Loop->passes.clear();
+        m_Loop->passes.push_back(m_Passes[0]);
+        m_Loop->passes.push_back(m_Passes[1]);
+        m_Loop->keptOpaqueOrder = &kept;
+        SortForwardPasses(*m_Loop);
+        m_Loop->keptOpaqueOrder = nullptr;
+        return m_Loop->passes[0].objectIndex;
+    }
 
     ForwardPass m_Passes[2];
 };
@@ -1623,6 +1639,8 @@ TEST(ForwardOpaqueOrder, EachKeyDecidesInItsTurnAndDirection)
         c.change(pair);
         EXPECT_EQ(c.secondFirst, pair.Less(1, 0)) << c.what;
         EXPECT_EQ(!c.secondFirst, pair.Less(0, 1)) << c.what;
+        for (const uint32_t keptFirst : {0u, 1u})
+            EXPECT_EQ(c.secondFirst ? 1 : 0, pair.FirstAfterKeptOrder(keptFirst)) << c.what << ", kept " << keptFirst;
     }
 }
 
@@ -1664,6 +1682,9 @@ TEST(ForwardOpaqueOrder, StaticBatchesEndAtTheFirstSubMeshAndANaNDistanceTakesOn
         c.change(pair);
         EXPECT_EQ(c.first == 1, pair.Less(1, 0)) << c.what;
         EXPECT_EQ(c.first == 0, pair.Less(0, 1)) << c.what;
+        // Alike passes keep their selection order, whichever order was kept.
+        for (const uint32_t keptFirst : {0u, 1u})
+            EXPECT_EQ(c.first == 1 ? 1 : 0, pair.FirstAfterKeptOrder(keptFirst)) << c.what << ", kept " << keptFirst;
     }
 
     for (const bool frontToBack : {false, true})
