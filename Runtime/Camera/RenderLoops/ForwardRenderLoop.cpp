@@ -99,6 +99,26 @@ const RenderNode& NodeOf(const ForwardRenderLoop& loop, const ForwardPass& pass)
     return loop.context->mainQueue->GetNode(static_cast<int>(loop.objects[pass.objectIndex].nodeIndex));
 }
 
+// The loop's opaque orders go into the camera's room for them where it has one; the room grows to
+// the frame's objects, one pass an object, and more passes move into job memory.
+void TakeOpaqueOrderRoom(ForwardRenderLoop& loop, RenderLoop* camera, size_t objectCount)
+{
+    static_assert(sizeof(ForwardOpaqueOrder) == kForwardOpaqueOrderWords * sizeof(uint64_t) &&
+                      alignof(ForwardOpaqueOrder) == alignof(uint64_t),
+                  "an order is its words");
+    const size_t words = objectCount * kForwardOpaqueOrderWords;
+    dynamic_array<uint64_t>* room = camera != nullptr ? &camera->GetOpaqueOrderRoom() : nullptr;
+    if (room != nullptr && room->size() < words)
+        room->resize_uninitialized(words);
+    if (room == nullptr || room->size() < words)
+    {
+        loop.opaqueOrders.reserve(objectCount);
+        return;
+    }
+    loop.opaqueOrders.assign_external(reinterpret_cast<ForwardOpaqueOrder*>(room->data()), 0,
+                                      room->size() / kForwardOpaqueOrderWords);
+}
+
 void ClearShadowKeywords(ShaderPassContext& state)
 {
     ::ClearShadowKeywords(state.globalKeywords);
@@ -1035,7 +1055,7 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     // At least one pass an object, mostly exactly one.
     loop->passes.reserve(objects.size());
     if (opaque)
-        loop->opaqueOrders.reserve(objects.size());
+        TakeOpaqueOrderRoom(*loop, context.loop, objects.size());
     FillRenderNodeLighting(loop->lightProbeContext);
     if (LightmapSettings* lightmaps = GetLightmapSettingsPtr())
     {
