@@ -604,4 +604,43 @@ TEST(BillboardKeyword, StartUpLeavesTheIndicesAfterTheBuiltInKeywordsToTheGame)
     CleanupShaderKeywords();
     InitializeShaderKeywords();
 }
+
+// A camera keeps the keyword's index from render to render; a fresh registry may have given the
+// index to another keyword, or to none yet, and the camera's next set-up finds its own again.
+TEST(BillboardKeyword, AFreshRegistryMovesTheKeywordWhereverTheKeptIndexNowPoints)
+{
+    for (const bool indexTaken : {true, false})
+    {
+        SCOPED_TRACE(indexTaken);
+        CleanupShaderKeywords();
+        InitializeShaderKeywords();
+        NullGfxDevice device;
+        ShaderKeywordSet keywords = {};
+        SetupBillboardCamera(keywords, device, true, Matrix4x4f::kIdentity, Vector3f(0.0f, 0.0f, 0.0f));
+        const int kept = GetBillboardFaceCameraPositionKeyword();
+        ASSERT_EQ(28, kept);
+
+        CleanupShaderKeywords();
+        InitializeShaderKeywords();
+        // Taken: a game keyword at the kept index, so the billboard's goes next; else the kept
+        // index is free and the billboard's takes it again.
+        const int expected = indexTaken ? 29 : 28;
+        if (indexTaken)
+        {
+            EXPECT_EQ(28, ShaderKeyword::Create("GAME_FIRST_KEYWORD"));
+        }
+        keywords = {};
+        SetupBillboardCamera(keywords, device, true, Matrix4x4f::kIdentity, Vector3f(0.0f, 0.0f, 0.0f));
+        EXPECT_EQ(expected, GetBillboardFaceCameraPositionKeyword());
+        EXPECT_STREQ("BILLBOARD_FACE_CAMERA_POS", GetShaderKeywordName(expected));
+        EXPECT_TRUE(keywords.IsEnabled(expected));
+        EXPECT_EQ(indexTaken, !keywords.IsEnabled(28));
+        // The next render of the same registry keeps it.
+        SetupBillboardCamera(keywords, device, false, Matrix4x4f::kIdentity, Vector3f(0.0f, 0.0f, 0.0f));
+        EXPECT_FALSE(keywords.IsEnabled(expected));
+        EXPECT_EQ(expected + 1, GetShaderKeywordCount());
+    }
+    CleanupShaderKeywords();
+    InitializeShaderKeywords();
+}
 } // namespace

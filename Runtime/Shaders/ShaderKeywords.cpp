@@ -72,6 +72,8 @@ struct ShaderKeywordRegistry
 };
 
 constinit ShaderKeywordRegistry* g_ShaderKeywordRegistry = nullptr;
+// Main thread, as are initialisation and cleanup.
+constinit uint32_t g_ShaderKeywordRegistryGeneration = 0;
 
 char* CopyKeywordName(const char* name)
 {
@@ -266,8 +268,14 @@ void InitializeShaderKeywords()
     if (g_ShaderKeywordRegistry != nullptr)
         return;
     g_ShaderKeywordRegistry = ZANTH_NEW(ShaderKeywordRegistry, kMemShader)();
+    ++g_ShaderKeywordRegistryGeneration;
     for (const char* name : kBuiltinKeywordNames)
         ShaderKeyword::Create(name);
+}
+
+uint32_t GetShaderKeywordRegistryGeneration()
+{
+    return g_ShaderKeywordRegistryGeneration;
 }
 
 void CleanupShaderKeywords()
@@ -276,6 +284,7 @@ void CleanupShaderKeywords()
     if (registry == nullptr)
         return;
     g_ShaderKeywordRegistry = nullptr;
+    ++g_ShaderKeywordRegistryGeneration;
     for (const auto& entry : registry->map)
         ZANTH_FREE(kMemShader, const_cast<char*>(entry.first));
     for (char* reported : registry->reportedOverflow)

@@ -113,3 +113,6 @@ void JoinKeywordNames(const dynamic_array<InlineString>& names, InlineString& ou
 // shutdown call them; tests call them for a fresh registry.
 void InitializeShaderKeywords();
 void CleanupShaderKeywords();
+// Changes at each initialisation and cleanup: an index kept while it is unchanged still names the
+// keyword it named, since a registry never renames an index (a fresh one may give it another).
+uint32_t GetShaderKeywordRegistryGeneration();

@@ -67,11 +67,10 @@ void BM_Camera_RenderSampleFrame(benchmark::State& state)
     const size_t jobAfter = jobAllocator->GetAllocatedMemorySize();
     cull.Release();
     state.counters["allocatedBytes"] = static_cast<double>(allocatedAfter) - static_cast<double>(allocatedBefore);
-    // What allocatedBytes grows by is the frame's job memory: its linear allocator counts a block's
-    // whole run of bumps while any allocation in it is alive, and a frame's render data lives into
-    // the next frame, so the count climbs with the frames run until the block is full and the next
-    // one is started (1 MiB each). The blocks the allocator ever made show that it stays bounded;
-    // the heaps themselves grow by nothing.
+    // Job memory a frame keeps into the next would make allocatedBytes climb with the frames run:
+    // the linear allocator counts a block's whole run of bumps while any allocation in it is alive,
+    // until the block is full and the next one is started (1 MiB each). heapBytes leaves job memory
+    // out, and the blocks the allocator ever made show that it stays bounded.
     state.counters["heapBytes"] = (static_cast<double>(allocatedAfter) - static_cast<double>(allocatedBefore)) -
                                   (static_cast<double>(jobAfter) - static_cast<double>(jobBefore));
     if (const ThreadsafeLinearAllocator* linear = dynamic_cast<const ThreadsafeLinearAllocator*>(jobAllocator))

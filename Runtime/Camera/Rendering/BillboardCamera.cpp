@@ -23,15 +23,23 @@ Vector3f NormalizedBillboardAxis(const Vector3f& v)
 namespace
 {
 constinit int g_BillboardKeywordIndex = -1;
+// The registry the index was last found in: every camera render asks for the keyword, and the
+// registry's generation answers without the name lookup's lock while the registry is the same.
+constinit uint32_t g_BillboardKeywordGeneration = 0;
 
 // The keyword's index while the registry still names it so (a fresh registry may give it another),
 // else -1; registers nothing.
 int FindBillboardFaceCameraPositionKeyword()
 {
-    if (g_BillboardKeywordIndex >= 0 &&
-        std::strcmp(GetShaderKeywordName(g_BillboardKeywordIndex), kBillboardFaceCameraPositionKeyword) == 0)
+    if (g_BillboardKeywordIndex < 0)
+        return -1;
+    const uint32_t generation = GetShaderKeywordRegistryGeneration();
+    if (generation == g_BillboardKeywordGeneration)
         return g_BillboardKeywordIndex;
-    return -1;
+    if (std::strcmp(GetShaderKeywordName(g_BillboardKeywordIndex), kBillboardFaceCameraPositionKeyword) != 0)
+        return -1;
+    g_BillboardKeywordGeneration = generation;
+    return g_BillboardKeywordIndex;
 }
 } // namespace
 
@@ -43,6 +51,7 @@ int GetBillboardFaceCameraPositionKeyword()
         return g_BillboardKeywordIndex;
     if (!ShaderKeyword::TryCreate(kBillboardFaceCameraPositionKeyword, &g_BillboardKeywordIndex))
         g_BillboardKeywordIndex = -1;
+    g_BillboardKeywordGeneration = GetShaderKeywordRegistryGeneration();
     return g_BillboardKeywordIndex;
 }
 

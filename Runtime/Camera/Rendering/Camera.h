@@ -462,12 +462,12 @@ public:
 
     // --- Rendering path, HDR and anti-aliasing ---
     int32_t CalculateRenderingPath();
-    bool CalculateUsingHDR();
+    bool CalculateUsingHDR() { return CalculateUsingHDR(CalculateRenderingPath()); }
     // Why HDR would be refused, whatever the camera asks: up to three messages in a fixed order.
     void GetHDRWarnings(dynamic_array<const char*>& warnings);
-    bool CalculateNeedsIntermediateTarget();
+    bool CalculateNeedsIntermediateTarget() { return CalculateNeedsIntermediateTarget(CalculateRenderingPath()); }
     bool CalculateRendersDirectlyToScreen(bool needsIntermediate);
-    int CalculateAntiAliasing();
+    int CalculateAntiAliasing() { return CalculateAntiAliasing(CalculateRenderingPath()); }
     // Motion vectors need the depth texture: mode 4 without 1 gains 1 with a warning.
     void SetDepthTextureMode(int mode);
     // Velocity = (position - last position) x the inverse frame time; the position is kept.
@@ -598,6 +598,11 @@ private:
     // The render set-up's choice of an intermediate: the chain's first temporary (or last target),
     // started from the target texture's picture when the clear keeps colour.
     void SetupIntermediateTarget(ShaderPassContext& context, bool needsIntermediate, uint32_t flags);
+    // The decisions above for a rendering path already worked out: the render's set-up asks all
+    // three with nothing in between that could change the path.
+    bool CalculateUsingHDR(int32_t renderingPath);
+    bool CalculateNeedsIntermediateTarget(int32_t renderingPath);
+    int CalculateAntiAliasing(int32_t renderingPath);
     bool UnprojectFromScreen(const Vector3f& screenPoint, Vector3f& out);
     float GetPlaneWorldWidth(float distance);
     // The general inverse of the up-to-date view, kept with the view bits it came from and
@@ -611,6 +616,8 @@ private:
     // render loop (its rectangle, its clears) and forgotten when the loop ends: nothing that runs in
     // between changes what it depends on, and scripts run only before and after.
     Rectf m_RenderPixelViewport;
+    // The same rectangle rounded, for the viewport and the render loop's rectangle.
+    GfxRectInt m_RenderPixelRect{0, 0, 0, 0};
     bool m_HasRenderPixelViewport = false;
     bool m_IsRenderingStereo = false;
     // Between the device's BeginEye and EndEye: a clear then clears an eye texture.

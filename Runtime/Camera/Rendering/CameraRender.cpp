@@ -130,9 +130,8 @@ int32_t Camera::CalculateRenderingPath()
     return path;
 }
 
-bool Camera::CalculateUsingHDR()
+bool Camera::CalculateUsingHDR(int32_t path)
 {
-    const int32_t path = CalculateRenderingPath();
     const GraphicsCaps* caps = GetGraphicsCaps();
     GfxDevice* device = GetGfxDevice();
     if (!m_State.m_HDR || caps == nullptr || device == nullptr)
@@ -159,9 +158,8 @@ void Camera::GetHDRWarnings(dynamic_array<const char*>& warnings)
         warnings.push_back(kHDRDeferredWarning);
 }
 
-bool Camera::CalculateNeedsIntermediateTarget()
+bool Camera::CalculateNeedsIntermediateTarget(int32_t path)
 {
-    const int32_t path = CalculateRenderingPath();
     if (path == kRenderingPathDeferredLighting || path == kRenderingPathDeferredShading)
         return true;
     const GraphicsCaps* caps = GetGraphicsCaps();
@@ -185,12 +183,11 @@ bool Camera::CalculateRendersDirectlyToScreen(bool needsIntermediate)
     return m_State.m_ClearFlags != 1 && m_State.m_ClearFlags != 2;
 }
 
-int Camera::CalculateAntiAliasing()
+int Camera::CalculateAntiAliasing(int32_t path)
 {
     const GraphicsCaps* caps = GetGraphicsCaps();
     if (caps == nullptr || !caps->hasMultiSample)
         return 1;
-    const int32_t path = CalculateRenderingPath();
     if (path == kRenderingPathDeferredLighting || path == kRenderingPathDeferredShading)
         return 1;
     if (RenderTexture* target = ResolveTargetTexture())
@@ -370,14 +367,15 @@ void Camera::SetBuiltinCameraParams(ShaderPassContext& context, const CameraRend
 
 void Camera::SetupRenderWithParams(ShaderPassContext& context, const CameraRenderingParams& params, uint32_t flags)
 {
-    m_UsingHDR = CalculateUsingHDR();
+    const int32_t renderingPath = CalculateRenderingPath();
+    m_UsingHDR = CalculateUsingHDR(renderingPath);
     if (m_UsingHDR)
         context.globalKeywords.Enable(kKeywordHDR);
     else
         context.globalKeywords.Disable(kKeywordHDR);
-    const bool needsIntermediate = CalculateNeedsIntermediateTarget();
+    const bool needsIntermediate = CalculateNeedsIntermediateTarget(renderingPath);
     if ((flags & kRenderPrepareEffects) != 0)
-        m_ImageFilters.Prepare(needsIntermediate, m_UsingHDR, CalculateAntiAliasing());
+        m_ImageFilters.Prepare(needsIntermediate, m_UsingHDR, CalculateAntiAliasing(renderingPath));
     m_CurrentTargetTexture = nullptr;
     if (!CalculateRendersDirectlyToScreen(needsIntermediate))
         SetupIntermediateTarget(context, needsIntermediate, flags);
@@ -401,9 +399,10 @@ void Camera::SetupRenderWithParams(ShaderPassContext& context, const CameraRende
     // render loop's rectangle and clears.
     const Rectf pixelViewport = GetPixelViewport();
     m_RenderPixelViewport = pixelViewport;
+    m_RenderPixelRect = RectToIntRect(pixelViewport);
     m_HasRenderPixelViewport = m_IsRendering;
     if (bindTarget)
-        device->SetViewport(RectToIntRect(onBackBuffer ? pixelViewport : GetCameraTargetRect()));
+        device->SetViewport(onBackBuffer ? m_RenderPixelRect : RectToIntRect(GetCameraTargetRect()));
     if (device != nullptr)
     {
         device->SetProjectionMatrix(params.projection);
@@ -491,6 +490,9 @@ void Camera::RenderSkybox()
 
 void Camera::RunCommandBufferEvent(int event)
 {
+    // Most cameras hold no buffer at all, and a render asks for each of its events.
+    if (m_CommandBuffers.IsEmpty())
+        return;
     const CommandBufferEventLists::List* list = m_CommandBuffers.GetList(event);
     // An empty list does nothing, so the queue (and its pages) is made only for buffers.
     if (list == nullptr || list->empty() || GetDefaultShaderPassContext() == nullptr)
@@ -501,6 +503,8 @@ void Camera::RunCommandBufferEvent(int event)
 
 void Camera::RunCommandBufferEvent(int event, RenderNodeQueue& queue)
 {
+    if (m_CommandBuffers.IsEmpty())
+        return;
     const CommandBufferEventLists::List* list = m_CommandBuffers.GetList(event);
     ShaderPassContext* context = GetDefaultShaderPassContext();
     if (list == nullptr || list->empty() || context == nullptr)
@@ -636,15 +640,21 @@ HaloAndFlareCamera Camera::GetHaloAndFlareCamera(bool replacementShader)
 
 void Camera::RenderHalosAndFlares(CameraCullData& data, ShaderPassContext* context)
 {
-    const Matrix4x4f view = GetWorldToCameraMatrix();
-    const HaloAndFlareCamera camera = GetHaloAndFlareCamera(data.replacementShader != 0);
-    HaloManager* halos = GetHaloManager();
-    if (context != nullptr && halos != nullptr)
-        halos->RenderHalos(camera, *context, view);
-    if (const GameObject* gameObject = GetGameObject())
+    // The view the halos and flares are drawn from is worked out only for a scene with halos or a
+    // camera with an enabled flare layer; most frames have neither.
+    HaloManager* halos = context != nullptr ? GetHaloManager() : nullptr;
+    const bool drawHalos = halos != nullptr && !halos->GetHalos().empty();
+    const GameObject* gameObject = GetGameObject();
+    const Behaviour* flareLayer =
+        gameObject != nullptr ? static_cast<const Behaviour*>(gameObject->FindComponentOfType(g_FlareLayerClassRecord)) : nullptr;
+    const bool drawFlares = flareLayer != nullptr && flareLayer->GetEnabled();
+    if (drawHalos || drawFlares)
     {
-        const Behaviour* flareLayer = static_cast<const Behaviour*>(gameObject->FindComponentOfType(g_FlareLayerClassRecord));
-        if (flareLayer != nullptr && flareLayer->GetEnabled())
+        const Matrix4x4f view = GetWorldToCameraMatrix();
+        const HaloAndFlareCamera camera = GetHaloAndFlareCamera(data.replacementShader != 0);
+        if (drawHalos)
+            halos->RenderHalos(camera, *context, view);
+        if (drawFlares)
             GetFlareManager().RenderFlares(camera, view);
     }
     if (RenderManager* cameras = GetCameraManager())

@@ -171,6 +171,11 @@ TEST_F(CameraRenderTest, TheCameraMatricesAndPlanesAreThoseOfWhereItIsFrameAfter
     const CameraBuiltinSnapshot first = takeFrame(*moving);
     EXPECT_TRUE(first == takeFrame(*moving)) << "standing still";
     EXPECT_TRUE(first == takeFresh()) << "standing still";
+    // Another caller's clip planes (a sky drawn with its own projection) over the device's view and
+    // projection of the camera's last frame: the camera's next frame writes its own again.
+    for (int i = 0; i < kCameraWorldClipPlaneCount; ++i)
+        device.GetBuiltinVector(kBuiltinVectorCameraWorldClipPlanes + i) = Vector4f(9.0f, 9.0f, 9.0f, 9.0f);
+    EXPECT_TRUE(first == takeFrame(*moving)) << "standing still after other planes";
 
     TransformOf(*moving).SetPosition(Vector3f(4.0f, 2.0f, -5.0f));
     const CameraBuiltinSnapshot moved = takeFrame(*moving);
@@ -200,6 +205,73 @@ TEST_F(CameraRenderTest, TheCameraMatricesAndPlanesAreThoseOfWhereItIsFrameAfter
     EXPECT_EQ(0, std::memcmp(overOther.planes, devicePlanes.planes, sizeof(devicePlanes.planes)));
     EXPECT_NE(0, std::memcmp(overOther.planes, narrowed.planes, sizeof(narrowed.planes)));
     EXPECT_TRUE(takeFrame(*moving) == narrowed) << "its own view again";
+}
+
+// What the render loop's passes find at each render: the context's pixel rectangle and the
+// device's viewport.
+std::vector<GfxRectInt>& PathRectangles()
+{
+    static std::vector<GfxRectInt> rectangles;
+    return rectangles;
+}
+
+void RecordPathRectangles(RenderLoopContext& loop, int32_t, CameraCullData&)
+{
+    PathRectangles().push_back(loop.pixelRect);
+    PathRectangles().push_back(GetGfxDevice()->GetViewport());
+}
+
+// The rounded rectangle a render works out is the one of that render's viewport and screen: the
+// same again when nothing changed, the new one in the next render after the camera's rectangle or
+// the screen's size changed, and the camera's own after another caller set another viewport.
+TEST_F(CameraRenderTest, TheRenderLoopsRectangleAndTheViewportFollowTheCameraAndTheScreenEachRender)
+{
+    SetRenderPathFunction(&RecordPathRectangles);
+    struct Uninstall
+    {
+        ~Uninstall() { SetRenderPathFunction(nullptr); }
+    } uninstall;
+    Camera* camera = NewCamera();
+    const float third = 1.0f / 3.0f;
+    struct Frame
+    {
+        const char* label;
+        Rectf normalized;
+        int screenWidth, screenHeight;
+        bool otherViewport;
+        GfxRectInt expected;
+    };
+    // A third of 640 x 480 from a third: x 213.33 rounds to 213, its right edge 426.67 to 427;
+    // y 160 and its top 320. A quarter-sized rectangle of 800 x 600 at (0.5, 0.25): 400, 150,
+    // 200 wide and 150 high.
+    const Frame frames[] = {
+        {"a third", Rectf(third, third, third, third), 640, 480, false, GfxRectInt{213, 160, 214, 160}},
+        {"unchanged", Rectf(third, third, third, third), 640, 480, false, GfxRectInt{213, 160, 214, 160}},
+        {"whole screen", Rectf(0.0f, 0.0f, 1.0f, 1.0f), 640, 480, false, GfxRectInt{0, 0, 640, 480}},
+        {"larger screen", Rectf(0.0f, 0.0f, 1.0f, 1.0f), 800, 600, false, GfxRectInt{0, 0, 800, 600}},
+        {"another viewport set between", Rectf(0.0f, 0.0f, 1.0f, 1.0f), 800, 600, true, GfxRectInt{0, 0, 800, 600}},
+        {"quarter of it", Rectf(0.5f, 0.25f, 0.25f, 0.25f), 800, 600, false, GfxRectInt{400, 150, 200, 150}},
+        {"whole again", Rectf(0.0f, 0.0f, 1.0f, 1.0f), 800, 600, false, GfxRectInt{0, 0, 800, 600}},
+    };
+    for (const Frame& frame : frames)
+    {
+        SCOPED_TRACE(frame.label);
+        camera->SetNormalizedViewportRect(frame.normalized);
+        screen.width = frame.screenWidth;
+        screen.height = frame.screenHeight;
+        if (frame.otherViewport)
+            device.SetViewport(GfxRectInt{1, 2, 3, 4});
+        PathRectangles().clear();
+        CameraCullData data = {};
+        data.Init();
+        data.culled = true;
+        camera->Render(data, &context, kRenderBindTarget);
+        data.Release();
+        ASSERT_EQ(PathRectangles().size(), 2u);
+        for (const GfxRectInt& rect : PathRectangles())
+            EXPECT_TRUE(SameRect(rect, frame.expected.x, frame.expected.y, frame.expected.width, frame.expected.height))
+                << rect.x << " " << rect.y << " " << rect.width << " " << rect.height;
+    }
 }
 
 int LinearColorSpace()

@@ -161,7 +161,7 @@ GfxRectInt Camera::GetRoundedPixelViewport() const
 
 GfxRectInt Camera::GetRoundedRenderPixelViewport() const
 {
-    return RectToIntRect(m_HasRenderPixelViewport ? m_RenderPixelViewport : GetPixelViewport());
+    return m_HasRenderPixelViewport ? m_RenderPixelRect : RectToIntRect(GetPixelViewport());
 }
 
 Vector3f Camera::ViewportToScreenPoint(const Vector3f& v) const

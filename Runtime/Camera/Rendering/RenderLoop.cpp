@@ -57,13 +57,33 @@ int FindReplacementSubShader(const Shader& replacement, int32_t tag, const Share
     return replacement.FindSubShaderWithTag(tag, value);
 }
 
-RenderLoopContext::RenderLoopContext()
-    : GfxSharedObject(kMemTempJobAlloc), camera(nullptr), shadowCache(nullptr), worldToCamera(Matrix4x4f::kIdentity),
-      pixelRect{0, 0, 0, 0}, cameraPosition(0.0f, 0.0f, 0.0f), orthographicSort(false), stereo(false),
-      hasReplacementShader(false), sharedRenderData(nullptr), mainQueue(nullptr), shadowQueue(nullptr),
-      depthPassState(nullptr), depthPassIndex(-1), loop(nullptr)
+RenderLoopContext::RenderLoopContext(MemoryLabel label)
+    : GfxSharedObject(label), sharedRenderData(nullptr), opaqueObjects(label), transparentObjects(label)
 {
+    Reset();
+}
+
+void RenderLoopContext::Reset()
+{
+    if (sharedRenderData != nullptr)
+        sharedRenderData->Release();
+    camera = nullptr;
     std::memset(static_cast<void*>(&cullingParameters), 0, sizeof(cullingParameters));
+    shadowCache = nullptr;
+    worldToCamera = Matrix4x4f::kIdentity;
+    pixelRect = GfxRectInt{0, 0, 0, 0};
+    cameraPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    orthographicSort = false;
+    stereo = false;
+    hasReplacementShader = false;
+    sharedRenderData = nullptr;
+    mainQueue = nullptr;
+    shadowQueue = nullptr;
+    opaqueObjects.clear();
+    transparentObjects.clear();
+    depthPassState = nullptr;
+    depthPassIndex = -1;
+    loop = nullptr;
 }
 
 RenderLoopContext::~RenderLoopContext()
@@ -72,11 +92,23 @@ RenderLoopContext::~RenderLoopContext()
         sharedRenderData->Release();
 }
 
+RenderLoop::~RenderLoop()
+{
+    EndFrame();
+    if (m_KeptContext != nullptr)
+        m_KeptContext->Release();
+}
+
 void RenderLoop::BeginFrame(Camera& camera, SharedRenderData* shared)
 {
     EndFrame();
-    void* memory = MallocWithLabel(sizeof(RenderLoopContext), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
-    RenderLoopContext* context = new (memory) RenderLoopContext();
+    RenderLoopContext* context = m_KeptContext;
+    m_KeptContext = nullptr;
+    if (context == nullptr)
+    {
+        void* memory = MallocWithLabel(sizeof(RenderLoopContext), 16, kMemRenderer, 0, __FILE__, __LINE__);
+        context = new (memory) RenderLoopContext(kMemRenderer);
+    }
     context->camera = &camera;
     context->loop = this;
     if (shared != nullptr)
@@ -228,7 +260,15 @@ void RenderLoop::EndFrame()
     ReleaseGrabTextures();
     RenderLoopContext* context = m_Context;
     m_Context = nullptr;
-    context->Release();
+    // A render job that still holds the context frees it when it is done; a context held by no one
+    // else waits for the next render, its shared render data let go now as a release would.
+    if (m_KeptContext == nullptr && context->GetRefCount() == 1)
+    {
+        context->Reset();
+        m_KeptContext = context;
+    }
+    else
+        context->Release();
 }
 
 void RenderLoop::SetRenderTexture(int slot, RenderTexture* texture)

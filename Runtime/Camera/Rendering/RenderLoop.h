@@ -56,13 +56,19 @@ struct RenderObject
     uint32_t batchingKey;
 };
 
-// One camera render's shared state (label TempJobAlloc, 16-byte aligned).
+// One camera render's shared state (16-byte aligned). A render loop keeps its context from one
+// render to the next while no render job holds it, so that a render starts over in it rather
+// than allocating and zeroing one: the loop's contexts and their object arrays take label Renderer,
+// since job memory (TempJobAlloc, the default here) is expected back within four frames.
 class RenderLoopContext : public GfxSharedObject
 {
 public:
-    RenderLoopContext();
+    explicit RenderLoopContext(MemoryLabel label = kMemTempJobAlloc);
     // Drops the shared render data; the object arrays go with the context.
     ~RenderLoopContext() override;
+    // The state of a fresh context, the arrays emptied with their memory kept; the shared render
+    // data's reference is dropped.
+    void Reset();
 
     Camera* camera;
     // The culling output's camera record, as the shadow code reads it.
@@ -77,8 +83,8 @@ public:
     SharedRenderData* sharedRenderData;
     RenderNodeQueue* mainQueue;
     RenderNodeQueue* shadowQueue;
-    dynamic_array<RenderObject> opaqueObjects{kMemTempJobAlloc};
-    dynamic_array<RenderObject> transparentObjects{kMemTempJobAlloc};
+    dynamic_array<RenderObject> opaqueObjects;
+    dynamic_array<RenderObject> transparentObjects;
     void* depthPassState;
     int32_t depthPassIndex;
     RenderLoop* loop;
@@ -88,18 +94,20 @@ class RenderLoop
 {
 public:
     RenderLoop() = default;
-    ~RenderLoop() { EndFrame(); }
+    ~RenderLoop();
     RenderLoop(const RenderLoop&) = delete;
     RenderLoop& operator=(const RenderLoop&) = delete;
 
-    // A fresh context with one reference on the shared render data (a previous one is dropped).
+    // A fresh context with one reference on the shared render data (a previous one is dropped):
+    // the last render's, reset, where no render job held it when that render ended.
     void BeginFrame(Camera& camera, SharedRenderData* shared);
     // The render of the path (-1 to 3) through the installed passes.
     void Render(int32_t renderingPath, CameraCullData& cullData, ShadowMapCache* shadowCache, bool stereo);
     // The final (or after-opaque) image-effect step into the target.
     void RenderImageEffects(RenderTexture* target, bool opaque);
     void RenderOpaqueImageEffects(RenderTexture* target) { RenderImageEffects(target, true); }
-    // The slot textures go back, the frame's grab textures too, and the context is released.
+    // The slot textures go back, the frame's grab textures too, and the context is released (kept
+    // for the next render, its frame's references dropped, where nothing else holds it).
     void EndFrame();
 
     // The render's textures by slot (depth, G-buffer and the like); null where none is made. A slot
@@ -123,6 +131,8 @@ private:
     void BuildRenderObjects(CameraCullData& cullData);
 
     RenderLoopContext* m_Context = nullptr;
+    // The last render's context, held by nothing else when that render ended.
+    RenderLoopContext* m_KeptContext = nullptr;
     RenderTexture* m_Textures[kRenderLoopBuiltinTargetCount] = {};
     // Bit s set while slot s holds a texture: most renders fill none, and clearing and handing back
     // all sixteen at each begin, prepare and end was a few percent of a camera's frame.

@@ -832,7 +832,7 @@ TEST_F(PassApplicationTest, LosingTheLastSubShaderGivesTheErrorFormTheSameStep)
     EXPECT_EQ(0, GetQueuedShaderChangeCount());
 }
 
-TEST_F(PassApplicationTest, AShaderQueuedTwiceIsReleasedOnceAndEmptyQueuesDoNothing)
+TEST_F(PassApplicationTest, AShaderQueuedTwiceIsReleasedOnceAndEmptyQueuesDoNothingUntilTheNextIsQueued)
 {
     Shader* shader = LoadShader("Tested/Twice", {StoredSubShader({StoredPass("p", "Always")})});
     Pass* pass = &FirstPass(*shader);
@@ -850,6 +850,13 @@ TEST_F(PassApplicationTest, AShaderQueuedTwiceIsReleasedOnceAndEmptyQueuesDoNoth
     const uint32_t generation = GetMaterialPassCacheGeneration();
     ApplyQueuedShaderChanges();
     EXPECT_EQ(generation, GetMaterialPassCacheGeneration());
+
+    // A shader queued after the queues were emptied is applied at the next step.
+    Shader* later = LoadShader("Tested/Later", {StoredSubShader({StoredPass("p", "Always")})});
+    QueueShaderForErrorShader(later);
+    ApplyQueuedShaderChanges();
+    EXPECT_EQ(GetErrorParsedShader(), later->GetParsedShader());
+    EXPECT_EQ(generation + 1, GetMaterialPassCacheGeneration());
 }
 
 TEST_F(ParsedShaderTest, WithoutTheBuiltinFileLoadingTheErrorShaderLogsTheMiss)

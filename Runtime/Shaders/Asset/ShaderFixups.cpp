@@ -19,6 +19,10 @@ constinit dynamic_array<int32_t>* g_RemovalQueue = nullptr;
 constinit dynamic_array<int32_t>* g_ErrorQueue = nullptr;
 alignas(dynamic_array<int32_t>) unsigned char g_RemovalQueueStorage[sizeof(dynamic_array<int32_t>)];
 alignas(dynamic_array<int32_t>) unsigned char g_ErrorQueueStorage[sizeof(dynamic_array<int32_t>)];
+// Whether either queue holds an entry, written under the mutex: the apply step after every camera
+// render reads it without the lock, since a shader queued after that read is applied next time
+// just as if the lock had been taken first.
+constinit bool g_AnyQueued = false;
 
 void CreateQueues(void*)
 {
@@ -49,6 +53,7 @@ void Queue(dynamic_array<int32_t>*& queue, Shader* shader)
         return;
     Mutex::AutoLock lock(*g_QueueMutex);
     queue->push_back(shader != nullptr ? shader->GetInstanceID() : 0);
+    __atomic_store_n(&g_AnyQueued, true, __ATOMIC_RELEASE);
 }
 
 // Only objects in memory: render jobs wait on the mutex this runs under, so nothing is read from disk.
@@ -81,9 +86,10 @@ int GetQueuedShaderChangeCount()
 
 void ApplyQueuedShaderChanges()
 {
-    if (g_QueueMutex == nullptr)
+    if (g_QueueMutex == nullptr || !__atomic_load_n(&g_AnyQueued, __ATOMIC_ACQUIRE))
         return;
     Mutex::AutoLock lock(*g_QueueMutex);
+    __atomic_store_n(&g_AnyQueued, false, __ATOMIC_RELAXED);
     if (g_RemovalQueue->empty() && g_ErrorQueue->empty())
         return;
     for (size_t i = 0; i < g_RemovalQueue->size(); ++i)
