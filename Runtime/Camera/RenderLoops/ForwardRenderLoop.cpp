@@ -47,6 +47,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 // The render path groups of the sub-shader choice.
@@ -93,6 +97,26 @@ __attribute__((always_inline)) inline void PrefetchNodeReadByJob(const RenderNod
 const RenderNode& NodeOf(const ForwardRenderLoop& loop, const ForwardPass& pass)
 {
     return loop.context->mainQueue->GetNode(static_cast<int>(loop.objects[pass.objectIndex].nodeIndex));
+}
+
+// The loop's opaque orders go into the camera's room for them where it has one; the room grows to
+// the frame's objects, one pass an object, and more passes move into job memory.
+void TakeOpaqueOrderRoom(ForwardRenderLoop& loop, RenderLoop* camera, size_t objectCount)
+{
+    static_assert(sizeof(ForwardOpaqueOrder) == kForwardOpaqueOrderWords * sizeof(uint64_t) &&
+                      alignof(ForwardOpaqueOrder) == alignof(uint64_t),
+                  "an order is its words");
+    const size_t words = objectCount * kForwardOpaqueOrderWords;
+    dynamic_array<uint64_t>* room = camera != nullptr ? &camera->GetOpaqueOrderRoom() : nullptr;
+    if (room != nullptr && room->size() < words)
+        room->resize_uninitialized(words);
+    if (room == nullptr || room->size() < words)
+    {
+        loop.opaqueOrders.reserve(objectCount);
+        return;
+    }
+    loop.opaqueOrders.assign_external(reinterpret_cast<ForwardOpaqueOrder*>(room->data()), 0,
+                                      room->size() / kForwardOpaqueOrderWords);
 }
 
 void ClearShadowKeywords(ShaderPassContext& state)
@@ -450,13 +474,30 @@ inline bool OpaqueOrderLess(const OpaquePassOrder& a, const OpaquePassOrder& b)
 }
 
 // Whether a, selected at aPlace, goes before b, selected at bPlace, in the sorted passes: by the
-// order, and where the order finds them alike by the place, as the stable sort leaves them.
+// order, and where the order finds them alike by the place, as the stable sort leaves them. The
+// first word that differs decides; it is found from the bytes of both orders compared at once,
+// since a frame's neighbours mostly agree up to the distance words, which a walk word by word
+// reached only after four compares.
 inline bool OpaqueSortedBefore(const OpaquePassOrder& a, uint32_t aPlace, const OpaquePassOrder& b, uint32_t bPlace)
 {
+#if defined(__SSE2__)
+    static_assert(sizeof(OpaquePassOrder) == 48, "three 16-byte halves of two words each");
+    const __m128i* left = reinterpret_cast<const __m128i*>(a.words);
+    const __m128i* right = reinterpret_cast<const __m128i*>(b.words);
+    const uint64_t equal0 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(left), _mm_loadu_si128(right))));
+    const uint64_t equal1 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(left + 1), _mm_loadu_si128(right + 1))));
+    const uint64_t equal2 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(left + 2), _mm_loadu_si128(right + 2))));
+    const uint64_t differing = ~(equal0 | (equal1 << 16) | (equal2 << 32)) & ((uint64_t{1} << 48) - 1);
+    if (differing == 0)
+        return aPlace < bPlace;
+    const int word = __builtin_ctzll(differing) >> 3;
+    return a.words[word] < b.words[word];
+#else
     for (int i = 0; i < kOpaqueOrderWords; ++i)
         if (a.words[i] != b.words[i])
             return a.words[i] < b.words[i];
     return aPlace < bPlace;
+#endif
 }
 
 void SortOpaquePasses(ForwardRenderLoop& loop);
@@ -1014,7 +1055,7 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     // At least one pass an object, mostly exactly one.
     loop->passes.reserve(objects.size());
     if (opaque)
-        loop->opaqueOrders.reserve(objects.size());
+        TakeOpaqueOrderRoom(*loop, context.loop, objects.size());
     FillRenderNodeLighting(loop->lightProbeContext);
     if (LightmapSettings* lightmaps = GetLightmapSettingsPtr())
     {
@@ -1270,6 +1311,15 @@ size_t SelectForObjectsRepeatingLast(ForwardRenderLoop& loop, const SelectionInp
     const uint32_t objectFlags = (kept.lightmapped ? kForwardLightsLightmapped : 0u) | kept.subShaderFlags;
     if (block.objectFlags != objectFlags)
         return i;
+    // Room for every object left taking the kept passes, so that they are written in place without
+    // a growth check each; where there is none, the objects go one by one.
+    const size_t passCount = static_cast<size_t>(kept.passCount);
+    size_t passEnd = loop.passes.size();
+    const size_t room = passEnd + (objectCount - i) * passCount;
+    if (!loop.passes.reserve(room) || (loop.opaque && !loop.opaqueOrders.reserve(room)))
+        return i;
+    ForwardPass* passes = loop.passes.data();
+    OpaquePassOrder* orders = loop.opaqueOrders.data();
     const uint32_t lightmapFlag = kept.lightmapped ? kForwardPassLightmapOrProbes : 0u;
     for (; i < objectCount; ++i)
     {
@@ -1278,16 +1328,22 @@ size_t SelectForObjectsRepeatingLast(ForwardRenderLoop& loop, const SelectionInp
         if (object.shader != kept.shader || object.subShaderIndex != kept.askedSubShader ||
             IsLightmapped(node) != kept.lightmapped ||
             (inputs.sharingLayers & (1u << (static_cast<uint32_t>(node.layer) & 31u))) == 0 || UsesProbes(inputs, node))
-            return i;
+            break;
         const ObjectLightList list = LightListOf(inputs, object);
         if (!TakesSharedBlock(block, objectFlags, list.filterOffscreen, list.lights, list.count))
-            return i;
+            break;
         object.subShaderIndex = static_cast<int16_t>(kept.subShader);
         loop.lightBlockOffsets[i] = block.offset;
-        for (int k = 0; k < kept.passCount; ++k)
-            AddSelectedPass(loop, object, node,
-                            ForwardPass{kept.passes[k], static_cast<int32_t>(i), kept.passFlags[k] | lightmapFlag});
+        for (size_t k = 0; k < passCount; ++k, ++passEnd)
+        {
+            passes[passEnd] = ForwardPass{kept.passes[k], static_cast<int32_t>(i), kept.passFlags[k] | lightmapFlag};
+            if (loop.opaque)
+                FillOpaqueOrderOf(loop.frontToBack, object, node, passes[passEnd], orders[passEnd]);
+        }
     }
+    loop.passes.resize_uninitialized(passEnd);
+    if (loop.opaque)
+        loop.opaqueOrders.resize_uninitialized(passEnd);
     return i;
 }
 

@@ -1337,6 +1337,43 @@ TEST_F(ForwardRenderLoopTest, TheOpaqueSortModeAndAHiddenSurfaceRemovingGPUDecid
     }
 }
 
+// Frame after frame through the camera's loop, which keeps the opaque order and the room its
+// orders are made in: each frame draws as a fresh sort orders it, front to back (mode 1), an
+// object's first pass before any second one. Three objects of two passes each select six passes
+// where the room holds one an object, so the orders leave it for job memory; the lit objects after
+// them grow the room to five and then use two of it. Front to back goes by a distance's top byte
+// (9 is 0x41, 2 to 7 are 0x40, 1 is 0x3F); within one byte the farthest draws first.
+TEST_F(ForwardRenderLoopTest, FramesOfTheCamerasLoopDrawAsAFreshSortOrdersThemWhateverTheirObjectsAndPasses)
+{
+    Shader* twoPasses = LoadShader("TwoPasses", {StoredSubShader({StoredPass("one", "ALWAYS"), StoredPass("two", "ALWAYS")})});
+    Shader* lit = LitShader();
+    AddSun();
+    camera->GetState().m_OpaqueSortMode = 1;
+    m_NodeMaterials.reserve(8);
+    dynamic_array<RenderObject> paired = AddObjectsOfOneMaterial(twoPasses, 3);
+    dynamic_array<RenderObject> single = AddObjectsOfOneMaterial(lit, 5);
+    const auto draws = [this](dynamic_array<RenderObject>& objects, std::vector<float> distances) {
+        for (size_t i = 0; i < distances.size(); ++i)
+            objects[i].sortingDistance = distances[i];
+        objects.resize_uninitialized(distances.size());
+        g_ForwardDraws.clear();
+        Render(objects);
+        std::vector<std::string> drawn;
+        for (const std::string& call : g_ForwardDraws)
+            if (call != "bind")
+                drawn.push_back(call);
+        return drawn;
+    };
+    const std::vector<std::string> nearLast = {"draw 2", "draw 1", "draw 0", "draw 2", "draw 1", "draw 0"};
+    const std::vector<std::string> nearFirst = {"draw 0", "draw 1", "draw 2", "draw 0", "draw 1", "draw 2"};
+    EXPECT_EQ(draws(paired, {9, 3, 1}), nearLast);
+    EXPECT_EQ(draws(paired, {1, 3, 9}), nearFirst) << "the frame before's order no longer sorts them";
+    EXPECT_EQ(draws(paired, {1, 3, 9}), nearFirst) << "an unchanged frame";
+    EXPECT_EQ(draws(single, {5, 4, 3, 2, 1}), (std::vector<std::string>{"draw 7", "draw 3", "draw 4", "draw 5", "draw 6"}));
+    EXPECT_EQ(draws(single, {2, 7}), (std::vector<std::string>{"draw 4", "draw 3"})) << "fewer objects than the room holds";
+    EXPECT_EQ(draws(single, {7, 2}), (std::vector<std::string>{"draw 3", "draw 4"}));
+}
+
 // A lightmapped object on the vertex-lit path draws the RGBM lightmap pass only on a device with
 // RGBM lightmaps and more than two texture units, the plain lightmap pass otherwise; never the
 // unlightmapped vertex pass.
@@ -1518,6 +1555,22 @@ struct OpaqueOrderPair : OpaquePassTable
             m_Passes[i] = ForwardPass{reinterpret_cast<Pass*>(uintptr_t{0x2000}), i, 1u | kForwardPassFirstOfObject};
     }
     bool Less(int a, int b) const { return ForwardOpaqueLess(*m_Loop, m_Passes[a], m_Passes[b]); }
+    // The object drawn first when the two passes are sorted with the order kept from a frame before
+    // that drew `keptFirst` first: the check of the kept order compares the two as the sort orders
+    // them, so a kept order the pair's keys contradict is sorted again.
+    int FirstAfterKeptOrder(uint32_t keptFirst)
+    {
+        dynamic_array<uint32_t> kept(kMemTempAlloc);
+        kept.push_back(keptFirst);
+        kept.push_back(1 - keptFirst);
+        m_Loop->passes.clear();
+        m_Loop->passes.push_back(m_Passes[0]);
+        m_Loop->passes.push_back(m_Passes[1]);
+        m_Loop->keptOpaqueOrder = &kept;
+        SortForwardPasses(*m_Loop);
+        m_Loop->keptOpaqueOrder = nullptr;
+        return m_Loop->passes[0].objectIndex;
+    }
 
     ForwardPass m_Passes[2];
 };
@@ -1623,6 +1676,8 @@ TEST(ForwardOpaqueOrder, EachKeyDecidesInItsTurnAndDirection)
         c.change(pair);
         EXPECT_EQ(c.secondFirst, pair.Less(1, 0)) << c.what;
         EXPECT_EQ(!c.secondFirst, pair.Less(0, 1)) << c.what;
+        for (const uint32_t keptFirst : {0u, 1u})
+            EXPECT_EQ(c.secondFirst ? 1 : 0, pair.FirstAfterKeptOrder(keptFirst)) << c.what << ", kept " << keptFirst;
     }
 }
 
@@ -1664,6 +1719,9 @@ TEST(ForwardOpaqueOrder, StaticBatchesEndAtTheFirstSubMeshAndANaNDistanceTakesOn
         c.change(pair);
         EXPECT_EQ(c.first == 1, pair.Less(1, 0)) << c.what;
         EXPECT_EQ(c.first == 0, pair.Less(0, 1)) << c.what;
+        // Alike passes keep their selection order, whichever order was kept.
+        for (const uint32_t keptFirst : {0u, 1u})
+            EXPECT_EQ(c.first == 1 ? 1 : 0, pair.FirstAfterKeptOrder(keptFirst)) << c.what << ", kept " << keptFirst;
     }
 
     for (const bool frontToBack : {false, true})

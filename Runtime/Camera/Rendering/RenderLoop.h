@@ -120,6 +120,11 @@ public:
     // among the selected ones: kept from frame to frame, so that a frame whose order has not changed
     // is checked rather than sorted. Written by the sort job, which its render waits for.
     dynamic_array<uint32_t>& GetKeptOpaqueOrder() { return m_KeptOpaqueOrder; }
+    // Room for the forward loop's opaque orders of a frame, in words (six a selected pass). They are
+    // made and sorted within one render, which waits for its sort, so one buffer serves every frame:
+    // a frame writes them where the frame before left them in the cache, not into job memory that
+    // the frames before have moved on from.
+    dynamic_array<uint64_t>& GetOpaqueOrderRoom() { return m_OpaqueOrderRoom; }
 
 private:
     void PrepareCamera(Camera& camera, CameraCullData& cullData, bool stereo);
@@ -134,6 +139,7 @@ private:
     uint32_t m_FilledSlots = 0;
     static_assert(kRenderLoopBuiltinTargetCount <= 32, "a bit a slot");
     dynamic_array<uint32_t> m_KeptOpaqueOrder{kMemRenderer};
+    dynamic_array<uint64_t> m_OpaqueOrderRoom{kMemRenderer};
 };
 
 // The replacement sub-shader for one material slot of an object drawn with `shader`: the first one
