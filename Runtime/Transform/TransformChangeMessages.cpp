@@ -177,8 +177,11 @@ void Transform::SendPendingChangeMessages()
     while (node != -1 && visited < hierarchy->subtreeSize[root])
     {
         const uint8_t pending = hierarchy->pendingMessageKinds[node];
-        if (pending == 0)
+        // An animated bone is most often a leaf nobody hears: its kinds are consumed here, as the
+        // call below would consume them, without the call and its step along the chain.
+        if (pending == 0 || (hierarchy->subtreeSize[node] == 1 && !hierarchy->GetMessageInterest(node)))
         {
+            hierarchy->pendingMessageKinds[node] = 0;
             node = hierarchy->nextInOrder[node];
             ++visited;
             continue;
