@@ -421,6 +421,20 @@ Matrix3x3f Transform::GetWorldScaleMatrix() const
 
 Vector3f Transform::GetLossyScale() const
 {
+    // Under ancestors of scale exactly 1 the world rotation-scale is a rotation times the node's
+    // own scale, and taking the rotation out leaves that scale: it is returned as stored, where the
+    // general form's two rotation matrices would round it (and cost a matrix per ancestor).
+    const bool unscaledAbove = AskPoseChain(*this, [](const auto& chain, auto self) {
+        for (auto a = chain.ParentOf(self); !chain.IsEnd(a); a = chain.ParentOf(a))
+        {
+            const Vector3f& scale = chain.PoseOf(a).scale;
+            if (scale.x != 1.0f || scale.y != 1.0f || scale.z != 1.0f)
+                return false;
+        }
+        return true;
+    });
+    if (unscaledAbove)
+        return GetLocalScale();
     const Matrix3x3f m = GetWorldScaleMatrix();
     return Vector3f(m.Get(0, 0), m.Get(1, 1), m.Get(2, 2));
 }

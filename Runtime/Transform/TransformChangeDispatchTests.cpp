@@ -820,6 +820,9 @@ TEST_F(TransformChangeMessagesTest, PendingWalkGoesOnPastSubtreesNobodyHears)
         {"a's subtree deaf", {a, a1}, {{b, kDispatchTestChanged, 8}}},
         {"the leaf b deaf", {b}, {{a, kDispatchTestChanged, 2}, {a1, kDispatchTestChanged, 3}}},
         {"the leaf a1 deaf", {a1}, {{a, kDispatchTestChanged, 2}, {b, kDispatchTestChanged, 8}}},
+        // a's turn still reaches a1 through a deaf a.
+        {"a deaf above a hearing a1", {a}, {{a1, kDispatchTestChanged, 3}, {b, kDispatchTestChanged, 8}}},
+        {"every node deaf", {root, a, a1, b}, {}},
     };
     for (const Case& c : cases)
     {

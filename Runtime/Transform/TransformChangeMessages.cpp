@@ -174,17 +174,31 @@ void Transform::SendPendingChangeMessages()
     const int32_t root = treeSlot.index;
     uint32_t visited = 0;
     int32_t node = root;
-    while (node != -1 && visited < hierarchy->subtreeSize[root])
+    for (;;)
     {
-        const uint8_t pending = hierarchy->pendingMessageKinds[node];
-        if (pending == 0)
+        // Read again after every call that ran a handler, which may have grown this subtree. Until
+        // then nothing but this walk writes the block, so its arrays are held in locals.
+        const uint32_t nodeCount = hierarchy->subtreeSize[root];
+        const uint32_t* const subtreeSize = hierarchy->subtreeSize;
+        const int32_t* const nextInOrder = hierarchy->nextInOrder;
+        uint8_t* const pendingKinds = hierarchy->pendingMessageKinds;
+        uint8_t pending = 0;
+        // An animated bone is most often a leaf nobody hears: its kinds are consumed here, as
+        // SendTransformChangedMessages would consume them, without the call and its step along
+        // the chain.
+        while (node != -1 && visited < nodeCount)
         {
-            node = hierarchy->nextInOrder[node];
+            pending = pendingKinds[node];
+            if (pending != 0 && (subtreeSize[node] != 1 || hierarchy->GetMessageInterest(node)))
+                break;
+            pendingKinds[node] = 0;
+            node = nextInOrder[node];
             ++visited;
-            continue;
         }
+        if (node == -1 || visited >= nodeCount)
+            return;
         // The call reports the node's whole subtree at once.
-        const uint32_t handled = hierarchy->subtreeSize[node];
+        const uint32_t handled = subtreeSize[node];
         // A handler that destroyed this transform, moved it or rebuilt its block ends the walk:
         // what is left of it may no longer be this subtree, or memory at all. A subtree nobody
         // listens to ran no handler, and the walk goes on without asking.

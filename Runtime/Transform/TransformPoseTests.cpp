@@ -206,6 +206,50 @@ TEST(TransformPose, ShearOfARotatedNonUniformParentStaysInTheMatrixButNotInTheLo
     DestroyTree(parent);
 }
 
+// Below ancestors of scale exactly 1, however turned, the lossy scale is the node's own scale to
+// the bit, mirrored or not; an ancestor a step off 1 (1 + 2^-23) takes the general form, which
+// carries that ancestor's scale in.
+TEST(TransformPose, LossyScaleBelowUnscaledAncestorsIsTheOwnScaleExactly)
+{
+    const float offOne = 1.0f + 1.0f / 8388608.0f;
+    struct Case
+    {
+        const char* name;
+        Vector3f parentScale;
+        Vector3f ownScale;
+        bool exact;
+    };
+    const Case cases[] = {
+        {"unit parent", Vector3f(1, 1, 1), Vector3f(0.3f, 7.0f, 1.9f), true},
+        {"unit parent, mirrored child", Vector3f(1, 1, 1), Vector3f(-0.3f, 7.0f, 1.9f), true},
+        {"parent a step off 1 in z", Vector3f(1, 1, offOne), Vector3f(0.3f, 7.0f, 1.9f), false},
+    };
+    const Quaternionf turn = AxisAngle(Normalize(Vector3f(0.3f, 0.8f, -0.5f)), 1.1f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Transform* grandparent = NewTransform(Vector3f(1, 2, 3), AxisAngle(Vector3f(0, 0, 1), 0.4f));
+        Transform* parent = NewTransform(Vector3f(0, 1, 0), turn, c.parentScale);
+        Transform* child = NewTransform(Vector3f(0, 0, 1), AxisAngle(Vector3f(1, 0, 0), 2.3f), c.ownScale);
+        Link(*grandparent, *parent);
+        Link(*parent, *child);
+        grandparent->BuildHierarchy();
+        const Vector3f lossy = child->GetLossyScale();
+        if (c.exact)
+        {
+            EXPECT_EQ(lossy, c.ownScale);
+        }
+        else
+        {
+            EXPECT_NE(lossy, c.ownScale);
+            ExpectVectorNear(lossy, c.ownScale.x, c.ownScale.y, c.ownScale.z, 1e-5);
+        }
+        // The root has no ancestor at all.
+        EXPECT_EQ(grandparent->GetLossyScale(), Vector3f(1, 1, 1));
+        DestroyTree(grandparent);
+    }
+}
+
 TEST(TransformPose, MirroredParentFlipsChildRotationAndDirections)
 {
     const Quaternionf parentRotation = AxisAngle(Vector3f(0, 1, 0), 0.5f);

@@ -179,6 +179,8 @@ struct PassWatch
     int32_t stage = 0;
     std::vector<float> moveHeights;
     std::vector<std::pair<int32_t, int32_t>> cubeChanges;
+    // Every transform told "OnTransformChanged", with the kinds, in the order they were told.
+    std::vector<std::pair<Object*, int32_t>> changes;
 };
 PassWatch g_PassWatch;
 void WatchMove(Object*, int, MessageData*)
@@ -188,6 +190,7 @@ void WatchMove(Object*, int, MessageData*)
 }
 void WatchChange(Object* receiver, int, MessageData* data)
 {
+    g_PassWatch.changes.push_back({receiver, data->GetInt()});
     if (receiver == g_PassWatch.cube && receiver != nullptr)
         g_PassWatch.cubeChanges.push_back({g_PassWatch.stage, data->GetInt()});
 }
@@ -395,6 +398,67 @@ TEST_F(AnimatorPassesTest, EachFrameWritesThePoseOnceWhateverRunsBetweenTheStage
     AnswerMove(false);
 }
 
+// The rig Rig > Cube, Mid > Tip, its clip moving the cube and Mid: each frame's write tells every
+// hearing transform the animator moved, and those under them, once, in the hierarchy's order: the
+// cube and Mid their own position (1), Tip, which the clip leaves alone, the position it inherits
+// from Mid (0x11). The rig, which hears too, moved nothing of its own and is told nothing; a deaf
+// Mid still passes its move on to a hearing Tip.
+TEST_F(AnimatorPassesTest, WriteTellsEachHearingTransformUnderTheAnimatedOnesOnceInOrder)
+{
+    Transform* mid = AnimatorTestSupport::NewNode("Mid", m_Rig);
+    Transform* tip = AnimatorTestSupport::NewNode("Tip", mid);
+    Vector3Curve rise;
+    const Vector3f slope(0.0f, 1.0f, 0.0f);
+    rise.AddKey(Vector3Keyframe{0.0f, Vector3f(0.0f, 0.0f, 0.0f), slope, slope});
+    rise.AddKey(Vector3Keyframe{2.0f, Vector3f(0.0f, 2.0f, 0.0f), slope, slope});
+    AnimationClip* clip = AnimatorRigSupport::NewRiseClip("Cube", -1.75f, -1.0f, 1.0f, 2.0f);
+    clip->AddPositionCurve(rise, "Mid");
+    ASSERT_TRUE(BakeGenericRuntimeClip(*clip, false));
+    AnimatorController* controller = AnimatorRigSupport::NewSingleStateController(*clip);
+    m_Rig->GetGameObject()->SetActive(true);
+    m_Animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    // Mid rises 1 a second from 0.
+    ASSERT_NO_FATAL_FAILURE(EvaluationStage({m_Animator}, 0.25f));
+    ASSERT_NO_FATAL_FAILURE(WriteStage());
+    ASSERT_NEAR(0.25f, mid->GetLocalPosition().y, 1e-4f);
+    using Told = std::vector<std::pair<Object*, int32_t>>;
+    struct Case
+    {
+        const char* name;
+        std::vector<Transform*> deaf;
+        Told told;
+    };
+    const int32_t inherited = int32_t(kTransformMessageInherited | kTransformMessagePosition);
+    const Case cases[] = {
+        {"all hear", {}, {{m_Cube, 1}, {mid, 1}, {tip, inherited}}},
+        {"none hear", {m_Cube, mid, tip}, {}},
+        {"the leaf cube deaf", {m_Cube}, {{mid, 1}, {tip, inherited}}},
+        {"the leaf tip deaf", {tip}, {{m_Cube, 1}, {mid, 1}}},
+        {"Mid deaf above a hearing tip", {mid}, {{m_Cube, 1}, {tip, inherited}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (Transform* t : {m_Rig, m_Cube, mid, tip})
+            t->MessageInterestChanged(kTransformChangedMessageInterest);
+        for (Transform* t : c.deaf)
+            t->MessageInterestChanged(0);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            SCOPED_TRACE(frame);
+            // Ten frames of 0.1 s after the first 0.25 s stay inside the clip's 2 s, so every
+            // frame moves both animated transforms.
+            ASSERT_NO_FATAL_FAILURE(EvaluationStage({m_Animator}, 0.1f));
+            g_PassWatch.changes.clear();
+            ASSERT_NO_FATAL_FAILURE(WriteStage());
+            EXPECT_EQ(c.told, g_PassWatch.changes);
+        }
+    }
+    m_Animator->SetRuntimeAnimatorController(nullptr);
+    DestroyObjectNow(controller);
+}
+
 // A batch of generic rigs one short of the fewest that are shared out runs on the updating thread,
 // one of that many on the job system's threads: both leave every cube where the clip has it,
 // y = -1 + t as above (-0.5, 0 and 0.5 after frames of 0.5 s), whether the evaluation writes the
@@ -511,7 +575,6 @@ TEST_F(AnimatorUpdateTest, CullingSkipsTheWriteOrTheWholeEvaluationWhileNothingI
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.cullingMode);
-        m_Animator->Rebind();
         m_Cube->SetLocalPosition(Vector3f(0.0f, 5.0f, 0.0f));
         m_Animator->SetCullingMode(c.cullingMode);
         EXPECT_EQ(c.cullingMode == kAnimatorCullAlwaysAnimate, m_Animator->IsVisible());
@@ -532,7 +595,6 @@ TEST_F(AnimatorUpdateTest, AWatchedRendererInViewLetsEveryCullingModeAnimateUnti
     for (int32_t mode : {kAnimatorCullUpdateTransforms, kAnimatorCullCompletely})
     {
         SCOPED_TRACE(mode);
-        m_Animator->Rebind();
         m_Animator->SetCullingMode(mode);
         ASSERT_TRUE(m_Animator->EnsureInitialized());
         Animator::RendererEvent(m_Animator, nullptr, kRendererEventBecameVisible);
