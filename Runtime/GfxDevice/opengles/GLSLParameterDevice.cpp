@@ -134,7 +134,9 @@ void GfxDeviceGLES::BindPassPrograms(GpuProgram* program, const GpuProgramParame
     const bool mvpAlone = m_BuiltinSlots == 1u << kGpuBuiltinMatrixMVP && mvp.bufferKey == 0;
     m_PlainMVPLocation = mvpAlone ? mvp.index : -1;
     m_PlainMVPAsVectors = mvpAlone && mvp.flag != 0;
-    m_WorldOnlyPrepareWord = m_PlainMVPLocation >= 0 ? static_cast<uint32_t>(kGfxDirtyWorld) : kNoWorldOnlyPrepare;
+    // BeforeDrawCall's one compare sends it as a matrix; four vectors go through the prepare.
+    m_WorldOnlyPrepareWord = m_PlainMVPLocation >= 0 && !m_PlainMVPAsVectors ? static_cast<uint32_t>(kGfxDirtyWorld)
+                                                                             : kNoWorldOnlyPrepare;
     m_BoundProgram->ApplyParameters(*parameters, values, size);
 }
 
@@ -207,13 +209,16 @@ void GfxDeviceGLES::SendBuiltinMatrix(int slot, const Matrix4x4f& matrix)
 void GfxDeviceGLES::BeforeDrawCall()
 {
     // Nearly every call follows a world change alone, after a prepare that left nothing else to do
-    // and with a program that reads the model-view-projection alone, outside a block: one compare
-    // of the word finds it, and the matrix is all there is to send.
+    // and with a program that reads the model-view-projection alone, as a matrix outside a block:
+    // one compare of the word finds it, and the matrix is all there is to send. The product is kept
+    // in the device rather than on the stack, so that the GL call, made last, jumps to the driver.
     uint32_t& flags = m_RenderState.matrixDirtyFlags;
     if (flags == m_WorldOnlyPrepareWord) [[likely]]
     {
         flags = 0;
-        SendPlainModelViewProjection();
+        Matrix4x4f& matrix = m_SentModelViewProjection;
+        ComputeModelViewProjection(matrix);
+        m_StateCache.gl.glUniformMatrix4fv(m_PlainMVPLocation, 1, GL_FALSE, matrix.GetPtr());
         return;
     }
     PrepareChangedDraw();

@@ -566,6 +566,7 @@ private:
     {
         m_DrawMemo.declaration = nullptr;
         m_DrawMemo.streamCount = -1;
+        m_DrawMemo.indexedStreamCount = -1;
     }
     // What a draw without base-vertex draws binds again for each base vertex of its ranges.
     struct DrawRebind
@@ -592,7 +593,7 @@ private:
     // device's own handles: a draw with the same declaration, channels, streams and index buffer,
     // while no buffer was written, re-created or deleted and the attribute shadow was not written
     // since, would bind nothing, and its buffers were recorded as used in useFrame of their pool.
-    // The declaration is null and the stream count -1 while nothing is remembered.
+    // The declaration is null and the stream counts -1 while nothing is remembered.
     struct DrawMemo
     {
         const VertexDeclaration* declaration;
@@ -600,6 +601,9 @@ private:
         const GfxBuffer* streamBuffers[kGLVertexInputMemoStreams];
         uint32_t strides[kGLVertexInputMemoStreams];
         int32_t streamCount;
+        // The stream count again where the draw had an index buffer, else -1: the repeated indexed
+        // draw's test of both.
+        int32_t indexedStreamCount;
         uint32_t channelMask;
         uint32_t attributeWrites;
         uint32_t indexName;

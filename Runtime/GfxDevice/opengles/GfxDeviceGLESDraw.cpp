@@ -417,28 +417,36 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
     // and pending bits is zero), in a frame that recorded their buffers' use, with their index
     // buffer bound and no statistics: then the range's count and its draw call are all there is to
     // do, and the call, made last, jumps to the driver (this path calls nothing else, so that no
-    // value is kept across a call). While the memo holds nothing its stream count matches no
-    // draw's, so a match also means a declaration was given; the attribute shadow's write count
-    // also moves when the cache is invalidated, so an unchanged count means a shadow still valid
-    // and as the memo saw it. Every other draw, and one that submits, takes DrawBuffersAgain.
+    // value is kept across a call). While the memo holds nothing its stream counts match no
+    // draw's, so a match also means a declaration was given, and its indexed count matches only
+    // where it had an index buffer; the attribute shadow's write count also moves when the cache
+    // is invalidated, so an unchanged count means a shadow still valid and as the memo saw it (the
+    // element-array shadow too, which the memo's draw bound). Every other draw, and one that
+    // submits, takes DrawBuffersAgain: past the first tests with its counts as the constants they
+    // are, so that no register is kept for them.
     const DrawMemo& memo = m_DrawMemo;
-    if ((m_RenderState.matrixDirtyFlags | m_Stats.timingActive) == 0 && streamCount == 1 && rangeCount == 1 &&
-        declaration == memo.declaration && indexBuffer == memo.indexBuffer && indexBuffer != nullptr &&
-        streams != nullptr && ranges != nullptr && channelAssigns != nullptr && memo.streamCount == 1 &&
-        streams->buffer == memo.streamBuffers[0] && streams->stride == memo.strides[0] &&
-        DrawChannelMask(channelAssigns) == memo.channelMask &&
-        m_StateCache.GetVertexAttributeWrites() == memo.attributeWrites &&
-        *memo.frame == memo.useFrame) [[likely]]
+    if ((m_RenderState.matrixDirtyFlags | m_Stats.timingActive) == 0 && streamCount == 1 && rangeCount == 1) [[likely]]
     {
-        const DrawBuffersRange& range = *ranges;
-        // A count that is negative as an int reaches the submit count here: the whole path refuses
-        // or counts it.
-        if (range.instanceCount <= 1 && range.baseVertex == 0 && m_StateCache.IsElementArrayBufferBound(memo.indexName) &&
-            m_StateCache.CountOneBelowSubmit(range.indexCount)) [[likely]]
+        if (declaration == memo.declaration && indexBuffer == memo.indexBuffer && memo.indexedStreamCount == 1 &&
+            streams != nullptr && ranges != nullptr && channelAssigns != nullptr &&
+            streams->buffer == memo.streamBuffers[0] && streams->stride == memo.strides[0] &&
+            DrawChannelMask(channelAssigns) == memo.channelMask &&
+            m_StateCache.GetVertexAttributeWrites() == memo.attributeWrites && *memo.frame == memo.useFrame) [[likely]]
         {
-            m_StateCache.IssueDrawElements(range.topology, range.firstIndexByte, static_cast<int>(range.indexCount), 0, 1);
-            return;
+            const DrawBuffersRange& range = *ranges;
+            // A count that is negative as an int reaches the submit count here: the whole path
+            // refuses or counts it.
+            if (range.instanceCount <= 1 && range.baseVertex == 0 &&
+                m_StateCache.GetElementArrayBufferShadow() == memo.indexName &&
+                m_StateCache.CountOneBelowSubmit(range.indexCount)) [[likely]]
+            {
+                m_StateCache.IssueDrawElements(range.topology, range.firstIndexByte, static_cast<int>(range.indexCount),
+                                               0, 1);
+                return;
+            }
         }
+        DrawBuffersAgain(indexBuffer, streams, 1, ranges, 1, declaration, channelAssigns);
+        return;
     }
     DrawBuffersAgain(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelAssigns);
 }
@@ -551,6 +559,7 @@ void GfxDeviceGLES::BindAndDrawBuffers(GfxBuffer* indexBuffer, const VertexStrea
             memo.strides[i] = streams[i].stride;
         }
         memo.streamCount = count;
+        memo.indexedStreamCount = indexBuffer != nullptr ? count : -1;
         memo.channelMask = channelMask;
         // As the binding left the shadow: a write since, the preparation's among them, binds again.
         memo.attributeWrites = inputMemo.attributeWrites;

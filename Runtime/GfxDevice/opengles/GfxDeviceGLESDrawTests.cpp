@@ -734,6 +734,18 @@ TEST_F(DeviceDrawOnDriver, RepeatedDrawsMakeTheCallTheirRangeNames)
         }
     }
     caps->hasInstancing = true;
+    // With no index buffer bound, a draw without one is not taken for an indexed draw of the name 0.
+    device->GetStateCache().BindElementArrayBuffer(0);
+    const DrawBuffersRange arrays = {0, 0, 0, 0, 2, 3, 1, 0};
+    for (const char* which : {"first", "repeated", "repeated after BeforeDrawCall"})
+    {
+        if (strcmp(which, "repeated after BeforeDrawCall") == 0)
+            device->BeforeDrawCall();
+        draws = 0;
+        device->DrawBuffers(nullptr, &draw.stream, 1, &arrays, 1, draw.declaration, &draw.channels);
+        EXPECT_EQ(1, draws) << which;
+        EXPECT_EQ(GLCallText("glDrawArrays", {triangles, 2, 3}), drawn) << "no index buffer bound, " << which;
+    }
     observe = nullptr;
 }
 
@@ -860,7 +872,8 @@ TEST_F(DeviceDrawOnDriver, ADrawWithoutADeclarationDrawsNothingWhateverTheMemoHe
 }
 
 // A repeated draw that would be its draw call alone still serves what turned pending after its
-// preparation: in each new frame it records its buffers' use in that frame; while a random-write
+// preparation: in each new frame it records its buffers' use in that frame; after the state cache
+// was reset (as a context change does) it binds its vertex input and index buffer again; while a random-write
 // target is set each draw binds it; a texture the draws wrote as an image, bound for sampling
 // after BeforeDrawCall, makes the draw wait for the fetch barrier before its draw call, and the
 // repeat after that is its draw call alone again.
@@ -899,6 +912,23 @@ TEST_F(DeviceDrawOnDriver, ARepeatedDrawServesWhatTurnedPendingAfterItsPreparati
         repeat();
         EXPECT_EQ(now, Buffer(draw.indices)->GetDataBuffer()->GetUseFrame()) << frame;
         EXPECT_EQ(now, Buffer(draw.vertices)->GetDataBuffer()->GetUseFrame()) << frame;
+    }
+    for (int reset = 0; reset < 2; ++reset)
+    {
+        device->BeforeDrawCall();
+        contexts.MakeCurrent(device->GetStateCache());
+        gl->ClearCalls();
+        drawAgain();
+        EXPECT_EQ((std::vector<std::string>{
+                      GLCallText("glBindBuffer", {GL_ARRAY_BUFFER, Buffer(draw.vertices)->GetGLName()}),
+                      GLCallText("glBindBuffer", {GL_ELEMENT_ARRAY_BUFFER, Buffer(draw.indices)->GetGLName()})}),
+                  Named("glBindBuffer"))
+            << "after a reset, " << reset;
+        EXPECT_EQ(1u, Count("glVertexAttribPointer")) << reset;
+        gl->ClearCalls();
+        repeat();
+        EXPECT_EQ(std::vector<std::string>{drawCall}, barrierAndDrawCalls()) << "the repeat after it, " << reset;
+        EXPECT_EQ(0u, Count("glBindBuffer")) << reset;
     }
 
     // The texture written as an image by the draws, each of which binds it, then the draws without
