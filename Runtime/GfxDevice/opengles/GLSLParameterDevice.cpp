@@ -228,10 +228,10 @@ void GfxDeviceGLES::PrepareChangedDraw()
 {
     // Most draws change the world matrix alone since the last prepare: a program that reads the
     // model-view-projection alone, outside a block, is sent it and that is all. Any bit above the
-    // transform bits but the whole-draw one (a barrier made pending, another input changed) takes
-    // the whole prepare.
+    // transform bits but the draws' own (a barrier made pending, another input changed) takes the
+    // whole prepare.
     uint32_t& flags = m_RenderState.matrixDirtyFlags;
-    const uint32_t pending = flags & ~kDrawPendingWholeDraw;
+    const uint32_t pending = flags & ~kDrawNotPreparedBits;
     if ((pending & ~kAllMatrixDirtyBits) == 0) [[likely]]
     {
         if (pending == 0)
@@ -276,8 +276,8 @@ void GfxDeviceGLES::PrepareChangedDraw()
     // What the next draw finds to do. The constant buffers and the topology check change only
     // with a bound program or a constant buffer, which raise kDrawPendingPrepare; a barrier the
     // flush left pending (or one without compute) makes the next draw prepare again; a transform
-    // bit raised after the matrices were sent stands.
-    flags = (flags & kAllMatrixDirtyBits) | (randomWrites ? kDrawPendingPrepare : 0u) |
+    // bit raised after the matrices were sent stands, and so does a new frame no draw saw yet.
+    flags = (flags & (kAllMatrixDirtyBits | kGLDirtyNewBufferFrame)) | (randomWrites ? kDrawPendingPrepare : 0u) |
             (m_RenderState.pendingBarriers != 0 ? kGLDirtyPendingBarriers : 0u) |
             (m_ConstantBuffers.GetCount() != 0 || m_CheckedTopology >= 0 ? kDrawPendingWholeDraw : 0u);
 }

@@ -185,7 +185,9 @@ public:
     // kDrawPendingPrepare for every other input (a bound program and its values, constant buffers,
     // random-write targets and compute work, load actions turned pending, a context change or a
     // state reset) and kDrawPendingWholeDraw for a prepared state whose draws do more than their
-    // count and call. A world change alone sends the model-view-projection alone.
+    // count and call; beside them the buffer pool's kGLDirtyNewBufferFrame, which the prepare
+    // keeps and the next draw through the memo clears once it recorded its buffers' use. A world
+    // change alone sends the model-view-projection alone.
     void BeforeDrawCall() override;
     // The world, view and projection dirty bits a prepare consumes.
     static constexpr uint32_t kAllMatrixDirtyBits = kGfxDirtyWorld | kGfxDirtyView | kGfxDirtyProjection;
@@ -205,7 +207,9 @@ public:
     // it when load actions turn pending).
     void ForgetDrawPrepare() { m_RenderState.matrixDirtyFlags |= kDrawPendingPrepare; }
     // Whether a prepare now would do nothing.
-    bool IsDrawPrepared() const { return (m_RenderState.matrixDirtyFlags & ~kDrawPendingWholeDraw) == 0; }
+    bool IsDrawPrepared() const { return (m_RenderState.matrixDirtyFlags & ~kDrawNotPreparedBits) == 0; }
+    // The bits of the word that ask the draws, not the prepare, for more.
+    static constexpr uint32_t kDrawNotPreparedBits = kDrawPendingWholeDraw | kGLDirtyNewBufferFrame;
     // Registers the (name, size) constant buffer, or fills it when data is given.
     void UpdateConstantBuffer(int nameId, int size, const void* data) override { CreateConstantBuffer(nameId, size, data); }
     void CreateConstantBuffer(int32_t nameId, int32_t size, const void* data);
@@ -601,8 +605,9 @@ private:
         const GfxBuffer* streamBuffers[kGLVertexInputMemoStreams];
         uint32_t strides[kGLVertexInputMemoStreams];
         int32_t streamCount;
-        // The stream count again where the draw had an index buffer, else -1: the repeated indexed
-        // draw's test of both.
+        // The stream count again where the draw had an index buffer and its pool's frame step
+        // raises kGLDirtyNewBufferFrame in the device's word, else -1: the repeated indexed draw's
+        // test of all three.
         int32_t indexedStreamCount;
         uint32_t channelMask;
         uint32_t attributeWrites;

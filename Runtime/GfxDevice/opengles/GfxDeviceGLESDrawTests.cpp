@@ -872,7 +872,9 @@ TEST_F(DeviceDrawOnDriver, ADrawWithoutADeclarationDrawsNothingWhateverTheMemoHe
 }
 
 // A repeated draw that would be its draw call alone still serves what turned pending after its
-// preparation: in each new frame it records its buffers' use in that frame; after the state cache
+// preparation: in each new frame it records its buffers' use in that frame (a whole prepare
+// between the frame step and the draw too, and from a pool that tells the device nothing of its
+// frames, whose memos take the whole path); after the state cache
 // was reset (as a context change does) it binds its vertex input and index buffer again; while a random-write
 // target is set each draw binds it; a texture the draws wrote as an image, bound for sampling
 // after BeforeDrawCall, makes the draw wait for the fetch barrier before its draw call, and the
@@ -904,15 +906,29 @@ TEST_F(DeviceDrawOnDriver, ARepeatedDrawServesWhatTurnedPendingAfterItsPreparati
 
     repeat();
     repeat();
-    for (int frame = 0; frame < 2; ++frame)
+    uint32_t* word = const_cast<uint32_t*>(&device->GetRenderStateBlock().matrixDirtyFlags);
+    ASSERT_EQ(word, GetBufferPool()->GetFrameFlags());
+    for (int frame = 0; frame < 4; ++frame)
     {
+        if (frame == 2)
+        {
+            // Its memo is made again with the pool telling no device.
+            GetBufferPool()->SetFrameFlags(nullptr);
+            contexts.MakeCurrent(device->GetStateCache());
+            repeat();
+            repeat();
+        }
         AdvanceBufferPoolFrame();
+        // Nothing bound, again: the whole prepare.
+        if (frame == 1)
+            device->BindPassPrograms(nullptr, nullptr, nullptr, 0);
         const uint32_t now = GetBufferPool()->GetFrame();
         ASSERT_NE(now, Buffer(draw.indices)->GetDataBuffer()->GetUseFrame());
         repeat();
         EXPECT_EQ(now, Buffer(draw.indices)->GetDataBuffer()->GetUseFrame()) << frame;
         EXPECT_EQ(now, Buffer(draw.vertices)->GetDataBuffer()->GetUseFrame()) << frame;
     }
+    GetBufferPool()->SetFrameFlags(word);
     for (int reset = 0; reset < 2; ++reset)
     {
         device->BeforeDrawCall();
