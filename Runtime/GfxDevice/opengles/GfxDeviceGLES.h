@@ -194,8 +194,8 @@ public:
     // An input of the prepare other than the matrices and the barriers changed, or random-write
     // targets are set (each draw binds them): the next draw prepares in full.
     static constexpr uint32_t kDrawPendingPrepare = 1u << 30;
-    // The prepared state's draws mark constant buffers or check a geometry topology, so that a
-    // repeated draw takes the whole path; the prepare does not run again for it.
+    // The prepared state's draws mark constant buffers, check a geometry topology or draw patches,
+    // so that a repeated draw takes the whole path; the prepare does not run again for it.
     static constexpr uint32_t kDrawPendingWholeDraw = 1u << 29;
     // Inline: every draw runs it, most after a prepare that left nothing to do.
     void PrepareDraw()

@@ -52,6 +52,8 @@ uint32_t HighestVertexCount(const DrawBuffersRange* ranges, int rangeCount)
 void GfxDeviceGLES::InitDrawState(const GraphicsCaps& caps)
 {
     m_StateObjects.Attach(m_StateCache, caps);
+    // The cache's index-buffer binds and program changes raise their bits in the one word.
+    m_StateCache.SetMatrixDirtyFlags(&m_RenderState.matrixDirtyFlags);
     // The pool's frame step tells the repeated draws of a new frame through the one word: of the
     // first device that draws from it (another's memos then leave its draws to the whole path).
     BufferPoolGLES* pool = GetBufferPool();
@@ -422,17 +424,18 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
 {
     // Most draws repeat the one before with one stream and one indexed range of one instance from
     // base vertex 0, the pass's channel word given, and come prepared (BeforeDrawCall) with no
-    // constant buffers to mark and no topology to check (the render-state block's word of dirty
-    // and pending bits is zero), in a frame that recorded their buffers' use (the pool's frame
-    // step raises a bit of the word), with their index buffer bound and no statistics: then the range's count and its draw call are all there is to
-    // do, and the call, made last, jumps to the driver (this path calls nothing else, so that no
-    // value is kept across a call). While the memo holds nothing its stream counts match no
-    // draw's, so a match also means a declaration was given, and its indexed count matches only
-    // where it had an index buffer from a pool that raises the frame bit; the attribute shadow's write count also moves when the cache
-    // is invalidated, so an unchanged count means a shadow still valid and as the memo saw it (the
-    // element-array shadow too, which the memo's draw bound). Every other draw, and one that
-    // submits, takes DrawBuffersAgain: past the first tests with its counts as the constants they
-    // are, so that no register is kept for them.
+    // constant buffers to mark, no topology to check and no patches to draw (the render-state
+    // block's word of dirty and pending bits is zero), in a frame that recorded their buffers' use
+    // (the pool's frame step raises a bit of the word), with their index buffer bound and no
+    // statistics: then the range's count and its draw call are all there is to do, and the call,
+    // made last, jumps to the driver (this path calls nothing else, so that no value is kept across
+    // a call). While the memo holds nothing its stream counts match no draw's, so a match also
+    // means a declaration was given, and its indexed count matches only where it had an index
+    // buffer from a pool that raises the frame bit; the attribute shadow's write count also moves
+    // when the cache is invalidated, so an unchanged count means a shadow still valid and as the
+    // memo saw it (the element-array shadow too, which the memo's draw bound). Every other draw,
+    // and one that submits, takes DrawBuffersAgain: past the first tests with its counts as the
+    // constants they are, so that no register is kept for them.
     const DrawMemo& memo = m_DrawMemo;
     if ((m_RenderState.matrixDirtyFlags | m_Stats.timingActive) == 0 && streamCount == 1 && rangeCount == 1) [[likely]]
     {
@@ -449,8 +452,8 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
                 m_StateCache.GetElementArrayBufferShadow() == memo.indexName &&
                 m_StateCache.CountOneBelowSubmit(range.indexCount)) [[likely]]
             {
-                m_StateCache.IssueDrawElements(range.topology, range.firstIndexByte, static_cast<int>(range.indexCount),
-                                               0, 1);
+                m_StateCache.IssueTopologyDrawElements(range.topology, range.firstIndexByte,
+                                                       static_cast<int>(range.indexCount));
                 return;
             }
         }

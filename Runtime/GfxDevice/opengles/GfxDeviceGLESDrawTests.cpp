@@ -1322,6 +1322,41 @@ TEST_F(DeviceDrawOnDriver, ProgramsWithEitherTessellationStageDrawPatches)
     device->DeleteBuffer(vertices);
 }
 
+// A prepared repeated indexed draw draws patches once a tessellated program is current, made so
+// after the preparation by the state cache alone (as a program without the device's hook is), in
+// the repeats prepared with it too; triangles again after a program without tessellation.
+TEST_F(DeviceDrawOnDriver, PreparedRepeatedDrawsDrawPatchesWhileATessellatedProgramIsCurrent)
+{
+    const PositionDraw draw = MakePositionDraw();
+    const DrawBuffersRange range = {0, 0, 6, 0, 0, 4, 1, 0};
+    const std::string triangles = GLCallText("glDrawElements", {GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 0});
+    const std::string patches = GLCallText("glDrawElements", {GL_PATCHES, 6, GL_UNSIGNED_SHORT, 0});
+    GLStateCache& cache = device->GetStateCache();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> afterPrepare;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the first draw", [] {}, triangles},
+        {"its repeat", [] {}, triangles},
+        {"a tessellated program made current", [&] { cache.UseProgram(77, true); }, patches},
+        {"a repeat prepared with it", [] {}, patches},
+        {"another repeat", [] {}, patches},
+        {"a program without tessellation made current", [&] { cache.UseProgram(78, false); }, triangles},
+        {"a repeat prepared with it", [] {}, triangles},
+    };
+    for (const Case& c : cases)
+    {
+        device->BeforeDrawCall();
+        c.afterPrepare();
+        gl->ClearCalls();
+        device->DrawBuffers(draw.indices, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels);
+        EXPECT_EQ(std::vector<std::string>{c.expected}, Named("glDrawElements")) << c.what;
+    }
+}
+
 TEST_F(DeviceDrawOnDriver, FlushFinishAndBufferLabelsReachGL)
 {
     device->Flush();

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/opengles/Objects/GLDeviceCaps.h"
 #include "Runtime/GfxDevice/opengles/Objects/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengles/Objects/GLHandles.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLRenderStateBlock.h"
 #include "Runtime/GfxDevice/opengles/Objects/GLTranslationTables.h"
 #include "Runtime/Utilities/LabelledString.h"
 
@@ -292,6 +293,13 @@ public:
     }
     void IssueDrawArrays(int topology, int firstVertex, int vertexCount, int instances);
     void IssueDrawElements(int topology, uintptr_t indexByteOffset, int indexCount, int baseVertex, int instances);
+    // One instance from base vertex 0 in the topology's own mode, for a caller that knows no
+    // tessellated program is current (its word holds no kGLDirtyTessellatedProgram since one was).
+    void IssueTopologyDrawElements(int topology, uintptr_t indexByteOffset, int indexCount)
+    {
+        gl.glDrawElements(GLTranslationTables::GetPrimitiveType(topology), indexCount, GL_UNSIGNED_SHORT,
+                          reinterpret_cast<const void*>(indexByteOffset));
+    }
     // Copies the (0, 0, width, height) rectangle of the source onto the same rectangle of the
     // destination in one nearest blit, restoring both bindings (and the read buffer unless the
     // index is 1). Nothing on devices without framebuffer blits.
@@ -316,11 +324,14 @@ public:
     const GLCallSite& GetCallSite() const { return m_CallSite; }
     // Desktop levels take one buffer through glDrawBuffer.
     void SetDrawBuffers(int count, const GLenum* buffers);
-    // The program operations set these; the draws read the tessellation flag.
+    // The program operations set these; the draws read the tessellation flag, and a tessellated
+    // program raises its bit in the device's word.
     void SetCurrentProgram(uint32_t program, bool hasTessellation)
     {
         m_Program = program;
         m_ProgramHasTessellation = hasTessellation ? 1 : 0;
+        if (hasTessellation && m_MatrixDirtyFlags != nullptr)
+            *m_MatrixDirtyFlags |= kGLDirtyTessellatedProgram;
     }
     // Shaders and programs (GLStateCachePrograms.cpp). Stages are 0 vertex, 1 hull, 2 domain, 3 geometry,
     // 4 fragment, 5 compute. Failed checks report, delete the object and leave its name at -1;
