@@ -439,23 +439,19 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
     const DrawMemo& memo = m_DrawMemo;
     if ((m_RenderState.matrixDirtyFlags | m_Stats.timingActive) == 0 && streamCount == 1 && rangeCount == 1) [[likely]]
     {
+        // A count that is negative as an int reaches the submit count here: the whole path refuses
+        // or counts it.
         if (declaration == memo.declaration && indexBuffer == memo.indexBuffer && memo.indexedStreamCount == 1 &&
-            streams != nullptr && ranges != nullptr && channelAssigns != nullptr &&
-            streams->buffer == memo.streamBuffers[0] && streams->stride == memo.strides[0] &&
-            DrawChannelMask(channelAssigns) == memo.channelMask &&
-            m_StateCache.GetVertexAttributeWrites() == memo.attributeWrites) [[likely]]
+            streams != nullptr && streams->buffer == memo.streamBuffers[0] && streams->stride == memo.strides[0] &&
+            channelAssigns != nullptr && DrawChannelMask(channelAssigns) == memo.channelMask &&
+            m_StateCache.GetVertexAttributeWrites() == memo.attributeWrites && ranges != nullptr &&
+            ranges->instanceCount <= 1 && ranges->baseVertex == 0 &&
+            m_StateCache.GetElementArrayBufferShadow() == memo.indexName &&
+            m_StateCache.CountOneBelowSubmit(ranges->indexCount)) [[likely]]
         {
-            const DrawBuffersRange& range = *ranges;
-            // A count that is negative as an int reaches the submit count here: the whole path
-            // refuses or counts it.
-            if (range.instanceCount <= 1 && range.baseVertex == 0 &&
-                m_StateCache.GetElementArrayBufferShadow() == memo.indexName &&
-                m_StateCache.CountOneBelowSubmit(range.indexCount)) [[likely]]
-            {
-                m_StateCache.IssueTopologyDrawElements(range.topology, range.firstIndexByte,
-                                                       static_cast<int>(range.indexCount));
-                return;
-            }
+            m_StateCache.IssueTopologyDrawElements(ranges->topology, ranges->firstIndexByte,
+                                                   static_cast<int>(ranges->indexCount));
+            return;
         }
         DrawBuffersAgain(indexBuffer, streams, 1, ranges, 1, declaration, channelAssigns);
         return;
