@@ -216,8 +216,13 @@ void GfxDeviceGLES::BeforeDrawCall()
     if (flags == m_WorldOnlyPrepareWord) [[likely]]
     {
         flags = 0;
+        // The world changed since the prepare, so that the model-view is stale, or rebuilt since
+        // (GfxDevice::GetWorldViewMatrix) from the same view and world: the one pass rebuilds it
+        // without a test.
         Matrix4x4f& matrix = m_SentModelViewProjection;
-        ComputeModelViewProjection(matrix);
+        MultiplyMatrices4x4Nested(m_BuiltinMatrices[kBuiltinMatrixDeviceProjection],
+                                  m_BuiltinMatrices[kBuiltinMatrixView], m_WorldMatrix, m_WorldViewMatrix, matrix);
+        m_TransformDirty &= ~static_cast<uint32_t>(kGfxDirtyWorld | kGfxDirtyView);
         m_StateCache.gl.glUniformMatrix4fv(m_PlainMVPLocation, 1, GL_FALSE, matrix.GetPtr());
         return;
     }

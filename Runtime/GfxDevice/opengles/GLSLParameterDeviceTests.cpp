@@ -338,7 +338,7 @@ TEST_F(GLSLDeviceOnDriver, EveryModelViewProjectionHasTheBytesOfTheWholeProducts
 // A program that reads the model-view-projection alone gets it as its table declares it, each bind
 // deciding anew: a plain matrix uniform, an array of four vectors, or a matrix inside a block; the
 // bytes are those of device projection x (view x world) for every world of a run, the prepare's and
-// BeforeDrawCall's after a world change alone.
+// BeforeDrawCall's after a world change alone (with the model-view read before it and after).
 TEST_F(GLSLDeviceOnDriver, AModelViewProjectionReadAloneGoesAsItsTableDeclaresIt)
 {
     FastPropertyName blockName;
@@ -372,11 +372,13 @@ TEST_F(GLSLDeviceOnDriver, AModelViewProjectionReadAloneGoesAsItsTableDeclaresIt
         if (c.table == &inBlock)
             device->CreateConstantBuffer(blockName.index, 128, nullptr);
         Bind(*c.table);
-        for (int draw = 0; draw < 3; ++draw)
+        for (int draw = 0; draw < 4; ++draw)
         {
             const Matrix4x4f world = Translation(x, 2.0f / 3.0f, -x / 7.0f);
             x += 1.5f;
             device->SetWorldMatrix(world);
+            if (draw == 3)
+                device->GetWorldViewMatrix();
             if (draw < 2)
                 Draw();
             else
@@ -384,6 +386,7 @@ TEST_F(GLSLDeviceOnDriver, AModelViewProjectionReadAloneGoesAsItsTableDeclaresIt
             Matrix4x4f modelView, mvp;
             MultiplyMatrices4x4Nested(device->GetDeviceProjectionMatrix(), device->GetViewMatrix(), world, modelView,
                                       mvp);
+            EXPECT_EQ(0, memcmp(device->GetWorldViewMatrix().GetPtr(), modelView.GetPtr(), 64)) << c.what << draw;
             ASSERT_EQ(c.calls, SentNames()) << c.what;
             if (c.calls.empty())
                 EXPECT_EQ(0, memcmp(device->GetConstantBufferState().GetEntry(0).shadow + 64, mvp.GetPtr(), 64))
