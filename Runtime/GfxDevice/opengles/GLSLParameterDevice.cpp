@@ -134,7 +134,9 @@ void GfxDeviceGLES::BindPassPrograms(GpuProgram* program, const GpuProgramParame
     const bool mvpAlone = m_BuiltinSlots == 1u << kGpuBuiltinMatrixMVP && mvp.bufferKey == 0;
     m_PlainMVPLocation = mvpAlone ? mvp.index : -1;
     m_PlainMVPAsVectors = mvpAlone && mvp.flag != 0;
-    m_WorldOnlyPrepareWord = m_PlainMVPLocation >= 0 ? static_cast<uint32_t>(kGfxDirtyWorld) : kNoWorldOnlyPrepare;
+    // BeforeDrawCall's one compare sends it as a matrix; four vectors go through the prepare.
+    m_WorldOnlyPrepareWord = m_PlainMVPLocation >= 0 && !m_PlainMVPAsVectors ? static_cast<uint32_t>(kGfxDirtyWorld)
+                                                                             : kNoWorldOnlyPrepare;
     m_BoundProgram->ApplyParameters(*parameters, values, size);
 }
 
@@ -207,13 +209,21 @@ void GfxDeviceGLES::SendBuiltinMatrix(int slot, const Matrix4x4f& matrix)
 void GfxDeviceGLES::BeforeDrawCall()
 {
     // Nearly every call follows a world change alone, after a prepare that left nothing else to do
-    // and with a program that reads the model-view-projection alone, outside a block: one compare
-    // of the word finds it, and the matrix is all there is to send.
+    // and with a program that reads the model-view-projection alone, as a matrix outside a block:
+    // one compare of the word finds it, and the matrix is all there is to send. The product is kept
+    // in the device rather than on the stack, so that the GL call, made last, jumps to the driver.
     uint32_t& flags = m_RenderState.matrixDirtyFlags;
     if (flags == m_WorldOnlyPrepareWord) [[likely]]
     {
         flags = 0;
-        SendPlainModelViewProjection();
+        // The world changed since the prepare, so that the model-view is stale, or rebuilt since
+        // (GfxDevice::GetWorldViewMatrix) from the same view and world: the one pass rebuilds it
+        // without a test.
+        Matrix4x4f& matrix = m_SentModelViewProjection;
+        MultiplyMatrices4x4Nested(m_BuiltinMatrices[kBuiltinMatrixDeviceProjection],
+                                  m_BuiltinMatrices[kBuiltinMatrixView], m_WorldMatrix, m_WorldViewMatrix, matrix);
+        m_TransformDirty &= ~static_cast<uint32_t>(kGfxDirtyWorld | kGfxDirtyView);
+        m_StateCache.gl.glUniformMatrix4fv(m_PlainMVPLocation, 1, GL_FALSE, matrix.GetPtr());
         return;
     }
     PrepareChangedDraw();
@@ -223,10 +233,10 @@ void GfxDeviceGLES::PrepareChangedDraw()
 {
     // Most draws change the world matrix alone since the last prepare: a program that reads the
     // model-view-projection alone, outside a block, is sent it and that is all. Any bit above the
-    // transform bits but the whole-draw one (a barrier made pending, another input changed) takes
-    // the whole prepare.
+    // transform bits but the draws' own (a barrier made pending, another input changed) takes the
+    // whole prepare.
     uint32_t& flags = m_RenderState.matrixDirtyFlags;
-    const uint32_t pending = flags & ~kDrawPendingWholeDraw;
+    const uint32_t pending = flags & ~kDrawNotPreparedBits;
     if ((pending & ~kAllMatrixDirtyBits) == 0) [[likely]]
     {
         if (pending == 0)
@@ -269,12 +279,16 @@ void GfxDeviceGLES::PrepareChangedDraw()
             m_Compute.FlushBarriers();
     }
     // What the next draw finds to do. The constant buffers and the topology check change only
-    // with a bound program or a constant buffer, which raise kDrawPendingPrepare; a barrier the
+    // with a bound program or a constant buffer, which raise kDrawPendingPrepare, a tessellated
+    // program's patches with its own bit (a program without tessellation leaves the next bound
+    // program's prepare to lower it); a barrier the
     // flush left pending (or one without compute) makes the next draw prepare again; a transform
-    // bit raised after the matrices were sent stands.
-    flags = (flags & kAllMatrixDirtyBits) | (randomWrites ? kDrawPendingPrepare : 0u) |
+    // bit raised after the matrices were sent stands, and so does a new frame no draw saw yet.
+    flags = (flags & (kAllMatrixDirtyBits | kGLDirtyNewBufferFrame)) | (randomWrites ? kDrawPendingPrepare : 0u) |
             (m_RenderState.pendingBarriers != 0 ? kGLDirtyPendingBarriers : 0u) |
-            (m_ConstantBuffers.GetCount() != 0 || m_CheckedTopology >= 0 ? kDrawPendingWholeDraw : 0u);
+            (m_ConstantBuffers.GetCount() != 0 || m_CheckedTopology >= 0 || m_StateCache.CurrentProgramHasTessellation()
+                 ? kDrawPendingWholeDraw
+                 : 0u);
 }
 
 inline void GfxDeviceGLES::ComputeModelViewProjection(Matrix4x4f& matrix)

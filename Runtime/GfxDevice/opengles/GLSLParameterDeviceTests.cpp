@@ -126,6 +126,13 @@ protected:
         m_GL->ClearCalls();
         device->PrepareDraw();
     }
+    // The same through the draws' own entry, whose world change alone is one compare.
+    void DrawAfterWorldChange()
+    {
+        sent.clear();
+        m_GL->ClearCalls();
+        device->BeforeDrawCall();
+    }
     std::vector<std::string> SentNames() const
     {
         std::vector<std::string> names;
@@ -330,7 +337,8 @@ TEST_F(GLSLDeviceOnDriver, EveryModelViewProjectionHasTheBytesOfTheWholeProducts
 
 // A program that reads the model-view-projection alone gets it as its table declares it, each bind
 // deciding anew: a plain matrix uniform, an array of four vectors, or a matrix inside a block; the
-// bytes are those of device projection x (view x world) for every world of a run.
+// bytes are those of device projection x (view x world) for every world of a run, the prepare's and
+// BeforeDrawCall's after a world change alone (with the model-view read before it and after).
 TEST_F(GLSLDeviceOnDriver, AModelViewProjectionReadAloneGoesAsItsTableDeclaresIt)
 {
     FastPropertyName blockName;
@@ -342,7 +350,6 @@ TEST_F(GLSLDeviceOnDriver, AModelViewProjectionReadAloneGoesAsItsTableDeclaresIt
     GpuProgramParameters inBlock{kMemShader};
     const int block = inBlock.AddConstantBuffer("PerDrawMVP", blockName.index, 128, 1);
     inBlock.AddMatrixParam("glstate_matrix_mvp", 64, 0, 0, 4, 4, block, nullptr);
-    device->CreateConstantBuffer(blockName.index, 128, nullptr);
     device->SetViewMatrix(Translation(0, 0, -10));
     device->SetProjectionMatrix(Product(Translation(0.5f, 0, 0), Translation(0, 0.25f, 0)));
 
@@ -361,16 +368,25 @@ TEST_F(GLSLDeviceOnDriver, AModelViewProjectionReadAloneGoesAsItsTableDeclaresIt
     float x = 1.0f;
     for (const Case& c : cases)
     {
+        // Made for the block's program alone: with constant buffers each draw takes the whole path.
+        if (c.table == &inBlock)
+            device->CreateConstantBuffer(blockName.index, 128, nullptr);
         Bind(*c.table);
-        for (int draw = 0; draw < 2; ++draw)
+        for (int draw = 0; draw < 4; ++draw)
         {
             const Matrix4x4f world = Translation(x, 2.0f / 3.0f, -x / 7.0f);
             x += 1.5f;
             device->SetWorldMatrix(world);
-            Draw();
+            if (draw == 3)
+                device->GetWorldViewMatrix();
+            if (draw < 2)
+                Draw();
+            else
+                DrawAfterWorldChange();
             Matrix4x4f modelView, mvp;
             MultiplyMatrices4x4Nested(device->GetDeviceProjectionMatrix(), device->GetViewMatrix(), world, modelView,
                                       mvp);
+            EXPECT_EQ(0, memcmp(device->GetWorldViewMatrix().GetPtr(), modelView.GetPtr(), 64)) << c.what << draw;
             ASSERT_EQ(c.calls, SentNames()) << c.what;
             if (c.calls.empty())
                 EXPECT_EQ(0, memcmp(device->GetConstantBufferState().GetEntry(0).shadow + 64, mvp.GetPtr(), 64))

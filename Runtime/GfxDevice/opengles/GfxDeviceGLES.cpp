@@ -219,7 +219,6 @@ bool GfxDeviceGLES::Init(int contextLevel, const GLDetectionOptions& options)
     GraphicsCaps& caps = *GetGraphicsCaps();
     int level = contextLevel;
     m_StateCache.Init(caps, m_GLCaps, level, options);
-    m_StateCache.SetMatrixDirtyFlags(&m_RenderState.matrixDirtyFlags);
     // Format support (which texture and render-texture formats the driver takes) is decided here,
     // once the capabilities and the translation tables for the final level are in place.
     DetectTextureFormatSupport(m_StateCache, caps, m_GLCaps);

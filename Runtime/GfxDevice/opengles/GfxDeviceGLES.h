@@ -185,15 +185,17 @@ public:
     // kDrawPendingPrepare for every other input (a bound program and its values, constant buffers,
     // random-write targets and compute work, load actions turned pending, a context change or a
     // state reset) and kDrawPendingWholeDraw for a prepared state whose draws do more than their
-    // count and call. A world change alone sends the model-view-projection alone.
+    // count and call; beside them the buffer pool's kGLDirtyNewBufferFrame, which the prepare
+    // keeps and the next draw through the memo clears once it recorded its buffers' use. A world
+    // change alone sends the model-view-projection alone.
     void BeforeDrawCall() override;
     // The world, view and projection dirty bits a prepare consumes.
     static constexpr uint32_t kAllMatrixDirtyBits = kGfxDirtyWorld | kGfxDirtyView | kGfxDirtyProjection;
     // An input of the prepare other than the matrices and the barriers changed, or random-write
     // targets are set (each draw binds them): the next draw prepares in full.
     static constexpr uint32_t kDrawPendingPrepare = 1u << 30;
-    // The prepared state's draws mark constant buffers or check a geometry topology, so that a
-    // repeated draw takes the whole path; the prepare does not run again for it.
+    // The prepared state's draws mark constant buffers, check a geometry topology or draw patches,
+    // so that a repeated draw takes the whole path; the prepare does not run again for it.
     static constexpr uint32_t kDrawPendingWholeDraw = 1u << 29;
     // Inline: every draw runs it, most after a prepare that left nothing to do.
     void PrepareDraw()
@@ -205,7 +207,9 @@ public:
     // it when load actions turn pending).
     void ForgetDrawPrepare() { m_RenderState.matrixDirtyFlags |= kDrawPendingPrepare; }
     // Whether a prepare now would do nothing.
-    bool IsDrawPrepared() const { return (m_RenderState.matrixDirtyFlags & ~kDrawPendingWholeDraw) == 0; }
+    bool IsDrawPrepared() const { return (m_RenderState.matrixDirtyFlags & ~kDrawNotPreparedBits) == 0; }
+    // The bits of the word that ask the draws, not the prepare, for more.
+    static constexpr uint32_t kDrawNotPreparedBits = kDrawPendingWholeDraw | kGLDirtyNewBufferFrame;
     // Registers the (name, size) constant buffer, or fills it when data is given.
     void UpdateConstantBuffer(int nameId, int size, const void* data) override { CreateConstantBuffer(nameId, size, data); }
     void CreateConstantBuffer(int32_t nameId, int32_t size, const void* data);
@@ -566,6 +570,7 @@ private:
     {
         m_DrawMemo.declaration = nullptr;
         m_DrawMemo.streamCount = -1;
+        m_DrawMemo.indexedStreamCount = -1;
     }
     // What a draw without base-vertex draws binds again for each base vertex of its ranges.
     struct DrawRebind
@@ -592,7 +597,7 @@ private:
     // device's own handles: a draw with the same declaration, channels, streams and index buffer,
     // while no buffer was written, re-created or deleted and the attribute shadow was not written
     // since, would bind nothing, and its buffers were recorded as used in useFrame of their pool.
-    // The declaration is null and the stream count -1 while nothing is remembered.
+    // The declaration is null and the stream counts -1 while nothing is remembered.
     struct DrawMemo
     {
         const VertexDeclaration* declaration;
@@ -600,6 +605,10 @@ private:
         const GfxBuffer* streamBuffers[kGLVertexInputMemoStreams];
         uint32_t strides[kGLVertexInputMemoStreams];
         int32_t streamCount;
+        // The stream count again where the draw had an index buffer and its pool's frame step
+        // raises kGLDirtyNewBufferFrame in the device's word, else -1: the repeated indexed draw's
+        // test of all three.
+        int32_t indexedStreamCount;
         uint32_t channelMask;
         uint32_t attributeWrites;
         uint32_t indexName;

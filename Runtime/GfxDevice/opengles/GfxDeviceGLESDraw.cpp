@@ -52,6 +52,13 @@ uint32_t HighestVertexCount(const DrawBuffersRange* ranges, int rangeCount)
 void GfxDeviceGLES::InitDrawState(const GraphicsCaps& caps)
 {
     m_StateObjects.Attach(m_StateCache, caps);
+    // The cache's index-buffer binds and program changes raise their bits in the one word.
+    m_StateCache.SetMatrixDirtyFlags(&m_RenderState.matrixDirtyFlags);
+    // The pool's frame step tells the repeated draws of a new frame through the one word: of the
+    // first device that draws from it (another's memos then leave its draws to the whole path).
+    BufferPoolGLES* pool = GetBufferPool();
+    if (pool != nullptr && pool->GetFrameFlags() == nullptr)
+        pool->SetFrameFlags(&m_RenderState.matrixDirtyFlags);
     if (m_Declarations == nullptr)
         m_Declarations = ZANTH_NEW(GLVertexDeclarationCache, kMemGfxDevice)();
 }
@@ -73,6 +80,10 @@ void GfxDeviceGLES::ReleaseDrawState()
     EndAllGeometryJobs();
     DestroyDynamicGeometry();
     ReleaseImmediateAndDefaultBuffers();
+    ForgetDrawMemo();
+    BufferPoolGLES* pool = GetBufferPool();
+    if (pool != nullptr && pool->GetFrameFlags() == &m_RenderState.matrixDirtyFlags)
+        pool->SetFrameFlags(nullptr);
     // Buffers their owners did not delete: nothing can reach them once the device is gone.
     for (int kind = kGfxBufferVertex; kind <= kGfxBufferIndex; ++kind)
     {
@@ -413,32 +424,37 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
 {
     // Most draws repeat the one before with one stream and one indexed range of one instance from
     // base vertex 0, the pass's channel word given, and come prepared (BeforeDrawCall) with no
-    // constant buffers to mark and no topology to check (the render-state block's word of dirty
-    // and pending bits is zero), in a frame that recorded their buffers' use, with their index
-    // buffer bound and no statistics: then the range's count and its draw call are all there is to
-    // do, and the call, made last, jumps to the driver (this path calls nothing else, so that no
-    // value is kept across a call). While the memo holds nothing its stream count matches no
-    // draw's, so a match also means a declaration was given; the attribute shadow's write count
-    // also moves when the cache is invalidated, so an unchanged count means a shadow still valid
-    // and as the memo saw it. Every other draw, and one that submits, takes DrawBuffersAgain.
+    // constant buffers to mark, no topology to check and no patches to draw (the render-state
+    // block's word of dirty and pending bits is zero), in a frame that recorded their buffers' use
+    // (the pool's frame step raises a bit of the word), with their index buffer bound and no
+    // statistics: then the range's count and its draw call are all there is to do, and the call,
+    // made last, jumps to the driver (this path calls nothing else, so that no value is kept across
+    // a call). While the memo holds nothing its stream counts match no draw's, so a match also
+    // means a declaration was given, and its indexed count matches only where it had an index
+    // buffer from a pool that raises the frame bit; the attribute shadow's write count also moves
+    // when the cache is invalidated, so an unchanged count means a shadow still valid and as the
+    // memo saw it (the element-array shadow too, which the memo's draw bound). Every other draw,
+    // and one that submits, takes DrawBuffersAgain: past the first tests with its counts as the
+    // constants they are, so that no register is kept for them.
     const DrawMemo& memo = m_DrawMemo;
-    if ((m_RenderState.matrixDirtyFlags | m_Stats.timingActive) == 0 && streamCount == 1 && rangeCount == 1 &&
-        declaration == memo.declaration && indexBuffer == memo.indexBuffer && indexBuffer != nullptr &&
-        streams != nullptr && ranges != nullptr && channelAssigns != nullptr && memo.streamCount == 1 &&
-        streams->buffer == memo.streamBuffers[0] && streams->stride == memo.strides[0] &&
-        DrawChannelMask(channelAssigns) == memo.channelMask &&
-        m_StateCache.GetVertexAttributeWrites() == memo.attributeWrites &&
-        *memo.frame == memo.useFrame) [[likely]]
+    if ((m_RenderState.matrixDirtyFlags | m_Stats.timingActive) == 0 && streamCount == 1 && rangeCount == 1) [[likely]]
     {
-        const DrawBuffersRange& range = *ranges;
         // A count that is negative as an int reaches the submit count here: the whole path refuses
         // or counts it.
-        if (range.instanceCount <= 1 && range.baseVertex == 0 && m_StateCache.IsElementArrayBufferBound(memo.indexName) &&
-            m_StateCache.CountOneBelowSubmit(range.indexCount)) [[likely]]
+        if (declaration == memo.declaration && indexBuffer == memo.indexBuffer && memo.indexedStreamCount == 1 &&
+            streams != nullptr && streams->buffer == memo.streamBuffers[0] && streams->stride == memo.strides[0] &&
+            channelAssigns != nullptr && DrawChannelMask(channelAssigns) == memo.channelMask &&
+            m_StateCache.GetVertexAttributeWrites() == memo.attributeWrites && ranges != nullptr &&
+            ranges->instanceCount <= 1 && ranges->baseVertex == 0 &&
+            m_StateCache.GetElementArrayBufferShadow() == memo.indexName &&
+            m_StateCache.CountOneBelowSubmit(ranges->indexCount)) [[likely]]
         {
-            m_StateCache.IssueDrawElements(range.topology, range.firstIndexByte, static_cast<int>(range.indexCount), 0, 1);
+            m_StateCache.IssueTopologyDrawElements(ranges->topology, ranges->firstIndexByte,
+                                                   static_cast<int>(ranges->indexCount));
             return;
         }
+        DrawBuffersAgain(indexBuffer, streams, 1, ranges, 1, declaration, channelAssigns);
+        return;
     }
     DrawBuffersAgain(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelAssigns);
 }
@@ -488,6 +504,7 @@ void GfxDeviceGLES::DrawRepeatedRanges(const DrawBuffersRange* ranges, int range
     }
     else if (m_ConstantBuffers.GetCount() != 0)
         m_ConstantBuffers.MarkBoundUsed();
+    m_RenderState.matrixDirtyFlags &= ~kGLDirtyNewBufferFrame;
     DrawRanges(memo.indexBuffer != nullptr, memo.indexName, ranges, rangeCount, nullptr);
 }
 
@@ -539,6 +556,8 @@ void GfxDeviceGLES::BindAndDrawBuffers(GfxBuffer* indexBuffer, const VertexStrea
     for (int i = 0; i < count; ++i)
         if (streamData[i] != nullptr)
             streamData[i]->RecordUse();
+    // The memo made below holds buffers whose use this frame recorded.
+    m_RenderState.matrixDirtyFlags &= ~kGLDirtyNewBufferFrame;
 
     if (memorable)
     {
@@ -551,6 +570,8 @@ void GfxDeviceGLES::BindAndDrawBuffers(GfxBuffer* indexBuffer, const VertexStrea
             memo.strides[i] = streams[i].stride;
         }
         memo.streamCount = count;
+        const bool frameRaisesWord = pool == nullptr || pool->GetFrameFlags() == &m_RenderState.matrixDirtyFlags;
+        memo.indexedStreamCount = indexBuffer != nullptr && frameRaisesWord ? count : -1;
         memo.channelMask = channelMask;
         // As the binding left the shadow: a write since, the preparation's among them, binds again.
         memo.attributeWrites = inputMemo.attributeWrites;

@@ -734,6 +734,18 @@ TEST_F(DeviceDrawOnDriver, RepeatedDrawsMakeTheCallTheirRangeNames)
         }
     }
     caps->hasInstancing = true;
+    // With no index buffer bound, a draw without one is not taken for an indexed draw of the name 0.
+    device->GetStateCache().BindElementArrayBuffer(0);
+    const DrawBuffersRange arrays = {0, 0, 0, 0, 2, 3, 1, 0};
+    for (const char* which : {"first", "repeated", "repeated after BeforeDrawCall"})
+    {
+        if (strcmp(which, "repeated after BeforeDrawCall") == 0)
+            device->BeforeDrawCall();
+        draws = 0;
+        device->DrawBuffers(nullptr, &draw.stream, 1, &arrays, 1, draw.declaration, &draw.channels);
+        EXPECT_EQ(1, draws) << which;
+        EXPECT_EQ(GLCallText("glDrawArrays", {triangles, 2, 3}), drawn) << "no index buffer bound, " << which;
+    }
     observe = nullptr;
 }
 
@@ -860,7 +872,10 @@ TEST_F(DeviceDrawOnDriver, ADrawWithoutADeclarationDrawsNothingWhateverTheMemoHe
 }
 
 // A repeated draw that would be its draw call alone still serves what turned pending after its
-// preparation: in each new frame it records its buffers' use in that frame; while a random-write
+// preparation: in each new frame it records its buffers' use in that frame (a whole prepare
+// between the frame step and the draw too, and from a pool that tells the device nothing of its
+// frames, whose memos take the whole path); after the state cache
+// was reset (as a context change does) it binds its vertex input and index buffer again; while a random-write
 // target is set each draw binds it; a texture the draws wrote as an image, bound for sampling
 // after BeforeDrawCall, makes the draw wait for the fetch barrier before its draw call, and the
 // repeat after that is its draw call alone again.
@@ -891,14 +906,45 @@ TEST_F(DeviceDrawOnDriver, ARepeatedDrawServesWhatTurnedPendingAfterItsPreparati
 
     repeat();
     repeat();
-    for (int frame = 0; frame < 2; ++frame)
+    uint32_t* word = const_cast<uint32_t*>(&device->GetRenderStateBlock().matrixDirtyFlags);
+    ASSERT_EQ(word, GetBufferPool()->GetFrameFlags());
+    for (int frame = 0; frame < 4; ++frame)
     {
+        if (frame == 2)
+        {
+            // Its memo is made again with the pool telling no device.
+            GetBufferPool()->SetFrameFlags(nullptr);
+            contexts.MakeCurrent(device->GetStateCache());
+            repeat();
+            repeat();
+        }
         AdvanceBufferPoolFrame();
+        // Nothing bound, again: the whole prepare.
+        if (frame == 1)
+            device->BindPassPrograms(nullptr, nullptr, nullptr, 0);
         const uint32_t now = GetBufferPool()->GetFrame();
         ASSERT_NE(now, Buffer(draw.indices)->GetDataBuffer()->GetUseFrame());
         repeat();
         EXPECT_EQ(now, Buffer(draw.indices)->GetDataBuffer()->GetUseFrame()) << frame;
         EXPECT_EQ(now, Buffer(draw.vertices)->GetDataBuffer()->GetUseFrame()) << frame;
+    }
+    GetBufferPool()->SetFrameFlags(word);
+    for (int reset = 0; reset < 2; ++reset)
+    {
+        device->BeforeDrawCall();
+        contexts.MakeCurrent(device->GetStateCache());
+        gl->ClearCalls();
+        drawAgain();
+        EXPECT_EQ((std::vector<std::string>{
+                      GLCallText("glBindBuffer", {GL_ARRAY_BUFFER, Buffer(draw.vertices)->GetGLName()}),
+                      GLCallText("glBindBuffer", {GL_ELEMENT_ARRAY_BUFFER, Buffer(draw.indices)->GetGLName()})}),
+                  Named("glBindBuffer"))
+            << "after a reset, " << reset;
+        EXPECT_EQ(1u, Count("glVertexAttribPointer")) << reset;
+        gl->ClearCalls();
+        repeat();
+        EXPECT_EQ(std::vector<std::string>{drawCall}, barrierAndDrawCalls()) << "the repeat after it, " << reset;
+        EXPECT_EQ(0u, Count("glBindBuffer")) << reset;
     }
 
     // The texture written as an image by the draws, each of which binds it, then the draws without
@@ -1274,6 +1320,41 @@ TEST_F(DeviceDrawOnDriver, ProgramsWithEitherTessellationStageDrawPatches)
         device->DestroyGpuProgram(program);
     }
     device->DeleteBuffer(vertices);
+}
+
+// A prepared repeated indexed draw draws patches once a tessellated program is current, made so
+// after the preparation by the state cache alone (as a program without the device's hook is), in
+// the repeats prepared with it too; triangles again after a program without tessellation.
+TEST_F(DeviceDrawOnDriver, PreparedRepeatedDrawsDrawPatchesWhileATessellatedProgramIsCurrent)
+{
+    const PositionDraw draw = MakePositionDraw();
+    const DrawBuffersRange range = {0, 0, 6, 0, 0, 4, 1, 0};
+    const std::string triangles = GLCallText("glDrawElements", {GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 0});
+    const std::string patches = GLCallText("glDrawElements", {GL_PATCHES, 6, GL_UNSIGNED_SHORT, 0});
+    GLStateCache& cache = device->GetStateCache();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> afterPrepare;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the first draw", [] {}, triangles},
+        {"its repeat", [] {}, triangles},
+        {"a tessellated program made current", [&] { cache.UseProgram(77, true); }, patches},
+        {"a repeat prepared with it", [] {}, patches},
+        {"another repeat", [] {}, patches},
+        {"a program without tessellation made current", [&] { cache.UseProgram(78, false); }, triangles},
+        {"a repeat prepared with it", [] {}, triangles},
+    };
+    for (const Case& c : cases)
+    {
+        device->BeforeDrawCall();
+        c.afterPrepare();
+        gl->ClearCalls();
+        device->DrawBuffers(draw.indices, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels);
+        EXPECT_EQ(std::vector<std::string>{c.expected}, Named("glDrawElements")) << c.what;
+    }
 }
 
 TEST_F(DeviceDrawOnDriver, FlushFinishAndBufferLabelsReachGL)

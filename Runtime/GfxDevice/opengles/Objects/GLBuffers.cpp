@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLRenderStateBlock.h"
 #include "Runtime/GfxDevice/opengles/Objects/GLStateCache.h"
 #include "Runtime/Logging/Core/LogCore.h"
 
@@ -459,6 +460,8 @@ void BufferPoolGLES::AdvanceFrame()
     else
         ++m_CompletedFrame;
     ++m_Frame;
+    if (m_FrameFlags != nullptr)
+        *m_FrameFlags |= kGLDirtyNewBufferFrame;
 
     for (size_t index = 0; index < m_Pending.size();)
     {

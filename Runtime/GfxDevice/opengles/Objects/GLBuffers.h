@@ -119,6 +119,9 @@ public:
     const uint32_t* GetFrameCounter() const { return &m_Frame; }
     uint32_t GetCompletedFrame() const { return m_CompletedFrame; }
     GLStateCache& GetCache() const { return m_Cache; }
+    // The word the frame step raises kGLDirtyNewBufferFrame in (null: none), the device's.
+    void SetFrameFlags(uint32_t* flags) { m_FrameFlags = flags; }
+    const uint32_t* GetFrameFlags() const { return m_FrameFlags; }
     int GetPendingCount() const { return static_cast<int>(m_Pending.size()); }
     int GetFreeCount(int usage) const;
     int GetFenceCount() const { return static_cast<int>(m_Fences.size()); }
@@ -141,6 +144,7 @@ private:
     void DestroyBuffer(DataBufferGLES* buffer, bool deleteName);
 
     GLStateCache& m_Cache;
+    uint32_t* m_FrameFlags = nullptr;
     // Frame starts 4 ahead of the completed frame: without fences a buffer used in a frame is taken
     // as finished four swaps later.
     uint32_t m_Frame = 4;

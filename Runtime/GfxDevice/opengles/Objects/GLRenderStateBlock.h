@@ -17,6 +17,12 @@ enum
 // Above the transform bits of matrixDirtyFlags: a barrier made pending raises it, so that the one
 // word the device's draws test tells them that the barriers need a flush.
 constexpr uint32_t kGLDirtyPendingBarriers = 1u << 31;
+// Beside it: the buffer pool's frame step raises it in the word its device gave the pool, so that
+// the repeated draws find in that word that their buffers' use is not recorded in the new frame.
+constexpr uint32_t kGLDirtyNewBufferFrame = 1u << 28;
+// And the state cache's: a tessellated program made current raises it, so that the draws, which
+// then draw patches whatever their topology, prepare in full and leave the repeated draw's path.
+constexpr uint32_t kGLDirtyTessellatedProgram = 1u << 27;
 
 // The device's render-state block: the state cache it draws through, the transform dirty bits
 // the index-buffer binds raise (with the pending-barrier bit and the device's own bits above

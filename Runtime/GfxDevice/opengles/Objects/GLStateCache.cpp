@@ -168,7 +168,7 @@ void GLStateCache::Submit(int kind)
         gl.glFinish();
     else
         return;
-    m_DrawnSinceSubmit = 0;
+    m_RoomBeforeSubmit = kSubmitAfterDrawnElements;
 }
 
 uint32_t GLStateCache::NameForGL(uint32_t name, uintptr_t context) const

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/opengles/Objects/GLDeviceCaps.h"
 #include "Runtime/GfxDevice/opengles/Objects/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengles/Objects/GLHandles.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLRenderStateBlock.h"
 #include "Runtime/GfxDevice/opengles/Objects/GLTranslationTables.h"
 #include "Runtime/Utilities/LabelledString.h"
 
@@ -136,7 +137,7 @@ public:
     // 10,000 batched cubes on llvmpipe. A hardware driver takes a submit of this size in its stride.
     static constexpr uint32_t kSubmitAfterDrawnElements = 65536;
     // A swap submits what was drawn before it: the count starts again.
-    void NoteSwap() { m_DrawnSinceSubmit = 0; }
+    void NoteSwap() { m_RoomBeforeSubmit = kSubmitAfterDrawnElements; }
 
     void SetActiveTextureUnit(int unit);
     // Only the name is compared: the same name of another dimension on the active unit is skipped.
@@ -193,6 +194,10 @@ public:
         BindBufferSlot(0, GL_ELEMENT_ARRAY_BUFFER, name);
     }
     bool IsElementArrayBufferBound(uint32_t name) const { return m_Valid && m_Buffers[0] == name; }
+    // The element-array name the shadow holds, valid or not. An invalidation leaves it unknown (no
+    // name), and until the first one it holds only what this cache bound: a caller that bound the
+    // name itself finds it there while nothing bound another.
+    uint32_t GetElementArrayBufferShadow() const { return m_Buffers[0]; }
     void BindArrayBuffer(uint32_t name);
     void BindCopyReadBuffer(uint32_t name);
     void BindDispatchIndirectBuffer(uint32_t name);
@@ -275,12 +280,11 @@ public:
     // and is left to the calls above).
     bool CountOneBelowSubmit(uint32_t elementCount)
     {
-        // The count drawn since the submit stays below kSubmitAfterDrawnElements, so the room left
-        // is never negative and the sum never wraps.
-        const uint32_t drawn = m_DrawnSinceSubmit;
-        if (elementCount >= kSubmitAfterDrawnElements - drawn)
+        // The room left stays above 0, so that what is taken from it never wraps.
+        const uint32_t room = m_RoomBeforeSubmit;
+        if (elementCount >= room)
             return false;
-        m_DrawnSinceSubmit = drawn + elementCount;
+        m_RoomBeforeSubmit = room - elementCount;
         return true;
     }
     int DrawnInstances(int instanceCount) const
@@ -289,6 +293,13 @@ public:
     }
     void IssueDrawArrays(int topology, int firstVertex, int vertexCount, int instances);
     void IssueDrawElements(int topology, uintptr_t indexByteOffset, int indexCount, int baseVertex, int instances);
+    // One instance from base vertex 0 in the topology's own mode, for a caller that knows no
+    // tessellated program is current (its word holds no kGLDirtyTessellatedProgram since one was).
+    void IssueTopologyDrawElements(int topology, uintptr_t indexByteOffset, int indexCount)
+    {
+        gl.glDrawElements(GLTranslationTables::GetPrimitiveType(topology), indexCount, GL_UNSIGNED_SHORT,
+                          reinterpret_cast<const void*>(indexByteOffset));
+    }
     // Copies the (0, 0, width, height) rectangle of the source onto the same rectangle of the
     // destination in one nearest blit, restoring both bindings (and the read buffer unless the
     // index is 1). Nothing on devices without framebuffer blits.
@@ -313,11 +324,14 @@ public:
     const GLCallSite& GetCallSite() const { return m_CallSite; }
     // Desktop levels take one buffer through glDrawBuffer.
     void SetDrawBuffers(int count, const GLenum* buffers);
-    // The program operations set these; the draws read the tessellation flag.
+    // The program operations set these; the draws read the tessellation flag, and a tessellated
+    // program raises its bit in the device's word.
     void SetCurrentProgram(uint32_t program, bool hasTessellation)
     {
         m_Program = program;
         m_ProgramHasTessellation = hasTessellation ? 1 : 0;
+        if (hasTessellation && m_MatrixDirtyFlags != nullptr)
+            *m_MatrixDirtyFlags |= kGLDirtyTessellatedProgram;
     }
     // Shaders and programs (GLStateCachePrograms.cpp). Stages are 0 vertex, 1 hull, 2 domain, 3 geometry,
     // 4 fragment, 5 compute. Failed checks report, delete the object and leave its name at -1;
@@ -408,8 +422,9 @@ private:
     int m_ClearStencil = 0;
     uint32_t m_ClearValuesKnown = 0;
     GLCallSite m_CallSite = {nullptr, nullptr, 0};
-    // Vertices and indices drawn since the last submit.
-    uint32_t m_DrawnSinceSubmit = 0;
+    // What may still be drawn (vertices and indices) before the next submit: a draw that reaches it
+    // submits.
+    uint32_t m_RoomBeforeSubmit = kSubmitAfterDrawnElements;
 
     // The driver's extension list as GetExtensionString gives it, and which form it was read in.
     enum
@@ -438,10 +453,10 @@ inline bool GLStateCache::CountBelowSubmit(int elementCount, int instances)
 {
     if (elementCount <= 0)
         return true;
-    const uint64_t drawn = m_DrawnSinceSubmit + static_cast<uint64_t>(elementCount) * static_cast<uint64_t>(instances);
-    if (drawn >= kSubmitAfterDrawnElements)
+    const uint64_t drawn = static_cast<uint64_t>(elementCount) * static_cast<uint64_t>(instances);
+    if (drawn >= m_RoomBeforeSubmit)
         return false;
-    m_DrawnSinceSubmit = static_cast<uint32_t>(drawn);
+    m_RoomBeforeSubmit -= static_cast<uint32_t>(drawn);
     return true;
 }
 
