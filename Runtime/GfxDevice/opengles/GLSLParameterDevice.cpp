@@ -286,8 +286,9 @@ void GfxDeviceGLES::PrepareChangedDraw()
     // program's patches with its own bit (a program without tessellation leaves the next bound
     // program's prepare to lower it); a barrier the flush left pending (or one without compute)
     // makes the next draw prepare again; a transform bit raised after the matrices were sent
-    // stands, and so does a new frame no draw saw yet.
-    flags = (flags & (kAllMatrixDirtyBits | kGLDirtyNewBufferFrame)) | (randomWrites ? kDrawPendingPrepare : 0u) |
+    // stands, and so does a new frame no draw saw yet or a vertex input no memo's draw saw.
+    flags = (flags & (kAllMatrixDirtyBits | kGLDirtyNewBufferFrame | kGLDirtyVertexInput)) |
+            (randomWrites ? kDrawPendingPrepare : 0u) |
             (m_RenderState.pendingBarriers != 0 ? kGLDirtyPendingBarriers : 0u) |
             (m_ConstantBuffers.GetCount() != 0 || m_CheckedTopology >= 0 || m_StateCache.CurrentProgramHasTessellation()
                  ? kDrawPendingWholeDraw

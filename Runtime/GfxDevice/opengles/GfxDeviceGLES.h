@@ -186,8 +186,9 @@ public:
     // random-write targets and compute work, load actions turned pending, a context change or a
     // state reset) and kDrawPendingWholeDraw for a prepared state whose draws do more than their
     // count and call; beside them the buffer pool's kGLDirtyNewBufferFrame, which the prepare
-    // keeps and the next draw through the memo clears once it recorded its buffers' use. A world
-    // change alone sends the model-view-projection alone.
+    // keeps and the next draw through the memo clears once it recorded its buffers' use, and the
+    // state cache's kGLDirtyVertexInput, which the prepare keeps and a draw that leaves GL's vertex
+    // input as its memo has it clears. A world change alone sends the model-view-projection alone.
     void BeforeDrawCall() override;
     // The world, view and projection dirty bits a prepare consumes.
     static constexpr uint32_t kAllMatrixDirtyBits = kGfxDirtyWorld | kGfxDirtyView | kGfxDirtyProjection;
@@ -209,7 +210,8 @@ public:
     // Whether a prepare now would do nothing.
     bool IsDrawPrepared() const { return (m_RenderState.matrixDirtyFlags & ~kDrawNotPreparedBits) == 0; }
     // The bits of the word that ask the draws, not the prepare, for more.
-    static constexpr uint32_t kDrawNotPreparedBits = kDrawPendingWholeDraw | kGLDirtyNewBufferFrame;
+    static constexpr uint32_t kDrawNotPreparedBits =
+        kDrawPendingWholeDraw | kGLDirtyNewBufferFrame | kGLDirtyVertexInput;
     // Registers the (name, size) constant buffer, or fills it when data is given.
     void UpdateConstantBuffer(int nameId, int size, const void* data) override { CreateConstantBuffer(nameId, size, data); }
     void CreateConstantBuffer(int32_t nameId, int32_t size, const void* data);
@@ -563,6 +565,9 @@ private:
     bool RepeatsMemoStreams(const VertexStream* streams, int count) const;
     // A draw that repeats the memo's: the preparation, its buffers' use once a frame and its ranges.
     [[gnu::noinline]] void DrawRepeatedRanges(const DrawBuffersRange* ranges, int rangeCount);
+    // After a draw that made or repeated the memo: kGLDirtyVertexInput lowered while the attribute
+    // shadow is as the memo saw it (the draw bound the memo's index buffer last).
+    void ClearVertexInputBitIfMemo();
     // A buffer's storage or name may have changed, or the bindings are unknown: the next draw binds.
     // No draw's stream count is negative, so that a draw without a declaration (which binds
     // nothing) never matches the memo it left.
@@ -597,6 +602,8 @@ private:
     // device's own handles: a draw with the same declaration, channels, streams and index buffer,
     // while no buffer was written, re-created or deleted and the attribute shadow was not written
     // since, would bind nothing, and its buffers were recorded as used in useFrame of their pool.
+    // The draw that made or repeated it lowers kGLDirtyVertexInput when it left the shadows as the
+    // memo has them, so that the bit's absence answers for both shadows.
     // The declaration is null and the stream counts -1 while nothing is remembered.
     struct DrawMemo
     {
@@ -605,9 +612,9 @@ private:
         const GfxBuffer* streamBuffers[kGLVertexInputMemoStreams];
         uint32_t strides[kGLVertexInputMemoStreams];
         int32_t streamCount;
-        // The stream count again where the draw had an index buffer and its pool's frame step
-        // raises kGLDirtyNewBufferFrame in the device's word, else -1: the repeated indexed draw's
-        // test of all three.
+        // The stream count again where the draw had an index buffer, its pool's frame step raises
+        // kGLDirtyNewBufferFrame in the device's word and the state cache raises
+        // kGLDirtyVertexInput there, else -1: the repeated indexed draw's test of all four.
         int32_t indexedStreamCount;
         uint32_t channelMask;
         uint32_t attributeWrites;

@@ -980,6 +980,93 @@ TEST_F(DeviceDrawOnDriver, ARepeatedDrawServesWhatTurnedPendingAfterItsPreparati
     DestroyNativeTextureMap();
 }
 
+// A prepared repeated indexed draw binds again what other code changed of GL's vertex input
+// through the state cache, before its BeforeDrawCall (one that sends the matrices alone, and one
+// that prepares in full) or between it and the draw: an attribute
+// re-pointed, disabled or enabled, the element binding moved; the repeat after it is its draw call
+// alone again. What GL is left pointing at is read from the calls: each attribute with the array
+// buffer bound when it was set.
+TEST_F(DeviceDrawOnDriver, APreparedRepeatedDrawBindsAgainTheVertexInputOthersChanged)
+{
+    const PositionDraw draw = MakePositionDraw();
+    const DrawBuffersRange range = {0, 0, 6, 0, 0, 4, 1, 0};
+    GLStateCache& cache = device->GetStateCache();
+    const uint64_t vertices = Buffer(draw.vertices)->GetGLName();
+    const uint64_t indices = Buffer(draw.indices)->GetGLName();
+    uint64_t arrayBuffer = 0;
+    std::vector<std::string> sent;
+    observe = [&](const RecordedGLCall& call)
+    {
+        const std::vector<uint64_t>& a = call.args;
+        if (call.name == "glBindBuffer" && a[0] == GL_ARRAY_BUFFER)
+            arrayBuffer = a[1];
+        else if (call.name == "glBindBuffer" && a[0] == GL_ELEMENT_ARRAY_BUFFER)
+            sent.push_back(GLCallText("indices", {a[1]}));
+        else if (call.name == "glVertexAttribPointer")
+            sent.push_back(GLCallText("attribute", {a[0], arrayBuffer, a[4], a[5]}));
+        else if (call.name == "glEnableVertexAttribArray")
+            sent.push_back(GLCallText("enable", {a[0]}));
+        else if (call.name == "glDisableVertexAttribArray")
+            sent.push_back(GLCallText("disable", {a[0]}));
+        else if (call.name == "glDrawElements")
+            sent.push_back("draw");
+    };
+    const auto drawAgain = [&]
+    { device->DrawBuffers(draw.indices, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels); };
+    const std::string ownAttribute = GLCallText("attribute", {0, vertices, 12, 0});
+    struct Case
+    {
+        const char* what;
+        void (*change)(GLStateCache&);
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"attribute 0 re-pointed", [](GLStateCache& c) { c.SetVertexAttribute(0, 77, 0, 2, 0, 16, 4); },
+         {ownAttribute, "draw"}},
+        {"attribute 0 disabled", [](GLStateCache& c) { c.DisableVertexAttribute(0); },
+         {GLCallText("enable", {0}), "draw"}},
+        {"attribute 1 enabled", [](GLStateCache& c) { c.SetVertexAttribute(1, 77, 0, 2, 0, 16, 4); },
+         {GLCallText("disable", {1}), "draw"}},
+        {"the element binding moved", [](GLStateCache& c) { c.BindElementArrayBuffer(0); },
+         {GLCallText("indices", {indices}), "draw"}},
+    };
+    enum When
+    {
+        kBeforeBeforeDrawCall,
+        kBeforeAWholePrepare,
+        kAfterBeforeDrawCall,
+    };
+    const char* const whenNames[] = {", before BeforeDrawCall", ", before a whole prepare", ", after BeforeDrawCall"};
+    for (const When when : {kBeforeBeforeDrawCall, kBeforeAWholePrepare, kAfterBeforeDrawCall})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + whenNames[when]);
+            device->BeforeDrawCall();
+            drawAgain();
+            device->BeforeDrawCall();
+            sent.clear();
+            drawAgain();
+            ASSERT_EQ(std::vector<std::string>{"draw"}, sent) << "the repeat before the change";
+            if (when != kAfterBeforeDrawCall)
+                c.change(cache);
+            if (when == kBeforeAWholePrepare)
+                device->ForgetDrawPrepare();
+            device->BeforeDrawCall();
+            if (when == kAfterBeforeDrawCall)
+                c.change(cache);
+            sent.clear();
+            drawAgain();
+            EXPECT_EQ(c.expected, sent);
+            device->BeforeDrawCall();
+            sent.clear();
+            drawAgain();
+            EXPECT_EQ(std::vector<std::string>{"draw"}, sent) << "the repeat after it";
+        }
+    }
+    observe = nullptr;
+}
+
 TEST_F(DeviceDrawOnDriver, StatisticsCountPrimitivesByTopologyAndInstances)
 {
     struct Case
