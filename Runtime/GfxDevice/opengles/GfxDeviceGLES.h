@@ -575,7 +575,7 @@ private:
     {
         m_DrawMemo.declaration = nullptr;
         m_DrawMemo.streamCount = -1;
-        m_DrawMemo.indexedStreamCount = -1;
+        m_DrawMemo.repeatDeclaration = NoRepeatDeclaration();
     }
     // What a draw without base-vertex draws binds again for each base vertex of its ranges.
     struct DrawRebind
@@ -604,7 +604,8 @@ private:
     // since, would bind nothing, and its buffers were recorded as used in useFrame of their pool.
     // The draw that made or repeated it lowers kGLDirtyVertexInput when it left the shadows as the
     // memo has them, so that the bit's absence answers for both shadows.
-    // The declaration is null and the stream counts -1 while nothing is remembered.
+    // The declaration is null, the stream count -1 and the repeat declaration no draw's while
+    // nothing is remembered.
     struct DrawMemo
     {
         const VertexDeclaration* declaration;
@@ -612,10 +613,11 @@ private:
         const GfxBuffer* streamBuffers[kGLVertexInputMemoStreams];
         uint32_t strides[kGLVertexInputMemoStreams];
         int32_t streamCount;
-        // The stream count again where the draw had an index buffer, its pool's frame step raises
-        // kGLDirtyNewBufferFrame in the device's word and the state cache raises
-        // kGLDirtyVertexInput there, else -1: the repeated indexed draw's test of all four.
-        int32_t indexedStreamCount;
+        // The declaration again where the draw had one stream and an index buffer, its pool's
+        // frame step raises kGLDirtyNewBufferFrame in the device's word and the state cache raises
+        // kGLDirtyVertexInput there, else NoRepeatDeclaration(): the repeated indexed draw's test
+        // of all five.
+        const VertexDeclaration* repeatDeclaration;
         uint32_t channelMask;
         uint32_t attributeWrites;
         uint32_t indexName;
@@ -625,9 +627,15 @@ private:
         uint32_t useFrame;
     };
 
+    // What no draw passes as its declaration, null included: the memo's own address.
+    const VertexDeclaration* NoRepeatDeclaration() const
+    {
+        return reinterpret_cast<const VertexDeclaration*>(&m_DrawMemo);
+    }
+
     GLRenderState m_StateObjects;
     GLVertexDeclarationCache* m_Declarations = nullptr;
-    DrawMemo m_DrawMemo = {};
+    DrawMemo m_DrawMemo = {nullptr, nullptr, {}, {}, -1, NoRepeatDeclaration(), 0, 0, 0, nullptr, 0};
     // The geometry-shader topology mismatch is reported once: until then the bound program's
     // geometry input topology is checked, -1 while there is none to check.
     bool m_TopologyMismatchReported = false;

@@ -430,10 +430,10 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
     // the memo's draw left them (the state cache raises a bit of the word for any write of either
     // shadow, an invalidation's among them) and no statistics: then the range's count and its draw
     // call are all there is to do, and the call, made last, jumps to the driver (this path calls
-    // nothing else, so that no value is kept across a call). While the memo holds nothing its
-    // stream counts match no draw's, so a match also means a declaration was given, and its
-    // indexed count matches only where it had an index buffer from a pool that raises the frame bit
-    // and a cache that raises the vertex-input bit. Every other draw, and one that submits, takes
+    // nothing else, so that no value is kept across a call). The memo's repeat declaration is no
+    // draw's while it holds nothing, and is its draw's declaration only where that draw had one
+    // stream and an index buffer from a pool that raises the frame bit and a cache that raises the
+    // vertex-input bit, so a match means all of that. Every other draw, and one that submits, takes
     // DrawBuffersAgain: past the first tests with its counts as the constants they are, so that no
     // register is kept for them.
     const DrawMemo& memo = m_DrawMemo;
@@ -441,7 +441,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
     {
         // A count that is negative as an int reaches the submit count here: the whole path refuses
         // or counts it.
-        if (declaration == memo.declaration && indexBuffer == memo.indexBuffer && memo.indexedStreamCount == 1 &&
+        if (declaration == memo.repeatDeclaration && indexBuffer == memo.indexBuffer &&
             streams != nullptr && streams->buffer == memo.streamBuffers[0] && streams->stride == memo.strides[0] &&
             channelAssigns != nullptr && DrawChannelMask(channelAssigns) == memo.channelMask && ranges != nullptr &&
             ranges->instanceCount <= 1 && ranges->baseVertex == 0 &&
@@ -577,7 +577,8 @@ void GfxDeviceGLES::BindAndDrawBuffers(GfxBuffer* indexBuffer, const VertexStrea
         memo.streamCount = count;
         const bool frameRaisesWord = pool == nullptr || pool->GetFrameFlags() == &m_RenderState.matrixDirtyFlags;
         const bool cacheRaisesWord = m_StateCache.GetMatrixDirtyFlags() == &m_RenderState.matrixDirtyFlags;
-        memo.indexedStreamCount = indexBuffer != nullptr && frameRaisesWord && cacheRaisesWord ? count : -1;
+        const bool repeatable = count == 1 && indexBuffer != nullptr && frameRaisesWord && cacheRaisesWord;
+        memo.repeatDeclaration = repeatable ? declaration : NoRepeatDeclaration();
         memo.channelMask = channelMask;
         // As the binding left the shadow: a write since, the preparation's among them, binds again.
         memo.attributeWrites = inputMemo.attributeWrites;

@@ -1067,6 +1067,60 @@ TEST_F(DeviceDrawOnDriver, APreparedRepeatedDrawBindsAgainTheVertexInputOthersCh
     observe = nullptr;
 }
 
+// A prepared draw of one stream after prepared repeats of two with the same declaration, index
+// buffer and first stream is no repeat of theirs: it binds the colour its second stream gave
+// anew, and its own repeat after it is its draw call alone; the draw of two streams after it binds
+// the second stream's colour again.
+TEST_F(DeviceDrawOnDriver, APreparedDrawOfOneStreamAfterDrawsOfTwoBindsWhatTheSecondGave)
+{
+    PositionLayout layout;
+    layout.channels[2] = VertexChannelLayout{1, 0, 2, 4};
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+    GfxBuffer* vertices = VertexBuffer(0, 1024);
+    GfxBuffer* colors = VertexBuffer(0, 1024);
+    GfxBuffer* indices = device->CreateIndexBuffer();
+    device->UpdateBuffer(indices, 0, 0, 24, nullptr, 0);
+    const VertexStream streams[2] = {{vertices, 12}, {colors, 4}};
+    const uint32_t channels = kPositionChannel | 1u << 2;
+    const DrawBuffersRange range = {0, 0, 6, 0, 0, 4, 1, 0};
+    uint64_t arrayBuffer = 0;
+    std::vector<std::string> sent;
+    observe = [&](const RecordedGLCall& call)
+    {
+        const std::vector<uint64_t>& a = call.args;
+        if (call.name == "glBindBuffer" && a[0] == GL_ARRAY_BUFFER)
+            arrayBuffer = a[1];
+        else if (call.name == "glVertexAttribPointer")
+            sent.push_back(GLCallText("attribute", {a[0], arrayBuffer, a[4], a[5]}));
+        else if (call.name == "glDrawElements")
+            sent.push_back("draw");
+    };
+    const auto drawStreams = [&](int count)
+    {
+        device->BeforeDrawCall();
+        sent.clear();
+        device->DrawBuffers(indices, streams, count, &range, 1, declaration, &channels);
+        return sent;
+    };
+    const std::vector<std::string> drawAlone = {"draw"};
+    drawStreams(2);
+    ASSERT_EQ(drawAlone, drawStreams(2)) << "a repeat of two streams";
+    const std::vector<std::string> oneStream = drawStreams(1);
+    // Without its stream the colour reads the device's default values.
+    const VertexStream defaults = device->GetDefaultVertexBuffer(0, 4);
+    ASSERT_NE(nullptr, defaults.buffer);
+    const uint64_t defaultsName = Buffer(defaults.buffer)->GetGLName();
+    EXPECT_EQ((std::vector<std::string>{GLCallText("attribute", {1, defaultsName, defaults.stride, 0}), "draw"}),
+              oneStream)
+        << "the colour bound anew";
+    EXPECT_EQ(drawAlone, drawStreams(1)) << "a repeat of one stream";
+    const uint64_t colorName = Buffer(colors)->GetGLName();
+    EXPECT_EQ((std::vector<std::string>{GLCallText("attribute", {1, colorName, 4, 0}), "draw"}), drawStreams(2))
+        << "two streams again";
+    EXPECT_EQ(drawAlone, drawStreams(2)) << "a repeat of two streams again";
+    observe = nullptr;
+}
+
 TEST_F(DeviceDrawOnDriver, StatisticsCountPrimitivesByTopologyAndInstances)
 {
     struct Case
