@@ -223,7 +223,9 @@ void GLRenderState::SetBlendState(const GLBlendState* state)
         state = GetBlendStateWithMask(state, 0);
     else if (state->description.renderTarget[0].writeMask == 0)
         state = m_NullBlend;
-    ApplyBlendState(state, BoundColorCount());
+    // Only a state that blends each target its own way reads how many targets are bound.
+    const bool perTarget = state != nullptr && (state->description.flags & kBlendStateSeparateMRTBlend) != 0;
+    ApplyBlendState(state, perTarget ? BoundColorCount() : 1);
 }
 
 const GLBlendState* GLRenderState::GetBlendStateWithMask(const GLBlendState* state, uint8_t mask)
