@@ -250,11 +250,13 @@ const GLBlendState* GLRenderState::GetBlendStateWithMask(const GLBlendState* sta
 namespace
 {
 // One target's colour mask, factors and equations where they changed from the old state's (all of
-// them where the old state did not blend or the per-target flag changed); the per-target calls
-// with its index, else the calls for all targets.
+// them where the old state did not blend or the per-target flag changed) and, for the calls of all
+// targets, from what GL holds for all of them; the per-target calls with its index, which leave what
+// GL holds for all targets unknown.
 template <bool perTarget>
 inline void ApplyTargetBlend(GLEntryPoints& gl, const GraphicsCaps* caps, const GLBlendState& state,
-                             const GLBlendState* old, int i, bool separateChanged, bool oldBlending)
+                             const GLBlendState* old, int i, bool separateChanged, bool oldBlending,
+                             GLSentBlendValues& sent)
 {
     const GLBlendTargetValues& values = state.targets[i];
     const uint8_t mask = state.description.renderTarget[i].writeMask;
@@ -270,14 +272,28 @@ inline void ApplyTargetBlend(GLEntryPoints& gl, const GraphicsCaps* caps, const 
     if (!oldBlending || separateChanged || FactorsDiffer(values, old->targets[i]))
     {
         if (perTarget)
+        {
             gl.glBlendFuncSeparatei(index, values.sourceColor, values.destinationColor, values.sourceAlpha,
                                     values.destinationAlpha);
-        else
+            sent.factorsKnown = false;
+        }
+        else if (!sent.factorsKnown || FactorsDiffer(values, sent.values))
+        {
             gl.glBlendFuncSeparate(values.sourceColor, values.destinationColor, values.sourceAlpha,
                                    values.destinationAlpha);
+            sent.values.sourceColor = values.sourceColor;
+            sent.values.destinationColor = values.destinationColor;
+            sent.values.sourceAlpha = values.sourceAlpha;
+            sent.values.destinationAlpha = values.destinationAlpha;
+            sent.factorsKnown = true;
+        }
     }
     if (oldBlending && !separateChanged && values.colorEquation == old->targets[i].colorEquation &&
         values.alphaEquation == old->targets[i].alphaEquation)
+        return;
+    // The same equations and flags make the same call (or none).
+    if (!perTarget && sent.equationsKnown && values.colorEquation == sent.values.colorEquation &&
+        values.alphaEquation == sent.values.alphaEquation && values.equationFlags == sent.values.equationFlags)
         return;
     // Separate equations by default; advanced ones take the single form where the driver has them
     // and none otherwise; min and max need their capability.
@@ -286,31 +302,36 @@ inline void ApplyTargetBlend(GLEntryPoints& gl, const GraphicsCaps* caps, const 
         mode = caps->hasBlendAdvanced ? 1 : 0;
     if (!caps->hasBlendMinMax && (values.equationFlags & kGLBlendEquationMinMax) != 0)
         mode = 0;
-    if (mode == 2)
+    if (mode == 0)
+        return;
+    if (perTarget)
     {
-        if (perTarget)
+        if (mode == 2)
             gl.glBlendEquationSeparatei(index, values.colorEquation, values.alphaEquation);
         else
-            gl.glBlendEquationSeparate(values.colorEquation, values.alphaEquation);
-    }
-    else if (mode == 1)
-    {
-        if (perTarget)
             gl.glBlendEquationi(index, values.colorEquation);
-        else
-            gl.glBlendEquation(values.colorEquation);
+        sent.equationsKnown = false;
+        return;
     }
+    if (mode == 2)
+        gl.glBlendEquationSeparate(values.colorEquation, values.alphaEquation);
+    else
+        gl.glBlendEquation(values.colorEquation);
+    sent.values.colorEquation = values.colorEquation;
+    sent.values.alphaEquation = values.alphaEquation;
+    sent.values.equationFlags = values.equationFlags;
+    sent.equationsKnown = true;
 }
 
 // The targets of a per-target state, as many as are bound (at least one), out of line: most states
 // blend every target alike.
 [[gnu::noinline]] void ApplyPerTargetBlends(GLEntryPoints& gl, const GraphicsCaps* caps, const GLBlendState& state,
                                             const GLBlendState* old, int colorCount, bool separateChanged,
-                                            bool oldBlending)
+                                            bool oldBlending, GLSentBlendValues& sent)
 {
     const int targetCount = colorCount < 1 ? 1 : colorCount;
     for (int i = 0; i < targetCount && i < kMaxSupportedRenderTargets; ++i)
-        ApplyTargetBlend<true>(gl, caps, state, old, i, separateChanged, oldBlending);
+        ApplyTargetBlend<true>(gl, caps, state, old, i, separateChanged, oldBlending, sent);
 }
 } // namespace
 
@@ -339,9 +360,10 @@ void GLRenderState::ApplyBlendState(const GLBlendState* state, int colorCount)
         if (!oldBlending)
             m_Cache->Enable(kGLCapBlend);
         if ((newFlags & kBlendStateSeparateMRTBlend) != 0)
-            ApplyPerTargetBlends(m_Cache->gl, m_Caps, *state, old, colorCount, separateChanged, oldBlending);
+            ApplyPerTargetBlends(m_Cache->gl, m_Caps, *state, old, colorCount, separateChanged, oldBlending,
+                                 m_SentBlend);
         else
-            ApplyTargetBlend<false>(m_Cache->gl, m_Caps, *state, old, 0, separateChanged, oldBlending);
+            ApplyTargetBlend<false>(m_Cache->gl, m_Caps, *state, old, 0, separateChanged, oldBlending, m_SentBlend);
     }
     if ((newFlags & kBlendStateAlphaToCoverage) != 0)
         m_Cache->Enable(kGLCapSampleAlphaToCoverage);
@@ -613,6 +635,8 @@ void GLRenderState::ResetStateObjects()
     m_LinearTarget = -1;
     m_Depth = m_DefaultDepth;
     m_Blend = m_DefaultBlend;
+    // GL's factors and equations are whatever the reset left.
+    m_SentBlend = {};
     m_Stencil = m_DefaultStencil;
     m_Raster = m_DefaultRaster;
     m_RequestedRaster = m_DefaultRaster;
