@@ -159,8 +159,34 @@ protected:
         return program;
     }
 
+    // An observer that writes the vertex-input calls into sent as text: each attribute with the
+    // array buffer bound when it was set, the element-array binds as "indices", the arrays enabled
+    // and disabled; each indexed draw call runs onDraw.
+    std::function<void(const RecordedGLCall&)> VertexInputCalls(std::vector<std::string>& sent,
+                                                                 std::function<void()> onDraw)
+    {
+        recordedArrayBuffer = 0;
+        return [this, &sent, onDraw](const RecordedGLCall& call)
+        {
+            const std::vector<uint64_t>& a = call.args;
+            if (call.name == "glBindBuffer" && a[0] == GL_ARRAY_BUFFER)
+                recordedArrayBuffer = a[1];
+            else if (call.name == "glBindBuffer" && a[0] == GL_ELEMENT_ARRAY_BUFFER)
+                sent.push_back(GLCallText("indices", {a[1]}));
+            else if (call.name == "glVertexAttribPointer")
+                sent.push_back(GLCallText("attribute", {a[0], recordedArrayBuffer, a[4], a[5]}));
+            else if (call.name == "glEnableVertexAttribArray")
+                sent.push_back(GLCallText("enable", {a[0]}));
+            else if (call.name == "glDisableVertexAttribArray")
+                sent.push_back(GLCallText("disable", {a[0]}));
+            else if (call.name == "glDrawElements")
+                onDraw();
+        };
+    }
+
     GpuProgramCreateOutput programOutput;
     GpuProgramParameters programParameters{kMemShader};
+    uint64_t recordedArrayBuffer = 0;
     uint8_t mapped[256] = {};
     std::function<void(const RecordedGLCall&)> observe;
     std::unique_ptr<GraphicsCaps> caps = std::make_unique<GraphicsCaps>();
@@ -429,25 +455,9 @@ TEST_F(DeviceDrawOnDriver, ARepeatedDrawBindsNothingAgainAndTheDrawAfterAChangeB
     uint32_t channels = kPositionChannel;
     const uint32_t* assigns = &channels;
     const DrawBuffersRange range = {0, 0, 6, 0, 0, 4, 1, 0};
-    uint64_t arrayBuffer = 0;
     std::vector<std::string> sent;
     int draws = 0;
-    const auto record = [&](const RecordedGLCall& call)
-    {
-        const std::vector<uint64_t>& a = call.args;
-        if (call.name == "glBindBuffer" && a[0] == GL_ARRAY_BUFFER)
-            arrayBuffer = a[1];
-        else if (call.name == "glBindBuffer" && a[0] == GL_ELEMENT_ARRAY_BUFFER)
-            sent.push_back(GLCallText("indices", {a[1]}));
-        else if (call.name == "glVertexAttribPointer")
-            sent.push_back(GLCallText("attribute", {a[0], arrayBuffer, a[4], a[5]}));
-        else if (call.name == "glEnableVertexAttribArray")
-            sent.push_back(GLCallText("enable", {a[0]}));
-        else if (call.name == "glDisableVertexAttribArray")
-            sent.push_back(GLCallText("disable", {a[0]}));
-        else if (call.name == "glDrawElements")
-            ++draws;
-    };
+    const auto record = VertexInputCalls(sent, [&] { ++draws; });
     observe = record;
     const auto draw = [&]
     {
@@ -993,24 +1003,8 @@ TEST_F(DeviceDrawOnDriver, APreparedRepeatedDrawBindsAgainTheVertexInputOthersCh
     GLStateCache& cache = device->GetStateCache();
     const uint64_t vertices = Buffer(draw.vertices)->GetGLName();
     const uint64_t indices = Buffer(draw.indices)->GetGLName();
-    uint64_t arrayBuffer = 0;
     std::vector<std::string> sent;
-    observe = [&](const RecordedGLCall& call)
-    {
-        const std::vector<uint64_t>& a = call.args;
-        if (call.name == "glBindBuffer" && a[0] == GL_ARRAY_BUFFER)
-            arrayBuffer = a[1];
-        else if (call.name == "glBindBuffer" && a[0] == GL_ELEMENT_ARRAY_BUFFER)
-            sent.push_back(GLCallText("indices", {a[1]}));
-        else if (call.name == "glVertexAttribPointer")
-            sent.push_back(GLCallText("attribute", {a[0], arrayBuffer, a[4], a[5]}));
-        else if (call.name == "glEnableVertexAttribArray")
-            sent.push_back(GLCallText("enable", {a[0]}));
-        else if (call.name == "glDisableVertexAttribArray")
-            sent.push_back(GLCallText("disable", {a[0]}));
-        else if (call.name == "glDrawElements")
-            sent.push_back("draw");
-    };
+    observe = VertexInputCalls(sent, [&] { sent.push_back("draw"); });
     const auto drawAgain = [&]
     { device->DrawBuffers(draw.indices, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels); };
     const std::string ownAttribute = GLCallText("attribute", {0, vertices, 12, 0});
@@ -1083,18 +1077,8 @@ TEST_F(DeviceDrawOnDriver, APreparedDrawOfOneStreamAfterDrawsOfTwoBindsWhatTheSe
     const VertexStream streams[2] = {{vertices, 12}, {colors, 4}};
     const uint32_t channels = kPositionChannel | 1u << 2;
     const DrawBuffersRange range = {0, 0, 6, 0, 0, 4, 1, 0};
-    uint64_t arrayBuffer = 0;
     std::vector<std::string> sent;
-    observe = [&](const RecordedGLCall& call)
-    {
-        const std::vector<uint64_t>& a = call.args;
-        if (call.name == "glBindBuffer" && a[0] == GL_ARRAY_BUFFER)
-            arrayBuffer = a[1];
-        else if (call.name == "glVertexAttribPointer")
-            sent.push_back(GLCallText("attribute", {a[0], arrayBuffer, a[4], a[5]}));
-        else if (call.name == "glDrawElements")
-            sent.push_back("draw");
-    };
+    observe = VertexInputCalls(sent, [&] { sent.push_back("draw"); });
     const auto drawStreams = [&](int count)
     {
         device->BeforeDrawCall();
