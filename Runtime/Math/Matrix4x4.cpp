@@ -1,6 +1,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 
 #include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/MatrixKernels.h"
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/Math/SimdKernels.h"
 
@@ -20,7 +21,6 @@ void MultiplyMatrix4x4Scalar(const float* a, const float* b, float* out);
 bool InvertFullScalar(const Matrix4x4f& source, Matrix4x4f& out);
 #if ZANTH_MATH_SSE
 inline void MultiplyMatrix4x4Sse(const float* a, const float* b, float* out);
-inline void MultiplyMatrix4x4NestedSse(const float* a, const float* b, const float* c, float* bc, float* abc);
 bool InvertFullSse(const Matrix4x4f& source, Matrix4x4f& out);
 __attribute__((target("avx2"))) bool InvertFullWide(const Matrix4x4f& source, Matrix4x4f& out);
 bool CanInvertWide();
@@ -363,7 +363,7 @@ void MultiplyMatrices4x4Nested(const Matrix4x4f& a, const Matrix4x4f& b, const M
                                Matrix4x4f& abc)
 {
 #if ZANTH_MATH_SSE
-    MultiplyMatrix4x4NestedSse(a.m_Data, b.m_Data, c.m_Data, bc.m_Data, abc.m_Data);
+    math_kernels::MultiplyMatrix4x4NestedSse(a.m_Data, b.m_Data, c.m_Data, bc.m_Data, abc.m_Data);
 #else
     float inner[16];
     float outer[16];
@@ -609,14 +609,7 @@ inline float LaneValue(__m128 v)
     return _mm_cvtss_f32(SplatLane<lane>(v));
 }
 
-// Column j of a * b: ((a.c0 * b(0,j) + a.c1 * b(1,j)) + a.c2 * b(2,j)) + a.c3 * b(3,j).
-inline __m128 MultiplyColumnSse(__m128 a0, __m128 a1, __m128 a2, __m128 a3, __m128 bColumn)
-{
-    __m128 sum = _mm_mul_ps(a0, SplatLane<0>(bColumn));
-    sum = _mm_add_ps(sum, _mm_mul_ps(a1, SplatLane<1>(bColumn)));
-    sum = _mm_add_ps(sum, _mm_mul_ps(a2, SplatLane<2>(bColumn)));
-    return _mm_add_ps(sum, _mm_mul_ps(a3, SplatLane<3>(bColumn)));
-}
+using math_kernels::MultiplyColumnSse;
 
 inline void MultiplyMatrix4x4Sse(const float* a, const float* b, float* out)
 {
@@ -636,36 +629,6 @@ inline void MultiplyMatrix4x4Sse(const float* a, const float* b, float* out)
     _mm_storeu_ps(out + 4, column1);
     _mm_storeu_ps(out + 8, column2);
     _mm_storeu_ps(out + 12, column3);
-}
-
-// The two products of MultiplyMatrices4x4Nested with the columns of b * c kept in registers; every
-// column goes through MultiplyColumnSse as in MultiplyMatrix4x4Sse, so the bits are the same.
-inline void MultiplyMatrix4x4NestedSse(const float* a, const float* b, const float* c, float* bc, float* abc)
-{
-    const __m128 b0 = _mm_loadu_ps(b + 0);
-    const __m128 b1 = _mm_loadu_ps(b + 4);
-    const __m128 b2 = _mm_loadu_ps(b + 8);
-    const __m128 b3 = _mm_loadu_ps(b + 12);
-    const __m128 inner0 = MultiplyColumnSse(b0, b1, b2, b3, _mm_loadu_ps(c + 0));
-    const __m128 inner1 = MultiplyColumnSse(b0, b1, b2, b3, _mm_loadu_ps(c + 4));
-    const __m128 inner2 = MultiplyColumnSse(b0, b1, b2, b3, _mm_loadu_ps(c + 8));
-    const __m128 inner3 = MultiplyColumnSse(b0, b1, b2, b3, _mm_loadu_ps(c + 12));
-    const __m128 a0 = _mm_loadu_ps(a + 0);
-    const __m128 a1 = _mm_loadu_ps(a + 4);
-    const __m128 a2 = _mm_loadu_ps(a + 8);
-    const __m128 a3 = _mm_loadu_ps(a + 12);
-    const __m128 outer0 = MultiplyColumnSse(a0, a1, a2, a3, inner0);
-    const __m128 outer1 = MultiplyColumnSse(a0, a1, a2, a3, inner1);
-    const __m128 outer2 = MultiplyColumnSse(a0, a1, a2, a3, inner2);
-    const __m128 outer3 = MultiplyColumnSse(a0, a1, a2, a3, inner3);
-    _mm_storeu_ps(bc + 0, inner0);
-    _mm_storeu_ps(bc + 4, inner1);
-    _mm_storeu_ps(bc + 8, inner2);
-    _mm_storeu_ps(bc + 12, inner3);
-    _mm_storeu_ps(abc + 0, outer0);
-    _mm_storeu_ps(abc + 4, outer1);
-    _mm_storeu_ps(abc + 8, outer2);
-    _mm_storeu_ps(abc + 12, outer3);
 }
 
 // One augmented row: source columns 0-3 on the left, the identity half on the right.

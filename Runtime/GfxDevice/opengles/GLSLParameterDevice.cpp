@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/opengles/Objects/GLFramebufferManager.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/MatrixKernels.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -211,7 +212,8 @@ void GfxDeviceGLES::BeforeDrawCall()
     // Nearly every call follows a world change alone, after a prepare that left nothing else to do
     // and with a program that reads the model-view-projection alone, as a matrix outside a block:
     // one compare of the word finds it, and the matrix is all there is to send. The product is kept
-    // in the device rather than on the stack, so that the GL call, made last, jumps to the driver.
+    // in the device rather than on the stack, so that the GL call, made last, jumps to the driver,
+    // and made inline, so that no call and no saved register surround it.
     uint32_t& flags = m_RenderState.matrixDirtyFlags;
     if (flags == m_WorldOnlyPrepareWord) [[likely]]
     {
@@ -220,8 +222,9 @@ void GfxDeviceGLES::BeforeDrawCall()
         // (GfxDevice::GetWorldViewMatrix) from the same view and world: the one pass rebuilds it
         // without a test.
         Matrix4x4f& matrix = m_SentModelViewProjection;
-        MultiplyMatrices4x4Nested(m_BuiltinMatrices[kBuiltinMatrixDeviceProjection],
-                                  m_BuiltinMatrices[kBuiltinMatrixView], m_WorldMatrix, m_WorldViewMatrix, matrix);
+        math_kernels::MultiplyMatrices4x4NestedInline(m_BuiltinMatrices[kBuiltinMatrixDeviceProjection],
+                                                      m_BuiltinMatrices[kBuiltinMatrixView], m_WorldMatrix,
+                                                      m_WorldViewMatrix, matrix);
         m_TransformDirty &= ~static_cast<uint32_t>(kGfxDirtyWorld | kGfxDirtyView);
         m_StateCache.gl.glUniformMatrix4fv(m_PlainMVPLocation, 1, GL_FALSE, matrix.GetPtr());
         return;
@@ -283,8 +286,9 @@ void GfxDeviceGLES::PrepareChangedDraw()
     // program's patches with its own bit (a program without tessellation leaves the next bound
     // program's prepare to lower it); a barrier the flush left pending (or one without compute)
     // makes the next draw prepare again; a transform bit raised after the matrices were sent
-    // stands, and so does a new frame no draw saw yet.
-    flags = (flags & (kAllMatrixDirtyBits | kGLDirtyNewBufferFrame)) | (randomWrites ? kDrawPendingPrepare : 0u) |
+    // stands, and so does a new frame no draw saw yet or a vertex input no memo's draw saw.
+    flags = (flags & (kAllMatrixDirtyBits | kGLDirtyNewBufferFrame | kGLDirtyVertexInput)) |
+            (randomWrites ? kDrawPendingPrepare : 0u) |
             (m_RenderState.pendingBarriers != 0 ? kGLDirtyPendingBarriers : 0u) |
             (m_ConstantBuffers.GetCount() != 0 || m_CheckedTopology >= 0 || m_StateCache.CurrentProgramHasTessellation()
                  ? kDrawPendingWholeDraw

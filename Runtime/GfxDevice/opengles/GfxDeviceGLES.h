@@ -186,8 +186,9 @@ public:
     // random-write targets and compute work, load actions turned pending, a context change or a
     // state reset) and kDrawPendingWholeDraw for a prepared state whose draws do more than their
     // count and call; beside them the buffer pool's kGLDirtyNewBufferFrame, which the prepare
-    // keeps and the next draw through the memo clears once it recorded its buffers' use. A world
-    // change alone sends the model-view-projection alone.
+    // keeps and the next draw through the memo clears once it recorded its buffers' use, and the
+    // state cache's kGLDirtyVertexInput, which the prepare keeps and a draw that leaves GL's vertex
+    // input as its memo has it clears. A world change alone sends the model-view-projection alone.
     void BeforeDrawCall() override;
     // The world, view and projection dirty bits a prepare consumes.
     static constexpr uint32_t kAllMatrixDirtyBits = kGfxDirtyWorld | kGfxDirtyView | kGfxDirtyProjection;
@@ -209,7 +210,8 @@ public:
     // Whether a prepare now would do nothing.
     bool IsDrawPrepared() const { return (m_RenderState.matrixDirtyFlags & ~kDrawNotPreparedBits) == 0; }
     // The bits of the word that ask the draws, not the prepare, for more.
-    static constexpr uint32_t kDrawNotPreparedBits = kDrawPendingWholeDraw | kGLDirtyNewBufferFrame;
+    static constexpr uint32_t kDrawNotPreparedBits =
+        kDrawPendingWholeDraw | kGLDirtyNewBufferFrame | kGLDirtyVertexInput;
     // Registers the (name, size) constant buffer, or fills it when data is given.
     void UpdateConstantBuffer(int nameId, int size, const void* data) override { CreateConstantBuffer(nameId, size, data); }
     void CreateConstantBuffer(int32_t nameId, int32_t size, const void* data);
@@ -563,6 +565,9 @@ private:
     bool RepeatsMemoStreams(const VertexStream* streams, int count) const;
     // A draw that repeats the memo's: the preparation, its buffers' use once a frame and its ranges.
     [[gnu::noinline]] void DrawRepeatedRanges(const DrawBuffersRange* ranges, int rangeCount);
+    // After a draw that made or repeated the memo: kGLDirtyVertexInput lowered while the attribute
+    // shadow is as the memo saw it (the draw bound the memo's index buffer last).
+    void ClearVertexInputBitIfMemo();
     // A buffer's storage or name may have changed, or the bindings are unknown: the next draw binds.
     // No draw's stream count is negative, so that a draw without a declaration (which binds
     // nothing) never matches the memo it left.
@@ -570,7 +575,7 @@ private:
     {
         m_DrawMemo.declaration = nullptr;
         m_DrawMemo.streamCount = -1;
-        m_DrawMemo.indexedStreamCount = -1;
+        m_DrawMemo.repeatDeclaration = NoRepeatDeclaration();
     }
     // What a draw without base-vertex draws binds again for each base vertex of its ranges.
     struct DrawRebind
@@ -597,7 +602,10 @@ private:
     // device's own handles: a draw with the same declaration, channels, streams and index buffer,
     // while no buffer was written, re-created or deleted and the attribute shadow was not written
     // since, would bind nothing, and its buffers were recorded as used in useFrame of their pool.
-    // The declaration is null and the stream counts -1 while nothing is remembered.
+    // The draw that made or repeated it lowers kGLDirtyVertexInput when it left the shadows as the
+    // memo has them, so that the bit's absence answers for both shadows.
+    // The declaration is null, the stream count -1 and the repeat declaration no draw's while
+    // nothing is remembered.
     struct DrawMemo
     {
         const VertexDeclaration* declaration;
@@ -605,10 +613,11 @@ private:
         const GfxBuffer* streamBuffers[kGLVertexInputMemoStreams];
         uint32_t strides[kGLVertexInputMemoStreams];
         int32_t streamCount;
-        // The stream count again where the draw had an index buffer and its pool's frame step
-        // raises kGLDirtyNewBufferFrame in the device's word, else -1: the repeated indexed draw's
-        // test of all three.
-        int32_t indexedStreamCount;
+        // The declaration again where the draw had one stream and an index buffer, its pool's
+        // frame step raises kGLDirtyNewBufferFrame in the device's word and the state cache raises
+        // kGLDirtyVertexInput there, else NoRepeatDeclaration(): the repeated indexed draw's test
+        // of all five.
+        const VertexDeclaration* repeatDeclaration;
         uint32_t channelMask;
         uint32_t attributeWrites;
         uint32_t indexName;
@@ -618,9 +627,15 @@ private:
         uint32_t useFrame;
     };
 
+    // What no draw passes as its declaration, null included: the memo's own address.
+    const VertexDeclaration* NoRepeatDeclaration() const
+    {
+        return reinterpret_cast<const VertexDeclaration*>(&m_DrawMemo);
+    }
+
     GLRenderState m_StateObjects;
     GLVertexDeclarationCache* m_Declarations = nullptr;
-    DrawMemo m_DrawMemo = {};
+    DrawMemo m_DrawMemo = {nullptr, nullptr, {}, {}, -1, NoRepeatDeclaration(), 0, 0, 0, nullptr, 0};
     // The geometry-shader topology mismatch is reported once: until then the bound program's
     // geometry input topology is checked, -1 while there is none to check.
     bool m_TopologyMismatchReported = false;

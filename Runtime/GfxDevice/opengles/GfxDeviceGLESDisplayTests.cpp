@@ -153,8 +153,10 @@ TEST_F(GLESDeviceDisplayTest, CoreDeviceAdoptsTheMasterAtOpenGL45)
     EXPECT_EQ(-1, gles->GetRenderStateBlock().highestRandomWriteIndex);
     EXPECT_EQ(1u, gles->GetRenderStateBlock().barrierCounter);
     // The transform dirty bits are raised by the state reset at the end of Init, which leaves the
-    // first draw to prepare in full.
-    EXPECT_EQ(0x7u | GfxDeviceGLES::kDrawPendingPrepare, gles->GetRenderStateBlock().matrixDirtyFlags);
+    // first draw to prepare in full, and the vertex-input bit by the cache's invalidation, which
+    // leaves it to bind.
+    EXPECT_EQ(0x7u | GfxDeviceGLES::kDrawPendingPrepare | kGLDirtyVertexInput,
+              gles->GetRenderStateBlock().matrixDirtyFlags);
     // The master's record exists and holds its default vertex array.
     ASSERT_NE(nullptr, gles->GetContextDataMap());
     EXPECT_NE(0u, gles->GetContextDataMap()->GetCurrentDefaultVertexArray().name);

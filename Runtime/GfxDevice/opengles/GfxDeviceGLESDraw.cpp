@@ -426,27 +426,25 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
     // base vertex 0, the pass's channel word given, and come prepared (BeforeDrawCall) with no
     // constant buffers to mark, no topology to check and no patches to draw (the render-state
     // block's word of dirty and pending bits is zero), in a frame that recorded their buffers' use
-    // (the pool's frame step raises a bit of the word), with their index buffer bound and no
-    // statistics: then the range's count and its draw call are all there is to do, and the call,
-    // made last, jumps to the driver (this path calls nothing else, so that no value is kept across
-    // a call). While the memo holds nothing its stream counts match no draw's, so a match also
-    // means a declaration was given, and its indexed count matches only where it had an index
-    // buffer from a pool that raises the frame bit; the attribute shadow's write count also moves
-    // when the cache is invalidated, so an unchanged count means a shadow still valid and as the
-    // memo saw it (the element-array shadow too, which the memo's draw bound). Every other draw,
-    // and one that submits, takes DrawBuffersAgain: past the first tests with its counts as the
-    // constants they are, so that no register is kept for them.
+    // (the pool's frame step raises a bit of the word), with their vertex input and index buffer as
+    // the memo's draw left them (the state cache raises a bit of the word for any write of either
+    // shadow, an invalidation's among them) and no statistics: then the range's count and its draw
+    // call are all there is to do, and the call, made last, jumps to the driver (this path calls
+    // nothing else, so that no value is kept across a call). The memo's repeat declaration is no
+    // draw's while it holds nothing, and is its draw's declaration only where that draw had one
+    // stream and an index buffer from a pool that raises the frame bit and a cache that raises the
+    // vertex-input bit, so a match means all of that. Every other draw, and one that submits, takes
+    // DrawBuffersAgain: past the first tests with its counts as the constants they are, so that no
+    // register is kept for them.
     const DrawMemo& memo = m_DrawMemo;
     if ((m_RenderState.matrixDirtyFlags | m_Stats.timingActive) == 0 && streamCount == 1 && rangeCount == 1) [[likely]]
     {
         // A count that is negative as an int reaches the submit count here: the whole path refuses
         // or counts it.
-        if (declaration == memo.declaration && indexBuffer == memo.indexBuffer && memo.indexedStreamCount == 1 &&
+        if (declaration == memo.repeatDeclaration && indexBuffer == memo.indexBuffer &&
             streams != nullptr && streams->buffer == memo.streamBuffers[0] && streams->stride == memo.strides[0] &&
-            channelAssigns != nullptr && DrawChannelMask(channelAssigns) == memo.channelMask &&
-            m_StateCache.GetVertexAttributeWrites() == memo.attributeWrites && ranges != nullptr &&
+            channelAssigns != nullptr && DrawChannelMask(channelAssigns) == memo.channelMask && ranges != nullptr &&
             ranges->instanceCount <= 1 && ranges->baseVertex == 0 &&
-            m_StateCache.GetElementArrayBufferShadow() == memo.indexName &&
             m_StateCache.CountOneBelowSubmit(ranges->indexCount)) [[likely]]
         {
             m_StateCache.IssueTopologyDrawElements(ranges->topology, ranges->firstIndexByte,
@@ -506,6 +504,13 @@ void GfxDeviceGLES::DrawRepeatedRanges(const DrawBuffersRange* ranges, int range
         m_ConstantBuffers.MarkBoundUsed();
     m_RenderState.matrixDirtyFlags &= ~kGLDirtyNewBufferFrame;
     DrawRanges(memo.indexBuffer != nullptr, memo.indexName, ranges, rangeCount, nullptr);
+    ClearVertexInputBitIfMemo();
+}
+
+inline void GfxDeviceGLES::ClearVertexInputBitIfMemo()
+{
+    if (m_StateCache.GetVertexAttributeWrites() == m_DrawMemo.attributeWrites)
+        m_RenderState.matrixDirtyFlags &= ~kGLDirtyVertexInput;
 }
 
 void GfxDeviceGLES::BindAndDrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount,
@@ -571,7 +576,9 @@ void GfxDeviceGLES::BindAndDrawBuffers(GfxBuffer* indexBuffer, const VertexStrea
         }
         memo.streamCount = count;
         const bool frameRaisesWord = pool == nullptr || pool->GetFrameFlags() == &m_RenderState.matrixDirtyFlags;
-        memo.indexedStreamCount = indexBuffer != nullptr && frameRaisesWord ? count : -1;
+        const bool cacheRaisesWord = m_StateCache.GetMatrixDirtyFlags() == &m_RenderState.matrixDirtyFlags;
+        const bool repeatable = count == 1 && indexBuffer != nullptr && frameRaisesWord && cacheRaisesWord;
+        memo.repeatDeclaration = repeatable ? declaration : NoRepeatDeclaration();
         memo.channelMask = channelMask;
         // As the binding left the shadow: a write since, the preparation's among them, binds again.
         memo.attributeWrites = inputMemo.attributeWrites;
@@ -582,6 +589,8 @@ void GfxDeviceGLES::BindAndDrawBuffers(GfxBuffer* indexBuffer, const VertexStrea
     }
     const DrawRebind rebind = {channelMask, layout, glStreams, count};
     DrawRanges(indexBuffer != nullptr, indexName, ranges, rangeCount, baseVertexDraws ? nullptr : &rebind);
+    if (memorable)
+        ClearVertexInputBitIfMemo();
 }
 
 void GfxDeviceGLES::CountDrawStatistics(const DrawBuffersRange& range, bool indexed, bool firstRange)

@@ -159,8 +159,34 @@ protected:
         return program;
     }
 
+    // An observer that writes the vertex-input calls into sent as text: each attribute with the
+    // array buffer bound when it was set, the element-array binds as "indices", the arrays enabled
+    // and disabled; each indexed draw call runs onDraw.
+    std::function<void(const RecordedGLCall&)> VertexInputCalls(std::vector<std::string>& sent,
+                                                                 std::function<void()> onDraw)
+    {
+        recordedArrayBuffer = 0;
+        return [this, &sent, onDraw](const RecordedGLCall& call)
+        {
+            const std::vector<uint64_t>& a = call.args;
+            if (call.name == "glBindBuffer" && a[0] == GL_ARRAY_BUFFER)
+                recordedArrayBuffer = a[1];
+            else if (call.name == "glBindBuffer" && a[0] == GL_ELEMENT_ARRAY_BUFFER)
+                sent.push_back(GLCallText("indices", {a[1]}));
+            else if (call.name == "glVertexAttribPointer")
+                sent.push_back(GLCallText("attribute", {a[0], recordedArrayBuffer, a[4], a[5]}));
+            else if (call.name == "glEnableVertexAttribArray")
+                sent.push_back(GLCallText("enable", {a[0]}));
+            else if (call.name == "glDisableVertexAttribArray")
+                sent.push_back(GLCallText("disable", {a[0]}));
+            else if (call.name == "glDrawElements")
+                onDraw();
+        };
+    }
+
     GpuProgramCreateOutput programOutput;
     GpuProgramParameters programParameters{kMemShader};
+    uint64_t recordedArrayBuffer = 0;
     uint8_t mapped[256] = {};
     std::function<void(const RecordedGLCall&)> observe;
     std::unique_ptr<GraphicsCaps> caps = std::make_unique<GraphicsCaps>();
@@ -429,25 +455,9 @@ TEST_F(DeviceDrawOnDriver, ARepeatedDrawBindsNothingAgainAndTheDrawAfterAChangeB
     uint32_t channels = kPositionChannel;
     const uint32_t* assigns = &channels;
     const DrawBuffersRange range = {0, 0, 6, 0, 0, 4, 1, 0};
-    uint64_t arrayBuffer = 0;
     std::vector<std::string> sent;
     int draws = 0;
-    const auto record = [&](const RecordedGLCall& call)
-    {
-        const std::vector<uint64_t>& a = call.args;
-        if (call.name == "glBindBuffer" && a[0] == GL_ARRAY_BUFFER)
-            arrayBuffer = a[1];
-        else if (call.name == "glBindBuffer" && a[0] == GL_ELEMENT_ARRAY_BUFFER)
-            sent.push_back(GLCallText("indices", {a[1]}));
-        else if (call.name == "glVertexAttribPointer")
-            sent.push_back(GLCallText("attribute", {a[0], arrayBuffer, a[4], a[5]}));
-        else if (call.name == "glEnableVertexAttribArray")
-            sent.push_back(GLCallText("enable", {a[0]}));
-        else if (call.name == "glDisableVertexAttribArray")
-            sent.push_back(GLCallText("disable", {a[0]}));
-        else if (call.name == "glDrawElements")
-            ++draws;
-    };
+    const auto record = VertexInputCalls(sent, [&] { ++draws; });
     observe = record;
     const auto draw = [&]
     {
@@ -978,6 +988,121 @@ TEST_F(DeviceDrawOnDriver, ARepeatedDrawServesWhatTurnedPendingAfterItsPreparati
     device->UnregisterNativeTexture(7);
     compute.Release();
     DestroyNativeTextureMap();
+}
+
+// A prepared repeated indexed draw binds again what other code changed of GL's vertex input
+// through the state cache, before its BeforeDrawCall (one that sends the matrices alone, and one
+// that prepares in full) or between it and the draw: an attribute
+// re-pointed, disabled or enabled, the element binding moved; the repeat after it is its draw call
+// alone again. What GL is left pointing at is read from the calls: each attribute with the array
+// buffer bound when it was set.
+TEST_F(DeviceDrawOnDriver, APreparedRepeatedDrawBindsAgainTheVertexInputOthersChanged)
+{
+    const PositionDraw draw = MakePositionDraw();
+    const DrawBuffersRange range = {0, 0, 6, 0, 0, 4, 1, 0};
+    GLStateCache& cache = device->GetStateCache();
+    const uint64_t vertices = Buffer(draw.vertices)->GetGLName();
+    const uint64_t indices = Buffer(draw.indices)->GetGLName();
+    std::vector<std::string> sent;
+    observe = VertexInputCalls(sent, [&] { sent.push_back("draw"); });
+    const auto drawAgain = [&]
+    { device->DrawBuffers(draw.indices, &draw.stream, 1, &range, 1, draw.declaration, &draw.channels); };
+    const std::string ownAttribute = GLCallText("attribute", {0, vertices, 12, 0});
+    struct Case
+    {
+        const char* what;
+        void (*change)(GLStateCache&);
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"attribute 0 re-pointed", [](GLStateCache& c) { c.SetVertexAttribute(0, 77, 0, 2, 0, 16, 4); },
+         {ownAttribute, "draw"}},
+        {"attribute 0 disabled", [](GLStateCache& c) { c.DisableVertexAttribute(0); },
+         {GLCallText("enable", {0}), "draw"}},
+        {"attribute 1 enabled", [](GLStateCache& c) { c.SetVertexAttribute(1, 77, 0, 2, 0, 16, 4); },
+         {GLCallText("disable", {1}), "draw"}},
+        {"the element binding moved", [](GLStateCache& c) { c.BindElementArrayBuffer(0); },
+         {GLCallText("indices", {indices}), "draw"}},
+    };
+    enum When
+    {
+        kBeforeBeforeDrawCall,
+        kBeforeAWholePrepare,
+        kAfterBeforeDrawCall,
+    };
+    const char* const whenNames[] = {", before BeforeDrawCall", ", before a whole prepare", ", after BeforeDrawCall"};
+    for (const When when : {kBeforeBeforeDrawCall, kBeforeAWholePrepare, kAfterBeforeDrawCall})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + whenNames[when]);
+            device->BeforeDrawCall();
+            drawAgain();
+            device->BeforeDrawCall();
+            sent.clear();
+            drawAgain();
+            ASSERT_EQ(std::vector<std::string>{"draw"}, sent) << "the repeat before the change";
+            if (when != kAfterBeforeDrawCall)
+                c.change(cache);
+            if (when == kBeforeAWholePrepare)
+                device->ForgetDrawPrepare();
+            device->BeforeDrawCall();
+            if (when == kAfterBeforeDrawCall)
+                c.change(cache);
+            sent.clear();
+            drawAgain();
+            EXPECT_EQ(c.expected, sent);
+            device->BeforeDrawCall();
+            sent.clear();
+            drawAgain();
+            EXPECT_EQ(std::vector<std::string>{"draw"}, sent) << "the repeat after it";
+        }
+    }
+    observe = nullptr;
+}
+
+// A prepared draw of one stream after prepared repeats of two with the same declaration, index
+// buffer and first stream is no repeat of theirs: it binds the colour its second stream gave
+// anew, and its own repeat after it is its draw call alone; the draw of two streams after it binds
+// the second stream's colour again.
+TEST_F(DeviceDrawOnDriver, APreparedDrawOfOneStreamAfterDrawsOfTwoBindsWhatTheSecondGave)
+{
+    PositionLayout layout;
+    layout.channels[2] = VertexChannelLayout{1, 0, 2, 4};
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+    GfxBuffer* vertices = VertexBuffer(0, 1024);
+    GfxBuffer* colors = VertexBuffer(0, 1024);
+    GfxBuffer* indices = device->CreateIndexBuffer();
+    device->UpdateBuffer(indices, 0, 0, 24, nullptr, 0);
+    const VertexStream streams[2] = {{vertices, 12}, {colors, 4}};
+    const uint32_t channels = kPositionChannel | 1u << 2;
+    const DrawBuffersRange range = {0, 0, 6, 0, 0, 4, 1, 0};
+    std::vector<std::string> sent;
+    observe = VertexInputCalls(sent, [&] { sent.push_back("draw"); });
+    const auto drawStreams = [&](int count)
+    {
+        device->BeforeDrawCall();
+        sent.clear();
+        device->DrawBuffers(indices, streams, count, &range, 1, declaration, &channels);
+        return sent;
+    };
+    const std::vector<std::string> drawAlone = {"draw"};
+    drawStreams(2);
+    ASSERT_EQ(drawAlone, drawStreams(2)) << "a repeat of two streams";
+    const std::vector<std::string> oneStream = drawStreams(1);
+    // Without its stream the colour reads the device's default values.
+    const VertexStream defaults = device->GetDefaultVertexBuffer(0, 4);
+    ASSERT_NE(nullptr, defaults.buffer);
+    const uint64_t defaultsName = Buffer(defaults.buffer)->GetGLName();
+    EXPECT_EQ((std::vector<std::string>{GLCallText("attribute", {1, defaultsName, defaults.stride, 0}), "draw"}),
+              oneStream)
+        << "the colour bound anew";
+    EXPECT_EQ(drawAlone, drawStreams(1)) << "a repeat of one stream";
+    const uint64_t colorName = Buffer(colors)->GetGLName();
+    EXPECT_EQ((std::vector<std::string>{GLCallText("attribute", {1, colorName, 4, 0}), "draw"}), drawStreams(2))
+        << "two streams again";
+    EXPECT_EQ(drawAlone, drawStreams(2)) << "a repeat of two streams again";
+    observe = nullptr;
 }
 
 TEST_F(DeviceDrawOnDriver, StatisticsCountPrimitivesByTopologyAndInstances)

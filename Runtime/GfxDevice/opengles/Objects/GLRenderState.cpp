@@ -223,7 +223,9 @@ void GLRenderState::SetBlendState(const GLBlendState* state)
         state = GetBlendStateWithMask(state, 0);
     else if (state->description.renderTarget[0].writeMask == 0)
         state = m_NullBlend;
-    ApplyBlendState(state, BoundColorCount());
+    // Only a state that blends each target its own way reads how many targets are bound.
+    const bool perTarget = state != nullptr && (state->description.flags & kBlendStateSeparateMRTBlend) != 0;
+    ApplyBlendState(state, perTarget ? BoundColorCount() : 1);
 }
 
 const GLBlendState* GLRenderState::GetBlendStateWithMask(const GLBlendState* state, uint8_t mask)
@@ -245,83 +247,123 @@ const GLBlendState* GLRenderState::GetBlendStateWithMask(const GLBlendState* sta
     return found != nullptr ? found : state;
 }
 
+namespace
+{
+// One target's colour mask, factors and equations where they changed from the old state's (all of
+// them where the old state did not blend or the per-target flag changed) and, for the calls of all
+// targets, from what GL holds for all of them; the per-target calls with its index, which leave what
+// GL holds for all targets unknown.
+template <bool perTarget>
+inline void ApplyTargetBlend(GLEntryPoints& gl, const GraphicsCaps* caps, const GLBlendState& state,
+                             const GLBlendState* old, int i, bool separateChanged, bool oldBlending,
+                             GLSentBlendValues& sent)
+{
+    const GLBlendTargetValues& values = state.targets[i];
+    const uint8_t mask = state.description.renderTarget[i].writeMask;
+    const bool maskChanged = old == nullptr || old->description.renderTarget[i].writeMask != mask;
+    const GLuint index = static_cast<GLuint>(i);
+    if (maskChanged || separateChanged)
+    {
+        if (perTarget)
+            gl.glColorMaski(index, MaskBit(mask, 3), MaskBit(mask, 2), MaskBit(mask, 1), MaskBit(mask, 0));
+        else
+            gl.glColorMask(MaskBit(mask, 3), MaskBit(mask, 2), MaskBit(mask, 1), MaskBit(mask, 0));
+    }
+    if (!oldBlending || separateChanged || FactorsDiffer(values, old->targets[i]))
+    {
+        if (perTarget)
+        {
+            gl.glBlendFuncSeparatei(index, values.sourceColor, values.destinationColor, values.sourceAlpha,
+                                    values.destinationAlpha);
+            sent.factorsKnown = false;
+        }
+        else if (!sent.factorsKnown || FactorsDiffer(values, sent.values))
+        {
+            gl.glBlendFuncSeparate(values.sourceColor, values.destinationColor, values.sourceAlpha,
+                                   values.destinationAlpha);
+            sent.values.sourceColor = values.sourceColor;
+            sent.values.destinationColor = values.destinationColor;
+            sent.values.sourceAlpha = values.sourceAlpha;
+            sent.values.destinationAlpha = values.destinationAlpha;
+            sent.factorsKnown = true;
+        }
+    }
+    if (oldBlending && !separateChanged && values.colorEquation == old->targets[i].colorEquation &&
+        values.alphaEquation == old->targets[i].alphaEquation)
+        return;
+    // The same equations and flags make the same call (or none).
+    if (!perTarget && sent.equationsKnown && values.colorEquation == sent.values.colorEquation &&
+        values.alphaEquation == sent.values.alphaEquation && values.equationFlags == sent.values.equationFlags)
+        return;
+    // Separate equations by default; advanced ones take the single form where the driver has them
+    // and none otherwise; min and max need their capability.
+    int mode = 2;
+    if ((values.equationFlags & kGLBlendEquationAdvanced) != 0)
+        mode = caps->hasBlendAdvanced ? 1 : 0;
+    if (!caps->hasBlendMinMax && (values.equationFlags & kGLBlendEquationMinMax) != 0)
+        mode = 0;
+    if (mode == 0)
+        return;
+    if (perTarget)
+    {
+        if (mode == 2)
+            gl.glBlendEquationSeparatei(index, values.colorEquation, values.alphaEquation);
+        else
+            gl.glBlendEquationi(index, values.colorEquation);
+        sent.equationsKnown = false;
+        return;
+    }
+    if (mode == 2)
+        gl.glBlendEquationSeparate(values.colorEquation, values.alphaEquation);
+    else
+        gl.glBlendEquation(values.colorEquation);
+    sent.values.colorEquation = values.colorEquation;
+    sent.values.alphaEquation = values.alphaEquation;
+    sent.values.equationFlags = values.equationFlags;
+    sent.equationsKnown = true;
+}
+
+// The targets of a per-target state, as many as are bound (at least one), out of line: most states
+// blend every target alike.
+[[gnu::noinline]] void ApplyPerTargetBlends(GLEntryPoints& gl, const GraphicsCaps* caps, const GLBlendState& state,
+                                            const GLBlendState* old, int colorCount, bool separateChanged,
+                                            bool oldBlending, GLSentBlendValues& sent)
+{
+    const int targetCount = colorCount < 1 ? 1 : colorCount;
+    for (int i = 0; i < targetCount && i < kMaxSupportedRenderTargets; ++i)
+        ApplyTargetBlend<true>(gl, caps, state, old, i, separateChanged, oldBlending, sent);
+}
+} // namespace
+
 void GLRenderState::ApplyBlendState(const GLBlendState* state, int colorCount)
 {
     const GLBlendState* old = m_Blend;
     if (state == nullptr || state == old)
         return;
     m_Blend = state;
-    GLEntryPoints& gl = m_Cache->gl;
     const uint32_t newFlags = state->description.flags;
     const bool separateChanged =
         old == nullptr || ((newFlags ^ old->description.flags) & kBlendStateSeparateMRTBlend) != 0;
     const bool oldBlending = old != nullptr && old->blendEnabled != 0;
-    const uint8_t mask0 = state->description.renderTarget[0].writeMask;
-    const bool mask0Changed = old == nullptr || old->description.renderTarget[0].writeMask != mask0;
 
     if (state->blendEnabled == 0)
     {
         if (oldBlending)
             m_Cache->Disable(kGLCapBlend);
+        const uint8_t mask0 = state->description.renderTarget[0].writeMask;
+        const bool mask0Changed = old == nullptr || old->description.renderTarget[0].writeMask != mask0;
         if (mask0Changed || separateChanged)
-            gl.glColorMask(MaskBit(mask0, 3), MaskBit(mask0, 2), MaskBit(mask0, 1), MaskBit(mask0, 0));
+            m_Cache->gl.glColorMask(MaskBit(mask0, 3), MaskBit(mask0, 2), MaskBit(mask0, 1), MaskBit(mask0, 0));
     }
     else
     {
         if (!oldBlending)
             m_Cache->Enable(kGLCapBlend);
-        const bool perTarget = (newFlags & kBlendStateSeparateMRTBlend) != 0;
-        const int targetCount = perTarget ? (colorCount < 1 ? 1 : colorCount) : 1;
-        for (int i = 0; i < targetCount && i < kMaxSupportedRenderTargets; ++i)
-        {
-            const GLBlendTargetValues& values = state->targets[i];
-            const uint8_t mask = state->description.renderTarget[i].writeMask;
-            const bool maskChanged = old == nullptr || old->description.renderTarget[i].writeMask != mask;
-            const GLuint index = static_cast<GLuint>(i);
-            if (maskChanged || separateChanged)
-            {
-                if (perTarget)
-                    gl.glColorMaski(index, MaskBit(mask, 3), MaskBit(mask, 2), MaskBit(mask, 1), MaskBit(mask, 0));
-                else
-                    gl.glColorMask(MaskBit(mask, 3), MaskBit(mask, 2), MaskBit(mask, 1), MaskBit(mask, 0));
-            }
-            bool equations = true;
-            if (!oldBlending || separateChanged || FactorsDiffer(values, old->targets[i]))
-            {
-                if (perTarget)
-                    gl.glBlendFuncSeparatei(index, values.sourceColor, values.destinationColor, values.sourceAlpha,
-                                            values.destinationAlpha);
-                else
-                    gl.glBlendFuncSeparate(values.sourceColor, values.destinationColor, values.sourceAlpha,
-                                           values.destinationAlpha);
-            }
-            if (oldBlending && !separateChanged && values.colorEquation == old->targets[i].colorEquation &&
-                values.alphaEquation == old->targets[i].alphaEquation)
-                equations = false;
-            if (!equations)
-                continue;
-            // Separate equations by default; advanced ones take the single form where the driver
-            // has them and none otherwise; min and max need their capability.
-            int mode = 2;
-            if ((values.equationFlags & kGLBlendEquationAdvanced) != 0)
-                mode = m_Caps->hasBlendAdvanced ? 1 : 0;
-            if (!m_Caps->hasBlendMinMax && (values.equationFlags & kGLBlendEquationMinMax) != 0)
-                mode = 0;
-            if (mode == 2)
-            {
-                if (perTarget)
-                    gl.glBlendEquationSeparatei(index, values.colorEquation, values.alphaEquation);
-                else
-                    gl.glBlendEquationSeparate(values.colorEquation, values.alphaEquation);
-            }
-            else if (mode == 1)
-            {
-                if (perTarget)
-                    gl.glBlendEquationi(index, values.colorEquation);
-                else
-                    gl.glBlendEquation(values.colorEquation);
-            }
-        }
+        if ((newFlags & kBlendStateSeparateMRTBlend) != 0)
+            ApplyPerTargetBlends(m_Cache->gl, m_Caps, *state, old, colorCount, separateChanged, oldBlending,
+                                 m_SentBlend);
+        else
+            ApplyTargetBlend<false>(m_Cache->gl, m_Caps, *state, old, 0, separateChanged, oldBlending, m_SentBlend);
     }
     if ((newFlags & kBlendStateAlphaToCoverage) != 0)
         m_Cache->Enable(kGLCapSampleAlphaToCoverage);
@@ -593,6 +635,8 @@ void GLRenderState::ResetStateObjects()
     m_LinearTarget = -1;
     m_Depth = m_DefaultDepth;
     m_Blend = m_DefaultBlend;
+    // GL's factors and equations are whatever the reset left.
+    m_SentBlend = {};
     m_Stencil = m_DefaultStencil;
     m_Raster = m_DefaultRaster;
     m_RequestedRaster = m_DefaultRaster;

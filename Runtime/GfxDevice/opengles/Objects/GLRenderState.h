@@ -35,6 +35,16 @@ struct GLBlendTargetValues
     uint32_t equationFlags;
 };
 
+// The factors and the equations GL holds for every colour target alike, as the calls for all
+// targets last set them, each known until a per-target call or a state reset: GL keeps them while
+// blending is off, so that an enable after a disable sends only what differs.
+struct GLSentBlendValues
+{
+    GLBlendTargetValues values;
+    bool factorsKnown;
+    bool equationsKnown;
+};
+
 enum
 {
     // An operation of the target is min or max; one is an advanced equation (21-35).
@@ -208,6 +218,7 @@ private:
     const GLDepthState* m_DefaultDepth = nullptr;
     const GLBlendState* m_NullBlend = nullptr;
     const GLBlendState* m_DefaultBlend = nullptr;
+    GLSentBlendValues m_SentBlend = {};
     const GLStencilState* m_DefaultStencil = nullptr;
     const GLRasterState* m_DefaultRaster = nullptr;
 

@@ -23,6 +23,10 @@ constexpr uint32_t kGLDirtyNewBufferFrame = 1u << 28;
 // And the state cache's: a tessellated program made current raises it, so that the draws, which
 // then draw patches whatever their topology, prepare in full and leave the repeated draw's path.
 constexpr uint32_t kGLDirtyTessellatedProgram = 1u << 27;
+// And the state cache's again: every write of its vertex-attribute shadow and every change of its
+// element-array shadow (an invalidation's among them) raise it, so that the repeated draw finds in
+// the word that GL's vertex input may no longer be the one its memo bound.
+constexpr uint32_t kGLDirtyVertexInput = 1u << 26;
 
 // The device's render-state block: the state cache it draws through, the transform dirty bits
 // the index-buffer binds raise (with the pending-barrier bit and the device's own bits above

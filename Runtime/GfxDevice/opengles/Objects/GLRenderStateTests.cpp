@@ -196,6 +196,62 @@ TEST_F(GLRenderStateOnDriver, ApplyingABlendStateIssuesOnlyWhatChanged)
     EXPECT_TRUE(Calls().empty());
 }
 
+// GL keeps the blend factors and equations while blending is off: an enable after a disable sends
+// only those that differ from what the calls for all targets last set, all of them again after a
+// per-target state set its targets one by one, and after a state reset.
+TEST_F(GLRenderStateOnDriver, AnEnableAfterADisableSendsOnlyTheFactorsAndEquationsGLDoesNotHold)
+{
+    const std::string enable = GLCallText("glEnable", {GL_BLEND});
+    const std::string disable = GLCallText("glDisable", {GL_BLEND});
+    const std::string alphaFactors =
+        GLCallText("glBlendFuncSeparate", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA});
+    const std::string oneFactors = GLCallText("glBlendFuncSeparate", {GL_ONE, GL_ONE, GL_ONE, GL_ONE});
+    const std::string add = GLCallText("glBlendEquationSeparate", {GL_FUNC_ADD, GL_FUNC_ADD});
+    const std::string reverse =
+        GLCallText("glBlendEquationSeparate", {GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT});
+    const GfxBlendState perTarget = UniformBlendDescription(5, 10, 0, 15, kBlendStateSeparateMRTBlend);
+    enum Before
+    {
+        kNothing,
+        kReset,
+    };
+    struct Step
+    {
+        const char* what;
+        GfxBlendState description;
+        Before before;
+        std::vector<std::string> calls;
+    };
+    const Step steps[] = {
+        {"alpha", UniformBlendDescription(5, 10), kNothing, {enable, alphaFactors, add}},
+        {"opaque", UniformBlendDescription(1, 0), kNothing, {disable}},
+        {"alpha again", UniformBlendDescription(5, 10), kNothing, {enable}},
+        {"opaque again", UniformBlendDescription(1, 0), kNothing, {disable}},
+        {"additive: other factors", UniformBlendDescription(1, 1), kNothing, {enable, oneFactors}},
+        {"opaque, a third time", UniformBlendDescription(1, 0), kNothing, {disable}},
+        {"reverse subtraction: another equation", UniformBlendDescription(1, 1, 2), kNothing, {enable, reverse}},
+        {"alpha after the reverse subtraction", UniformBlendDescription(5, 10), kNothing, {alphaFactors, add}},
+        {"per target, alpha on the one bound target", perTarget, kNothing,
+         {GLCallText("glColorMaski", {0, 1, 1, 1, 1}),
+          GLCallText("glBlendFuncSeparatei",
+                     {0, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}),
+          GLCallText("glBlendEquationSeparatei", {0, GL_FUNC_ADD, GL_FUNC_ADD})}},
+        {"opaque after it", UniformBlendDescription(1, 0), kNothing, {disable, GLCallText("glColorMask", {1, 1, 1, 1})}},
+        {"alpha after the per-target state", UniformBlendDescription(5, 10), kNothing, {enable, alphaFactors, add}},
+        {"opaque, a fourth time", UniformBlendDescription(1, 0), kNothing, {disable}},
+        {"alpha after a state reset", UniformBlendDescription(5, 10), kReset, {enable, alphaFactors, add}},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        if (step.before == kReset)
+            state->ResetStateObjects();
+        Forget();
+        state->SetBlendState(state->CreateBlendState(step.description));
+        EXPECT_EQ(step.calls, Calls());
+    }
+}
+
 TEST_F(GLRenderStateOnDriver, AZeroFirstMaskAppliesTheNullBlendState)
 {
     state->SetBlendState(state->CreateBlendState(UniformBlendDescription(5, 10, 0, 0)));

@@ -314,8 +314,8 @@ void GLStateCache::Invalidate(const GLContextDataMap& contexts)
     }
     m_EnabledAttributes = 0;
     // What remembered the attribute shadow by its write count (a vertex-input memo) must not take
-    // the defaults for the state it saw.
-    ++m_AttributeWrites;
+    // the defaults for the state it saw; the element-array shadow is unknown too.
+    CountVertexAttributeWrite();
     for (GLVertexAttributeCacheEntry& entry : m_Attributes)
         entry = {0, 0, 0, 0};
 
@@ -363,7 +363,7 @@ void GLStateCache::BindBufferSlot(int slot, GLenum target, uint32_t name)
     m_Buffers[slot] = name;
     gl.glBindBuffer(target, name);
     if (slot == 0 && m_MatrixDirtyFlags != nullptr)
-        *m_MatrixDirtyFlags |= kMatrixDirtyBits;
+        *m_MatrixDirtyFlags |= kMatrixDirtyBits | kGLDirtyVertexInput;
 }
 
 void GLStateCache::BindBuffer(uint32_t name, int bufferTarget)

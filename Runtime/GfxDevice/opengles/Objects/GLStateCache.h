@@ -106,8 +106,9 @@ public:
     const GLTranslationTables& GetTranslationTables() const { return *m_Tables; }
     GLTranslationTables& GetTranslationTables() { return *m_Tables; }
     // The device's matrix dirty bits, set (world, view, projection: 0x7) after an index-buffer bind
-    // that reached GL.
+    // that reached GL, with kGLDirtyVertexInput.
     void SetMatrixDirtyFlags(uint32_t* flags) { m_MatrixDirtyFlags = flags; }
+    const uint32_t* GetMatrixDirtyFlags() const { return m_MatrixDirtyFlags; }
 
     // Loads the table for the level (the lookup of GetGLProcAddress, the fallbacks by extension).
     void LoadEntryPoints(int contextLevel);
@@ -238,7 +239,7 @@ public:
     void DisableVertexAttribute(int index);
     uint32_t GetEnabledVertexAttributes() const { return m_EnabledAttributes; }
     // Counts every attribute entry written and every array enabled or disabled, Invalidate's
-    // disabling of them all among them.
+    // disabling of them all among them; each raises kGLDirtyVertexInput in the device's word.
     uint32_t GetVertexAttributeWrites() const { return m_AttributeWrites; }
     GLVertexInputMemo& GetVertexInputMemo() { return m_VertexInputMemo; }
 
@@ -379,6 +380,12 @@ private:
     // Adds a draw's elements to the count since the last submit, and submits once it is full.
     void CountDrawnElements(int elementCount, int instances);
     void BindBufferSlot(int slot, GLenum target, uint32_t name);
+    void CountVertexAttributeWrite()
+    {
+        ++m_AttributeWrites;
+        if (m_MatrixDirtyFlags != nullptr)
+            *m_MatrixDirtyFlags |= kGLDirtyVertexInput;
+    }
     void BindIndexedBuffer(uint32_t* slots, GLenum target, int index, uint32_t name);
     void ResetIndexedBuffers(uint32_t* slots, GLenum target, int count);
 

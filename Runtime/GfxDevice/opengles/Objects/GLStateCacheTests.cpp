@@ -428,7 +428,7 @@ TEST_F(GLStateCacheTest, BufferBindsUseTheUpdateTargetAndMarkMatricesOnIndexBind
     uint32_t dirty = 0;
     m_Cache->SetMatrixDirtyFlags(&dirty);
     m_Cache->BindElementArrayBuffer(5);
-    EXPECT_EQ(0x7u, dirty);
+    EXPECT_EQ(0x7u | kGLDirtyVertexInput, dirty);
     dirty = 0;
     m_Cache->BindElementArrayBuffer(5);
     EXPECT_EQ(0u, dirty);

@@ -98,13 +98,6 @@ constexpr uint32_t kReadBuffers[11] = {GL_NONE,
 constexpr uint32_t kBlitMasks[4] = {GL_COLOR_BUFFER_BIT, GL_DEPTH_BUFFER_BIT, GL_STENCIL_BUFFER_BIT,
                                     GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT};
 
-constexpr uint32_t kCapabilities[kGLCapabilityCount] = {
-    GL_BLEND,          GL_CULL_FACE,          GL_DEBUG_OUTPUT,           GL_DEBUG_OUTPUT_SYNCHRONOUS,
-    GL_DEPTH_TEST,     GL_DITHER,             GL_FRAMEBUFFER_SRGB,       GL_LINE_SMOOTH,
-    GL_MULTISAMPLE,    GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE,   GL_RASTERIZER_DISCARD,
-    GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SCISSOR_TEST, GL_STENCIL_TEST,       GL_TEXTURE_CUBE_MAP_SEAMLESS,
-    GL_PROGRAM_POINT_SIZE};
-
 constexpr uint32_t kShaderTypes[kGLShaderStageCount] = {GL_VERTEX_SHADER,   GL_TESS_CONTROL_SHADER,
                                                         GL_TESS_EVALUATION_SHADER, GL_GEOMETRY_SHADER,
                                                         GL_FRAGMENT_SHADER, GL_COMPUTE_SHADER};
@@ -170,6 +163,13 @@ constexpr uint32_t kBlendEquations[36] = {
 
 extern const uint32_t kGLPrimitiveTypes[8] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, kGLNoValue, GL_LINES,
                                               GL_LINE_STRIP, GL_POINTS,        0,          0};
+
+extern const uint32_t kGLCapabilities[kGLCapabilityCount] = {
+    GL_BLEND,          GL_CULL_FACE,          GL_DEBUG_OUTPUT,           GL_DEBUG_OUTPUT_SYNCHRONOUS,
+    GL_DEPTH_TEST,     GL_DITHER,             GL_FRAMEBUFFER_SRGB,       GL_LINE_SMOOTH,
+    GL_MULTISAMPLE,    GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE,   GL_RASTERIZER_DISCARD,
+    GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SCISSOR_TEST, GL_STENCIL_TEST,       GL_TEXTURE_CUBE_MAP_SEAMLESS,
+    GL_PROGRAM_POINT_SIZE};
 
 void GLTranslationTables::BuildFormatRows(const GraphicsCaps& caps, const GLDeviceCaps& glCaps, int contextLevel)
 {
@@ -362,7 +362,6 @@ void GLTranslationTables::Build(const GraphicsCaps& caps, const GLDeviceCaps& gl
 
 uint32_t GLTranslationTables::GetReadBuffer(int readBufferIndex) { return kReadBuffers[readBufferIndex]; }
 uint32_t GLTranslationTables::GetBlitMask(int blitMaskIndex) { return kBlitMasks[blitMaskIndex]; }
-uint32_t GLTranslationTables::GetCapability(int capabilityIndex) { return kCapabilities[capabilityIndex]; }
 uint32_t GLTranslationTables::GetShaderType(int stage) { return kShaderTypes[stage]; }
 
 uint32_t GLTranslationTables::GetShaderStage(uint32_t shaderType)

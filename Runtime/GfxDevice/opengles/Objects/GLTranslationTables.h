@@ -31,6 +31,9 @@ enum
     kGLSwizzleRowCount = 10,
 };
 
+// The GL enum of each capability index (kGLCapBlend and the others).
+extern const uint32_t kGLCapabilities[kGLCapabilityCount];
+
 // Index of a GLFormatDesc row; 0 means no GL format.
 typedef uint32_t GLFormatIndex;
 
@@ -121,7 +124,8 @@ public:
     static uint32_t GetPrimitiveType(int topology) { return kGLPrimitiveTypes[topology]; }
     static uint32_t GetReadBuffer(int readBufferIndex);
     static uint32_t GetBlitMask(int blitMaskIndex);
-    static uint32_t GetCapability(int capabilityIndex);
+    // Inline: every enable and disable that reaches GL reads it.
+    static uint32_t GetCapability(int capabilityIndex) { return kGLCapabilities[capabilityIndex]; }
     static uint32_t GetShaderType(int stage);
     // The stage of a GL shader type; kGLNoValue for any other value.
     static uint32_t GetShaderStage(uint32_t shaderType);

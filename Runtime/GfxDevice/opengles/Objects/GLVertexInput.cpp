@@ -129,7 +129,7 @@ void GLStateCache::SetVertexAttribute(int index, uint32_t buffer, int kind, int 
     {
         gl.glEnableVertexAttribArray(static_cast<GLuint>(index));
         m_EnabledAttributes |= bit;
-        ++m_AttributeWrites;
+        CountVertexAttributeWrite();
     }
     const uint8_t packed = static_cast<uint8_t>(GLTranslationTables::GetAttributeKindCode(kind) |
                                                 GLTranslationTables::GetAttributeSizeCode(components) |
@@ -139,7 +139,7 @@ void GLStateCache::SetVertexAttribute(int index, uint32_t buffer, int kind, int 
     if (m_Valid && entry.offset == offset32 && entry.stride == stride && entry.buffer == buffer && entry.format == packed)
         return;
     entry = {offset32, stride, buffer, packed};
-    ++m_AttributeWrites;
+    CountVertexAttributeWrite();
     const GLenum type = m_Tables->GetVertexComponentType(format);
     BindArrayBuffer(buffer);
     const void* pointer = reinterpret_cast<const void*>(offset);
@@ -158,6 +158,6 @@ void GLStateCache::DisableVertexAttribute(int index)
     if (m_Valid && (m_EnabledAttributes & bit) == 0)
         return;
     m_EnabledAttributes &= ~bit;
-    ++m_AttributeWrites;
+    CountVertexAttributeWrite();
     gl.glDisableVertexAttribArray(static_cast<GLuint>(index));
 }
