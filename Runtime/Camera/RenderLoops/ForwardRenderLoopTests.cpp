@@ -1374,6 +1374,40 @@ TEST_F(ForwardRenderLoopTest, FramesOfTheCamerasLoopDrawAsAFreshSortOrdersThemWh
     EXPECT_EQ(draws(single, {7, 2}), (std::vector<std::string>{"draw 3", "draw 4"}));
 }
 
+// Objects of one material that tie in everything but the object go in the order they were given,
+// whether they repeat the selection of the object before them or select their own: object 2 is on
+// a layer the sun's culling mask leaves out, so it takes a light block of its own and 3 starts the
+// repeating objects over. The first frame orders them 0 1 4 5 2 3, farthest first within one
+// distance byte (2 to 7 are 0x40); the second, at one distance, must not keep that order, which
+// puts repeating objects before 2 and 3 and passes only where the repeating ones' orders lose the
+// object that ends them.
+TEST_F(ForwardRenderLoopTest, TiedObjectsDrawInTheirOwnOrderWhicheverOfThemRepeatTheSelectionBeforeThem)
+{
+    Shader* lit = LitShader();
+    AddSun();
+    const int lonelyLayer = 5;
+    shared->activeLights.lights.back().cullingMask = ~(1u << lonelyLayer);
+    camera->GetState().m_OpaqueSortMode = 1;
+    dynamic_array<RenderObject> objects = AddObjectsOfOneMaterial(lit, 6);
+    shared->queues[0].GetNode(static_cast<int>(objects[2].nodeIndex)).layer = lonelyLayer;
+    const auto draws = [this, &objects](std::vector<float> distances) {
+        for (size_t i = 0; i < distances.size(); ++i)
+            objects[i].sortingDistance = distances[i];
+        g_ForwardDraws.clear();
+        Render(objects);
+        std::vector<std::string> drawn;
+        for (const std::string& call : g_ForwardDraws)
+            if (call != "bind")
+                drawn.push_back(call);
+        return drawn;
+    };
+    EXPECT_EQ(draws({7.0f, 6.5f, 5.0f, 4.5f, 6.0f, 5.5f}),
+              (std::vector<std::string>{"draw 0", "draw 1", "draw 4", "draw 5", "draw 2", "draw 3"}));
+    const std::vector<std::string> given = {"draw 0", "draw 1", "draw 2", "draw 3", "draw 4", "draw 5"};
+    EXPECT_EQ(draws({3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f}), given);
+    EXPECT_EQ(draws({3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f}), given) << "an unchanged frame";
+}
+
 // A lightmapped object on the vertex-lit path draws the RGBM lightmap pass only on a device with
 // RGBM lightmaps and more than two texture units, the plain lightmap pass otherwise; never the
 // unlightmapped vertex pass.
