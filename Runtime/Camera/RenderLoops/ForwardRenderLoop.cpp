@@ -1632,10 +1632,12 @@ uint32_t LightmapIndicesWord(const RenderNode& node)
 // SH source, the default probe binding) join the batch as the set-up would have left them to; the
 // first pass that does not, or the end. Their state is compared field by field, which answers as
 // the hashed comparison does.
-int JoinPassesRepeatingState(const ForwardRenderLoop& loop, const RenderNodeQueue& queue, BatchRenderer& batch, int p,
-                             int end, const ForwardStateKey& last, int lastQueue, int lastLightMode,
-                             const SphericalHarmonicsL2* lastSHSource, const LightmapSTState& lightmapST,
-                             const LodFadeState& lodFade, bool lastBindingWasDefault)
+__attribute__((noinline)) int JoinPassesRepeatingState(const ForwardRenderLoop& loop, const RenderNodeQueue& queue,
+                                                       BatchRenderer& batch, int p, int end, const ForwardStateKey& last,
+                                                       int lastQueue, int lastLightMode,
+                                                       const SphericalHarmonicsL2* lastSHSource,
+                                                       const LightmapSTState& lightmapST, const LodFadeState& lodFade,
+                                                       bool lastBindingWasDefault)
 {
     if (!lastBindingWasDefault || !lightmapST.identityApplied || lodFade.lastValue != 0.0f ||
         batch.UsesPerInstanceLODFade() || last.lights == nullptr || last.draw.GetLodCode() != 0)
@@ -1654,11 +1656,25 @@ int JoinPassesRepeatingState(const ForwardRenderLoop& loop, const RenderNodeQueu
     const uint32_t lastLightmaps = static_cast<uint32_t>(lastLightmap) | (static_cast<uint32_t>(lastRealtimeLightmap) << 16);
     const uint16_t lastSubShaderInfo = last.draw.GetSubShaderInfo();
     const bool shadowsReceived = (loop.flags & kForwardLoopShadows) != 0;
+    // Read into locals once, out of reach of the stores that append to the batch: out of line and
+    // with these, the walk keeps them in registers rather than reading them again for each pass.
+    const ForwardPass* const passes = loop.passes.data();
+    const RenderObject* const objects = loop.objects.data();
+    const Pass* const lastPass = last.draw.pass;
+    const Shader* const lastShader = last.draw.shader;
+    const SharedMaterialData* const lastMaterial = last.draw.material;
+    const uintptr_t lastRenderFlags = last.renderFlags;
+    const ForwardLightsBlock* const lastLights = last.lights;
+    const bool lastReceivesShadows = last.receivesShadows;
+    // An addition other than an append may draw the run and start another: what the run takes is
+    // read again after one. The sheet hash it leaves is the node's, which the walk asks to be this.
+    const uint32_t sheetHash = batch.GetLastPropertySheetHash();
     bool runTakesNodes = batch.PendingRunTakesNodes();
+    BatchRenderer::PendingRunKey runKey = batch.GetPendingRunKey();
     for (; p < end; ++p)
     {
-        const ForwardPass& pass = loop.passes[p];
-        const RenderObject& object = loop.objects[pass.objectIndex];
+        const ForwardPass& pass = passes[p];
+        const RenderObject& object = objects[pass.objectIndex];
         const RenderNode& node = queue.GetNode(static_cast<int>(object.nodeIndex));
         uintptr_t renderFlags = node.kindWords[kRenderNodeBatchFlagsKindWord];
         if ((pass.flags & kForwardPassLightmapOrProbes) != 0)
@@ -1666,23 +1682,23 @@ int JoinPassesRepeatingState(const ForwardRenderLoop& loop, const RenderNodeQueu
         const uint16_t subShaderInfo =
             static_cast<uint16_t>((object.subShaderIndex & 0x7FFF) | ((node.block.transformType & 4u) != 0 ? 0x8000 : 0));
         if (object.renderQueue > lastQueue || pass.GetLightMode() != lastLightMode || node.lodFade != 0.0f ||
-            subShaderInfo != lastSubShaderInfo || LightmapIndicesWord(node) != lastLightmaps ||
-            pass.pass != last.draw.pass || object.shader != last.draw.shader || renderFlags != last.renderFlags ||
-            &LightBlockOf(loop, pass.objectIndex) != last.lights ||
-            node.customPropertiesHash != batch.GetLastPropertySheetHash() || node.block.reflectionProbeUsage != 0 ||
-            (!identityByIndices && node.block.staticBatchSubMeshCount == 0) ||
-            node.materials[object.materialIndex].sharedMaterialData != last.draw.material)
+            subShaderInfo != lastSubShaderInfo || LightmapIndicesWord(node) != lastLightmaps || pass.pass != lastPass ||
+            object.shader != lastShader || renderFlags != lastRenderFlags ||
+            &LightBlockOf(loop, pass.objectIndex) != lastLights || node.customPropertiesHash != sheetHash ||
+            node.block.reflectionProbeUsage != 0 || (!identityByIndices && node.block.staticBatchSubMeshCount == 0) ||
+            node.materials[object.materialIndex].sharedMaterialData != lastMaterial)
             return p;
-        if (shadowsReceived && (node.block.receiveShadows != 0 && InShadowRange(loop, node)) != last.receivesShadows)
+        if (shadowsReceived && (node.block.receiveShadows != 0 && InShadowRange(loop, node)) != lastReceivesShadows)
             return p;
         // Nothing between two of these passes reaches the batch renderer but their additions.
         const BatchItem item = {static_cast<int32_t>(object.nodeIndex), object.subMeshIndex};
-        if (runTakesNodes && batch.PendingRunTakesNode(node))
+        if (runTakesNodes && runKey.Takes(node))
             batch.AppendToPendingRun(item);
         else
         {
             batch.Add(item);
             runTakesNodes = batch.PendingRunTakesNodes();
+            runKey = batch.GetPendingRunKey();
         }
     }
     return p;

@@ -103,6 +103,14 @@ void RecordForwardBatch(RenderNodeQueue&, const RenderNodeBatch& batch, const ui
     g_ForwardDraws.push_back(text);
 }
 
+void RecordOtherForwardBatch(RenderNodeQueue&, const RenderNodeBatch& batch, const uint32_t*)
+{
+    std::string text = "other";
+    for (int i = 0; i < batch.count; ++i)
+        text += (i == 0 ? " " : ",") + std::to_string(batch.entries[i].nodeIndex);
+    g_ForwardDraws.push_back(text);
+}
+
 // Each main-thread bind with the bound vertex variant's keywords and the light values set then; each
 // scissor set.
 class ForwardRecordingDevice : public RecordingPassDevice
@@ -862,6 +870,27 @@ TEST_F(ForwardRenderLoopTest, ObjectsOfOneMaterialDrawInOneRunUnlessTheirShaderO
         EXPECT_EQ(g_ForwardDraws, test.expected) << "DisableBatching " << test.disableBatching << ", unbatched flags "
                                                  << test.unbatchedFlags << ", no batch callback " << test.noBatchCallback;
     }
+}
+
+// Objects of one material whose nodes differ in their batch callback alone draw in a run for each
+// stretch of one callback, through that callback, and a stretch of one node by itself: a node after
+// another callback's run neither joins that run nor is taken for a node of the run before it.
+TEST_F(ForwardRenderLoopTest, EachStretchOfOneBatchCallbackDrawsInARunOfItsOwn)
+{
+    Shader* shader = LoadShader("TwoCallbacks", {StoredSubShader({StoredPass("base", "FORWARDBASE")})});
+    const bool other[] = {false, false, true, false, true, true, false};
+    const int count = static_cast<int>(sizeof(other) / sizeof(other[0]));
+    dynamic_array<RenderObject> objects = AddObjectsOfOneMaterial(shader, count);
+    for (int i = 0; i < count; ++i)
+    {
+        RenderNode& node = shared->queues[0].GetNode(i);
+        node.kindWords[kRenderNodeBatchDrawKindWord] =
+            reinterpret_cast<uintptr_t>(other[i] ? &RecordOtherForwardBatch : &RecordForwardBatch);
+        node.kindWords[kRenderNodeBatchFlagsKindWord] = kBatchKeyAllowsBatching;
+    }
+    Render(objects);
+    EXPECT_EQ(g_ForwardDraws,
+              (std::vector<std::string>{"bind", "batch 0,1", "draw 2", "draw 3", "other 4,5", "draw 6"}));
 }
 
 // Objects after one of the same shader that differ from it in their lightmapping, their shader or
