@@ -364,6 +364,21 @@ protected:
         LinkMaterials();
         RenderForward(*loop.GetContext(), objects, cullData, opaque, false, false, 0);
     }
+    // One frame of the first objects, as many as distances, at those distances: its draws without
+    // the binds.
+    std::vector<std::string> DrawsAt(dynamic_array<RenderObject>& objects, const std::vector<float>& distances)
+    {
+        for (size_t i = 0; i < distances.size(); ++i)
+            objects[i].sortingDistance = distances[i];
+        objects.resize_uninitialized(distances.size());
+        g_ForwardDraws.clear();
+        Render(objects);
+        std::vector<std::string> drawn;
+        for (const std::string& call : g_ForwardDraws)
+            if (call != "bind")
+                drawn.push_back(call);
+        return drawn;
+    }
 
     ForwardRecordingDevice recording;
     Camera* camera = nullptr;
@@ -1381,26 +1396,14 @@ TEST_F(ForwardRenderLoopTest, FramesOfTheCamerasLoopDrawAsAFreshSortOrdersThemWh
     m_NodeMaterials.reserve(8);
     dynamic_array<RenderObject> paired = AddObjectsOfOneMaterial(twoPasses, 3);
     dynamic_array<RenderObject> single = AddObjectsOfOneMaterial(lit, 5);
-    const auto draws = [this](dynamic_array<RenderObject>& objects, std::vector<float> distances) {
-        for (size_t i = 0; i < distances.size(); ++i)
-            objects[i].sortingDistance = distances[i];
-        objects.resize_uninitialized(distances.size());
-        g_ForwardDraws.clear();
-        Render(objects);
-        std::vector<std::string> drawn;
-        for (const std::string& call : g_ForwardDraws)
-            if (call != "bind")
-                drawn.push_back(call);
-        return drawn;
-    };
     const std::vector<std::string> nearLast = {"draw 2", "draw 1", "draw 0", "draw 2", "draw 1", "draw 0"};
     const std::vector<std::string> nearFirst = {"draw 0", "draw 1", "draw 2", "draw 0", "draw 1", "draw 2"};
-    EXPECT_EQ(draws(paired, {9, 3, 1}), nearLast);
-    EXPECT_EQ(draws(paired, {1, 3, 9}), nearFirst) << "the frame before's order no longer sorts them";
-    EXPECT_EQ(draws(paired, {1, 3, 9}), nearFirst) << "an unchanged frame";
-    EXPECT_EQ(draws(single, {5, 4, 3, 2, 1}), (std::vector<std::string>{"draw 7", "draw 3", "draw 4", "draw 5", "draw 6"}));
-    EXPECT_EQ(draws(single, {2, 7}), (std::vector<std::string>{"draw 4", "draw 3"})) << "fewer objects than the room holds";
-    EXPECT_EQ(draws(single, {7, 2}), (std::vector<std::string>{"draw 3", "draw 4"}));
+    EXPECT_EQ(DrawsAt(paired, {9, 3, 1}), nearLast);
+    EXPECT_EQ(DrawsAt(paired, {1, 3, 9}), nearFirst) << "the frame before's order no longer sorts them";
+    EXPECT_EQ(DrawsAt(paired, {1, 3, 9}), nearFirst) << "an unchanged frame";
+    EXPECT_EQ(DrawsAt(single, {5, 4, 3, 2, 1}), (std::vector<std::string>{"draw 7", "draw 3", "draw 4", "draw 5", "draw 6"}));
+    EXPECT_EQ(DrawsAt(single, {2, 7}), (std::vector<std::string>{"draw 4", "draw 3"})) << "fewer objects than the room holds";
+    EXPECT_EQ(DrawsAt(single, {7, 2}), (std::vector<std::string>{"draw 3", "draw 4"}));
 }
 
 // Objects of one material that tie in everything but the object go in the order they were given,
@@ -1419,22 +1422,11 @@ TEST_F(ForwardRenderLoopTest, TiedObjectsDrawInTheirOwnOrderWhicheverOfThemRepea
     camera->GetState().m_OpaqueSortMode = 1;
     dynamic_array<RenderObject> objects = AddObjectsOfOneMaterial(lit, 6);
     shared->queues[0].GetNode(static_cast<int>(objects[2].nodeIndex)).layer = lonelyLayer;
-    const auto draws = [this, &objects](std::vector<float> distances) {
-        for (size_t i = 0; i < distances.size(); ++i)
-            objects[i].sortingDistance = distances[i];
-        g_ForwardDraws.clear();
-        Render(objects);
-        std::vector<std::string> drawn;
-        for (const std::string& call : g_ForwardDraws)
-            if (call != "bind")
-                drawn.push_back(call);
-        return drawn;
-    };
-    EXPECT_EQ(draws({7.0f, 6.5f, 5.0f, 4.5f, 6.0f, 5.5f}),
+    EXPECT_EQ(DrawsAt(objects, {7.0f, 6.5f, 5.0f, 4.5f, 6.0f, 5.5f}),
               (std::vector<std::string>{"draw 0", "draw 1", "draw 4", "draw 5", "draw 2", "draw 3"}));
     const std::vector<std::string> given = {"draw 0", "draw 1", "draw 2", "draw 3", "draw 4", "draw 5"};
-    EXPECT_EQ(draws({3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f}), given);
-    EXPECT_EQ(draws({3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f}), given) << "an unchanged frame";
+    EXPECT_EQ(DrawsAt(objects, {3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f}), given);
+    EXPECT_EQ(DrawsAt(objects, {3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f}), given) << "an unchanged frame";
 }
 
 // A lightmapped object on the vertex-lit path draws the RGBM lightmap pass only on a device with
