@@ -628,21 +628,34 @@ uint32_t FloatOrderKey(float value)
     return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 
+// What a pass gives its orders, alike for every object that takes the pass: worked out once for a
+// run of objects that take the same passes.
+struct OpaquePassPart
+{
+    uint64_t firstOfObjectBits;
+    uint64_t pass;
+    uint64_t passIndex;
+};
+inline OpaquePassPart OpaquePassPartOf(const ForwardPass& pass)
+{
+    const bool firstOfObject = (pass.flags & kForwardPassFirstOfObject) != 0;
+    return OpaquePassPart{static_cast<uint64_t>(!firstOfObject) << 9, reinterpret_cast<uintptr_t>(pass.pass),
+                          static_cast<uint32_t>(pass.GetPassIndex())};
+}
+
 // The opaque order: sorting key, queue, an object's first pass, static batches together (by
 // material, batch and first submesh, and there decided), then front to back where the device wants
 // it, lightmaps, pass, material, pass index; then the batching key, distance and the node's sort
 // value, each highest first, and the object. Signed fields are biased so that they order as
 // unsigned words; "highest first" fields are complemented.
 inline void FillOpaqueOrderOf(bool frontToBack, const RenderObject& object, const RenderNode& node,
-                              const ForwardPass& pass, OpaquePassOrder& order)
+                              const OpaquePassPart& part, int32_t objectIndex, OpaquePassOrder& order)
 {
     const bool staticBatch = node.block.staticBatchSubMeshCount != 0;
-    const bool firstOfObject = (pass.flags & kForwardPassFirstOfObject) != 0;
     const uint64_t queue = static_cast<uint16_t>(object.renderQueue) ^ 0x8000u;
     const uint64_t distanceByte = frontToBack && !staticBatch ? DistanceByte(object.sortingDistance) : 0u;
     order.words[0] = (static_cast<uint64_t>(static_cast<uint32_t>(node.block.sortingKey)) << 32) | (queue << 16) |
-                     (static_cast<uint64_t>(!firstOfObject) << 9) | (static_cast<uint64_t>(!staticBatch) << 8) |
-                     distanceByte;
+                     part.firstOfObjectBits | (static_cast<uint64_t>(!staticBatch) << 8) | distanceByte;
     if (staticBatch)
     {
         order.words[1] = (static_cast<uint64_t>(object.materialSortKey) << 32) | static_cast<uint32_t>(node.kindData);
@@ -653,11 +666,17 @@ inline void FillOpaqueOrderOf(bool frontToBack, const RenderObject& object, cons
         return;
     }
     order.words[1] = LightmapPair(node);
-    order.words[2] = reinterpret_cast<uintptr_t>(pass.pass);
-    order.words[3] = (static_cast<uint64_t>(object.materialSortKey) << 32) | static_cast<uint32_t>(pass.GetPassIndex());
+    order.words[2] = part.pass;
+    order.words[3] = (static_cast<uint64_t>(object.materialSortKey) << 32) | part.passIndex;
     order.words[4] = (static_cast<uint64_t>(~object.batchingKey) << 32) | ~FloatOrderKey(object.sortingDistance);
     order.words[5] = (static_cast<uint64_t>(static_cast<uint16_t>(~node.sortValue)) << 32) |
-                     (static_cast<uint32_t>(pass.objectIndex) ^ 0x80000000u);
+                     (static_cast<uint32_t>(objectIndex) ^ 0x80000000u);
+}
+
+inline void FillOpaqueOrderOf(bool frontToBack, const RenderObject& object, const RenderNode& node,
+                              const ForwardPass& pass, OpaquePassOrder& order)
+{
+    FillOpaqueOrderOf(frontToBack, object, node, OpaquePassPartOf(pass), pass.objectIndex, order);
 }
 
 bool TransparentKeysLess(bool frontToBack, const ForwardPassSortKeys& a, const ForwardPassSortKeys& b)
@@ -1303,9 +1322,12 @@ inline bool UsesProbes(const SelectionInputs& inputs, const RenderNode& node)
 // From object i on, the objects whose selection would repeat the last one's (its shader and asked
 // sub-shader, its lightmapping, no probes, a layer and list of lights that take the block it took,
 // in a loop without shadows) take its sub-shader, block and passes; the first object that does
-// not, or the end.
-size_t SelectForObjectsRepeatingLast(ForwardRenderLoop& loop, const SelectionInputs& inputs, const KeptSelection& kept,
-                                     const SharedLightBlock& block, size_t i)
+// not, or the end. Out of line, with what the run compares and writes read into locals once:
+// inlined into the selection, its values outnumbered the registers, and the stores into the
+// objects and passes made the compiler read the kept selection again for each object.
+__attribute__((noinline)) size_t SelectForObjectsRepeatingLast(ForwardRenderLoop& loop, const SelectionInputs& inputs,
+                                                               const KeptSelection& kept, const SharedLightBlock& block,
+                                                               size_t i)
 {
     const size_t objectCount = loop.objects.size();
     const uint32_t objectFlags = (kept.lightmapped ? kForwardLightsLightmapped : 0u) | kept.subShaderFlags;
@@ -1320,29 +1342,65 @@ size_t SelectForObjectsRepeatingLast(ForwardRenderLoop& loop, const SelectionInp
         return i;
     ForwardPass* passes = loop.passes.data();
     OpaquePassOrder* orders = loop.opaqueOrders.data();
-    const uint32_t lightmapFlag = kept.lightmapped ? kForwardPassLightmapOrProbes : 0u;
-    for (; i < objectCount; ++i)
+    RenderObject* objects = loop.objects.data();
+    uint32_t* blockOffsets = loop.lightBlockOffsets.data();
+    const RenderNodeQueue& queue = *inputs.queue;
+    const Shader* const shader = kept.shader;
+    const int16_t askedSubShader = kept.askedSubShader;
+    const bool lightmapped = kept.lightmapped;
+    const int16_t subShader = static_cast<int16_t>(kept.subShader);
+    const uint32_t sharingLayers = inputs.sharingLayers;
+    const bool opaque = loop.opaque;
+    const bool frontToBack = loop.frontToBack;
+    const uint32_t blockOffset = block.offset;
+    const uint32_t lightmapFlag = lightmapped ? kForwardPassLightmapOrProbes : 0u;
+    ForwardPass keptPasses[kKeptSelectedPasses];
+    OpaquePassPart keptParts[kKeptSelectedPasses];
+    for (size_t k = 0; k < passCount; ++k)
     {
-        RenderObject& object = loop.objects[i];
-        const RenderNode& node = inputs.queue->GetNode(static_cast<int>(object.nodeIndex));
-        if (object.shader != kept.shader || object.subShaderIndex != kept.askedSubShader ||
-            IsLightmapped(node) != kept.lightmapped ||
-            (inputs.sharingLayers & (1u << (static_cast<uint32_t>(node.layer) & 31u))) == 0 || UsesProbes(inputs, node))
-            break;
+        keptPasses[k] = ForwardPass{kept.passes[k], -1, kept.passFlags[k] | lightmapFlag};
+        keptParts[k] = OpaquePassPartOf(keptPasses[k]);
+    }
+    // Whether object i repeats the selection, in which case its sub-shader and block are written.
+    const auto takesKept = [&](size_t at) __attribute__((always_inline)) {
+        RenderObject& object = objects[at];
+        const RenderNode& node = queue.GetNode(static_cast<int>(object.nodeIndex));
+        if (object.shader != shader || object.subShaderIndex != askedSubShader || IsLightmapped(node) != lightmapped ||
+            (sharingLayers & (1u << (static_cast<uint32_t>(node.layer) & 31u))) == 0 || UsesProbes(inputs, node))
+            return false;
         const ObjectLightList list = LightListOf(inputs, object);
         if (!TakesSharedBlock(block, objectFlags, list.filterOffscreen, list.lights, list.count))
-            break;
-        object.subShaderIndex = static_cast<int16_t>(kept.subShader);
-        loop.lightBlockOffsets[i] = block.offset;
+            return false;
+        object.subShaderIndex = subShader;
+        blockOffsets[at] = blockOffset;
+        return true;
+    };
+    // Mostly one pass an object: a loop of its own, without the walk over the kept passes.
+    if (passCount == 1 && opaque)
+    {
+        const ForwardPass keptPass = keptPasses[0];
+        const OpaquePassPart keptPart = keptParts[0];
+        for (; i < objectCount && takesKept(i); ++i, ++passEnd)
+        {
+            passes[passEnd] = ForwardPass{keptPass.pass, static_cast<int32_t>(i), keptPass.flags};
+            const RenderObject& object = objects[i];
+            FillOpaqueOrderOf(frontToBack, object, queue.GetNode(static_cast<int>(object.nodeIndex)), keptPart,
+                              static_cast<int32_t>(i), orders[passEnd]);
+        }
+    }
+    for (; i < objectCount && takesKept(i); ++i)
+    {
+        const RenderObject& object = objects[i];
+        const RenderNode& node = queue.GetNode(static_cast<int>(object.nodeIndex));
         for (size_t k = 0; k < passCount; ++k, ++passEnd)
         {
-            passes[passEnd] = ForwardPass{kept.passes[k], static_cast<int32_t>(i), kept.passFlags[k] | lightmapFlag};
-            if (loop.opaque)
-                FillOpaqueOrderOf(loop.frontToBack, object, node, passes[passEnd], orders[passEnd]);
+            passes[passEnd] = ForwardPass{keptPasses[k].pass, static_cast<int32_t>(i), keptPasses[k].flags};
+            if (opaque)
+                FillOpaqueOrderOf(frontToBack, object, node, keptParts[k], static_cast<int32_t>(i), orders[passEnd]);
         }
     }
     loop.passes.resize_uninitialized(passEnd);
-    if (loop.opaque)
+    if (opaque)
         loop.opaqueOrders.resize_uninitialized(passEnd);
     return i;
 }
@@ -1574,10 +1632,12 @@ uint32_t LightmapIndicesWord(const RenderNode& node)
 // SH source, the default probe binding) join the batch as the set-up would have left them to; the
 // first pass that does not, or the end. Their state is compared field by field, which answers as
 // the hashed comparison does.
-int JoinPassesRepeatingState(const ForwardRenderLoop& loop, const RenderNodeQueue& queue, BatchRenderer& batch, int p,
-                             int end, const ForwardStateKey& last, int lastQueue, int lastLightMode,
-                             const SphericalHarmonicsL2* lastSHSource, const LightmapSTState& lightmapST,
-                             const LodFadeState& lodFade, bool lastBindingWasDefault)
+__attribute__((noinline)) int JoinPassesRepeatingState(const ForwardRenderLoop& loop, const RenderNodeQueue& queue,
+                                                       BatchRenderer& batch, int p, int end, const ForwardStateKey& last,
+                                                       int lastQueue, int lastLightMode,
+                                                       const SphericalHarmonicsL2* lastSHSource,
+                                                       const LightmapSTState& lightmapST, const LodFadeState& lodFade,
+                                                       bool lastBindingWasDefault)
 {
     if (!lastBindingWasDefault || !lightmapST.identityApplied || lodFade.lastValue != 0.0f ||
         batch.UsesPerInstanceLODFade() || last.lights == nullptr || last.draw.GetLodCode() != 0)
@@ -1596,11 +1656,25 @@ int JoinPassesRepeatingState(const ForwardRenderLoop& loop, const RenderNodeQueu
     const uint32_t lastLightmaps = static_cast<uint32_t>(lastLightmap) | (static_cast<uint32_t>(lastRealtimeLightmap) << 16);
     const uint16_t lastSubShaderInfo = last.draw.GetSubShaderInfo();
     const bool shadowsReceived = (loop.flags & kForwardLoopShadows) != 0;
+    // Read into locals once, out of reach of the stores that append to the batch: out of line and
+    // with these, the walk keeps them in registers rather than reading them again for each pass.
+    const ForwardPass* const passes = loop.passes.data();
+    const RenderObject* const objects = loop.objects.data();
+    const Pass* const lastPass = last.draw.pass;
+    const Shader* const lastShader = last.draw.shader;
+    const SharedMaterialData* const lastMaterial = last.draw.material;
+    const uintptr_t lastRenderFlags = last.renderFlags;
+    const ForwardLightsBlock* const lastLights = last.lights;
+    const bool lastReceivesShadows = last.receivesShadows;
+    // An addition other than an append may draw the run and start another: what the run takes is
+    // read again after one. The sheet hash it leaves is the node's, which the walk asks to be this.
+    const uint32_t sheetHash = batch.GetLastPropertySheetHash();
     bool runTakesNodes = batch.PendingRunTakesNodes();
+    BatchRenderer::PendingRunKey runKey = batch.GetPendingRunKey();
     for (; p < end; ++p)
     {
-        const ForwardPass& pass = loop.passes[p];
-        const RenderObject& object = loop.objects[pass.objectIndex];
+        const ForwardPass& pass = passes[p];
+        const RenderObject& object = objects[pass.objectIndex];
         const RenderNode& node = queue.GetNode(static_cast<int>(object.nodeIndex));
         uintptr_t renderFlags = node.kindWords[kRenderNodeBatchFlagsKindWord];
         if ((pass.flags & kForwardPassLightmapOrProbes) != 0)
@@ -1608,23 +1682,23 @@ int JoinPassesRepeatingState(const ForwardRenderLoop& loop, const RenderNodeQueu
         const uint16_t subShaderInfo =
             static_cast<uint16_t>((object.subShaderIndex & 0x7FFF) | ((node.block.transformType & 4u) != 0 ? 0x8000 : 0));
         if (object.renderQueue > lastQueue || pass.GetLightMode() != lastLightMode || node.lodFade != 0.0f ||
-            subShaderInfo != lastSubShaderInfo || LightmapIndicesWord(node) != lastLightmaps ||
-            pass.pass != last.draw.pass || object.shader != last.draw.shader || renderFlags != last.renderFlags ||
-            &LightBlockOf(loop, pass.objectIndex) != last.lights ||
-            node.customPropertiesHash != batch.GetLastPropertySheetHash() || node.block.reflectionProbeUsage != 0 ||
-            (!identityByIndices && node.block.staticBatchSubMeshCount == 0) ||
-            node.materials[object.materialIndex].sharedMaterialData != last.draw.material)
+            subShaderInfo != lastSubShaderInfo || LightmapIndicesWord(node) != lastLightmaps || pass.pass != lastPass ||
+            object.shader != lastShader || renderFlags != lastRenderFlags ||
+            &LightBlockOf(loop, pass.objectIndex) != lastLights || node.customPropertiesHash != sheetHash ||
+            node.block.reflectionProbeUsage != 0 || (!identityByIndices && node.block.staticBatchSubMeshCount == 0) ||
+            node.materials[object.materialIndex].sharedMaterialData != lastMaterial)
             return p;
-        if (shadowsReceived && (node.block.receiveShadows != 0 && InShadowRange(loop, node)) != last.receivesShadows)
+        if (shadowsReceived && (node.block.receiveShadows != 0 && InShadowRange(loop, node)) != lastReceivesShadows)
             return p;
         // Nothing between two of these passes reaches the batch renderer but their additions.
         const BatchItem item = {static_cast<int32_t>(object.nodeIndex), object.subMeshIndex};
-        if (runTakesNodes && batch.PendingRunTakesNode(node))
+        if (runTakesNodes && runKey.Takes(node))
             batch.AppendToPendingRun(item);
         else
         {
             batch.Add(item);
             runTakesNodes = batch.PendingRunTakesNodes();
+            runKey = batch.GetPendingRunKey();
         }
     }
     return p;

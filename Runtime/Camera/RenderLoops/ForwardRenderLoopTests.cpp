@@ -103,6 +103,14 @@ void RecordForwardBatch(RenderNodeQueue&, const RenderNodeBatch& batch, const ui
     g_ForwardDraws.push_back(text);
 }
 
+void RecordOtherForwardBatch(RenderNodeQueue&, const RenderNodeBatch& batch, const uint32_t*)
+{
+    std::string text = "other";
+    for (int i = 0; i < batch.count; ++i)
+        text += (i == 0 ? " " : ",") + std::to_string(batch.entries[i].nodeIndex);
+    g_ForwardDraws.push_back(text);
+}
+
 // Each main-thread bind with the bound vertex variant's keywords and the light values set then; each
 // scissor set.
 class ForwardRecordingDevice : public RecordingPassDevice
@@ -355,6 +363,21 @@ protected:
     {
         LinkMaterials();
         RenderForward(*loop.GetContext(), objects, cullData, opaque, false, false, 0);
+    }
+    // One frame of the first objects, as many as distances, at those distances: its draws without
+    // the binds.
+    std::vector<std::string> DrawsAt(dynamic_array<RenderObject>& objects, const std::vector<float>& distances)
+    {
+        for (size_t i = 0; i < distances.size(); ++i)
+            objects[i].sortingDistance = distances[i];
+        objects.resize_uninitialized(distances.size());
+        g_ForwardDraws.clear();
+        Render(objects);
+        std::vector<std::string> drawn;
+        for (const std::string& call : g_ForwardDraws)
+            if (call != "bind")
+                drawn.push_back(call);
+        return drawn;
     }
 
     ForwardRecordingDevice recording;
@@ -864,6 +887,27 @@ TEST_F(ForwardRenderLoopTest, ObjectsOfOneMaterialDrawInOneRunUnlessTheirShaderO
     }
 }
 
+// Objects of one material whose nodes differ in their batch callback alone draw in a run for each
+// stretch of one callback, through that callback, and a stretch of one node by itself: a node after
+// another callback's run neither joins that run nor is taken for a node of the run before it.
+TEST_F(ForwardRenderLoopTest, EachStretchOfOneBatchCallbackDrawsInARunOfItsOwn)
+{
+    Shader* shader = LoadShader("TwoCallbacks", {StoredSubShader({StoredPass("base", "FORWARDBASE")})});
+    const bool other[] = {false, false, true, false, true, true, false};
+    const int count = static_cast<int>(sizeof(other) / sizeof(other[0]));
+    dynamic_array<RenderObject> objects = AddObjectsOfOneMaterial(shader, count);
+    for (int i = 0; i < count; ++i)
+    {
+        RenderNode& node = shared->queues[0].GetNode(i);
+        node.kindWords[kRenderNodeBatchDrawKindWord] =
+            reinterpret_cast<uintptr_t>(other[i] ? &RecordOtherForwardBatch : &RecordForwardBatch);
+        node.kindWords[kRenderNodeBatchFlagsKindWord] = kBatchKeyAllowsBatching;
+    }
+    Render(objects);
+    EXPECT_EQ(g_ForwardDraws,
+              (std::vector<std::string>{"bind", "batch 0,1", "draw 2", "draw 3", "other 4,5", "draw 6"}));
+}
+
 // Objects after one of the same shader that differ from it in their lightmapping, their shader or
 // their sub-shader asked for select their own passes: on the vertex-lit path the lightmapped ones
 // (sorted first) draw the "lm" pass of their sub-shader and the others the "vertex" pass, each of
@@ -1352,26 +1396,37 @@ TEST_F(ForwardRenderLoopTest, FramesOfTheCamerasLoopDrawAsAFreshSortOrdersThemWh
     m_NodeMaterials.reserve(8);
     dynamic_array<RenderObject> paired = AddObjectsOfOneMaterial(twoPasses, 3);
     dynamic_array<RenderObject> single = AddObjectsOfOneMaterial(lit, 5);
-    const auto draws = [this](dynamic_array<RenderObject>& objects, std::vector<float> distances) {
-        for (size_t i = 0; i < distances.size(); ++i)
-            objects[i].sortingDistance = distances[i];
-        objects.resize_uninitialized(distances.size());
-        g_ForwardDraws.clear();
-        Render(objects);
-        std::vector<std::string> drawn;
-        for (const std::string& call : g_ForwardDraws)
-            if (call != "bind")
-                drawn.push_back(call);
-        return drawn;
-    };
     const std::vector<std::string> nearLast = {"draw 2", "draw 1", "draw 0", "draw 2", "draw 1", "draw 0"};
     const std::vector<std::string> nearFirst = {"draw 0", "draw 1", "draw 2", "draw 0", "draw 1", "draw 2"};
-    EXPECT_EQ(draws(paired, {9, 3, 1}), nearLast);
-    EXPECT_EQ(draws(paired, {1, 3, 9}), nearFirst) << "the frame before's order no longer sorts them";
-    EXPECT_EQ(draws(paired, {1, 3, 9}), nearFirst) << "an unchanged frame";
-    EXPECT_EQ(draws(single, {5, 4, 3, 2, 1}), (std::vector<std::string>{"draw 7", "draw 3", "draw 4", "draw 5", "draw 6"}));
-    EXPECT_EQ(draws(single, {2, 7}), (std::vector<std::string>{"draw 4", "draw 3"})) << "fewer objects than the room holds";
-    EXPECT_EQ(draws(single, {7, 2}), (std::vector<std::string>{"draw 3", "draw 4"}));
+    EXPECT_EQ(DrawsAt(paired, {9, 3, 1}), nearLast);
+    EXPECT_EQ(DrawsAt(paired, {1, 3, 9}), nearFirst) << "the frame before's order no longer sorts them";
+    EXPECT_EQ(DrawsAt(paired, {1, 3, 9}), nearFirst) << "an unchanged frame";
+    EXPECT_EQ(DrawsAt(single, {5, 4, 3, 2, 1}), (std::vector<std::string>{"draw 7", "draw 3", "draw 4", "draw 5", "draw 6"}));
+    EXPECT_EQ(DrawsAt(single, {2, 7}), (std::vector<std::string>{"draw 4", "draw 3"})) << "fewer objects than the room holds";
+    EXPECT_EQ(DrawsAt(single, {7, 2}), (std::vector<std::string>{"draw 3", "draw 4"}));
+}
+
+// Objects of one material that tie in everything but the object go in the order they were given,
+// whether they repeat the selection of the object before them or select their own: object 2 is on
+// a layer the sun's culling mask leaves out, so it takes a light block of its own and 3 starts the
+// repeating objects over. The first frame orders them 0 1 4 5 2 3, farthest first within one
+// distance byte (2 to 7 are 0x40); the second, at one distance, must not keep that order, which
+// puts repeating objects before 2 and 3 and passes only where the repeating ones' orders lose the
+// object that ends them.
+TEST_F(ForwardRenderLoopTest, TiedObjectsDrawInTheirOwnOrderWhicheverOfThemRepeatTheSelectionBeforeThem)
+{
+    Shader* lit = LitShader();
+    AddSun();
+    const int lonelyLayer = 5;
+    shared->activeLights.lights.back().cullingMask = ~(1u << lonelyLayer);
+    camera->GetState().m_OpaqueSortMode = 1;
+    dynamic_array<RenderObject> objects = AddObjectsOfOneMaterial(lit, 6);
+    shared->queues[0].GetNode(static_cast<int>(objects[2].nodeIndex)).layer = lonelyLayer;
+    EXPECT_EQ(DrawsAt(objects, {7.0f, 6.5f, 5.0f, 4.5f, 6.0f, 5.5f}),
+              (std::vector<std::string>{"draw 0", "draw 1", "draw 4", "draw 5", "draw 2", "draw 3"}));
+    const std::vector<std::string> given = {"draw 0", "draw 1", "draw 2", "draw 3", "draw 4", "draw 5"};
+    EXPECT_EQ(DrawsAt(objects, {3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f}), given);
+    EXPECT_EQ(DrawsAt(objects, {3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f}), given) << "an unchanged frame";
 }
 
 // A lightmapped object on the vertex-lit path draws the RGBM lightmap pass only on a device with

@@ -102,14 +102,29 @@ public:
                m_Overrides.GetPropertyCount() == 0 && m_CurrentDrawBatch != 0 &&
                (m_CurrentBatchKey & kBatchKeyAllowsBatching) != 0 && restriction != kBatchingRestrictionNever;
     }
-    bool PendingRunTakesNode(const RenderNode& node) const
+    // The node's half, as what the pending run's nodes share: a copy, which a walk that only
+    // appends to the run reads once, since appending changes none of it.
+    struct PendingRunKey
+    {
+        uintptr_t drawOne;
+        uintptr_t drawBatch;
+        uintptr_t batchKey;
+        bool lodFadeRestricted;
+
+        bool Takes(const RenderNode& node) const
+        {
+            return node.kindWords[kRenderNodeDrawKindWord] == drawOne &&
+                   node.kindWords[kRenderNodeBatchDrawKindWord] == drawBatch &&
+                   node.kindWords[kRenderNodeBatchFlagsKindWord] == batchKey && (!lodFadeRestricted || node.lodFade == 0.0f);
+        }
+    };
+    PendingRunKey GetPendingRunKey() const
     {
         const uint32_t restriction = (m_PassFlags & kBatchPassRestrictionMask) >> kBatchPassRestrictionShift;
-        return node.kindWords[kRenderNodeDrawKindWord] == m_CurrentDrawOne &&
-               node.kindWords[kRenderNodeBatchDrawKindWord] == m_CurrentDrawBatch &&
-               node.kindWords[kRenderNodeBatchFlagsKindWord] == m_CurrentBatchKey &&
-               (restriction != kBatchingRestrictionLODFading || node.lodFade == 0.0f);
+        return PendingRunKey{m_CurrentDrawOne, m_CurrentDrawBatch, m_CurrentBatchKey,
+                             restriction == kBatchingRestrictionLODFading};
     }
+    bool PendingRunTakesNode(const RenderNode& node) const { return GetPendingRunKey().Takes(node); }
     void AppendToPendingRun(const BatchItem& item) { m_Items.push_back(item); }
     void Flush();
     // Draws one node at once with the pass (grabs allowed), through its draw-with-pass callback when

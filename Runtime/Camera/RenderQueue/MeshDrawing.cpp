@@ -22,6 +22,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace
 {
@@ -140,13 +141,36 @@ bool GetMeshNodeSource(const RenderNodeQueue& nodes, const RenderNodeBatchEntry&
 // geometry and buffers without extra streams, the same subset. Its streams, submesh and range are
 // then source's, as the look-up reads nothing else (the channels hold for the whole run, and the
 // records a node holds do not change while it is drawn); source then names the entry's node.
+// What the nodes that take a source's streams share with the node it was found for, read once for
+// a run of them: its geometry and buffers and its subset.
+struct SameMeshRun
+{
+    const SharedMeshData* meshData;
+    const MeshBuffers* meshBuffers;
+    int32_t subsetIndex;
+};
+
+// The entry's node's render data when the node draws what the run's source draws, else null. A
+// source of extra streams takes no other node (the run starts over for each).
+inline const MeshRenderData* SameMeshRenderData(const RenderNode& node, const RenderNodeBatchEntry& entry,
+                                                const SameMeshRun& run)
+{
+    const MeshRenderData* renderData = reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
+    if (renderData == nullptr || IsForeignRendererKind(node.block.rendererType) || entry.subsetIndex != run.subsetIndex ||
+        renderData->meshData != run.meshData || renderData->meshBuffers != run.meshBuffers ||
+        renderData->extraMeshBuffers != nullptr)
+        return nullptr;
+    return renderData;
+}
+
 bool TakeSameMeshSource(const RenderNodeQueue& nodes, const RenderNodeBatchEntry& entry, MeshNodeSource& source)
 {
+    if (source.renderData->extraMeshBuffers != nullptr)
+        return false;
     const RenderNode& node = nodes.GetNode(entry.nodeIndex);
-    const MeshRenderData* renderData = reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
-    if (renderData == nullptr || IsForeignRendererKind(node.block.rendererType) || entry.subsetIndex != source.subsetIndex ||
-        renderData->meshData != source.renderData->meshData || renderData->meshBuffers != source.renderData->meshBuffers ||
-        renderData->extraMeshBuffers != nullptr || source.renderData->extraMeshBuffers != nullptr)
+    const SameMeshRun run = {source.renderData->meshData, source.renderData->meshBuffers, source.subsetIndex};
+    const MeshRenderData* renderData = SameMeshRenderData(node, entry, run);
+    if (renderData == nullptr)
         return false;
     source.node = &node;
     source.renderData = renderData;
@@ -213,6 +237,61 @@ void DrawMeshNodeSourceAlone(GfxDevice& device, RenderNodeQueue& nodes, const Re
                        &source.range, 1, source.streams.vertexDeclaration, channels);
 }
 
+// How many pairs ahead the draw of a run of one mesh asks for a node's lines that it reads: its
+// world matrix and the words after it.
+constexpr int32_t kSameMeshNodePrefetchDistance = 8;
+
+// The run's nodes from first on that draw alone what source, found for the first, draws: each as
+// DrawMeshNodeSourceAlone draws it, up to a node that takes another source or is of a static batch.
+// Only for a source whose mesh the dynamic-batching rule turns down, which it then does for every
+// node of the run. What the draws share is read once into locals, out of reach of the device calls
+// between them, which source's range is not (the draws take it by address). The answer is the
+// first pair not drawn; source then names the last node drawn.
+int32_t DrawSameMeshNodesAlone(GfxDevice& device, RenderNodeQueue& nodes, const RenderNodeBatch& batch, int32_t first,
+                               MeshNodeSource& source, const uint32_t* channels)
+{
+    DrawMeshNodeSourceAlone(device, nodes, batch.entries[first], source, channels);
+    if (source.renderData->extraMeshBuffers != nullptr)
+        return first + 1;
+    const SameMeshRun run = {source.renderData->meshData, source.renderData->meshBuffers, source.subsetIndex};
+    GfxBuffer* const indexBuffer = source.streams.indexBuffer;
+    const VertexStream* const streams = source.streams.streams;
+    const int streamCount = static_cast<int>(source.streams.streamCount);
+    VertexDeclaration* const declaration = source.streams.vertexDeclaration;
+    const RenderNode* lastNode = source.node;
+    const MeshRenderData* lastRenderData = source.renderData;
+    const RenderNodeBatchEntry* const entries = batch.entries;
+    const int32_t count = batch.count;
+    int32_t i = first + 1;
+    for (; i < count; ++i)
+    {
+        if (i + kSameMeshNodePrefetchDistance < count)
+        {
+            const char* ahead = reinterpret_cast<const char*>(&nodes.GetNode(entries[i + kSameMeshNodePrefetchDistance].nodeIndex));
+            __builtin_prefetch(ahead + offsetof(RenderNode, block.worldMatrix));
+            __builtin_prefetch(ahead + offsetof(RenderNode, block.worldMatrix) + 64);
+        }
+        const RenderNodeBatchEntry& entry = entries[i];
+        const RenderNode& node = nodes.GetNode(entry.nodeIndex);
+        const MeshRenderData* renderData = SameMeshRenderData(node, entry, run);
+        if (renderData == nullptr || node.block.staticBatchSubMeshCount != 0)
+            break;
+        lastNode = &node;
+        lastRenderData = renderData;
+        if (reinterpret_cast<RenderNodeDrawFunction>(node.kindWords[kRenderNodeDrawKindWord]) != &DrawMeshRenderNode)
+        {
+            DrawNodeAlone(nodes, entry, channels);
+            continue;
+        }
+        device.SetWorldMatrixAndType(node.block.worldMatrix, static_cast<int>(node.block.transformType));
+        ApplyNodeProperties(device, node);
+        device.DrawBuffers(indexBuffer, streams, streamCount, &source.range, 1, declaration, channels);
+    }
+    source.node = lastNode;
+    source.renderData = lastRenderData;
+    return i;
+}
+
 // The node-level half of the dynamic-batching rule: small enough for the channel count, not
 // mirrored, without a mesh of additional streams, of a kind whose render data holds the mesh alone
 // or with those streams, its topology, its data in memory in a form the vertex transform reads.
@@ -235,11 +314,6 @@ bool IsDynamicBatchCandidateMesh(const MeshNodeSource& source, int32_t topology,
         subMesh.vertexCount * channelCount > kDynamicBatchMaxMeshChannelVertices)
         return false;
     return CanDynamicBatchMeshData(*source.renderData->meshData, subMesh, ProvidedChannels(source, channels));
-}
-
-bool IsDynamicBatchCandidate(const MeshNodeSource& source, int32_t topology, uint32_t channels, uint32_t channelCount)
-{
-    return IsDynamicBatchCandidateNode(source) && IsDynamicBatchCandidateMesh(source, topology, channels, channelCount);
 }
 
 uint32_t StripIndexAllowance(int32_t topology, uint32_t extra)
@@ -455,9 +529,17 @@ void RenderMeshNodeBatch(RenderNodeQueue& nodes, const RenderNodeBatch& batch, c
         }
         const int32_t topology = source.subMesh->topology;
         const uint32_t channelCount = static_cast<uint32_t>(__builtin_popcount(widened));
-        if (batch.allowDynamicBatching && source.streams.indexBuffer != nullptr && topology != kTopologyLineStrip &&
-            source.subMesh->indexCount + StripIndexAllowance(topology, 1) <= kDynamicBatchMaxMeshIndices &&
-            IsDynamicBatchCandidate(source, topology, widened, channelCount))
+        // The mesh's half of the rule holds for every node that takes this source.
+        const bool meshBatches = batch.allowDynamicBatching && source.streams.indexBuffer != nullptr &&
+                                 topology != kTopologyLineStrip &&
+                                 source.subMesh->indexCount + StripIndexAllowance(topology, 1) <= kDynamicBatchMaxMeshIndices &&
+                                 IsDynamicBatchCandidateMesh(source, topology, widened, channelCount);
+        if (!meshBatches)
+        {
+            i = DrawSameMeshNodesAlone(*device, nodes, batch, i, source, drawChannels);
+            continue;
+        }
+        if (IsDynamicBatchCandidateNode(source))
         {
             const int32_t end =
                 DynamicBatchRunEnd(nodes, batch, i, source, widened, channelCount, defaultChannels);

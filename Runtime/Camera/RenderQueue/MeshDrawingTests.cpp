@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -318,6 +319,36 @@ TEST_F(MeshNodeBatchTest, StaticBatchNodesOfOneBatchingIdShareTheFirstMatrixAndO
     using Expected = std::vector<std::pair<float, std::vector<uint32_t>>>;
     EXPECT_EQ((Expected{{1.0f, {0, 2}}, {3.0f, {1}}, {4.0f, {0}}, {5.0f, {2}}}), Draws())
         << "a run ends at another batching id and at a node outside the batch";
+    m_Queue.ReleaseNodes();
+}
+
+// What a node of its own draw callback was asked to draw: its node, its subset and the x of the
+// device's world matrix then.
+std::vector<std::array<float, 3>> g_OwnDraws;
+void RecordOwnDraw(RenderNodeQueue&, int nodeIndex, const uint32_t*, int subsetIndex)
+{
+    g_OwnDraws.push_back({static_cast<float>(nodeIndex), static_cast<float>(subsetIndex),
+                          GetGfxDevice()->GetWorldMatrix().Get(0, 3)});
+}
+
+// A run of one mesh's nodes drawn one by one ends where a static batch of that mesh begins, whose
+// two nodes share one draw, and hands a node of its own draw callback to that callback with its
+// matrix, going on with the nodes after it.
+TEST_F(MeshNodeBatchTest, ARunOfOneMeshEndsAtItsStaticBatchAndLeavesANodeOfItsOwnDrawToIt)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeMesh(*m_Mesh, 3));
+    const int loose = AddNode(1, 0);
+    const int own = AddNode(2, 0);
+    m_Queue.GetNode(own).kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&RecordOwnDraw);
+    const int after = AddNode(3, 0);
+    const int batched = AddNode(4, 9);
+    const int batchedToo = AddNode(5, 9);
+    const int looseAgain = AddNode(6, 0);
+    g_OwnDraws.clear();
+    Draw({{loose, 0}, {own, 0}, {after, 0}, {batched, 0}, {batchedToo, 2}, {looseAgain, 0}, {loose, 2}});
+    using Expected = std::vector<std::pair<float, std::vector<uint32_t>>>;
+    EXPECT_EQ((Expected{{1.0f, {0}}, {3.0f, {0}}, {4.0f, {0, 2}}, {6.0f, {0}}, {1.0f, {2}}}), Draws());
+    EXPECT_EQ((std::vector<std::array<float, 3>>{{static_cast<float>(own), 0.0f, 2.0f}}), g_OwnDraws);
     m_Queue.ReleaseNodes();
 }
 
