@@ -37,12 +37,6 @@ constexpr uint32_t kTargetBody = 1;
 constexpr uint32_t kTargetFirstGoal = 2;
 constexpr uint32_t kTargetLastGoal = 5;
 
-// The curve at index, and the ones after it, when the sample holds them all.
-bool HasCurves(const ClipSampleBuffer& sample, int16_t index, uint32_t components)
-{
-    return index >= 0 && uint32_t(index) + components <= sample.m_Count;
-}
-
 // Scripts may set any speed or time, NaN and the infinities included, and the time a frame reaches
 // from such a speed is no number either: the clip is then sampled, and its events ranged, at 0.
 float SampledTime(float time)
@@ -633,45 +627,79 @@ void AnimationClipPlayable::SetStateTimes(float time, float previousTime)
 void WriteClipValues(const ClipSampleBuffer& sample, const ClipBindingMap& map, ValueArray& values,
                      ValueArrayBoolMask& mask)
 {
+    // Every array is read once up front: a flag is written through a byte pointer, which may alias
+    // anything, so links read inside the loops would be read again after each flag.
     const float* v = sample.m_Values;
-    for (uint32_t i = 0; map.m_PositionIndex != nullptr && i < values.m_PositionCount; ++i)
+    const uint32_t curveCount = sample.m_Count;
+    // The curve at index, and the ones after it, when the sample holds them all.
+    auto has = [curveCount](int16_t index, uint32_t components) {
+        return index >= 0 && uint32_t(index) + components <= curveCount;
+    };
+    if (const int16_t* positions = map.m_PositionIndex)
     {
-        const int16_t c = map.m_PositionIndex[i];
-        if (!HasCurves(sample, c, 3))
-            continue;
-        values.m_PositionValues[i] = float4{v[c], v[c + 1], v[c + 2], 0.0f};
-        mask.m_PositionValues[i] = 1;
-    }
-    for (uint32_t i = 0; i < values.m_QuaternionCount; ++i)
-    {
-        const int16_t q = map.m_RotationIndex != nullptr ? map.m_RotationIndex[i] : int16_t(-1);
-        const int16_t e = map.m_EulerIndex != nullptr ? map.m_EulerIndex[i] : int16_t(-1);
-        if (HasCurves(sample, q, 4))
-            values.m_QuaternionValues[i] = float4{v[q], v[q + 1], v[q + 2], v[q + 3]};
-        else if (HasCurves(sample, e, 3))
+        float4* out = values.m_PositionValues.Get();
+        uint8_t* flags = mask.m_PositionValues.Get();
+        const uint32_t count = values.m_PositionCount;
+        for (uint32_t i = 0; i < count; ++i)
         {
-            const Vector3f radians(v[e] * kDegreesToRadians, v[e + 1] * kDegreesToRadians, v[e + 2] * kDegreesToRadians);
-            const Quaternionf rotation = QuaternionNormalizeSafe(EulerToQuaternion(radians, map.m_EulerOrder[i]));
-            values.m_QuaternionValues[i] = float4{rotation.x, rotation.y, rotation.z, rotation.w};
+            const int16_t c = positions[i];
+            if (!has(c, 3))
+                continue;
+            out[i] = float4{v[c], v[c + 1], v[c + 2], 0.0f};
+            flags[i] = 1;
         }
-        else
-            continue;
-        mask.m_QuaternionValues[i] = 1;
     }
-    for (uint32_t i = 0; map.m_ScaleIndex != nullptr && i < values.m_ScaleCount; ++i)
     {
-        const int16_t c = map.m_ScaleIndex[i];
-        if (!HasCurves(sample, c, 3))
-            continue;
-        values.m_ScaleValues[i] = float4{v[c], v[c + 1], v[c + 2], 0.0f};
-        mask.m_ScaleValues[i] = 1;
+        const int16_t* rotations = map.m_RotationIndex;
+        const int16_t* eulers = map.m_EulerIndex;
+        const int16_t* eulerOrders = map.m_EulerOrder;
+        float4* out = values.m_QuaternionValues.Get();
+        uint8_t* flags = mask.m_QuaternionValues.Get();
+        const uint32_t count = values.m_QuaternionCount;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const int16_t q = rotations != nullptr ? rotations[i] : int16_t(-1);
+            const int16_t e = eulers != nullptr ? eulers[i] : int16_t(-1);
+            if (has(q, 4))
+                out[i] = float4{v[q], v[q + 1], v[q + 2], v[q + 3]};
+            else if (has(e, 3))
+            {
+                const Vector3f radians(v[e] * kDegreesToRadians, v[e + 1] * kDegreesToRadians,
+                                       v[e + 2] * kDegreesToRadians);
+                const Quaternionf rotation = QuaternionNormalizeSafe(EulerToQuaternion(radians, eulerOrders[i]));
+                out[i] = float4{rotation.x, rotation.y, rotation.z, rotation.w};
+            }
+            else
+                continue;
+            flags[i] = 1;
+        }
     }
-    for (uint32_t i = 0; map.m_FloatIndex != nullptr && i < values.m_FloatCount; ++i)
+    if (const int16_t* scales = map.m_ScaleIndex)
     {
-        const int16_t c = map.m_FloatIndex[i];
-        if (!HasCurves(sample, c, 1))
-            continue;
-        values.m_FloatValues[i] = v[c];
-        mask.m_FloatValues[i] = 1;
+        float4* out = values.m_ScaleValues.Get();
+        uint8_t* flags = mask.m_ScaleValues.Get();
+        const uint32_t count = values.m_ScaleCount;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const int16_t c = scales[i];
+            if (!has(c, 3))
+                continue;
+            out[i] = float4{v[c], v[c + 1], v[c + 2], 0.0f};
+            flags[i] = 1;
+        }
+    }
+    if (const int16_t* floats = map.m_FloatIndex)
+    {
+        float* out = values.m_FloatValues.Get();
+        uint8_t* flags = mask.m_FloatValues.Get();
+        const uint32_t count = values.m_FloatCount;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const int16_t c = floats[i];
+            if (!has(c, 1))
+                continue;
+            out[i] = v[c];
+            flags[i] = 1;
+        }
     }
 }
