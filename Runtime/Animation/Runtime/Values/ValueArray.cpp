@@ -66,10 +66,8 @@ void CopyFirst(const OffsetPtr<T>& src, uint32_t srcCount, const OffsetPtr<T>& d
     const uint32_t count = srcCount < dstCount ? srcCount : dstCount;
     if (count == 0)
         return;
-    const T* from = src.Get();
-    T* to = dst.Get();
-    for (uint32_t i = 0; i < count; ++i)
-        to[i] = from[i];
+    // One move: the arrays hold plain values, and a copy onto itself leaves them as they are.
+    memmove(static_cast<void*>(dst.Get()), src.Get(), size_t(count) * sizeof(T));
 }
 
 template<class T>
@@ -97,6 +95,26 @@ void CopyValuesWhere(const ValueArray& src, ValueArray& dst, const ValueArrayBoo
     CopyWhereFlag(src.m_IntValues, dst.m_IntValues, dst.m_IntCount, mask.m_IntValues, set);
 }
 
+// Whether each of the count flags is exactly 1, eight at a time.
+bool EveryFlagIsOne(const uint8_t* flags, uint32_t count)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        uint64_t word;
+        memcpy(&word, flags + i, sizeof(word));
+        if (word != kOnes)
+            return false;
+    }
+    for (; i < count; ++i)
+    {
+        if (flags[i] != 1)
+            return false;
+    }
+    return true;
+}
+
 // One kind of InvertMaskAndCopyMaskedValues: each flag inverted, and src's value copied where the
 // inverted flag is set, in one walk over the entries both have; entries only the mask or only dst
 // has get the step that reaches them alone.
@@ -110,6 +128,12 @@ void InvertAndCopyWhereSet(const OffsetPtr<T>& src, const OffsetPtr<T>& dst, uin
     T* to = dst.Get();
     uint8_t* flags = mask.Get();
     const uint32_t both = dstCount < maskCount ? dstCount : maskCount;
+    // A pose that wrote every entry (a state that writes its defaults) leaves nothing to copy.
+    if (both == dstCount && both == maskCount && EveryFlagIsOne(flags, both))
+    {
+        memset(flags, 0, both);
+        return;
+    }
     for (uint32_t i = 0; i < both; ++i)
     {
         const uint8_t flag = flags[i] ^ 1;
@@ -350,18 +374,12 @@ void ClearValueArrayBoolMask(ValueArrayBoolMask& mask)
 
 void FillValueArrayBoolMask(ValueArrayBoolMask& mask, uint8_t value)
 {
-    ForEachMaskKind(mask, [value](uint32_t count, uint8_t* flags) {
-        for (uint32_t i = 0; i < count; ++i)
-            flags[i] = value;
-    });
+    ForEachMaskKind(mask, [value](uint32_t count, uint8_t* flags) { memset(flags, value, count); });
 }
 
 void CopyValueArrayBoolMask(ValueArrayBoolMask& dst, const ValueArrayBoolMask& src)
 {
-    ForEachMaskKindPair(dst, src, [](uint32_t count, uint8_t* to, const uint8_t* from) {
-        for (uint32_t i = 0; i < count; ++i)
-            to[i] = from[i];
-    });
+    ForEachMaskKindPair(dst, src, [](uint32_t count, uint8_t* to, const uint8_t* from) { memmove(to, from, count); });
 }
 
 void OrValueArrayBoolMask(ValueArrayBoolMask& dst, const ValueArrayBoolMask& src)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -200,12 +201,15 @@ TEST(ValueArray, CopiesOfValues)
 
 // The one-walk completion against its two steps taken apart, on the same start: every flag and
 // every value of every kind must come out alike, over a mask of the values' shape and one with
-// more entries than the values (whose last flags are inverted and copy nothing).
+// more entries than the values (whose last flags are inverted and copy nothing), for flags that
+// mix written (1), unwritten (0) and another nonzero value, for all written (nothing to copy), and
+// for all written but the last of a kind of more than eight.
 TEST(ValueArray, InvertingAndCopyingInOneWalkGivesTheTwoStepsResult)
 {
     RecordingRuntimeAllocator allocator;
-    const std::vector<uint32_t> types = {kPositionType, kFloatType, kPositionType, kQuaternionType, kIntType,
-                                         kFloatType, kScaleType, kFloatType, kIntType};
+    std::vector<uint32_t> types = {kPositionType, kFloatType, kPositionType, kQuaternionType, kIntType,
+                                   kFloatType, kScaleType, kFloatType, kIntType};
+    types.insert(types.end(), 6, kFloatType);
     ValueArrayConstant* shape = MakeConstant(allocator, types);
     std::vector<uint32_t> wideTypes = types;
     wideTypes.insert(wideTypes.end(), {kFloatType, kPositionType, kIntType});
@@ -219,46 +223,65 @@ TEST(ValueArray, InvertingAndCopyingInOneWalkGivesTheTwoStepsResult)
         defaults->m_FloatValues[i] = 20.0f + float(i);
     for (uint32_t i = 0; i < defaults->m_IntCount; ++i)
         defaults->m_IntValues[i] = 30 + int32_t(i);
+    ASSERT_EQ(9u, defaults->m_FloatCount);
+    // Two positions, a quaternion and a scale, nine floats and two ints, in one block.
+    const size_t valueBytes = sizeof(float4) * 4 + sizeof(float) * 9 + sizeof(int32_t) * 2;
 
-    // Written (1), unwritten (0), and a flag some caller set to another nonzero value.
-    const uint8_t pattern[] = {1, 0, 2, 0, 1, 1, 0};
-    for (ValueArrayConstant* maskShape : {shape, wide})
-    {
-        ValueArrayBoolMask* oneWalk = AllocValueArrayBoolMask(*maskShape, allocator);
-        ValueArrayBoolMask* twoSteps = AllocValueArrayBoolMask(*maskShape, allocator);
-        size_t next = 0;
-        for (ValueArrayBoolMask* mask : {oneWalk, twoSteps})
+    const std::vector<uint8_t> mixed = {1, 0, 2, 0, 1, 1, 0};
+    const std::vector<uint8_t> allWritten = {1};
+    // The shape's fifteen flags, its nine floats fifth to thirteenth: all but the last float written.
+    const std::vector<uint8_t> lastFloatUnwritten = [] {
+        std::vector<uint8_t> flags(15, 1);
+        flags[12] = 0;
+        return flags;
+    }();
+    for (const std::vector<uint8_t>* pattern : {&mixed, &allWritten, &lastFloatUnwritten})
+        for (ValueArrayConstant* maskShape : {shape, wide})
         {
-            next = 0;
-            for (auto [count, flags] : {std::pair{mask->m_PositionCount, mask->m_PositionValues.Get()},
-                                        std::pair{mask->m_QuaternionCount, mask->m_QuaternionValues.Get()},
-                                        std::pair{mask->m_ScaleCount, mask->m_ScaleValues.Get()},
-                                        std::pair{mask->m_FloatCount, mask->m_FloatValues.Get()},
-                                        std::pair{mask->m_IntCount, mask->m_IntValues.Get()}})
-                for (uint32_t i = 0; i < count; ++i)
-                    flags[i] = pattern[next++ % sizeof(pattern)];
-        }
-        ValueArray* oneWalkValues = AllocValueArray(*shape, allocator);
-        ValueArray* twoStepValues = AllocValueArray(*shape, allocator);
-        InvertMaskAndCopyMaskedValues(*defaults, *oneWalkValues, *oneWalk);
-        InvertValueArrayBoolMask(*twoSteps);
-        CopyMaskedValues(*defaults, *twoStepValues, *twoSteps);
+            ValueArrayBoolMask* oneWalk = AllocValueArrayBoolMask(*maskShape, allocator);
+            ValueArrayBoolMask* twoSteps = AllocValueArrayBoolMask(*maskShape, allocator);
+            size_t next = 0;
+            for (ValueArrayBoolMask* mask : {oneWalk, twoSteps})
+            {
+                next = 0;
+                for (auto [count, flags] : {std::pair{mask->m_PositionCount, mask->m_PositionValues.Get()},
+                                            std::pair{mask->m_QuaternionCount, mask->m_QuaternionValues.Get()},
+                                            std::pair{mask->m_ScaleCount, mask->m_ScaleValues.Get()},
+                                            std::pair{mask->m_FloatCount, mask->m_FloatValues.Get()},
+                                            std::pair{mask->m_IntCount, mask->m_IntValues.Get()}})
+                    for (uint32_t i = 0; i < count; ++i, ++next)
+                        flags[i] = (*pattern)[next % pattern->size()];
+            }
+            ValueArray* oneWalkValues = AllocValueArray(*shape, allocator);
+            ValueArray* twoStepValues = AllocValueArray(*shape, allocator);
+            InvertMaskAndCopyMaskedValues(*defaults, *oneWalkValues, *oneWalk);
+            InvertValueArrayBoolMask(*twoSteps);
+            CopyMaskedValues(*defaults, *twoStepValues, *twoSteps);
 
-        const size_t flagCount = size_t(oneWalk->m_PositionCount) + oneWalk->m_QuaternionCount + oneWalk->m_ScaleCount +
-                                 oneWalk->m_FloatCount + oneWalk->m_IntCount;
-        ASSERT_EQ(next, flagCount);
-        EXPECT_EQ(0, memcmp(oneWalk->m_PositionValues.Get(), twoSteps->m_PositionValues.Get(), flagCount))
-            << "mask entries " << flagCount;
-        // Two positions, a quaternion and a scale, three floats and two ints, in one block.
-        const size_t valueBytes = sizeof(float4) * 4 + sizeof(float) * 3 + sizeof(int32_t) * 2;
-        EXPECT_EQ(0, memcmp(oneWalkValues->m_PositionValues.Get(), twoStepValues->m_PositionValues.Get(), valueBytes))
-            << "mask entries " << flagCount;
-        // Both sides of the flag: an entry written stays as it was, one unwritten takes its default.
-        EXPECT_EQ(0.0f, oneWalkValues->m_PositionValues[0].x);
-        EXPECT_EQ(11.0f, oneWalkValues->m_PositionValues[1].x);
-        EXPECT_EQ(0, oneWalk->m_PositionValues[0]);
-        EXPECT_EQ(1, oneWalk->m_PositionValues[1]);
-    }
+            const size_t flagCount = size_t(oneWalk->m_PositionCount) + oneWalk->m_QuaternionCount +
+                                     oneWalk->m_ScaleCount + oneWalk->m_FloatCount + oneWalk->m_IntCount;
+            ASSERT_EQ(next, flagCount);
+            const std::string where = "pattern of " + std::to_string(pattern->size()) + ", mask entries " + std::to_string(flagCount);
+            EXPECT_EQ(0, memcmp(oneWalk->m_PositionValues.Get(), twoSteps->m_PositionValues.Get(), flagCount)) << where;
+            EXPECT_EQ(0, memcmp(oneWalkValues->m_PositionValues.Get(), twoStepValues->m_PositionValues.Get(), valueBytes))
+                << where;
+        }
+
+    // Both sides of the flag, read directly: an entry written stays as it was, one unwritten
+    // takes its default; a written kind of more than eight entries with one unwritten copies it.
+    ValueArrayBoolMask* mask = AllocValueArrayBoolMask(*shape, allocator);
+    ValueArray* values = AllocValueArray(*shape, allocator);
+    FillValueArrayBoolMask(*mask, 1);
+    mask->m_PositionValues[1] = 0;
+    mask->m_FloatValues[8] = 0;
+    InvertMaskAndCopyMaskedValues(*defaults, *values, *mask);
+    EXPECT_EQ(0.0f, values->m_PositionValues[0].x);
+    EXPECT_EQ(11.0f, values->m_PositionValues[1].x);
+    EXPECT_EQ(0.0f, values->m_FloatValues[7]);
+    EXPECT_EQ(28.0f, values->m_FloatValues[8]);
+    EXPECT_EQ(0, mask->m_FloatValues[7]);
+    EXPECT_EQ(1, mask->m_FloatValues[8]);
+    EXPECT_EQ(0, values->m_IntValues[1]);
 }
 
 TEST(ValueArray, IndexMapCopiesMatchingTypesWithStorageOnly)
