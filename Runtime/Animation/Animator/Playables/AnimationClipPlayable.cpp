@@ -87,14 +87,38 @@ public:
 
     ClipSampleBuffer* Get() const { return m_Sample; }
 
-private:
+    // A sample of up to this many curves always has its buffer.
     static constexpr uint32_t kStackCurves = 256;
+
+private:
     RuntimeAllocator& m_Allocator;
     ClipSampleBuffer* m_Sample = nullptr;
     bool m_Allocated = false;
     ClipSampleBuffer m_Local{};
     float m_Values[kStackCurves];
 };
+
+// Whether the map gives each position, rotation, scale and float of the shape curves that a sample
+// of curveCount curves holds, as WriteClipValues takes them.
+bool MapWritesEveryValue(const ClipBindingMap& map, uint32_t curveCount, const ValueArrayShape& shape)
+{
+    auto has = [curveCount](const int16_t* indices, uint32_t i, uint32_t components) {
+        return indices != nullptr && indices[i] >= 0 && uint32_t(indices[i]) + components <= curveCount;
+    };
+    for (uint32_t i = 0; i < shape.positions; ++i)
+        if (!has(map.m_PositionIndex, i, 3))
+            return false;
+    for (uint32_t i = 0; i < shape.quaternions; ++i)
+        if (!has(map.m_RotationIndex, i, 4) && !has(map.m_EulerIndex, i, 3))
+            return false;
+    for (uint32_t i = 0; i < shape.scales; ++i)
+        if (!has(map.m_ScaleIndex, i, 3))
+            return false;
+    for (uint32_t i = 0; i < shape.floats; ++i)
+        if (!has(map.m_FloatIndex, i, 1))
+            return false;
+    return true;
+}
 } // namespace
 
 // The loop start, loop stop and additive reference values of one evaluation, in temporary memory.
@@ -212,6 +236,7 @@ void AnimationClipPlayable::OnDestroy()
         m_EvalCache = nullptr;
         m_BoundClip = nullptr;
         m_Binding = nullptr;
+        m_WritesEveryValue = false;
     }
     AnimationPlayable::OnDestroy();
 }
@@ -242,6 +267,14 @@ void AnimationClipPlayable::AllocateEvaluationMemory(const EvaluationConstant& c
             m_Binding = entry.bindings;
             m_BoundClip = muscle;
             m_EvalCache = AllocClipEvalCacheForCurveCount(curves, curveCount, m_Allocator);
+            if (constant.valueConstant != nullptr)
+            {
+                // A clip sampled off the stack may find no block for its sample, and then writes nothing.
+                const uint32_t sampled = GetClipCurveCount(curves);
+                m_BoundShape = GetValueArrayShape(*constant.valueConstant);
+                m_WritesEveryValue = sampled <= CurveSample::kStackCurves &&
+                                     MapWritesEveryValue(*static_cast<const ClipBindingMap*>(m_Binding), sampled, m_BoundShape);
+            }
             break;
         }
     }
@@ -253,12 +286,16 @@ void AnimationClipPlayable::Evaluate(const EvaluationConstant& constant, const E
 {
     output.applyFootIK = output.applyFootIK || m_ApplyFootIK;
     EvaluationMemory& out = *output.memory;
+    // The one lookup of this evaluation; the curves below read the bound clip directly.
+    const ClipMuscleConstant* bound =
+        m_BoundClip != nullptr && m_EvalCache != nullptr && m_Binding != nullptr ? LiveBoundClip() : nullptr;
+    const Clip* boundCurves = bound != nullptr ? bound->m_Clip.Get() : nullptr;
     const ValueArray* defaults = constant.defaultValues;
     if (!m_AnimatedOnly && input.overrideDefaults != nullptr)
         defaults = input.overrideDefaults;
     if (m_AnimatedOnly)
         ClearValueArrayBoolMask(*out.mask);
-    else
+    else if (boundCurves == nullptr || !WritesEveryValueOf(out))
     {
         FillValueArrayBoolMask(*out.mask, 1);
         if (defaults != nullptr)
@@ -274,15 +311,11 @@ void AnimationClipPlayable::Evaluate(const EvaluationConstant& constant, const E
         if (out.secondHumanPose != nullptr)
             ResetHumanPoseMuscles(*out.secondHumanPose);
     }
-    if (m_BoundClip == nullptr || m_EvalCache == nullptr || m_Binding == nullptr)
-        return;
-    // The one lookup of this evaluation; the curves below read the bound clip directly.
-    const ClipMuscleConstant* bound = LiveBoundClip();
-    if (bound == nullptr || bound->m_Clip.Get() == nullptr)
+    if (boundCurves == nullptr)
         return;
 
     const ClipMuscleConstant& muscle = *bound;
-    const Clip& curves = *muscle.m_Clip.Get();
+    const Clip& curves = *boundCurves;
     const ClipBindingMap& map = *static_cast<const ClipBindingMap*>(m_Binding);
     const ClipMuscleInput times = MuscleInput(constant);
     LabelRuntimeAllocator temporary(kMemTempAlloc);
@@ -352,6 +385,20 @@ void AnimationClipPlayable::Evaluate(const EvaluationConstant& constant, const E
                                   *out.mask);
     }
     reference.Free(temporary);
+}
+
+bool AnimationClipPlayable::WritesEveryValueOf(const EvaluationMemory& out) const
+{
+    if (!m_WritesEveryValue)
+        return false;
+    const ValueArray& values = *out.values;
+    const ValueArrayBoolMask& mask = *out.mask;
+    const ValueArrayShape& shape = m_BoundShape;
+    return values.m_PositionCount == shape.positions && values.m_QuaternionCount == shape.quaternions &&
+           values.m_ScaleCount == shape.scales && values.m_FloatCount == shape.floats && values.m_IntCount == 0 &&
+           values.m_BoolCount == 0 && mask.m_PositionCount == shape.positions &&
+           mask.m_QuaternionCount == shape.quaternions && mask.m_ScaleCount == shape.scales &&
+           mask.m_FloatCount == shape.floats && mask.m_IntCount == 0;
 }
 
 // The normalized times of this evaluation, with the state's fields, for the muscle clip steps.
