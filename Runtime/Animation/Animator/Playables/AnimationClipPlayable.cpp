@@ -682,20 +682,18 @@ void WriteClipValues(const ClipSampleBuffer& sample, const ClipBindingMap& map, 
     auto has = [curveCount](int16_t index, uint32_t components) {
         return index >= 0 && uint32_t(index) + components <= curveCount;
     };
-    if (const int16_t* positions = map.m_PositionIndex)
-    {
-        float4* out = values.m_PositionValues.Get();
-        uint8_t* flags = mask.m_PositionValues.Get();
-        const uint32_t count = values.m_PositionCount;
-        for (uint32_t i = 0; i < count; ++i)
+    // Positions and scales: three curves each.
+    auto writeVectors = [v, has](const int16_t* curves, float4* out, uint8_t* flags, uint32_t count) {
+        for (uint32_t i = 0; curves != nullptr && i < count; ++i)
         {
-            const int16_t c = positions[i];
+            const int16_t c = curves[i];
             if (!has(c, 3))
                 continue;
             out[i] = float4{v[c], v[c + 1], v[c + 2], 0.0f};
             flags[i] = 1;
         }
-    }
+    };
+    writeVectors(map.m_PositionIndex, values.m_PositionValues.Get(), mask.m_PositionValues.Get(), values.m_PositionCount);
     {
         const int16_t* rotations = map.m_RotationIndex;
         const int16_t* eulers = map.m_EulerIndex;
@@ -721,20 +719,7 @@ void WriteClipValues(const ClipSampleBuffer& sample, const ClipBindingMap& map, 
             flags[i] = 1;
         }
     }
-    if (const int16_t* scales = map.m_ScaleIndex)
-    {
-        float4* out = values.m_ScaleValues.Get();
-        uint8_t* flags = mask.m_ScaleValues.Get();
-        const uint32_t count = values.m_ScaleCount;
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            const int16_t c = scales[i];
-            if (!has(c, 3))
-                continue;
-            out[i] = float4{v[c], v[c + 1], v[c + 2], 0.0f};
-            flags[i] = 1;
-        }
-    }
+    writeVectors(map.m_ScaleIndex, values.m_ScaleValues.Get(), mask.m_ScaleValues.Get(), values.m_ScaleCount);
     if (const int16_t* floats = map.m_FloatIndex)
     {
         float* out = values.m_FloatValues.Get();

@@ -68,6 +68,25 @@ protected:
         m_Playable->SetStateInfo(words);
     }
 
+    // A clip of six constant curves, 1 to 6 in order, over a second; null when it cannot be built.
+    static AnimationClip* NewSixConstantCurvesClip()
+    {
+        AnimationClip* clip = NewClip();
+        RuntimeAllocator& clipAllocator = clip->GetClipAllocator();
+        Clip* curves = AllocClip(clipAllocator);
+        if (!AllocBlobWordArray(curves->m_ConstantClip.dataSize, curves->m_ConstantClip.data, 6, clipAllocator))
+            return nullptr;
+        for (uint32_t i = 0; i < 6; ++i)
+            curves->m_ConstantClip.data.Get()[i] = float(i + 1);
+        ClipMuscleConstant* muscle = CreateClipMuscleConstant(curves, clipAllocator);
+        if (muscle == nullptr)
+            return nullptr;
+        muscle->m_StartTime = 0.0f;
+        muscle->m_StopTime = 1.0f;
+        clip->SetRuntimeClip(muscle, 64);
+        return clip;
+    }
+
     AnimationClip* m_Clip = nullptr;
     ClipBindingEntry m_Entry{};
     EvaluationConstant m_Constant;
@@ -273,17 +292,8 @@ TEST_F(AnimationClipPlayableTest, BindingFollowsTheTableAndAnUnboundClipWritesNo
 // one, or a mask with a flag the values lack (set like every other), take them.
 TEST_F(AnimationClipPlayableTest, AStateThatWritesDefaultsGivesEveryValueTheClipsCurvesOrItsDefault)
 {
-    AnimationClip* clip = NewClip();
-    RuntimeAllocator& clipAllocator = clip->GetClipAllocator();
-    Clip* curves = AllocClip(clipAllocator);
-    ASSERT_TRUE(AllocBlobWordArray(curves->m_ConstantClip.dataSize, curves->m_ConstantClip.data, 6, clipAllocator));
-    for (uint32_t i = 0; i < 6; ++i)
-        curves->m_ConstantClip.data.Get()[i] = float(i + 1);
-    ClipMuscleConstant* muscle = CreateClipMuscleConstant(curves, clipAllocator);
-    ASSERT_NE(nullptr, muscle);
-    muscle->m_StartTime = 0.0f;
-    muscle->m_StopTime = 1.0f;
-    clip->SetRuntimeClip(muscle, 64);
+    AnimationClip* clip = NewSixConstantCurvesClip();
+    ASSERT_NE(nullptr, clip);
     m_Playable->SetAnimationClip(clip);
     m_Playable->SetAnimatedOnly(false);
 
@@ -429,17 +439,8 @@ TEST_F(AnimationClipPlayableTest, AGenericRootMotionChainTakesTheRootsValuesInto
     };
     constexpr uint32_t kBoneID = 11;
 
-    AnimationClip* clip = NewClip();
-    RuntimeAllocator& clipAllocator = clip->GetClipAllocator();
-    Clip* curves = AllocClip(clipAllocator);
-    ASSERT_TRUE(AllocBlobWordArray(curves->m_ConstantClip.dataSize, curves->m_ConstantClip.data, 6, clipAllocator));
-    for (uint32_t i = 0; i < 6; ++i)
-        curves->m_ConstantClip.data.Get()[i] = float(i + 1);
-    ClipMuscleConstant* muscle = CreateClipMuscleConstant(curves, clipAllocator);
-    ASSERT_NE(nullptr, muscle);
-    muscle->m_StartTime = 0.0f;
-    muscle->m_StopTime = 1.0f;
-    clip->SetRuntimeClip(muscle, 64);
+    AnimationClip* clip = NewSixConstantCurvesClip();
+    ASSERT_NE(nullptr, clip);
 
     int16_t positionCurves[2] = {0, 3};
     ClipBindingMap map{};
