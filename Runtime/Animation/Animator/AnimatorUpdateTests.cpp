@@ -1298,6 +1298,45 @@ TEST_F(AnimatorUpdateTest, AnAdditiveLayerAddsTheClipsDifferenceFromItsReference
     }
 }
 
+// The rise on the base layer and "Hold" on an override layer over it, the cube still at (0, 3, 0):
+// the layer takes its weight's share, the base the rest, of each value both write. At 0.5 s the
+// rise has the cube at (-1.75, -0.5, 0), so a weight of 0.5 gives (-0.875, 1.25, 0); the same
+// Animator then at weight 1 and 0.75 s has it at the hold's (0, 3, 0), and at weight 0 and 1 s at
+// the rise's (-1.75, 0, 0), the layer's memory of the frames before notwithstanding.
+TEST_F(AnimatorUpdateTest, AnOverrideLayerTakesItsWeightsShareOfTheBaseLayersPose)
+{
+    AnimationClip* hold = NewCubePathClip("Hold", {{0.0f, Vector3f(0.0f, 3.0f, 0.0f)}, {1.0f, Vector3f(0.0f, 3.0f, 0.0f)}});
+    ASSERT_TRUE(BakeGenericRuntimeClip(*hold, false));
+    AnimatorController* controller = static_cast<AnimatorController*>(
+        Object::CreateByFactory(&g_AnimatorControllerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_TRUE(AnimatorSampleBuilders::BuildLayeredController(
+        *controller, {{"Base Layer", "Rise", 0, false}, {"Hold Layer", "Hold", 1, false}}));
+    controller->GetAnimationClips().push_back(m_Clip->GetInstanceID());
+    controller->GetAnimationClips().push_back(hold->GetInstanceID());
+    controller->BuildRuntimeData();
+    m_Rig->GetGameObject()->SetActive(true);
+    m_Animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    struct Frame
+    {
+        float weight;
+        float delta;
+        float x, y;
+    };
+    const Frame frames[] = {{0.5f, 0.5f, -0.875f, 1.25f}, {1.0f, 0.25f, 0.0f, 3.0f}, {0.0f, 0.25f, -1.75f, 0.0f}};
+    for (const Frame& frame : frames)
+    {
+        SCOPED_TRACE(frame.weight);
+        m_Animator->SetLayerWeight(1, frame.weight);
+        m_Animator->UpdateNow(frame.delta);
+        EXPECT_NEAR(frame.x, m_Cube->GetLocalPosition().x, 1e-4f);
+        EXPECT_NEAR(frame.y, CubeY(), 1e-4f);
+        EXPECT_NEAR(0.0f, m_Cube->GetLocalPosition().z, 1e-4f);
+    }
+    m_Animator->SetRuntimeAnimatorController(nullptr);
+    DestroyObjectNow(controller);
+}
+
 // "Sway" loops over a second with loop blending: the cube's x runs 0, 1, 0.5 at 0, 0.5 and 1 s in
 // straight segments. The blend adds the share of the loop played of the start's difference from
 // the stop, -0.5 × u at u, so that the end meets the start: 0.375, 0.75, 0.375 at the quarters and

@@ -37,12 +37,6 @@ constexpr uint32_t kTargetBody = 1;
 constexpr uint32_t kTargetFirstGoal = 2;
 constexpr uint32_t kTargetLastGoal = 5;
 
-// The curve at index, and the ones after it, when the sample holds them all.
-bool HasCurves(const ClipSampleBuffer& sample, int16_t index, uint32_t components)
-{
-    return index >= 0 && uint32_t(index) + components <= sample.m_Count;
-}
-
 // Scripts may set any speed or time, NaN and the infinities included, and the time a frame reaches
 // from such a speed is no number either: the clip is then sampled, and its events ranged, at 0.
 float SampledTime(float time)
@@ -93,14 +87,38 @@ public:
 
     ClipSampleBuffer* Get() const { return m_Sample; }
 
-private:
+    // A sample of up to this many curves always has its buffer.
     static constexpr uint32_t kStackCurves = 256;
+
+private:
     RuntimeAllocator& m_Allocator;
     ClipSampleBuffer* m_Sample = nullptr;
     bool m_Allocated = false;
     ClipSampleBuffer m_Local{};
     float m_Values[kStackCurves];
 };
+
+// Whether the map gives each position, rotation, scale and float of the shape curves that a sample
+// of curveCount curves holds, as WriteClipValues takes them.
+bool MapWritesEveryValue(const ClipBindingMap& map, uint32_t curveCount, const ValueArrayShape& shape)
+{
+    auto has = [curveCount](const int16_t* indices, uint32_t i, uint32_t components) {
+        return indices != nullptr && indices[i] >= 0 && uint32_t(indices[i]) + components <= curveCount;
+    };
+    for (uint32_t i = 0; i < shape.positions; ++i)
+        if (!has(map.m_PositionIndex, i, 3))
+            return false;
+    for (uint32_t i = 0; i < shape.quaternions; ++i)
+        if (!has(map.m_RotationIndex, i, 4) && !has(map.m_EulerIndex, i, 3))
+            return false;
+    for (uint32_t i = 0; i < shape.scales; ++i)
+        if (!has(map.m_ScaleIndex, i, 3))
+            return false;
+    for (uint32_t i = 0; i < shape.floats; ++i)
+        if (!has(map.m_FloatIndex, i, 1))
+            return false;
+    return true;
+}
 } // namespace
 
 // The loop start, loop stop and additive reference values of one evaluation, in temporary memory.
@@ -218,6 +236,7 @@ void AnimationClipPlayable::OnDestroy()
         m_EvalCache = nullptr;
         m_BoundClip = nullptr;
         m_Binding = nullptr;
+        m_WritesEveryValue = false;
     }
     AnimationPlayable::OnDestroy();
 }
@@ -248,6 +267,14 @@ void AnimationClipPlayable::AllocateEvaluationMemory(const EvaluationConstant& c
             m_Binding = entry.bindings;
             m_BoundClip = muscle;
             m_EvalCache = AllocClipEvalCacheForCurveCount(curves, curveCount, m_Allocator);
+            if (constant.valueConstant != nullptr)
+            {
+                // A clip sampled off the stack may find no block for its sample, and then writes nothing.
+                const uint32_t sampled = GetClipCurveCount(curves);
+                m_BoundShape = GetValueArrayShape(*constant.valueConstant);
+                m_WritesEveryValue = sampled <= CurveSample::kStackCurves &&
+                                     MapWritesEveryValue(*static_cast<const ClipBindingMap*>(m_Binding), sampled, m_BoundShape);
+            }
             break;
         }
     }
@@ -259,12 +286,16 @@ void AnimationClipPlayable::Evaluate(const EvaluationConstant& constant, const E
 {
     output.applyFootIK = output.applyFootIK || m_ApplyFootIK;
     EvaluationMemory& out = *output.memory;
+    // The one lookup of this evaluation; the curves below read the bound clip directly.
+    const ClipMuscleConstant* bound =
+        m_BoundClip != nullptr && m_EvalCache != nullptr && m_Binding != nullptr ? LiveBoundClip() : nullptr;
+    const Clip* boundCurves = bound != nullptr ? bound->m_Clip.Get() : nullptr;
     const ValueArray* defaults = constant.defaultValues;
     if (!m_AnimatedOnly && input.overrideDefaults != nullptr)
         defaults = input.overrideDefaults;
     if (m_AnimatedOnly)
         ClearValueArrayBoolMask(*out.mask);
-    else
+    else if (boundCurves == nullptr || !WritesEveryValueOf(out))
     {
         FillValueArrayBoolMask(*out.mask, 1);
         if (defaults != nullptr)
@@ -280,15 +311,11 @@ void AnimationClipPlayable::Evaluate(const EvaluationConstant& constant, const E
         if (out.secondHumanPose != nullptr)
             ResetHumanPoseMuscles(*out.secondHumanPose);
     }
-    if (m_BoundClip == nullptr || m_EvalCache == nullptr || m_Binding == nullptr)
-        return;
-    // The one lookup of this evaluation; the curves below read the bound clip directly.
-    const ClipMuscleConstant* bound = LiveBoundClip();
-    if (bound == nullptr || bound->m_Clip.Get() == nullptr)
+    if (boundCurves == nullptr)
         return;
 
     const ClipMuscleConstant& muscle = *bound;
-    const Clip& curves = *muscle.m_Clip.Get();
+    const Clip& curves = *boundCurves;
     const ClipBindingMap& map = *static_cast<const ClipBindingMap*>(m_Binding);
     const ClipMuscleInput times = MuscleInput(constant);
     LabelRuntimeAllocator temporary(kMemTempAlloc);
@@ -358,6 +385,20 @@ void AnimationClipPlayable::Evaluate(const EvaluationConstant& constant, const E
                                   *out.mask);
     }
     reference.Free(temporary);
+}
+
+bool AnimationClipPlayable::WritesEveryValueOf(const EvaluationMemory& out) const
+{
+    if (!m_WritesEveryValue)
+        return false;
+    const ValueArray& values = *out.values;
+    const ValueArrayBoolMask& mask = *out.mask;
+    const ValueArrayShape& shape = m_BoundShape;
+    return values.m_PositionCount == shape.positions && values.m_QuaternionCount == shape.quaternions &&
+           values.m_ScaleCount == shape.scales && values.m_FloatCount == shape.floats && values.m_IntCount == 0 &&
+           values.m_BoolCount == 0 && mask.m_PositionCount == shape.positions &&
+           mask.m_QuaternionCount == shape.quaternions && mask.m_ScaleCount == shape.scales &&
+           mask.m_FloatCount == shape.floats && mask.m_IntCount == 0;
 }
 
 // The normalized times of this evaluation, with the state's fields, for the muscle clip steps.
@@ -633,45 +674,64 @@ void AnimationClipPlayable::SetStateTimes(float time, float previousTime)
 void WriteClipValues(const ClipSampleBuffer& sample, const ClipBindingMap& map, ValueArray& values,
                      ValueArrayBoolMask& mask)
 {
+    // Every array is read once up front: a flag is written through a byte pointer, which may alias
+    // anything, so links read inside the loops would be read again after each flag.
     const float* v = sample.m_Values;
-    for (uint32_t i = 0; map.m_PositionIndex != nullptr && i < values.m_PositionCount; ++i)
-    {
-        const int16_t c = map.m_PositionIndex[i];
-        if (!HasCurves(sample, c, 3))
-            continue;
-        values.m_PositionValues[i] = float4{v[c], v[c + 1], v[c + 2], 0.0f};
-        mask.m_PositionValues[i] = 1;
-    }
-    for (uint32_t i = 0; i < values.m_QuaternionCount; ++i)
-    {
-        const int16_t q = map.m_RotationIndex != nullptr ? map.m_RotationIndex[i] : int16_t(-1);
-        const int16_t e = map.m_EulerIndex != nullptr ? map.m_EulerIndex[i] : int16_t(-1);
-        if (HasCurves(sample, q, 4))
-            values.m_QuaternionValues[i] = float4{v[q], v[q + 1], v[q + 2], v[q + 3]};
-        else if (HasCurves(sample, e, 3))
+    const uint32_t curveCount = sample.m_Count;
+    // The curve at index, and the ones after it, when the sample holds them all.
+    auto has = [curveCount](int16_t index, uint32_t components) {
+        return index >= 0 && uint32_t(index) + components <= curveCount;
+    };
+    // Positions and scales: three curves each.
+    auto writeVectors = [v, has](const int16_t* curves, float4* out, uint8_t* flags, uint32_t count) {
+        for (uint32_t i = 0; curves != nullptr && i < count; ++i)
         {
-            const Vector3f radians(v[e] * kDegreesToRadians, v[e + 1] * kDegreesToRadians, v[e + 2] * kDegreesToRadians);
-            const Quaternionf rotation = QuaternionNormalizeSafe(EulerToQuaternion(radians, map.m_EulerOrder[i]));
-            values.m_QuaternionValues[i] = float4{rotation.x, rotation.y, rotation.z, rotation.w};
+            const int16_t c = curves[i];
+            if (!has(c, 3))
+                continue;
+            out[i] = float4{v[c], v[c + 1], v[c + 2], 0.0f};
+            flags[i] = 1;
         }
-        else
-            continue;
-        mask.m_QuaternionValues[i] = 1;
-    }
-    for (uint32_t i = 0; map.m_ScaleIndex != nullptr && i < values.m_ScaleCount; ++i)
+    };
+    writeVectors(map.m_PositionIndex, values.m_PositionValues.Get(), mask.m_PositionValues.Get(), values.m_PositionCount);
     {
-        const int16_t c = map.m_ScaleIndex[i];
-        if (!HasCurves(sample, c, 3))
-            continue;
-        values.m_ScaleValues[i] = float4{v[c], v[c + 1], v[c + 2], 0.0f};
-        mask.m_ScaleValues[i] = 1;
+        const int16_t* rotations = map.m_RotationIndex;
+        const int16_t* eulers = map.m_EulerIndex;
+        const int16_t* eulerOrders = map.m_EulerOrder;
+        float4* out = values.m_QuaternionValues.Get();
+        uint8_t* flags = mask.m_QuaternionValues.Get();
+        const uint32_t count = values.m_QuaternionCount;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const int16_t q = rotations != nullptr ? rotations[i] : int16_t(-1);
+            const int16_t e = eulers != nullptr ? eulers[i] : int16_t(-1);
+            if (has(q, 4))
+                out[i] = float4{v[q], v[q + 1], v[q + 2], v[q + 3]};
+            else if (has(e, 3))
+            {
+                const Vector3f radians(v[e] * kDegreesToRadians, v[e + 1] * kDegreesToRadians,
+                                       v[e + 2] * kDegreesToRadians);
+                const Quaternionf rotation = QuaternionNormalizeSafe(EulerToQuaternion(radians, eulerOrders[i]));
+                out[i] = float4{rotation.x, rotation.y, rotation.z, rotation.w};
+            }
+            else
+                continue;
+            flags[i] = 1;
+        }
     }
-    for (uint32_t i = 0; map.m_FloatIndex != nullptr && i < values.m_FloatCount; ++i)
+    writeVectors(map.m_ScaleIndex, values.m_ScaleValues.Get(), mask.m_ScaleValues.Get(), values.m_ScaleCount);
+    if (const int16_t* floats = map.m_FloatIndex)
     {
-        const int16_t c = map.m_FloatIndex[i];
-        if (!HasCurves(sample, c, 1))
-            continue;
-        values.m_FloatValues[i] = v[c];
-        mask.m_FloatValues[i] = 1;
+        float* out = values.m_FloatValues.Get();
+        uint8_t* flags = mask.m_FloatValues.Get();
+        const uint32_t count = values.m_FloatCount;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const int16_t c = floats[i];
+            if (!has(c, 1))
+                continue;
+            out[i] = v[c];
+            flags[i] = 1;
+        }
     }
 }

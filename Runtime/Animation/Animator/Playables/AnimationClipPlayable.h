@@ -19,6 +19,7 @@
 // null. Evaluation threads read the object table under its lock and never load a clip.
 
 #include "Runtime/Animation/Animator/Playables/AnimationPlayable.h"
+#include "Runtime/Animation/Runtime/Values/ValueArray.h"
 
 class AnimationClip;
 struct Clip;
@@ -120,6 +121,11 @@ private:
     void MoveRootMotionIntoValues(const EvaluationConstant& constant, const ClipReferenceValues* loop,
                                   const RootMotionResult& result, ValueArray& values, RuntimeAllocator& temporary);
 
+    // Whether the bound clip's values, written over the output, leave nothing of the defaults a
+    // state that writes them would copy first: the clip has curves for every entry of the values
+    // and their mask, which hold no ints or bools, and it is sampled on the stack.
+    bool WritesEveryValueOf(const EvaluationMemory& out) const;
+
     // The muscle clip's stop minus start, 0 without one.
     float ClipLength() const;
     // The bound runtime clip while the clip lives and still holds it; null otherwise (the binding
@@ -148,6 +154,10 @@ private:
     float m_Speed;
     bool m_ApplyFootIK;
     bool m_RemoveStartOffset;
+    // Set by the binding when the bound clip, sampled on the stack, has curves for every position,
+    // rotation, scale and float of a value array of m_BoundShape.
+    bool m_WritesEveryValue = false;
+    ValueArrayShape m_BoundShape;
     int32_t m_LastPreparedFrame;
 };
 

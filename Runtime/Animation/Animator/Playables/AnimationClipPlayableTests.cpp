@@ -68,6 +68,25 @@ protected:
         m_Playable->SetStateInfo(words);
     }
 
+    // A clip of six constant curves, 1 to 6 in order, over a second; null when it cannot be built.
+    static AnimationClip* NewSixConstantCurvesClip()
+    {
+        AnimationClip* clip = NewClip();
+        RuntimeAllocator& clipAllocator = clip->GetClipAllocator();
+        Clip* curves = AllocClip(clipAllocator);
+        if (!AllocBlobWordArray(curves->m_ConstantClip.dataSize, curves->m_ConstantClip.data, 6, clipAllocator))
+            return nullptr;
+        for (uint32_t i = 0; i < 6; ++i)
+            curves->m_ConstantClip.data.Get()[i] = float(i + 1);
+        ClipMuscleConstant* muscle = CreateClipMuscleConstant(curves, clipAllocator);
+        if (muscle == nullptr)
+            return nullptr;
+        muscle->m_StartTime = 0.0f;
+        muscle->m_StopTime = 1.0f;
+        clip->SetRuntimeClip(muscle, 64);
+        return clip;
+    }
+
     AnimationClip* m_Clip = nullptr;
     ClipBindingEntry m_Entry{};
     EvaluationConstant m_Constant;
@@ -264,6 +283,142 @@ TEST_F(AnimationClipPlayableTest, BindingFollowsTheTableAndAnUnboundClipWritesNo
     FreeValueArrayConstant(values, allocator);
 }
 
+// A state that writes its defaults: a clip of six constant curves, (1, 2, 3) and (4, 5, 6), writes
+// each value it has curves for and gives every other one its default, each flagged written, over
+// an output left by the frame before (every value -1 or 2, no flag). The defaults are positions
+// (7, 8, 9) and (10, 11, 12), float 13, int 14 and bool 1. A clip with curves for every value
+// writes over all of them and needs no defaults; one missing a value, one whose curves the sample
+// does not hold all of, values with an int or a bool, an output of another shape than the bound
+// one, or a mask with a flag the values lack (set like every other), take them.
+TEST_F(AnimationClipPlayableTest, AStateThatWritesDefaultsGivesEveryValueTheClipsCurvesOrItsDefault)
+{
+    AnimationClip* clip = NewSixConstantCurvesClip();
+    ASSERT_NE(nullptr, clip);
+    m_Playable->SetAnimationClip(clip);
+    m_Playable->SetAnimatedOnly(false);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint32_t> bound;
+        std::vector<uint32_t> evaluated;
+        // The mask's shape where it is not the values'.
+        std::vector<uint32_t> masked;
+        int16_t second;
+        float4 secondPosition;
+    };
+    const float4 fromCurves = {4.0f, 5.0f, 6.0f, 0.0f};
+    const float4 fromDefaults = {10.0f, 11.0f, 12.0f, 0.0f};
+    const Case cases[] = {
+        {"every value animated", {kPositionType, kPositionType}, {kPositionType, kPositionType}, {}, 3, fromCurves},
+        {"a position without curves", {kPositionType, kPositionType}, {kPositionType, kPositionType}, {}, -1, fromDefaults},
+        {"a position past the sample", {kPositionType, kPositionType}, {kPositionType, kPositionType}, {}, 4, fromDefaults},
+        {"an int beside", {kPositionType, kPositionType, kIntType}, {kPositionType, kPositionType, kIntType}, {}, 3,
+         fromCurves},
+        {"a bool beside", {kPositionType, kPositionType, kBoolType}, {kPositionType, kPositionType, kBoolType}, {}, 3,
+         fromCurves},
+        {"a float the binding had not", {kPositionType, kPositionType}, {kPositionType, kPositionType, kFloatType}, {},
+         3, fromCurves},
+        {"a mask with an int", {kPositionType, kPositionType}, {kPositionType, kPositionType},
+         {kPositionType, kPositionType, kIntType}, 3, fromCurves},
+        {"a mask with a float", {kPositionType, kPositionType}, {kPositionType, kPositionType},
+         {kPositionType, kPositionType, kFloatType}, 3, fromCurves},
+        {"values with an int their mask lacks", {kPositionType, kPositionType}, {kPositionType, kPositionType, kIntType},
+         {kPositionType, kPositionType}, 3, fromCurves},
+        {"values with a float their mask lacks", {kPositionType, kPositionType},
+         {kPositionType, kPositionType, kFloatType}, {kPositionType, kPositionType}, 3, fromCurves},
+    };
+    LabelRuntimeAllocator allocator(kMemAnimation);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        int16_t positionCurves[2] = {0, c.second};
+        ClipBindingMap map{};
+        map.m_Clip = clip;
+        map.m_CurveCount = 6;
+        map.m_PositionIndex = positionCurves;
+        const ClipBindingEntry entry{clip, 6, &map};
+        ValueArrayConstant* boundValues =
+            CreateValueArrayConstantFromTypes(c.bound.data(), uint32_t(c.bound.size()), allocator);
+        ValueArrayConstant* values = CreateValueArrayConstantFromTypes(c.evaluated.data(), uint32_t(c.evaluated.size()), allocator);
+        ValueArray* defaults = AllocValueArray(*values, allocator);
+        EvaluationMemory* memory = CreateEvaluationMemory(*values, false, false, true, allocator);
+        ASSERT_TRUE(boundValues != nullptr && values != nullptr && defaults != nullptr && memory != nullptr);
+        if (!c.masked.empty())
+        {
+            ValueArrayConstant* masked = CreateValueArrayConstantFromTypes(c.masked.data(), uint32_t(c.masked.size()), allocator);
+            FreeValueArrayBoolMask(memory->mask, allocator);
+            memory->mask = AllocValueArrayBoolMask(*masked, allocator);
+            FreeValueArrayConstant(masked, allocator);
+        }
+        defaults->m_PositionValues[0] = float4{7.0f, 8.0f, 9.0f, 0.0f};
+        defaults->m_PositionValues[1] = fromDefaults;
+        if (defaults->m_FloatCount != 0)
+            defaults->m_FloatValues[0] = 13.0f;
+        if (defaults->m_IntCount != 0)
+            defaults->m_IntValues[0] = 14;
+        if (defaults->m_BoolCount != 0)
+            defaults->m_BoolValues[0] = 1;
+        ValueArray& out = *memory->values;
+        for (uint32_t i = 0; i < 2; ++i)
+            out.m_PositionValues[i] = float4{-1.0f, -1.0f, -1.0f, -1.0f};
+        if (out.m_FloatCount != 0)
+            out.m_FloatValues[0] = -1.0f;
+        if (out.m_IntCount != 0)
+            out.m_IntValues[0] = -1;
+        if (out.m_BoolCount != 0)
+            out.m_BoolValues[0] = 2;
+
+        EvaluationConstant binding;
+        binding.valueConstant = boundValues;
+        binding.clipBindings = &entry;
+        binding.clipBindingCount = 1;
+        m_Playable->AllocateEvaluationMemory(binding);
+        ASSERT_TRUE(m_Playable->IsBound());
+        EvaluationConstant constant = binding;
+        constant.valueConstant = values;
+        constant.defaultValues = defaults;
+        EvaluationOutput output{memory, false};
+        m_Playable->Evaluate(constant, EvaluationInput{}, output);
+
+        const float4 first = out.m_PositionValues[0];
+        const float4 second = out.m_PositionValues[1];
+        EXPECT_TRUE(first.x == 1.0f && first.y == 2.0f && first.z == 3.0f && first.w == 0.0f);
+        EXPECT_TRUE(second.x == c.secondPosition.x && second.y == c.secondPosition.y &&
+                    second.z == c.secondPosition.z && second.w == 0.0f)
+            << second.x << " " << second.y << " " << second.z << " " << second.w;
+        EXPECT_EQ(1, memory->mask->m_PositionValues[0]);
+        EXPECT_EQ(1, memory->mask->m_PositionValues[1]);
+        if (out.m_FloatCount != 0)
+        {
+            EXPECT_EQ(13.0f, out.m_FloatValues[0]);
+        }
+        if (memory->mask->m_FloatCount != 0)
+        {
+            EXPECT_EQ(1, memory->mask->m_FloatValues[0]);
+        }
+        if (out.m_IntCount != 0)
+        {
+            EXPECT_EQ(14, out.m_IntValues[0]);
+        }
+        if (memory->mask->m_IntCount != 0)
+        {
+            EXPECT_EQ(1, memory->mask->m_IntValues[0]);
+        }
+        if (out.m_BoolCount != 0)
+        {
+            EXPECT_EQ(1, out.m_BoolValues[0]);
+        }
+        m_Playable->DeallocateEvaluationMemory();
+        DestroyEvaluationMemory(memory, allocator);
+        DeallocateIfNotNull(defaults, allocator);
+        FreeValueArrayConstant(values, allocator);
+        FreeValueArrayConstant(boundValues, allocator);
+    }
+    m_Playable->SetAnimationClip(m_Clip);
+    DestroyClip(clip);
+}
+
 // A generic rig of two nodes, the root and its child "Bone", whose clip holds constant positions for
 // both: (1, 2, 3) for the root, (4, 5, 6) for the bone. The root-motion bone is the root itself, the
 // bone, or none; the clip has no motion curves, so the motion is the identity. The rig's root then
@@ -284,17 +439,8 @@ TEST_F(AnimationClipPlayableTest, AGenericRootMotionChainTakesTheRootsValuesInto
     };
     constexpr uint32_t kBoneID = 11;
 
-    AnimationClip* clip = NewClip();
-    RuntimeAllocator& clipAllocator = clip->GetClipAllocator();
-    Clip* curves = AllocClip(clipAllocator);
-    ASSERT_TRUE(AllocBlobWordArray(curves->m_ConstantClip.dataSize, curves->m_ConstantClip.data, 6, clipAllocator));
-    for (uint32_t i = 0; i < 6; ++i)
-        curves->m_ConstantClip.data.Get()[i] = float(i + 1);
-    ClipMuscleConstant* muscle = CreateClipMuscleConstant(curves, clipAllocator);
-    ASSERT_NE(nullptr, muscle);
-    muscle->m_StartTime = 0.0f;
-    muscle->m_StopTime = 1.0f;
-    clip->SetRuntimeClip(muscle, 64);
+    AnimationClip* clip = NewSixConstantCurvesClip();
+    ASSERT_NE(nullptr, clip);
 
     int16_t positionCurves[2] = {0, 3};
     ClipBindingMap map{};

@@ -47,6 +47,15 @@ ScriptingClassPtr AnimationClassOr(ScriptingClassPtr AnimationScriptingClasses::
     return classes != nullptr ? classes->*member : nullptr;
 }
 
+// The animation playable standing for a connected port: the port's own playable when it is one,
+// as it nearly always is, else the one a chain of script playables passes through.
+AnimationPlayable* ResolvedPortInput(const Playable& playable, const PlayablePort& port, int32_t index)
+{
+    if (port.playable != nullptr && port.playable->GetKind() == kPlayableKindAnimation)
+        return static_cast<AnimationPlayable*>(port.playable);
+    return GetResolvedInput(&playable, index);
+}
+
 void ClearMaskBit(HumanPoseMask& mask, uint32_t bit)
 {
     uint32_t& word = bit < 32 ? mask.word0 : (bit < 64 ? mask.word1 : mask.word2);
@@ -95,10 +104,22 @@ void AnimationMixerPlayable::Evaluate(const EvaluationConstant& constant, const 
     }
     if (activeCount == 1 && ports[size_t(firstActive)].weight == 1.0f)
     {
-        if (AnimationPlayable* only = GetResolvedInput(this, firstActive))
+        if (AnimationPlayable* only = ResolvedPortInput(*this, ports[size_t(firstActive)], firstActive))
             only->Evaluate(constant, input, output);
         return;
     }
+    MixActiveInputs(constant, input, output, firstActive, activeCount);
+}
+
+// Apart from Evaluate, whose common case (one input at full weight) then takes none of this
+// path's stack and saved registers.
+void AnimationMixerPlayable::MixActiveInputs(const EvaluationConstant& constant, const EvaluationInput& input,
+                                             EvaluationOutput& output, int32_t firstActive, int32_t activeCount)
+{
+    const dynamic_array<PlayablePort>& ports = m_Connections->inputs;
+    const int32_t portCount = GetInputCount();
+    EvaluationMemory& out = *output.memory;
+    const bool motion = (constant.hasRootMotion || constant.isHuman) && out.rootMotion != nullptr;
     dynamic_array<ActiveMixerPort> active(kMemTempAlloc);
     active.reserve(size_t(activeCount));
     for (int32_t port = firstActive; port < portCount; ++port)
@@ -260,27 +281,29 @@ void AnimationLayerMixerPlayable::DeallocateEvaluationMemory()
     OnDestroy();
 }
 
+EvaluationInput AnimationLayerMixerPlayable::LayerInput(const EvaluationInput& input, int32_t index,
+                                                        const ValueArray* layerDefaults) const
+{
+    EvaluationInput layered = input;
+    layered.additive = m_Layers[size_t(index)].additive;
+    if (m_Layers[size_t(index)].humanMask != nullptr)
+        layered.humanMask = m_Layers[size_t(index)].humanMask;
+    layered.overrideDefaults = layerDefaults;
+    return layered;
+}
+
 void AnimationLayerMixerPlayable::Evaluate(const EvaluationConstant& constant, const EvaluationInput& input,
                                            EvaluationOutput& output)
 {
     EvaluationMemory& out = *output.memory;
     const int32_t count = GetInputCount();
     const bool keep = m_KeepLayerMemory && m_LayerMemory.size() == size_t(count) && count > 0;
-    const bool motion = (constant.hasRootMotion || constant.isHuman) && out.rootMotion != nullptr;
     const ValueArray* layerDefaults = keep && m_LayerMemory[0] != nullptr ? m_LayerMemory[0]->values : nullptr;
-    auto layerInput = [&](int32_t index) {
-        EvaluationInput layered = input;
-        layered.additive = m_Layers[size_t(index)].additive;
-        if (m_Layers[size_t(index)].humanMask != nullptr)
-            layered.humanMask = m_Layers[size_t(index)].humanMask;
-        layered.overrideDefaults = layerDefaults;
-        return layered;
-    };
 
     if (count == 1)
     {
-        const EvaluationInput layered = layerInput(0);
-        if (AnimationPlayable* resolved = GetResolvedInput(this, 0))
+        const EvaluationInput layered = LayerInput(input, 0, layerDefaults);
+        if (AnimationPlayable* resolved = ResolvedPortInput(*this, m_Connections->inputs[0], 0))
             resolved->Evaluate(constant, layered, output);
         if (m_Layers[0].valueMask != nullptr)
             AndValueArrayBoolMask(*out.mask, *m_Layers[0].valueMask);
@@ -290,7 +313,17 @@ void AnimationLayerMixerPlayable::Evaluate(const EvaluationConstant& constant, c
             CopyEvaluationMemory(out, *m_LayerMemory[0], constant.hasRootMotion, constant.isHuman, FullHumanMask());
         return;
     }
+    BlendLayers(constant, input, output, keep, layerDefaults);
+}
 
+// Apart from Evaluate, whose common case (one layer) then takes none of this path's stack and
+// saved registers.
+void AnimationLayerMixerPlayable::BlendLayers(const EvaluationConstant& constant, const EvaluationInput& input,
+                                              EvaluationOutput& output, bool keep, const ValueArray* layerDefaults)
+{
+    EvaluationMemory& out = *output.memory;
+    const int32_t count = GetInputCount();
+    const bool motion = (constant.hasRootMotion || constant.isHuman) && out.rootMotion != nullptr;
     // While layering a set flag means "not yet written": the entry still reads its default.
     FillValueArrayBoolMask(*out.mask, 1);
     if (motion)
@@ -311,7 +344,7 @@ void AnimationLayerMixerPlayable::Evaluate(const EvaluationConstant& constant, c
         if (!(weight > 0.0f) || target == nullptr || resolved == nullptr)
             continue;
         const LayerRecord& layer = m_Layers[size_t(port)];
-        const EvaluationInput layered = layerInput(port);
+        const EvaluationInput layered = LayerInput(input, port, layerDefaults);
         ClearValueArrayBoolMask(*target->mask);
         EvaluationOutput layerOutput{target, false};
         resolved->Evaluate(constant, layered, layerOutput);

@@ -14,6 +14,11 @@ public:
     bool IsOfScriptClass(ScriptingClassPtr klass) const override;
     void Evaluate(const EvaluationConstant& constant, const EvaluationInput& input, EvaluationOutput& output) override;
     const char* GetTypeName() const override { return "AnimationMixerPlayable"; }
+
+private:
+    // Two or more active inputs, or one below full weight, from the first active port on.
+    void MixActiveInputs(const EvaluationConstant& constant, const EvaluationInput& input, EvaluationOutput& output,
+                         int32_t firstActive, int32_t activeCount);
 };
 
 struct LayerRecord
@@ -55,6 +60,11 @@ public:
 
 private:
     void ReleaseLayerMemory();
+    // The input layer index is evaluated with: its additivity and human mask, and the defaults.
+    EvaluationInput LayerInput(const EvaluationInput& input, int32_t index, const ValueArray* layerDefaults) const;
+    // Two or more layers (or none), each into its kept memory when keep, else into one scratch.
+    void BlendLayers(const EvaluationConstant& constant, const EvaluationInput& input, EvaluationOutput& output,
+                     bool keep, const ValueArray* layerDefaults);
 
     dynamic_array<EvaluationMemory*> m_LayerMemory;
     dynamic_array<LayerRecord> m_Layers;

@@ -338,9 +338,10 @@ void CompleteEvaluationOutput(const EvaluationConstant& constant, const Evaluati
                               EvaluationOutput& output)
 {
     EvaluationMemory& memory = *output.memory;
-    InvertValueArrayBoolMask(*memory.mask);
     if (constant.defaultValues != nullptr)
-        CopyMaskedValues(*constant.defaultValues, *memory.values, *memory.mask);
+        InvertMaskAndCopyMaskedValues(*constant.defaultValues, *memory.values, *memory.mask);
+    else
+        InvertValueArrayBoolMask(*memory.mask);
     if (!(constant.hasRootMotion || constant.isHuman) || memory.rootMotion == nullptr || input.frame == nullptr)
         return;
     RootMotionResult& motion = *memory.rootMotion;

@@ -439,6 +439,29 @@ TEST_F(AnimationPlayableTest, WalksPassThroughPort0OfScriptPlayablesOnly)
     EXPECT_EQ(GetResolvedInput(nullptr, 0), nullptr);
 }
 
+// One input at full weight, a mixer's only port or a layer mixer's only layer, that is a script
+// playable: the clip behind its port 0 writes the output.
+TEST_F(AnimationPlayableTest, OneInputThatIsAScriptPlayableIsEvaluatedThroughIt)
+{
+    for (bool layers : {false, true})
+    {
+        SCOPED_TRACE(layers ? "layer mixer" : "mixer");
+        AnimationPlayable* mixer = layers ? static_cast<AnimationPlayable*>(Make<AnimationLayerMixerPlayable>())
+                                          : static_cast<AnimationPlayable*>(Make<AnimationMixerPlayable>());
+        Root(mixer);
+        Playable* script = Make<Playable>(int32_t(kPlayableKindGeneric));
+        SourcePlayable* clip = Source("clip", {1.5f, 2.5f}, {3});
+        Connect(script, mixer, 1.0f);
+        ASSERT_TRUE(PlayableConnect(clip, script, 0, -1));
+        TraversePlayableGraph(mixer, m_Constant);
+        EvaluateRoot(mixer);
+        EXPECT_EQ(1, clip->evaluations);
+        EXPECT_EQ(1.5f, OutFloat(0));
+        EXPECT_EQ(2.5f, OutFloat(1));
+        EXPECT_EQ(3, OutInt());
+    }
+}
+
 TEST_F(AnimationPlayableTest, TheAnimationConnectLeavesTheTopologyFlagsClearAndThePlainSetterSetsThem)
 {
     AnimationPlayable* root = Root(Make<AnimationPlayable>());

@@ -25,54 +25,129 @@ ValueArrayConstant* NewValueArrayConstant(RuntimeAllocator& allocator, uint32_t 
     return NewBlobRecordWithArray(&allocator, count, &ValueArrayConstant::m_Count, &ValueArrayConstant::m_ValueArray);
 }
 
-// Visits the five flag arrays of a mask as (count, flags).
+// Visits the five flag arrays of a mask as (count, flags), the kinds with flags only: a mask of
+// most rigs has one or two kinds, and an empty kind's link is not worth reading.
 template<class Mask, class Visit>
 void ForEachMaskKind(Mask& mask, Visit visit)
 {
-    visit(mask.m_PositionCount, mask.m_PositionValues.Get());
-    visit(mask.m_QuaternionCount, mask.m_QuaternionValues.Get());
-    visit(mask.m_ScaleCount, mask.m_ScaleValues.Get());
-    visit(mask.m_FloatCount, mask.m_FloatValues.Get());
-    visit(mask.m_IntCount, mask.m_IntValues.Get());
+    if (mask.m_PositionCount != 0)
+        visit(mask.m_PositionCount, mask.m_PositionValues.Get());
+    if (mask.m_QuaternionCount != 0)
+        visit(mask.m_QuaternionCount, mask.m_QuaternionValues.Get());
+    if (mask.m_ScaleCount != 0)
+        visit(mask.m_ScaleCount, mask.m_ScaleValues.Get());
+    if (mask.m_FloatCount != 0)
+        visit(mask.m_FloatCount, mask.m_FloatValues.Get());
+    if (mask.m_IntCount != 0)
+        visit(mask.m_IntCount, mask.m_IntValues.Get());
 }
 
-// Visits the five flag arrays of two masks side by side: (dst count, dst flags, src flags).
+// Visits the five flag arrays of two masks side by side: (dst count, dst flags, src flags), the
+// kinds dst has flags for.
 template<class Visit>
 void ForEachMaskKindPair(ValueArrayBoolMask& dst, const ValueArrayBoolMask& src, Visit visit)
 {
-    visit(dst.m_PositionCount, dst.m_PositionValues.Get(), src.m_PositionValues.Get());
-    visit(dst.m_QuaternionCount, dst.m_QuaternionValues.Get(), src.m_QuaternionValues.Get());
-    visit(dst.m_ScaleCount, dst.m_ScaleValues.Get(), src.m_ScaleValues.Get());
-    visit(dst.m_FloatCount, dst.m_FloatValues.Get(), src.m_FloatValues.Get());
-    visit(dst.m_IntCount, dst.m_IntValues.Get(), src.m_IntValues.Get());
+    if (dst.m_PositionCount != 0)
+        visit(dst.m_PositionCount, dst.m_PositionValues.Get(), src.m_PositionValues.Get());
+    if (dst.m_QuaternionCount != 0)
+        visit(dst.m_QuaternionCount, dst.m_QuaternionValues.Get(), src.m_QuaternionValues.Get());
+    if (dst.m_ScaleCount != 0)
+        visit(dst.m_ScaleCount, dst.m_ScaleValues.Get(), src.m_ScaleValues.Get());
+    if (dst.m_FloatCount != 0)
+        visit(dst.m_FloatCount, dst.m_FloatValues.Get(), src.m_FloatValues.Get());
+    if (dst.m_IntCount != 0)
+        visit(dst.m_IntCount, dst.m_IntValues.Get(), src.m_IntValues.Get());
 }
 
+// The links are followed only for a kind with entries to copy.
 template<class T>
-void CopyFirst(const T* src, uint32_t srcCount, T* dst, uint32_t dstCount)
+void CopyFirst(const OffsetPtr<T>& src, uint32_t srcCount, const OffsetPtr<T>& dst, uint32_t dstCount)
 {
     const uint32_t count = srcCount < dstCount ? srcCount : dstCount;
-    for (uint32_t i = 0; i < count; ++i)
-        dst[i] = src[i];
+    if (count == 0)
+        return;
+    // One move: the arrays hold plain values, and a copy onto itself leaves them as they are.
+    memmove(static_cast<void*>(dst.Get()), src.Get(), size_t(count) * sizeof(T));
 }
 
 template<class T>
-void CopyWhereFlag(const T* src, T* dst, uint32_t count, const uint8_t* flags, bool set)
+void CopyWhereFlag(const OffsetPtr<T>& src, const OffsetPtr<T>& dst, uint32_t count, const OffsetPtr<uint8_t>& mask,
+                   bool set)
 {
+    if (count == 0)
+        return;
+    const T* from = src.Get();
+    T* to = dst.Get();
+    const uint8_t* flags = mask.Get();
     for (uint32_t i = 0; i < count; ++i)
     {
         if ((flags[i] != 0) == set)
-            dst[i] = src[i];
+            to[i] = from[i];
     }
 }
 
 void CopyValuesWhere(const ValueArray& src, ValueArray& dst, const ValueArrayBoolMask& mask, bool set)
 {
-    CopyWhereFlag(src.m_PositionValues.Get(), dst.m_PositionValues.Get(), dst.m_PositionCount, mask.m_PositionValues.Get(), set);
-    CopyWhereFlag(src.m_QuaternionValues.Get(), dst.m_QuaternionValues.Get(), dst.m_QuaternionCount,
-                  mask.m_QuaternionValues.Get(), set);
-    CopyWhereFlag(src.m_ScaleValues.Get(), dst.m_ScaleValues.Get(), dst.m_ScaleCount, mask.m_ScaleValues.Get(), set);
-    CopyWhereFlag(src.m_FloatValues.Get(), dst.m_FloatValues.Get(), dst.m_FloatCount, mask.m_FloatValues.Get(), set);
-    CopyWhereFlag(src.m_IntValues.Get(), dst.m_IntValues.Get(), dst.m_IntCount, mask.m_IntValues.Get(), set);
+    CopyWhereFlag(src.m_PositionValues, dst.m_PositionValues, dst.m_PositionCount, mask.m_PositionValues, set);
+    CopyWhereFlag(src.m_QuaternionValues, dst.m_QuaternionValues, dst.m_QuaternionCount, mask.m_QuaternionValues, set);
+    CopyWhereFlag(src.m_ScaleValues, dst.m_ScaleValues, dst.m_ScaleCount, mask.m_ScaleValues, set);
+    CopyWhereFlag(src.m_FloatValues, dst.m_FloatValues, dst.m_FloatCount, mask.m_FloatValues, set);
+    CopyWhereFlag(src.m_IntValues, dst.m_IntValues, dst.m_IntCount, mask.m_IntValues, set);
+}
+
+// Whether each of the count flags is exactly 1, eight at a time.
+bool EveryFlagIsOne(const uint8_t* flags, uint32_t count)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        uint64_t word;
+        memcpy(&word, flags + i, sizeof(word));
+        if (word != kOnes)
+            return false;
+    }
+    for (; i < count; ++i)
+    {
+        if (flags[i] != 1)
+            return false;
+    }
+    return true;
+}
+
+// One kind of InvertMaskAndCopyMaskedValues: each flag inverted, and src's value copied where the
+// inverted flag is set, in one walk over the entries both have; entries only the mask or only dst
+// has get the step that reaches them alone.
+template<class T>
+void InvertAndCopyWhereSet(const OffsetPtr<T>& src, const OffsetPtr<T>& dst, uint32_t dstCount,
+                           const OffsetPtr<uint8_t>& mask, uint32_t maskCount)
+{
+    if (dstCount == 0 && maskCount == 0)
+        return;
+    const T* from = src.Get();
+    T* to = dst.Get();
+    uint8_t* flags = mask.Get();
+    const uint32_t both = dstCount < maskCount ? dstCount : maskCount;
+    // A pose that wrote every entry (a state that writes its defaults) leaves nothing to copy.
+    if (both == dstCount && both == maskCount && EveryFlagIsOne(flags, both))
+    {
+        memset(flags, 0, both);
+        return;
+    }
+    for (uint32_t i = 0; i < both; ++i)
+    {
+        const uint8_t flag = flags[i] ^ 1;
+        flags[i] = flag;
+        if (flag != 0)
+            to[i] = from[i];
+    }
+    for (uint32_t i = both; i < maskCount; ++i)
+        flags[i] ^= 1;
+    for (uint32_t i = both; i < dstCount; ++i)
+    {
+        if (flags[i] != 0)
+            to[i] = from[i];
+    }
 }
 
 // to's value of entry `toEntry` = from's value of entry `fromEntry`, when both have one type with
@@ -299,18 +374,12 @@ void ClearValueArrayBoolMask(ValueArrayBoolMask& mask)
 
 void FillValueArrayBoolMask(ValueArrayBoolMask& mask, uint8_t value)
 {
-    ForEachMaskKind(mask, [value](uint32_t count, uint8_t* flags) {
-        for (uint32_t i = 0; i < count; ++i)
-            flags[i] = value;
-    });
+    ForEachMaskKind(mask, [value](uint32_t count, uint8_t* flags) { memset(flags, value, count); });
 }
 
 void CopyValueArrayBoolMask(ValueArrayBoolMask& dst, const ValueArrayBoolMask& src)
 {
-    ForEachMaskKindPair(dst, src, [](uint32_t count, uint8_t* to, const uint8_t* from) {
-        for (uint32_t i = 0; i < count; ++i)
-            to[i] = from[i];
-    });
+    ForEachMaskKindPair(dst, src, [](uint32_t count, uint8_t* to, const uint8_t* from) { memmove(to, from, count); });
 }
 
 void OrValueArrayBoolMask(ValueArrayBoolMask& dst, const ValueArrayBoolMask& src)
@@ -339,12 +408,23 @@ void InvertValueArrayBoolMask(ValueArrayBoolMask& mask)
 
 void CopyValueArray(const ValueArray& src, ValueArray& dst)
 {
-    CopyFirst(src.m_PositionValues.Get(), src.m_PositionCount, dst.m_PositionValues.Get(), dst.m_PositionCount);
-    CopyFirst(src.m_QuaternionValues.Get(), src.m_QuaternionCount, dst.m_QuaternionValues.Get(), dst.m_QuaternionCount);
-    CopyFirst(src.m_ScaleValues.Get(), src.m_ScaleCount, dst.m_ScaleValues.Get(), dst.m_ScaleCount);
-    CopyFirst(src.m_FloatValues.Get(), src.m_FloatCount, dst.m_FloatValues.Get(), dst.m_FloatCount);
-    CopyFirst(src.m_IntValues.Get(), src.m_IntCount, dst.m_IntValues.Get(), dst.m_IntCount);
-    CopyFirst(src.m_BoolValues.Get(), src.m_BoolCount, dst.m_BoolValues.Get(), dst.m_BoolCount);
+    CopyFirst(src.m_PositionValues, src.m_PositionCount, dst.m_PositionValues, dst.m_PositionCount);
+    CopyFirst(src.m_QuaternionValues, src.m_QuaternionCount, dst.m_QuaternionValues, dst.m_QuaternionCount);
+    CopyFirst(src.m_ScaleValues, src.m_ScaleCount, dst.m_ScaleValues, dst.m_ScaleCount);
+    CopyFirst(src.m_FloatValues, src.m_FloatCount, dst.m_FloatValues, dst.m_FloatCount);
+    CopyFirst(src.m_IntValues, src.m_IntCount, dst.m_IntValues, dst.m_IntCount);
+    CopyFirst(src.m_BoolValues, src.m_BoolCount, dst.m_BoolValues, dst.m_BoolCount);
+}
+
+void InvertMaskAndCopyMaskedValues(const ValueArray& src, ValueArray& dst, ValueArrayBoolMask& mask)
+{
+    InvertAndCopyWhereSet(src.m_PositionValues, dst.m_PositionValues, dst.m_PositionCount, mask.m_PositionValues,
+                          mask.m_PositionCount);
+    InvertAndCopyWhereSet(src.m_QuaternionValues, dst.m_QuaternionValues, dst.m_QuaternionCount,
+                          mask.m_QuaternionValues, mask.m_QuaternionCount);
+    InvertAndCopyWhereSet(src.m_ScaleValues, dst.m_ScaleValues, dst.m_ScaleCount, mask.m_ScaleValues, mask.m_ScaleCount);
+    InvertAndCopyWhereSet(src.m_FloatValues, dst.m_FloatValues, dst.m_FloatCount, mask.m_FloatValues, mask.m_FloatCount);
+    InvertAndCopyWhereSet(src.m_IntValues, dst.m_IntValues, dst.m_IntCount, mask.m_IntValues, mask.m_IntCount);
 }
 
 void CopyMaskedValues(const ValueArray& src, ValueArray& dst, const ValueArrayBoolMask& mask)

@@ -149,6 +149,9 @@ void CopyValueArray(const ValueArray& src, ValueArray& dst);
 // (Masked) or clear (Unmasked); bools are not copied.
 void CopyMaskedValues(const ValueArray& src, ValueArray& dst, const ValueArrayBoolMask& mask);
 void CopyUnmaskedValues(const ValueArray& src, ValueArray& dst, const ValueArrayBoolMask& mask);
+// InvertValueArrayBoolMask(mask), then CopyMaskedValues(src, dst, mask), in one walk: a pose's
+// completion, whose unwritten entries take their defaults.
+void InvertMaskAndCopyMaskedValues(const ValueArray& src, ValueArray& dst, ValueArrayBoolMask& mask);
 // For each entry i of constantB with map[i] = j not -1, where A's entry j has B's entry i's type
 // and that type has storage: valuesB's value of entry i = valuesA's value of entry j.
 void CopyValuesByIndexMap(const ValueArrayConstant& constantA, const ValueArray& valuesA,

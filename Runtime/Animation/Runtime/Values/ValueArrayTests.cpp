@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -194,6 +197,91 @@ TEST(ValueArray, CopiesOfValues)
     EXPECT_EQ(7, other->m_IntValues[0]);
     // Bools are never copied by a mask.
     EXPECT_EQ(0, other->m_BoolValues[0]);
+}
+
+// The one-walk completion against its two steps taken apart, on the same start: every flag and
+// every value of every kind must come out alike, over a mask of the values' shape and one with
+// more entries than the values (whose last flags are inverted and copy nothing), for flags that
+// mix written (1), unwritten (0) and another nonzero value, for all written (nothing to copy), and
+// for all written but the last of a kind of more than eight.
+TEST(ValueArray, InvertingAndCopyingInOneWalkGivesTheTwoStepsResult)
+{
+    RecordingRuntimeAllocator allocator;
+    std::vector<uint32_t> types = {kPositionType, kFloatType, kPositionType, kQuaternionType, kIntType,
+                                   kFloatType, kScaleType, kFloatType, kIntType};
+    types.insert(types.end(), 6, kFloatType);
+    ValueArrayConstant* shape = MakeConstant(allocator, types);
+    std::vector<uint32_t> wideTypes = types;
+    wideTypes.insert(wideTypes.end(), {kFloatType, kPositionType, kIntType});
+    ValueArrayConstant* wide = MakeConstant(allocator, wideTypes);
+    ValueArray* defaults = AllocValueArray(*shape, allocator);
+    for (uint32_t i = 0; i < defaults->m_PositionCount; ++i)
+        defaults->m_PositionValues[i] = float4{10.0f + float(i), 1.0f, 2.0f, 3.0f};
+    defaults->m_QuaternionValues[0] = float4{0.5f, 0.5f, 0.5f, 0.5f};
+    defaults->m_ScaleValues[0] = float4{4.0f, 4.0f, 4.0f, 4.0f};
+    for (uint32_t i = 0; i < defaults->m_FloatCount; ++i)
+        defaults->m_FloatValues[i] = 20.0f + float(i);
+    for (uint32_t i = 0; i < defaults->m_IntCount; ++i)
+        defaults->m_IntValues[i] = 30 + int32_t(i);
+    ASSERT_EQ(9u, defaults->m_FloatCount);
+    // Two positions, a quaternion and a scale, nine floats and two ints, in one block.
+    const size_t valueBytes = sizeof(float4) * 4 + sizeof(float) * 9 + sizeof(int32_t) * 2;
+
+    const std::vector<uint8_t> mixed = {1, 0, 2, 0, 1, 1, 0};
+    const std::vector<uint8_t> allWritten = {1};
+    // The shape's fifteen flags, its nine floats fifth to thirteenth: all but the last float written.
+    const std::vector<uint8_t> lastFloatUnwritten = [] {
+        std::vector<uint8_t> flags(15, 1);
+        flags[12] = 0;
+        return flags;
+    }();
+    for (const std::vector<uint8_t>* pattern : {&mixed, &allWritten, &lastFloatUnwritten})
+        for (ValueArrayConstant* maskShape : {shape, wide})
+        {
+            ValueArrayBoolMask* oneWalk = AllocValueArrayBoolMask(*maskShape, allocator);
+            ValueArrayBoolMask* twoSteps = AllocValueArrayBoolMask(*maskShape, allocator);
+            size_t next = 0;
+            for (ValueArrayBoolMask* mask : {oneWalk, twoSteps})
+            {
+                next = 0;
+                for (auto [count, flags] : {std::pair{mask->m_PositionCount, mask->m_PositionValues.Get()},
+                                            std::pair{mask->m_QuaternionCount, mask->m_QuaternionValues.Get()},
+                                            std::pair{mask->m_ScaleCount, mask->m_ScaleValues.Get()},
+                                            std::pair{mask->m_FloatCount, mask->m_FloatValues.Get()},
+                                            std::pair{mask->m_IntCount, mask->m_IntValues.Get()}})
+                    for (uint32_t i = 0; i < count; ++i, ++next)
+                        flags[i] = (*pattern)[next % pattern->size()];
+            }
+            ValueArray* oneWalkValues = AllocValueArray(*shape, allocator);
+            ValueArray* twoStepValues = AllocValueArray(*shape, allocator);
+            InvertMaskAndCopyMaskedValues(*defaults, *oneWalkValues, *oneWalk);
+            InvertValueArrayBoolMask(*twoSteps);
+            CopyMaskedValues(*defaults, *twoStepValues, *twoSteps);
+
+            const size_t flagCount = size_t(oneWalk->m_PositionCount) + oneWalk->m_QuaternionCount +
+                                     oneWalk->m_ScaleCount + oneWalk->m_FloatCount + oneWalk->m_IntCount;
+            ASSERT_EQ(next, flagCount);
+            const std::string where = "pattern of " + std::to_string(pattern->size()) + ", mask entries " + std::to_string(flagCount);
+            EXPECT_EQ(0, memcmp(oneWalk->m_PositionValues.Get(), twoSteps->m_PositionValues.Get(), flagCount)) << where;
+            EXPECT_EQ(0, memcmp(oneWalkValues->m_PositionValues.Get(), twoStepValues->m_PositionValues.Get(), valueBytes))
+                << where;
+        }
+
+    // Both sides of the flag, read directly: an entry written stays as it was, one unwritten
+    // takes its default; a written kind of more than eight entries with one unwritten copies it.
+    ValueArrayBoolMask* mask = AllocValueArrayBoolMask(*shape, allocator);
+    ValueArray* values = AllocValueArray(*shape, allocator);
+    FillValueArrayBoolMask(*mask, 1);
+    mask->m_PositionValues[1] = 0;
+    mask->m_FloatValues[8] = 0;
+    InvertMaskAndCopyMaskedValues(*defaults, *values, *mask);
+    EXPECT_EQ(0.0f, values->m_PositionValues[0].x);
+    EXPECT_EQ(11.0f, values->m_PositionValues[1].x);
+    EXPECT_EQ(0.0f, values->m_FloatValues[7]);
+    EXPECT_EQ(28.0f, values->m_FloatValues[8]);
+    EXPECT_EQ(0, mask->m_FloatValues[7]);
+    EXPECT_EQ(1, mask->m_FloatValues[8]);
+    EXPECT_EQ(0, values->m_IntValues[1]);
 }
 
 TEST(ValueArray, IndexMapCopiesMatchingTypesWithStorageOnly)
