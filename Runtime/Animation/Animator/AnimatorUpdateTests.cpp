@@ -18,6 +18,7 @@
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
+#include "Runtime/Animation/Animator/Playables/AnimationPoseOffsetPlayables.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorQueryProbes.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
 #include "Runtime/Animation/Animator/Avatar/Testing/AnimatorTestSupport.h"
@@ -679,6 +680,75 @@ TEST_F(AnimatorUpdateTest, AnOutsidePlayableTakingOverClearsTheController)
     EXPECT_NEAR(0.5f, CubeY(), 1e-4f);
     m_Animator->ResolveDrivingPlayable(nullptr, 0);
     DestroyPlayable(outside);
+}
+
+// A graph that offsets the root (0, 2, 0) and turns it a quarter about x, over a clip that moves the
+// cube and, in the first case, turns the root from none to a quarter about y over its 2 s: a
+// rotation that is then the set's first, at value index 0. Applying root motion, the offset root
+// is where the offset puts the clip's root: (0, 2, 0) plus the turned root position the clip leaves
+// at 0, and the root's own rotation is the clip's quarter about y at its end (2 s). A root the clip
+// does not animate stays where it was, (3, 0, 0) unturned, whatever the offset says.
+TEST_F(AnimatorUpdateTest, ARootOffsetPlacesARootAnimatedByItsFirstRotationAloneAndLeavesAnUnanimatedOne)
+{
+    const float h = std::sqrt(0.5f);
+    struct Case
+    {
+        const char* name;
+        bool turnsTheRoot;
+        Vector3f position;
+        Quaternionf rotation;
+    };
+    const Case cases[] = {
+        {"the root turned by the clip", true, Vector3f(0.0f, 2.0f, 0.0f), Quaternionf(0.0f, h, 0.0f, h)},
+        {"the root left alone by the clip", false, Vector3f(3.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)},
+    };
+    Start();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimationClip* clip = AnimatorRigSupport::NewRiseClip("Cube", -1.75f, -1.0f, 1.0f, 2.0f);
+        if (c.turnsTheRoot)
+        {
+            QuaternionCurve turn;
+            turn.AddKey(QuaternionKeyframe::Construct(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+            turn.AddKey(QuaternionKeyframe::Construct(2.0f, Quaternionf(0.0f, h, 0.0f, h)));
+            clip->AddRotationCurve(turn, "");
+            ASSERT_TRUE(BakeGenericRuntimeClip(*clip, false));
+        }
+        m_Rig->SetLocalPosition(Vector3f(3.0f, 0.0f, 0.0f));
+        m_Rig->SetLocalRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+        AnimationOffsetPlayable* offset = NewPlayable<AnimationOffsetPlayable>();
+        offset->SetPosition(0.0f, 2.0f, 0.0f);
+        offset->SetRotation(h, 0.0f, 0.0f, h);
+        AnimationClipPlayable* played = NewPlayable<AnimationClipPlayable>();
+        played->SetAnimationClip(clip);
+        ASSERT_TRUE(AnimationPlayableConnect(played, offset, 0, -1));
+        PlayableSetInputWeight(offset, 0, 1.0f);
+        m_Animator->m_ApplyRootMotion = true;
+        const PlayableRef playedRef = offset->GetRef();
+        m_Animator->Play(playedRef.node, playedRef.version, nullptr);
+        ASSERT_TRUE(m_Animator->EnsureInitialized());
+        // What the scheduler does first in a frame whose graph changed.
+        m_Animator->OnGraphTopologyChanged(m_Animator->GetPlayback()->frameInfo, offset, 0);
+        ASSERT_TRUE(m_Animator->GetEvaluationConstant().hasRootOffset);
+        ASSERT_EQ(c.turnsTheRoot ? 0 : -1, m_Animator->GetBindingSet()->m_RootRotationIndex);
+        ASSERT_EQ(-1, m_Animator->GetBindingSet()->m_RootPositionIndex);
+        played->SetTime(2.0);
+        ASSERT_NO_FATAL_FAILURE(SchedulerFrame(0.0f));
+        const Vector3f position = m_Rig->GetLocalPosition();
+        const Quaternionf rotation = m_Rig->GetLocalRotation();
+        EXPECT_NEAR(c.position.x, position.x, 1e-4f);
+        EXPECT_NEAR(c.position.y, position.y, 1e-4f);
+        EXPECT_NEAR(c.position.z, position.z, 1e-4f);
+        EXPECT_NEAR(c.rotation.x, rotation.x, 1e-4f);
+        EXPECT_NEAR(c.rotation.y, rotation.y, 1e-4f);
+        EXPECT_NEAR(c.rotation.z, rotation.z, 1e-4f);
+        EXPECT_NEAR(c.rotation.w, rotation.w, 1e-4f);
+        EXPECT_NEAR(1.0f, CubeY(), 1e-4f) << "the cube's curve plays under the offset";
+        m_Animator->ResolveDrivingPlayable(nullptr, 0);
+        DestroyPlayable(offset);
+        DestroyPlayable(played);
+    }
 }
 
 // A script may give a clip playable NaN or an infinity for its speed or time: the clip is then
