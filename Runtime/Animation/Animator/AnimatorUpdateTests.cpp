@@ -41,10 +41,12 @@
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -458,6 +460,71 @@ TEST_F(AnimatorPassesTest, WriteTellsEachHearingTransformUnderTheAnimatedOnesOnc
     }
     m_Animator->SetRuntimeAnimatorController(nullptr);
     DestroyObjectNow(controller);
+}
+
+// Frame by frame (0.25 s each, the cube at y = -1 + t, still rising at 1.75 s) the cube hears or not, and an "OnAnimatorMove"
+// handler is added or taken away. Whatever the frame before left, each write stage tells a hearing
+// cube of its move once, with the kinds of a position change (1), and a deaf one nothing; a frame
+// that told nobody leaves no kinds pending, so a cube that starts to hear afterwards is told
+// nothing of it; and the change dispatch sees the cube moved every frame, told or not.
+TEST_F(AnimatorPassesTest, EachWriteTellsTheCubeOfItsMoveOnlyWhileItHearsAndQueuesItForTheDispatch)
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
+    ASSERT_NE(nullptr, dispatch);
+    int32_t system = dispatch->RegisterSystem(kTransformChangePosition);
+    ASSERT_NE(-1, system);
+    Start();
+    dispatch->SetNodeInterest(m_Cube->GetTreeSlot(), system, true);
+    dispatch->ConsumeChanges(system);
+    auto hear = [&](bool hears) {
+        GetMessageTable().SetMessageHandled(g_TransformClassRecord.runtimeTypeIndex, kOnTransformChanged.messageIndex, hears);
+        m_Cube->GetGameObject()->UpdateMessageInterest();
+    };
+    struct Frame
+    {
+        bool cubeHears;
+        bool moveHandler;
+    };
+    const Frame frames[] = {
+        {false, false}, {true, false}, {false, false}, {true, true}, {false, true}, {false, false}, {true, false},
+    };
+    float y = -1.0f;
+    for (const Frame& frame : frames)
+    {
+        SCOPED_TRACE(testing::Message() << "hears " << frame.cubeHears << ", move handler " << frame.moveHandler);
+        y += 0.25f;
+        hear(frame.cubeHears);
+        AnswerMove(frame.moveHandler);
+        g_PassWatch.cubeChanges.clear();
+        ASSERT_NO_FATAL_FAILURE(EvaluationStage({m_Animator}, 0.25f));
+        ASSERT_NO_FATAL_FAILURE(WriteStage());
+        EXPECT_NEAR(y, CubeY(), 1e-4f);
+        dynamic_array<TreeSlot> changed(kMemTempAlloc);
+        dispatch->GetChangedTransforms(system, changed);
+        EXPECT_TRUE(std::find(changed.begin(), changed.end(), m_Cube->GetTreeSlot()) != changed.end());
+        // Every system gathered, the rig leaves the queue: only the next frame's write queues it.
+        for (int32_t other = 0; other < 32; ++other)
+            if ((dispatch->GetRegisteredSystems() >> other & 1u) != 0)
+                dispatch->ConsumeChanges(other);
+        ASSERT_EQ(0u, dispatch->GetQueueSize());
+        if (frame.cubeHears)
+        {
+            ASSERT_EQ(1u, g_PassWatch.cubeChanges.size());
+            EXPECT_EQ(kAnimatorFrameWriteStage, g_PassWatch.cubeChanges[0].first);
+            EXPECT_EQ(int32_t(kTransformMessagePosition), g_PassWatch.cubeChanges[0].second);
+        }
+        else
+        {
+            EXPECT_TRUE(g_PassWatch.cubeChanges.empty());
+            // Nothing is left pending of the frame.
+            hear(true);
+            m_Rig->SendPendingChangeMessages();
+            EXPECT_TRUE(g_PassWatch.cubeChanges.empty());
+        }
+    }
+    AnswerMove(false);
+    hear(true);
+    dispatch->UnregisterSystem(system);
 }
 
 // A batch of generic rigs one short of the fewest that are shared out runs on the updating thread,
