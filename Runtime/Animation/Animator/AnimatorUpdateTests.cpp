@@ -80,6 +80,14 @@ bool RegisterRootMotionTaker()
         {{kOnAnimatorMoveBuiltin, &TakeRootMotion}, {kOnAnimatorIK, &RecordIKLayer}});
 }
 
+void ExpectRotation(const Quaternionf& expected, const Quaternionf& actual, const char* what)
+{
+    EXPECT_NEAR(expected.x, actual.x, 1e-5f) << what;
+    EXPECT_NEAR(expected.y, actual.y, 1e-5f) << what;
+    EXPECT_NEAR(expected.z, actual.z, 1e-5f) << what;
+    EXPECT_NEAR(expected.w, actual.w, 1e-5f) << what;
+}
+
 using AnimatorTestSupport::AnimatorUpdateEnvironment;
 
 class AnimatorUpdateTest : public AnimationClipTestSupport::ClipTest
@@ -803,14 +811,10 @@ TEST_F(AnimatorUpdateTest, ARootOffsetPlacesARootAnimatedByItsFirstRotationAlone
         played->SetTime(2.0);
         ASSERT_NO_FATAL_FAILURE(SchedulerFrame(0.0f));
         const Vector3f position = m_Rig->GetLocalPosition();
-        const Quaternionf rotation = m_Rig->GetLocalRotation();
         EXPECT_NEAR(c.position.x, position.x, 1e-4f);
         EXPECT_NEAR(c.position.y, position.y, 1e-4f);
         EXPECT_NEAR(c.position.z, position.z, 1e-4f);
-        EXPECT_NEAR(c.rotation.x, rotation.x, 1e-4f);
-        EXPECT_NEAR(c.rotation.y, rotation.y, 1e-4f);
-        EXPECT_NEAR(c.rotation.z, rotation.z, 1e-4f);
-        EXPECT_NEAR(c.rotation.w, rotation.w, 1e-4f);
+        ExpectRotation(c.rotation, m_Rig->GetLocalRotation(), "the root's rotation");
         EXPECT_NEAR(1.0f, CubeY(), 1e-4f) << "the cube's curve plays under the offset";
         m_Animator->ResolveDrivingPlayable(nullptr, 0);
         DestroyPlayable(offset);
@@ -1201,13 +1205,6 @@ TEST_F(AnimatorUpdateTest, ABoundAnimatorReportsItsRootCurvesAndItsClipsStatisti
     m_Animator->SetRuntimeAnimatorController(nullptr);
     EXPECT_FALSE(m_Animator->IsRootPositionOrRotationControlledByCurves());
     DestroyObjectNow(rootController);
-}
-void ExpectRotation(const Quaternionf& expected, const Quaternionf& actual, const char* what)
-{
-    EXPECT_NEAR(expected.x, actual.x, 1e-5f) << what;
-    EXPECT_NEAR(expected.y, actual.y, 1e-5f) << what;
-    EXPECT_NEAR(expected.z, actual.z, 1e-5f) << what;
-    EXPECT_NEAR(expected.w, actual.w, 1e-5f) << what;
 }
 
 TEST_F(AnimatorUpdateTest, RootQueriesNeedTheAvatarDataSetAndBodyAndGoalQueriesAHuman)
