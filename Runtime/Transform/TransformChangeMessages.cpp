@@ -56,19 +56,24 @@ bool IsStillAliveAfterHandlers(int32_t instanceID, const Transform* transform)
 int32_t ConsumeUnheardRun(TransformHierarchy& hierarchy, int32_t node, uint32_t& visited, uint32_t nodeCount,
                           uint8_t& pending)
 {
+    // Held in locals: the byte stores below may alias anything the compiler cannot see past.
     const uint32_t* const subtreeSize = hierarchy.subtreeSize;
     const int32_t* const nextInOrder = hierarchy.nextInOrder;
+    const uint32_t* const interestBits = hierarchy.messageInterestBits;
     uint8_t* const pendingKinds = hierarchy.pendingMessageKinds;
-    pending = 0;
-    while (node != -1 && visited < nodeCount)
+    uint32_t passed = visited;
+    uint8_t kinds = 0;
+    while (node != -1 && passed < nodeCount)
     {
-        pending = pendingKinds[node];
-        if (pending != 0 && (subtreeSize[node] != 1 || hierarchy.GetMessageInterest(node)))
+        kinds = pendingKinds[node];
+        if (kinds != 0 && (subtreeSize[node] != 1 || TransformHierarchy::MessageInterestIn(interestBits, node)))
             break;
         pendingKinds[node] = 0;
         node = nextInOrder[node];
-        ++visited;
+        ++passed;
     }
+    visited = passed;
+    pending = kinds;
     return node;
 }
 
