@@ -217,6 +217,16 @@ public:
     // Reports the silently accumulated kinds of the subtree, one SendTransformChangedMessages per
     // topmost node that has any.
     void SendPendingChangeMessages();
+    // The first step of SendPendingChangeMessages alone: consumes the kinds of the subtree's nodes
+    // nobody is told about, along the chain up to the first node whose kinds someone must be told
+    // (a hearing node, or one with children, which SendTransformChangedMessages reports). True
+    // when such a node is left: SendPendingChangeMessages then tells it. Queues nothing and reads
+    // and writes only the hierarchy's block, so that a job which owns the block (as an Animator's
+    // pose writes do) may take the step off the main thread.
+    bool ConsumeUnheardPendingChanges();
+    // Queues the hierarchy for the change dispatch as SendPendingChangeMessages does, without its
+    // walk: for a subtree whose kinds ConsumeUnheardPendingChanges consumed to the end.
+    void QueueForChangeDispatch();
     // Delivers the message to the game object of every node of the subtree, in chain order, this
     // transform first. Receivers are collected before the first delivery.
     void BroadcastMessageToHierarchy(const MessageDescriptor& message, MessageData& data);

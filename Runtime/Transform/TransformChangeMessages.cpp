@@ -47,6 +47,36 @@ bool IsStillAliveAfterHandlers(int32_t instanceID, const Transform* transform)
     return FindLiveChangeReceiver(instanceID) == transform;
 }
 
+// Consumes the kinds of the run of nodes nobody is told about that starts at node, as
+// SendTransformChangedMessages would consume them, without its call and its step along the chain:
+// an animated bone is most often a leaf nobody hears. Stops at the first node whose kinds someone
+// must be told (a hearing node, or one with children), or at the end of the root's nodeCount
+// nodes; returns the node reached, -1 at the end of the chain, and counts the nodes passed in
+// visited. Reads and writes only the block.
+int32_t ConsumeUnheardRun(TransformHierarchy& hierarchy, int32_t node, uint32_t& visited, uint32_t nodeCount,
+                          uint8_t& pending)
+{
+    // Held in locals: the byte stores below may alias anything the compiler cannot see past.
+    const uint32_t* const subtreeSize = hierarchy.subtreeSize;
+    const int32_t* const nextInOrder = hierarchy.nextInOrder;
+    const uint32_t* const interestBits = hierarchy.messageInterestBits;
+    uint8_t* const pendingKinds = hierarchy.pendingMessageKinds;
+    uint32_t passed = visited;
+    uint8_t kinds = 0;
+    while (node != -1 && passed < nodeCount)
+    {
+        kinds = pendingKinds[node];
+        if (kinds != 0 && (subtreeSize[node] != 1 || TransformHierarchy::MessageInterestIn(interestBits, node)))
+            break;
+        pendingKinds[node] = 0;
+        node = nextInOrder[node];
+        ++passed;
+    }
+    visited = passed;
+    pending = kinds;
+    return node;
+}
+
 // The node count steps along the chain from node; -1 when the chain ends first.
 int32_t StepAlongMessageChain(const TransformHierarchy& hierarchy, int32_t node, uint32_t steps)
 {
@@ -162,13 +192,31 @@ void Transform::SendTransformChanged(uint32_t kinds)
     }
 }
 
+bool Transform::ConsumeUnheardPendingChanges()
+{
+    TransformHierarchy* hierarchy = treeSlot.hierarchy;
+    if (hierarchy == nullptr)
+        return false;
+    uint32_t visited = 0;
+    uint8_t pending = 0;
+    const int32_t node = ConsumeUnheardRun(*hierarchy, treeSlot.index, visited, hierarchy->subtreeSize[treeSlot.index], pending);
+    return node != -1 && visited < hierarchy->subtreeSize[treeSlot.index];
+}
+
+void Transform::QueueForChangeDispatch()
+{
+    if (treeSlot.hierarchy == nullptr)
+        return;
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatch())
+        dispatch->QueueHierarchy(*treeSlot.hierarchy);
+}
+
 void Transform::SendPendingChangeMessages()
 {
     TransformHierarchy* hierarchy = treeSlot.hierarchy;
     if (hierarchy == nullptr)
         return;
-    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatch())
-        dispatch->QueueHierarchy(*hierarchy);
+    QueueForChangeDispatch();
 
     const int32_t instanceID = GetInstanceID();
     const int32_t root = treeSlot.index;
@@ -176,29 +224,14 @@ void Transform::SendPendingChangeMessages()
     int32_t node = root;
     for (;;)
     {
-        // Read again after every call that ran a handler, which may have grown this subtree. Until
-        // then nothing but this walk writes the block, so its arrays are held in locals.
+        // Read again after every call that ran a handler, which may have grown this subtree.
         const uint32_t nodeCount = hierarchy->subtreeSize[root];
-        const uint32_t* const subtreeSize = hierarchy->subtreeSize;
-        const int32_t* const nextInOrder = hierarchy->nextInOrder;
-        uint8_t* const pendingKinds = hierarchy->pendingMessageKinds;
         uint8_t pending = 0;
-        // An animated bone is most often a leaf nobody hears: its kinds are consumed here, as
-        // SendTransformChangedMessages would consume them, without the call and its step along
-        // the chain.
-        while (node != -1 && visited < nodeCount)
-        {
-            pending = pendingKinds[node];
-            if (pending != 0 && (subtreeSize[node] != 1 || hierarchy->GetMessageInterest(node)))
-                break;
-            pendingKinds[node] = 0;
-            node = nextInOrder[node];
-            ++visited;
-        }
+        node = ConsumeUnheardRun(*hierarchy, node, visited, nodeCount, pending);
         if (node == -1 || visited >= nodeCount)
             return;
         // The call reports the node's whole subtree at once.
-        const uint32_t handled = subtreeSize[node];
+        const uint32_t handled = hierarchy->subtreeSize[node];
         // A handler that destroyed this transform, moved it or rebuilt its block ends the walk:
         // what is left of it may no longer be this subtree, or memory at all. A subtree nobody
         // listens to ran no handler, and the walk goes on without asking.

@@ -224,9 +224,12 @@ struct TransformHierarchy
                                        const Matrix3x3f& worldScale);
 
     // Node interest bit of "OnTransformChanged".
-    bool GetMessageInterest(int32_t index) const
+    bool GetMessageInterest(int32_t index) const { return MessageInterestIn(messageInterestBits, index); }
+    // The same bit read from the array itself, for a walk that holds it in a local: a walk storing
+    // pending kinds (bytes, which may alias anything) would otherwise load the pointer again.
+    static bool MessageInterestIn(const uint32_t* bits, int32_t index)
     {
-        return (messageInterestBits[static_cast<uint32_t>(index) >> 5] >> (static_cast<uint32_t>(index) & 31)) & 1u;
+        return (bits[static_cast<uint32_t>(index) >> 5] >> (static_cast<uint32_t>(index) & 31)) & 1u;
     }
     void SetMessageInterest(int32_t index, bool interested)
     {

@@ -540,6 +540,11 @@ private:
     // The job body of the main thread's steps after the evaluation, for an Animator of a batch in
     // which every Animator LeavesPosesAloneUntilWritten: they then touch its own records only.
     void FinishQuietEvaluation(float scaledDelta);
+    // In the job that wrote the pose, while the rig's block is in its processor's cache: the
+    // silent first step of the change messages (Transform::ConsumeUnheardPendingChanges); true
+    // when it left nobody to tell. A binding set with floats or object references keeps the whole
+    // walk in the write pass, whose writes of them come later.
+    bool ConsumeUnheardChangesOfItsPose();
     // The memory's end-of-frame step; a frame that moved ends the restored-visibility frame.
     void EndFrame(float scaledDelta);
     // The state message pass over the controller playables; true when a behaviour received it.
@@ -628,6 +633,10 @@ private:
     // The evaluation's job wrote the pose (AnimatorUpdatePass::ChooseWritesWithEvaluation); the
     // write pass that follows leaves it and clears this.
     bool m_PoseWrittenWithEvaluation = false;
+    // Beside it, set and cleared with it: the same job then also consumed the change kinds of the
+    // rig's nodes nobody hears, and no node was left with kinds to tell, so the write pass only
+    // queues the hierarchy for the change dispatch (ConsumeUnheardChangesOfItsPose).
+    bool m_UnheardChangesConsumed = false;
     // Single-clip sampling's own records, kept from one sampling to the next: the data set and the
     // bindings over the sampled clip, the one-state constant playing it with its instance state,
     // and the animation set of that one clip.

@@ -10,7 +10,10 @@
 // A frame whose batch runs nothing between its two passes that could see or move a pose (no
 // script, message or transform write of any Animator of the batch, no legacy animation) writes the
 // poses in the evaluation's jobs, while each Animator's evaluation is still in its worker's cache,
-// and its write pass starts no jobs. The jobs of a batch keep to the same workers frame after frame
+// and its write pass starts no jobs. Those jobs also take the silent first step of the change
+// messages, the consumption of the kinds nobody hears, which left to the finishing write was the
+// largest part of the main thread's serial work; a rig with nobody left to tell is then only
+// queued for the change dispatch there. The jobs of a batch keep to the same workers frame after frame
 // (RunBatch), so that what an Animator's evaluation reads and writes stays in one processor's cache.
 #include "Runtime/Animation/Animator/Animator.h"
 
@@ -251,10 +254,12 @@ struct AnimatorUpdatePass
         if (animator.m_PlayableHandle.IsValid() && driving != nullptr && (animator.m_StateFlags & Animator::kFiringEvents) == 0)
             driving->CollectAnimationEvents(1.0f, animator.m_DeferredEvents);
         animator.m_PoseWrittenWithEvaluation = quiet && pass.writesWithEvaluation[index] != 0;
+        animator.m_UnheardChangesConsumed = false;
         if (animator.m_PoseWrittenWithEvaluation)
         {
             animator.m_PoseToWrite = true;
             animator.WritePose();
+            animator.m_UnheardChangesConsumed = animator.ConsumeUnheardChangesOfItsPose();
         }
         if (quiet)
             animator.FinishQuietEvaluation(pass.scaledDelta);
@@ -578,6 +583,14 @@ void Animator::FinishQuietEvaluation(float scaledDelta)
         EndFrame(scaledDelta);
 }
 
+bool Animator::ConsumeUnheardChangesOfItsPose()
+{
+    if (!IsInitializedWithBindings() || m_BindingSet->m_FloatCount != 0 || m_BindingSet->m_ReferenceCount != 0)
+        return false;
+    Transform* own = GetOwnTransform();
+    return own != nullptr && !own->ConsumeUnheardPendingChanges();
+}
+
 bool Animator::WritesOnlyItsPose() const
 {
     return !m_EvaluationConstant.isHuman && m_HasTransformHierarchy && GetEnabled() && m_Visible;
@@ -848,6 +861,9 @@ void Animator::WritePose()
 
 void Animator::FinishWrite(float scaledDelta)
 {
+    const bool unheardChangesConsumed = m_UnheardChangesConsumed;
+    if (unheardChangesConsumed)
+        m_UnheardChangesConsumed = false;
     if (!IsGameObjectActive())
         return;
     const bool wasBeingWritten = IsBeingWritten();
@@ -858,7 +874,12 @@ void Animator::FinishWrite(float scaledDelta)
         WriteBoundObjectReferences(*m_BindingSet, *m_AvatarDataSet.m_Workspace->m_Values);
     }
     if (Transform* own = GetOwnTransform(); own != nullptr && (m_HasTransformHierarchy || m_AvatarDataSet.m_Constant != nullptr))
-        SendBindingChanges(*own);
+    {
+        if (unheardChangesConsumed)
+            own->QueueForChangeDispatch();
+        else
+            SendBindingChanges(*own);
+    }
     SetBeingWritten(wasBeingWritten);
     RecordFrame(m_DeltaTime);
     EndFrame(scaledDelta);

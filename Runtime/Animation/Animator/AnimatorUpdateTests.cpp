@@ -18,6 +18,7 @@
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
+#include "Runtime/Animation/Animator/Playables/AnimationPoseOffsetPlayables.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorQueryProbes.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
 #include "Runtime/Animation/Animator/Avatar/Testing/AnimatorTestSupport.h"
@@ -40,10 +41,12 @@
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -75,6 +78,14 @@ bool RegisterRootMotionTaker()
 {
     return AnimatorTestSupport::RegisterTransformHandlers(
         {{kOnAnimatorMoveBuiltin, &TakeRootMotion}, {kOnAnimatorIK, &RecordIKLayer}});
+}
+
+void ExpectRotation(const Quaternionf& expected, const Quaternionf& actual, const char* what)
+{
+    EXPECT_NEAR(expected.x, actual.x, 1e-5f) << what;
+    EXPECT_NEAR(expected.y, actual.y, 1e-5f) << what;
+    EXPECT_NEAR(expected.z, actual.z, 1e-5f) << what;
+    EXPECT_NEAR(expected.w, actual.w, 1e-5f) << what;
 }
 
 using AnimatorTestSupport::AnimatorUpdateEnvironment;
@@ -459,6 +470,71 @@ TEST_F(AnimatorPassesTest, WriteTellsEachHearingTransformUnderTheAnimatedOnesOnc
     DestroyObjectNow(controller);
 }
 
+// Frame by frame (0.25 s each, the cube at y = -1 + t, still rising at 1.75 s) the cube hears or not, and an "OnAnimatorMove"
+// handler is added or taken away. Whatever the frame before left, each write stage tells a hearing
+// cube of its move once, with the kinds of a position change (1), and a deaf one nothing; a frame
+// that told nobody leaves no kinds pending, so a cube that starts to hear afterwards is told
+// nothing of it; and the change dispatch sees the cube moved every frame, told or not.
+TEST_F(AnimatorPassesTest, EachWriteTellsTheCubeOfItsMoveOnlyWhileItHearsAndQueuesItForTheDispatch)
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
+    ASSERT_NE(nullptr, dispatch);
+    int32_t system = dispatch->RegisterSystem(kTransformChangePosition);
+    ASSERT_NE(-1, system);
+    Start();
+    dispatch->SetNodeInterest(m_Cube->GetTreeSlot(), system, true);
+    dispatch->ConsumeChanges(system);
+    auto hear = [&](bool hears) {
+        GetMessageTable().SetMessageHandled(g_TransformClassRecord.runtimeTypeIndex, kOnTransformChanged.messageIndex, hears);
+        m_Cube->GetGameObject()->UpdateMessageInterest();
+    };
+    struct Frame
+    {
+        bool cubeHears;
+        bool moveHandler;
+    };
+    const Frame frames[] = {
+        {false, false}, {true, false}, {false, false}, {true, true}, {false, true}, {false, false}, {true, false},
+    };
+    float y = -1.0f;
+    for (const Frame& frame : frames)
+    {
+        SCOPED_TRACE(testing::Message() << "hears " << frame.cubeHears << ", move handler " << frame.moveHandler);
+        y += 0.25f;
+        hear(frame.cubeHears);
+        AnswerMove(frame.moveHandler);
+        g_PassWatch.cubeChanges.clear();
+        ASSERT_NO_FATAL_FAILURE(EvaluationStage({m_Animator}, 0.25f));
+        ASSERT_NO_FATAL_FAILURE(WriteStage());
+        EXPECT_NEAR(y, CubeY(), 1e-4f);
+        dynamic_array<TreeSlot> changed(kMemTempAlloc);
+        dispatch->GetChangedTransforms(system, changed);
+        EXPECT_TRUE(std::find(changed.begin(), changed.end(), m_Cube->GetTreeSlot()) != changed.end());
+        // Every system gathered, the rig leaves the queue: only the next frame's write queues it.
+        for (int32_t other = 0; other < 32; ++other)
+            if ((dispatch->GetRegisteredSystems() >> other & 1u) != 0)
+                dispatch->ConsumeChanges(other);
+        ASSERT_EQ(0u, dispatch->GetQueueSize());
+        if (frame.cubeHears)
+        {
+            ASSERT_EQ(1u, g_PassWatch.cubeChanges.size());
+            EXPECT_EQ(kAnimatorFrameWriteStage, g_PassWatch.cubeChanges[0].first);
+            EXPECT_EQ(int32_t(kTransformMessagePosition), g_PassWatch.cubeChanges[0].second);
+        }
+        else
+        {
+            EXPECT_TRUE(g_PassWatch.cubeChanges.empty());
+            // Nothing is left pending of the frame.
+            hear(true);
+            m_Rig->SendPendingChangeMessages();
+            EXPECT_TRUE(g_PassWatch.cubeChanges.empty());
+        }
+    }
+    AnswerMove(false);
+    hear(true);
+    dispatch->UnregisterSystem(system);
+}
+
 // A batch of generic rigs one short of the fewest that are shared out runs on the updating thread,
 // one of that many on the job system's threads: both leave every cube where the clip has it,
 // y = -1 + t as above (-0.5, 0 and 0.5 after frames of 0.5 s), whether the evaluation writes the
@@ -679,6 +755,71 @@ TEST_F(AnimatorUpdateTest, AnOutsidePlayableTakingOverClearsTheController)
     EXPECT_NEAR(0.5f, CubeY(), 1e-4f);
     m_Animator->ResolveDrivingPlayable(nullptr, 0);
     DestroyPlayable(outside);
+}
+
+// A graph that offsets the root (0, 2, 0) and turns it a quarter about x, over a clip that moves the
+// cube and, in the first case, turns the root from none to a quarter about y over its 2 s: a
+// rotation that is then the set's first, at value index 0. Applying root motion, the offset root
+// is where the offset puts the clip's root: (0, 2, 0) plus the turned root position the clip leaves
+// at 0, and the root's own rotation is the clip's quarter about y at its end (2 s). A root the clip
+// does not animate stays where it was, (3, 0, 0) unturned, whatever the offset says.
+TEST_F(AnimatorUpdateTest, ARootOffsetPlacesARootAnimatedByItsFirstRotationAloneAndLeavesAnUnanimatedOne)
+{
+    const float h = std::sqrt(0.5f);
+    struct Case
+    {
+        const char* name;
+        bool turnsTheRoot;
+        Vector3f position;
+        Quaternionf rotation;
+    };
+    const Case cases[] = {
+        {"the root turned by the clip", true, Vector3f(0.0f, 2.0f, 0.0f), Quaternionf(0.0f, h, 0.0f, h)},
+        {"the root left alone by the clip", false, Vector3f(3.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)},
+    };
+    Start();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimationClip* clip = AnimatorRigSupport::NewRiseClip("Cube", -1.75f, -1.0f, 1.0f, 2.0f);
+        if (c.turnsTheRoot)
+        {
+            QuaternionCurve turn;
+            turn.AddKey(QuaternionKeyframe::Construct(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+            turn.AddKey(QuaternionKeyframe::Construct(2.0f, Quaternionf(0.0f, h, 0.0f, h)));
+            clip->AddRotationCurve(turn, "");
+            ASSERT_TRUE(BakeGenericRuntimeClip(*clip, false));
+        }
+        m_Rig->SetLocalPosition(Vector3f(3.0f, 0.0f, 0.0f));
+        m_Rig->SetLocalRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+        AnimationOffsetPlayable* offset = NewPlayable<AnimationOffsetPlayable>();
+        offset->SetPosition(0.0f, 2.0f, 0.0f);
+        offset->SetRotation(h, 0.0f, 0.0f, h);
+        AnimationClipPlayable* played = NewPlayable<AnimationClipPlayable>();
+        played->SetAnimationClip(clip);
+        ASSERT_TRUE(AnimationPlayableConnect(played, offset, 0, -1));
+        PlayableSetInputWeight(offset, 0, 1.0f);
+        m_Animator->m_ApplyRootMotion = true;
+        const PlayableRef playedRef = offset->GetRef();
+        m_Animator->Play(playedRef.node, playedRef.version, nullptr);
+        ASSERT_TRUE(m_Animator->EnsureInitialized());
+        // What the scheduler does first in a frame whose graph changed.
+        m_Animator->OnGraphTopologyChanged(m_Animator->GetPlayback()->frameInfo, offset, 0);
+        ASSERT_TRUE(m_Animator->GetEvaluationConstant().hasRootOffset);
+        ASSERT_EQ(c.turnsTheRoot ? 0 : -1, m_Animator->GetBindingSet()->m_RootRotationIndex);
+        ASSERT_EQ(-1, m_Animator->GetBindingSet()->m_RootPositionIndex);
+        played->SetTime(2.0);
+        ASSERT_NO_FATAL_FAILURE(SchedulerFrame(0.0f));
+        const Vector3f position = m_Rig->GetLocalPosition();
+        EXPECT_NEAR(c.position.x, position.x, 1e-4f);
+        EXPECT_NEAR(c.position.y, position.y, 1e-4f);
+        EXPECT_NEAR(c.position.z, position.z, 1e-4f);
+        ExpectRotation(c.rotation, m_Rig->GetLocalRotation(), "the root's rotation");
+        EXPECT_NEAR(1.0f, CubeY(), 1e-4f) << "the cube's curve plays under the offset";
+        m_Animator->ResolveDrivingPlayable(nullptr, 0);
+        DestroyPlayable(offset);
+        DestroyPlayable(played);
+    }
 }
 
 // A script may give a clip playable NaN or an infinity for its speed or time: the clip is then
@@ -1064,13 +1205,6 @@ TEST_F(AnimatorUpdateTest, ABoundAnimatorReportsItsRootCurvesAndItsClipsStatisti
     m_Animator->SetRuntimeAnimatorController(nullptr);
     EXPECT_FALSE(m_Animator->IsRootPositionOrRotationControlledByCurves());
     DestroyObjectNow(rootController);
-}
-void ExpectRotation(const Quaternionf& expected, const Quaternionf& actual, const char* what)
-{
-    EXPECT_NEAR(expected.x, actual.x, 1e-5f) << what;
-    EXPECT_NEAR(expected.y, actual.y, 1e-5f) << what;
-    EXPECT_NEAR(expected.z, actual.z, 1e-5f) << what;
-    EXPECT_NEAR(expected.w, actual.w, 1e-5f) << what;
 }
 
 TEST_F(AnimatorUpdateTest, RootQueriesNeedTheAvatarDataSetAndBodyAndGoalQueriesAHuman)
