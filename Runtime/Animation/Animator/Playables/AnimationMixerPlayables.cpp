@@ -140,7 +140,9 @@ void AnimationMixerPlayable::MixActiveInputs(const EvaluationConstant& constant,
             ClearHumanPoseForAccumulation(*out.secondHumanPose);
     }
     LabelRuntimeAllocator temporary(kMemTempAlloc);
-    const ValueArrayShape shape = GetValueArrayShape(*constant.valueConstant);
+    // Shaped as the output the inputs' values are summed into, which is what the sums walk; counting
+    // the constant's entries again for every mix cost as much as a tenth of a mix of four inputs.
+    const ValueArrayShape shape = GetValueArrayShape(*out.values);
     ValueArrayWeights* weights = AllocValueArrayWeights(shape, temporary);
     EvaluationMemory* scratch =
         CreateEvaluationMemory(shape, constant.hasRootMotion, constant.isHuman, constant.singleHumanPose, temporary);
@@ -333,7 +335,7 @@ void AnimationLayerMixerPlayable::BlendLayers(const EvaluationConstant& constant
     LabelRuntimeAllocator temporary(kMemTempAlloc);
     EvaluationMemory* scratch = nullptr;
     if (!keep && count > 0)
-        scratch = CreateEvaluationMemory(*constant.valueConstant, constant.hasRootMotion, constant.isHuman,
+        scratch = CreateEvaluationMemory(GetValueArrayShape(*out.values), constant.hasRootMotion, constant.isHuman,
                                          constant.singleHumanPose, temporary);
     const ValueArray* defaults = constant.defaultValues != nullptr ? constant.defaultValues : out.values;
     for (int32_t port = 0; port < count; ++port)

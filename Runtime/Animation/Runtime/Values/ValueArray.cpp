@@ -215,6 +215,18 @@ ValueArrayShape GetValueArrayShape(const ValueArrayConstant& constant)
     return shape;
 }
 
+ValueArrayShape GetValueArrayShape(const ValueArray& values)
+{
+    ValueArrayShape shape;
+    shape.positions = values.m_PositionCount;
+    shape.quaternions = values.m_QuaternionCount;
+    shape.scales = values.m_ScaleCount;
+    shape.floats = values.m_FloatCount;
+    shape.ints = values.m_IntCount;
+    shape.bools = values.m_BoolCount;
+    return shape;
+}
+
 ValueArray* AllocValueArray(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
 {
     return AllocValueArray(GetValueArrayShape(constant), allocator);

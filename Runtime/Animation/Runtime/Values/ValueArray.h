@@ -112,6 +112,8 @@ struct ValueArrayShape
     uint32_t bools = 0;
 };
 ValueArrayShape GetValueArrayShape(const ValueArrayConstant& constant);
+// The shape an array was made with, read from its counts without walking a constant's entries.
+ValueArrayShape GetValueArrayShape(const ValueArray& values);
 
 // A value array shaped by the constant, one 64-byte aligned allocation freed with one Deallocate of
 // the header: positions (0,0,0,0), quaternions (0,0,0,1), scales (1,1,1,1), the rest 0. Null when
