@@ -801,6 +801,47 @@ TEST_F(ForwardRenderLoopTest, ObjectsOfOneLightmapDrawEachWithItsOwnScaleOffset)
         EXPECT_EQ(draw.lightmapST, draw.node == 3 ? Vector4f(1, 1, 0, 0) : scaleOffsets[draw.node]) << "node " << draw.node;
 }
 
+// Objects of one material whose nodes may be batched and instanced (batch flags 1 and 2) draw under
+// one set-up for the lightmapped ones (each by itself, with its own lightmap scale-offset) and one
+// for the others (in one run), whichever kind comes first in the list: a lightmapped or probe-lit
+// pass draws without the instancing bit, so a repeating object given the other kind's pass flag
+// would draw with other batch flags than the object before it and set its pass up again. The
+// objects after the first of each kind repeat its selection (one shader, sub-shader, lightmapping
+// and light block).
+TEST_F(ForwardRenderLoopTest, RepeatingObjectsDrawWithTheLightmapFlagOfTheirOwnLightmapping)
+{
+    Shader* shader = LoadShader("Instanced", {StoredSubShader({StoredPass("base", "FORWARDBASE")})});
+    AddSun();
+    struct Case
+    {
+        std::vector<bool> lightmapped;
+        std::vector<std::string> expected;
+    };
+    // The lightmapped ones sort first: their lightmap pair is the lower.
+    const Case cases[] = {
+        {{true, true, true, false, false, false}, {"bind", "draw 0", "draw 1", "draw 2", "bind", "batch 3,4,5"}},
+        {{false, false, false, true, true, true}, {"bind", "draw 3", "draw 4", "draw 5", "bind", "batch 0,1,2"}},
+    };
+    for (const Case& c : cases)
+    {
+        shared->queues[0].ReleaseNodes();
+        m_NodeMaterials.clear();
+        g_ForwardDraws.clear();
+        const int count = static_cast<int>(c.lightmapped.size());
+        dynamic_array<RenderObject> objects = AddObjectsOfOneMaterial(shader, count);
+        for (int i = 0; i < count; ++i)
+        {
+            RenderNode& node = shared->queues[0].GetNode(i);
+            node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&RecordForwardBatch);
+            node.kindWords[kRenderNodeBatchFlagsKindWord] = kBatchKeyAllowsBatching | 2u;
+            if (c.lightmapped[static_cast<size_t>(i)])
+                node.block.lightmapIndex = 0;
+        }
+        Render(objects);
+        EXPECT_EQ(g_ForwardDraws, c.expected) << "first lightmapped " << c.lightmapped[0];
+    }
+}
+
 // Two objects of one material and a shader of two passes: the first passes of both, then the second
 // passes of both, each pair under one bind of its own pass.
 TEST_F(ForwardRenderLoopTest, TheSecondPassesOfObjectsOfOneMaterialBindTheirOwnPass)
@@ -1381,6 +1422,36 @@ TEST_F(ForwardRenderLoopTest, TheOpaqueSortModeAndAHiddenSurfaceRemovingGPUDecid
     }
 }
 
+// The members of a static batch draw before the other objects of their queue and material and
+// together, in their first submeshes' order, where no distance sorts the others first: without
+// front to back (mode 2), or front to back (mode 1) with the others at distance 0, whose distance
+// byte is a static batch's too. Nodes 1 and 3 are one static batch, first submeshes 0 and 1.
+TEST_F(ForwardRenderLoopTest, AStaticBatchDrawsBeforeTheObjectsNoDistanceSortsFirst)
+{
+    Shader* shader = LitShader();
+    AddSun();
+    dynamic_array<RenderObject> objects = AddObjectsOfOneMaterial(shader, 4);
+    for (int i : {1, 3})
+    {
+        RenderNode& node = shared->queues[0].GetNode(i);
+        node.block.staticBatchSubMeshCount = 2;
+        node.block.staticBatchFirstSubMesh = static_cast<uint16_t>(i / 2);
+    }
+    for (const int32_t sortMode : {1, 2})
+    {
+        camera->GetState().m_OpaqueSortMode = sortMode;
+        for (RenderObject& object : objects)
+            object.subShaderIndex = -1;
+        EXPECT_EQ(DrawsAt(objects, {0.0f, 0.0f, 0.0f, 0.0f}),
+                  (std::vector<std::string>{"draw 1", "draw 3", "draw 0", "draw 2"}))
+            << "mode " << sortMode;
+    }
+    // Farther ones follow the batch too, front to back (9 is 0x41, 1 is 0x3F).
+    camera->GetState().m_OpaqueSortMode = 1;
+    EXPECT_EQ(DrawsAt(objects, {9.0f, 0.0f, 1.0f, 0.0f}),
+              (std::vector<std::string>{"draw 1", "draw 3", "draw 2", "draw 0"}));
+}
+
 // Frame after frame through the camera's loop, which keeps the opaque order and the room its
 // orders are made in: each frame draws as a fresh sort orders it, front to back (mode 1), an
 // object's first pass before any second one. Three objects of two passes each select six passes
@@ -1665,6 +1736,19 @@ TEST(ForwardOpaqueOrder, EachKeyDecidesInItsTurnAndDirection)
              t.Object(1).sortingDistance = 400.0f;
          },
          true},
+        {"a static batch before the rest where no distance byte decides, over lightmaps", false,
+         [](OpaqueOrderPair& t) {
+             t.Node(1).block.staticBatchSubMeshCount = 2;
+             t.Node(0).block.lightmapIndex = 0;
+         },
+         true},
+        {"the rest after a static batch where no distance byte decides, over lightmaps", true,
+         [](OpaqueOrderPair& t) {
+             t.Node(0).block.staticBatchSubMeshCount = 2;
+             t.Object(1).sortingDistance = 0.0f;
+             t.Node(1).block.lightmapIndex = 0;
+         },
+         false},
         {"nearer by the distance byte, front to back, over lightmaps", true,
          [](OpaqueOrderPair& t) {
              t.Object(1).sortingDistance = 0.5f;
