@@ -137,10 +137,6 @@ bool GetMeshNodeSource(const RenderNodeQueue& nodes, const RenderNodeBatchEntry&
     return GetVertexStreamsForDrawWithDefaults(*out.renderData, channels, index, defaultChannels, out.streams, out.range);
 }
 
-// Whether the entry's node draws what source, found for an earlier node of the run, draws: the same
-// geometry and buffers without extra streams, the same subset. Its streams, submesh and range are
-// then source's, as the look-up reads nothing else (the channels hold for the whole run, and the
-// records a node holds do not change while it is drawn); source then names the entry's node.
 // What the nodes that take a source's streams share with the node it was found for, read once for
 // a run of them: its geometry and buffers and its subset.
 struct SameMeshRun
@@ -163,6 +159,10 @@ inline const MeshRenderData* SameMeshRenderData(const RenderNode& node, const Re
     return renderData;
 }
 
+// Whether the entry's node draws what source, found for an earlier node of the run, draws: the same
+// geometry and buffers without extra streams, the same subset. Its streams, submesh and range are
+// then source's, as the look-up reads nothing else (the channels hold for the whole run, and the
+// records a node holds do not change while it is drawn); source then names the entry's node.
 bool TakeSameMeshSource(const RenderNodeQueue& nodes, const RenderNodeBatchEntry& entry, MeshNodeSource& source)
 {
     if (source.renderData->extraMeshBuffers != nullptr)

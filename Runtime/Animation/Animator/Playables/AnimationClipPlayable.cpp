@@ -37,6 +37,12 @@ constexpr uint32_t kTargetBody = 1;
 constexpr uint32_t kTargetFirstGoal = 2;
 constexpr uint32_t kTargetLastGoal = 5;
 
+// The curve at index, and the ones after it, when a sample of curveCount curves holds them all.
+bool HasCurves(int16_t index, uint32_t components, uint32_t curveCount)
+{
+    return index >= 0 && uint32_t(index) + components <= curveCount;
+}
+
 // Scripts may set any speed or time, NaN and the infinities included, and the time a frame reaches
 // from such a speed is no number either: the clip is then sampled, and its events ranged, at 0.
 float SampledTime(float time)
@@ -103,7 +109,7 @@ private:
 bool MapWritesEveryValue(const ClipBindingMap& map, uint32_t curveCount, const ValueArrayShape& shape)
 {
     auto has = [curveCount](const int16_t* indices, uint32_t i, uint32_t components) {
-        return indices != nullptr && indices[i] >= 0 && uint32_t(indices[i]) + components <= curveCount;
+        return indices != nullptr && HasCurves(indices[i], components, curveCount);
     };
     for (uint32_t i = 0; i < shape.positions; ++i)
         if (!has(map.m_PositionIndex, i, 3))
@@ -678,10 +684,7 @@ void WriteClipValues(const ClipSampleBuffer& sample, const ClipBindingMap& map, 
     // anything, so links read inside the loops would be read again after each flag.
     const float* v = sample.m_Values;
     const uint32_t curveCount = sample.m_Count;
-    // The curve at index, and the ones after it, when the sample holds them all.
-    auto has = [curveCount](int16_t index, uint32_t components) {
-        return index >= 0 && uint32_t(index) + components <= curveCount;
-    };
+    auto has = [curveCount](int16_t index, uint32_t components) { return HasCurves(index, components, curveCount); };
     // Positions and scales: three curves each.
     auto writeVectors = [v, has](const int16_t* curves, float4* out, uint8_t* flags, uint32_t count) {
         for (uint32_t i = 0; curves != nullptr && i < count; ++i)
