@@ -15,7 +15,10 @@
 // largest part of the main thread's serial work; a rig with nobody left to tell is then only
 // queued for the change dispatch there. The jobs of a batch keep to the same workers frame after frame
 // (RunBatch), so that what an Animator's evaluation reads and writes stays in one processor's cache.
+// The evaluation's jobs are handed to the pool before the Animators are chosen: a sleeping worker
+// takes about as long to wake as the choice of a thousand Animators takes, and the two now overlap.
 #include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/AnimatorJobBatch.h"
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -38,12 +41,9 @@
 #include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
-#include "Runtime/Threads/Primitives/AtomicOps.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -149,67 +149,6 @@ private:
     dynamic_array<uint8_t> m_WereInUpdate{kMemTempAlloc};
 };
 
-// One batch of jobs over a batch's Animators, cut into chunks that each thread of the pool takes in
-// the same order every frame: a thread runs the chunks of its own colour first, then any chunk no
-// thread has taken yet, so a late thread's chunks are not left waiting. Chunk k covers the items
-// [k * count / chunks, (k + 1) * count / chunks).
-struct ChunkedBatch
-{
-    static constexpr uint32_t kMostChunks = 64;
-    static constexpr uint32_t kChunksPerThread = 4;
-
-    JobForEachFunction function;
-    void* userData;
-    uint32_t count;
-    uint32_t threads;
-    uint32_t chunks;
-    std::atomic<uint64_t> taken{0};
-    std::atomic<uint32_t> finished{0};
-
-    // A thread's colour, the same for as long as it lives.
-    static uint32_t ThreadColour()
-    {
-        static constinit std::atomic<uint32_t> s_NextColour{0};
-        static constinit thread_local uint32_t t_Colour = UINT32_MAX;
-        if (t_Colour == UINT32_MAX)
-            t_Colour = s_NextColour.fetch_add(1, std::memory_order_relaxed);
-        return t_Colour;
-    }
-
-    void RunChunkIfFree(uint32_t chunk)
-    {
-        const uint64_t bit = uint64_t(1) << chunk;
-        if ((taken.fetch_or(bit, std::memory_order_acq_rel) & bit) != 0)
-            return;
-        const uint32_t end = uint32_t(uint64_t(count) * (chunk + 1) / chunks);
-        for (uint32_t item = uint32_t(uint64_t(count) * chunk / chunks); item < end; ++item)
-            function(userData, item);
-        finished.fetch_add(1, std::memory_order_release);
-    }
-
-    void PauseUntilFinished() const
-    {
-        constexpr auto kLongestPause = std::chrono::microseconds(100);
-        constexpr uint32_t kPausesPerClockReading = 64;
-        const auto deadline = std::chrono::steady_clock::now() + kLongestPause;
-        while (finished.load(std::memory_order_acquire) < chunks)
-        {
-            for (uint32_t i = 0; i < kPausesPerClockReading && finished.load(std::memory_order_relaxed) < chunks; ++i)
-                CpuPause();
-            if (std::chrono::steady_clock::now() >= deadline)
-                return;
-        }
-    }
-
-    static void Job(void* batchData, unsigned)
-    {
-        ChunkedBatch& batch = *static_cast<ChunkedBatch*>(batchData);
-        for (uint32_t chunk = ThreadColour() % batch.threads; chunk < batch.chunks; chunk += batch.threads)
-            batch.RunChunkIfFree(chunk);
-        for (uint32_t chunk = 0; chunk < batch.chunks; ++chunk)
-            batch.RunChunkIfFree(chunk);
-    }
-};
 } // namespace AnimatorUpdateDetail
 
 using namespace AnimatorUpdateDetail;
@@ -301,31 +240,12 @@ struct AnimatorUpdatePass
 
     // Fewer items than leastToShare run here on the calling thread. Otherwise one job per thread of
     // the pool (and the waiting thread), each running its chunks of the items, and no job more than
-    // there are chunks: a job beyond them would only wake a worker to find nothing.
-    void RunBatch(JobForEachFunction function, size_t count, size_t leastToShare)
+    // there are chunks: a job beyond them would only wake a worker to find nothing. A batch started
+    // before its items were chosen is run here with them.
+    void RunBatch(JobForEachFunction function, size_t count, size_t leastToShare, AnimatorJobBatch* started = nullptr)
     {
-        if (count < leastToShare || count < 2 || !HasJobWorkerPool())
-        {
-            for (size_t item = 0; item < count; ++item)
-                function(this, unsigned(item));
-            return;
-        }
-        ChunkedBatch batch;
-        batch.function = function;
-        batch.userData = this;
-        batch.count = uint32_t(count);
-        batch.threads = std::min({GetJobWorkerPool()->GetThreadCount() + 1, ChunkedBatch::kMostChunks, batch.count});
-        batch.chunks = std::min({batch.count, batch.threads * ChunkedBatch::kChunksPerThread, ChunkedBatch::kMostChunks});
-        JobToken token;
-        EnqueueJobForEach(token, &ChunkedBatch::Job, &batch, batch.threads);
-        // The calling thread takes whatever chunks are left, then waits for those the workers
-        // still run by pausing rather than sleeping: each is one chunk long and already running,
-        // where waking a waiter that slept took some 90 us on a loaded machine, past the last
-        // chunk. A chunk that runs longer than such a wake-up (a worker the system took away)
-        // is waited for asleep, since the pausing would then cost more than it saves.
-        ChunkedBatch::Job(&batch, 0);
-        batch.PauseUntilFinished();
-        WaitJobToken(token);
+        AnimatorJobBatch batch;
+        (started != nullptr ? *started : batch).Run(function, this, count, leastToShare);
     }
 
     // A batch of generic rigs is shared out from kLeastGenericRigsToShare on; one with a human rig,
@@ -388,6 +308,11 @@ void AnimatorUpdatePass::Evaluate(const DirectorProcessEntry* entries, size_t co
     bool mayBeQuiet = !includeDisabled && !HasLegacyFrameAnimations();
     bool boundOnTheWay = false;
     writesWithEvaluation.clear();
+    // A batch that may be shared out is handed to the workers before the selection, which then
+    // runs while they wake.
+    AnimatorJobBatch evaluation;
+    if (count >= Animator::kLeastGenericRigsToShare && HasJobWorkerPool())
+        evaluation.Start(&EvaluateJob, this, count);
     for (size_t i = 0; i < count; ++i)
     {
         Animator* animator = static_cast<Animator*>(entries[i].owner);
@@ -438,7 +363,7 @@ void AnimatorUpdatePass::Evaluate(const DirectorProcessEntry* entries, size_t co
                 TraversePlayableGraph(evaluated, animator->m_EvaluationConstant);
         }
     }
-    RunBatch(&EvaluateJob, selected.size(), LeastToShare(withHuman));
+    RunBatch(&EvaluateJob, selected.size(), LeastToShare(withHuman), &evaluation);
     if (!writesWithEvaluation.empty())
         return;
     {

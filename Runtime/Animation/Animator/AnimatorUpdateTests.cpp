@@ -539,7 +539,9 @@ TEST_F(AnimatorPassesTest, EachWriteTellsTheCubeOfItsMoveOnlyWhileItHearsAndQueu
 // one of that many on the job system's threads: both leave every cube where the clip has it,
 // y = -1 + t as above (-0.5, 0 and 0.5 after frames of 0.5 s), whether the evaluation writes the
 // poses (nothing between the stages) or the write stage does (an "OnAnimatorMove" handler), which
-// before the write sees the previous frame's height.
+// before the write sees the previous frame's height. A batch of that many with one Animator
+// culled (no renderer to see it) hands its jobs to the workers before it knows, then runs the one
+// short on the updating thread: the culled rig's cube stays where it was put.
 TEST_F(AnimatorPassesTest, BatchesOnEitherSideOfTheSharingThresholdWriteEveryPose)
 {
     Start();
@@ -556,37 +558,44 @@ TEST_F(AnimatorPassesTest, BatchesOnEitherSideOfTheSharingThresholdWriteEveryPos
         cubes.push_back(cube);
         batch.push_back(animator);
     }
-    for (const size_t size : {Animator::kLeastGenericRigsToShare - 1, Animator::kLeastGenericRigsToShare})
+    const size_t kShared = Animator::kLeastGenericRigsToShare;
+    // Rigs played, and which one is culled (none at kShared).
+    for (const std::pair<size_t, size_t>& configuration :
+         {std::pair{kShared - 1, kShared}, std::pair{kShared, kShared}, std::pair{kShared, size_t(0)}})
     {
+        const size_t size = configuration.first;
+        const size_t culled = configuration.second;
         for (const bool moveHandler : {false, true})
         {
-            SCOPED_TRACE(testing::Message() << size << " rigs" << (moveHandler ? ", an OnAnimatorMove handler" : ""));
+            SCOPED_TRACE(testing::Message() << size << " rigs" << (culled < size ? ", the first culled" : "")
+                                            << (moveHandler ? ", an OnAnimatorMove handler" : ""));
             AnswerMove(moveHandler);
             const std::vector<Animator*> played(batch.begin(), batch.begin() + std::ptrdiff_t(size));
             for (size_t i = 0; i < size; ++i)
             {
+                played[i]->SetCullingMode(i == culled ? kAnimatorCullCompletely : kAnimatorCullAlwaysAnimate);
                 played[i]->Rebind();
                 cubes[i]->SetLocalPosition(Vector3f(-1.75f, -1.0f, 0.0f));
             }
             float previous = -1.0f;
             for (const float y : {-0.5f, 0.0f, 0.5f})
             {
+                const auto misplacedAt = [&](float height) {
+                    size_t misplaced = 0;
+                    for (size_t i = 0; i < size; ++i)
+                    {
+                        const Vector3f at = cubes[i]->GetLocalPosition();
+                        misplaced += std::fabs(at.y - (i == culled ? -1.0f : height)) <= 1e-4f && at.x == -1.75f ? 0 : 1;
+                    }
+                    return misplaced;
+                };
                 ASSERT_NO_FATAL_FAILURE(EvaluationStage(played, 0.5f));
-                const float evaluated = moveHandler ? previous : y;
-                size_t misplaced = 0;
-                for (size_t i = 0; i < size; ++i)
-                    misplaced += std::fabs(cubes[i]->GetLocalPosition().y - evaluated) <= 1e-4f ? 0 : 1;
-                EXPECT_EQ(0u, misplaced) << "after the evaluation, " << y;
+                EXPECT_EQ(0u, misplacedAt(moveHandler ? previous : y)) << "after the evaluation, " << y;
                 ASSERT_NO_FATAL_FAILURE(WriteStage());
-                misplaced = 0;
-                for (size_t i = 0; i < size; ++i)
-                    misplaced += std::fabs(cubes[i]->GetLocalPosition().y - y) <= 1e-4f &&
-                                         cubes[i]->GetLocalPosition().x == -1.75f
-                                     ? 0
-                                     : 1;
-                EXPECT_EQ(0u, misplaced) << "after the write, " << y;
+                EXPECT_EQ(0u, misplacedAt(y)) << "after the write, " << y;
                 previous = y;
             }
+            played[0]->SetCullingMode(kAnimatorCullAlwaysAnimate);
         }
     }
     AnswerMove(false);
