@@ -4,6 +4,7 @@
 #include "Runtime/Director/DirectorMessages.h"
 #include "Runtime/Director/ScriptPlayable.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Utilities/StoreIfChanged.h"
 
 #include <atomic>
 #include <cstdio>
@@ -514,8 +515,10 @@ void PlayableDisconnectInput(Playable* playable, int32_t port)
 void PlayableSetInputWeight(Playable* playable, int32_t port, float weight)
 {
     dynamic_array<PlayablePort>& inputs = playable->GetConnections().inputs;
+    // A weight given again every frame is not stored again, so that the threads that evaluate the
+    // graph keep their copies of the ports.
     if (uint32_t(port) < inputs.size() && !(weight < 0.0f))
-        inputs[size_t(port)].weight = weight;
+        StoreIfChanged(inputs[size_t(port)].weight, weight);
 }
 
 float PlayableGetInputWeight(const Playable* playable, int32_t port)

@@ -42,6 +42,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/StoreIfChanged.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,16 +97,6 @@ Quaternionf NormalizedTargetRotation(const Quaternionf& q)
 bool IsZero(const Vector3f& v)
 {
     return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
-}
-
-// Stores the value unless the slot holds it already, bit for bit. The main thread and the
-// evaluation's worker both read these records every frame: a slot stored again with the value it
-// had takes the record's cache line from the other side for nothing.
-template<class T>
-void StoreIfChanged(T& slot, const T& value)
-{
-    if (memcmp(&slot, &value, sizeof(T)) != 0)
-        slot = value;
 }
 
 // Restores the global animator-callback flag however the scope ends.

@@ -20,6 +20,7 @@
 
 #include "Runtime/Animation/Animator/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
+#include "Runtime/Utilities/StoreIfChanged.h"
 
 class AnimationClip;
 struct Clip;
@@ -85,16 +86,17 @@ public:
     float GetSpeed() const { return m_Speed; }
     void SetSpeed(float speed) { m_Speed = speed; }
     bool GetApplyFootIK() const { return m_ApplyFootIK; }
-    void SetApplyFootIK(bool value) { m_ApplyFootIK = value; }
+    void SetApplyFootIK(bool value) { StoreIfChanged(m_ApplyFootIK, value); }
     bool GetRemoveStartOffset() const { return m_RemoveStartOffset; }
     void SetRemoveStartOffset(bool value) { m_RemoveStartOffset = value; }
 
-    // The state machine's fields.
-    void SetStateSpeedFactor(float factor) { m_StateSpeedFactor = factor; }
-    void SetCycleOffset(float offset) { m_CycleOffset = offset; }
-    void SetMirror(bool mirror) { m_Mirror = mirror; }
-    void SetAnimatedOnly(bool value) { m_AnimatedOnly = value; }
-    void SetTransition(const ClipTransitionTiming* transition) { m_Transition = transition; }
+    // The state machine's fields, which its step gives every frame: each is stored only when it
+    // changed, so that the evaluating worker keeps its copy of the playable.
+    void SetStateSpeedFactor(float factor) { StoreIfChanged(m_StateSpeedFactor, factor); }
+    void SetCycleOffset(float offset) { StoreIfChanged(m_CycleOffset, offset); }
+    void SetMirror(bool mirror) { StoreIfChanged(m_Mirror, mirror); }
+    void SetAnimatedOnly(bool value) { StoreIfChanged(m_AnimatedOnly, value); }
+    void SetTransition(const ClipTransitionTiming* transition) { StoreIfChanged(m_Transition, transition); }
     void SetStateInfo(const uint32_t (&words)[9]);
     const uint32_t (&GetStateInfo() const)[9] { return m_StateInfo; }
     // The times a state machine gives the clip this frame, in seconds; the first frames that move

@@ -11,6 +11,7 @@
 #include "Runtime/Director/AssetReference.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Serialize/RuntimeAllocator.h"
+#include "Runtime/Utilities/StoreIfChanged.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
@@ -179,9 +180,9 @@ public:
     void ClearTopologyChanged() { m_TopologyChanged = false; }
     bool IsMemoryAllocated() const { return m_MemoryAllocated; }
     bool GetPrepareRequested() const { return m_PrepareRequested; }
-    void SetPrepareRequested(bool value) { m_PrepareRequested = value; }
+    void SetPrepareRequested(bool value) { StoreIfChanged(m_PrepareRequested, value); }
     bool GetRebindRequested() const { return m_RebindRequested; }
-    void SetRebindRequested(bool value) { m_RebindRequested = value; }
+    void SetRebindRequested(bool value) { StoreIfChanged(m_RebindRequested, value); }
     RuntimeAllocator& GetEvaluationAllocator() { return m_Allocator; }
 
 protected:

@@ -23,6 +23,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Utilities/Crc32.h"
+#include "Runtime/Utilities/StoreIfChanged.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -571,7 +572,7 @@ void AnimatorControllerPlayable::StepEveryStateMachine(float deltaTime)
         // (the remaining state machines and the clip overrides may be gone with it).
         if (IsStateMachineEvaluationStopped(input))
             return;
-        memory.m_ResetPlayableGraph = false;
+        StoreIfChanged(memory.m_ResetPlayableGraph, false);
     }
 
     for (uint32_t b = 0; consumed != nullptr && b < values.m_BoolCount; ++b)
@@ -596,7 +597,7 @@ void AnimatorControllerPlayable::StepEveryStateMachine(float deltaTime)
             weight = m_InstanceState->m_LayerWeights[l] * motionSetWeight;
         }
         PlayableSetInputWeight(layerMixer, int32_t(l), weight);
-        layerMixer->GetLayer(int32_t(l)).additive = layer.m_LayerBlendingMode == 1;
+        StoreIfChanged(layerMixer->GetLayer(int32_t(l)).additive, layer.m_LayerBlendingMode == 1);
     }
 }
 
