@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Animator/AnimatorJobBatch.h"
 
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 namespace
 {
 // Each item counts its runs, notes whether it ran on the test's thread, and, when asked, waits
-// (at most a long while, once) for an item on another thread: a batch that is not shared then
+// (up to the answer time, once) for an item on another thread: a batch that is not shared then
 // fails by that note rather than by passing unseen.
 struct Items
 {
@@ -35,10 +36,7 @@ struct Items
             items.otherThreadRan = true;
         if (!items.awaitAnotherThread || !here || items.waitedInVain)
             return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!items.otherThreadRan && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        if (!items.otherThreadRan)
+        if (!testwait::Until([&] { return items.otherThreadRan.load(); }))
             items.waitedInVain = true;
     }
 
@@ -114,13 +112,7 @@ TEST_F(AnimatorJobBatchTest, JobsThatLeftBeforeTheItemsAreReplaced)
     AnimatorJobBatch batch;
     batch.Start(&Items::Run, &items, 100, std::chrono::nanoseconds(0));
     const uint32_t jobs = GetJobWorkerPool()->GetThreadCount() + 1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (batch.GetJobsThatLeft() < jobs && std::chrono::steady_clock::now() < deadline)
-    {
-        // The calling thread runs queued jobs too, as a thread waiting for a batch would.
-        if (!GetJobWorkerPool()->RunOneJobIfAny())
-            std::this_thread::yield();
-    }
+    ASSERT_TRUE(testwait::Until([&] { return batch.GetJobsThatLeft() >= jobs; }));
     ASSERT_EQ(jobs, batch.GetJobsThatLeft());
     batch.Run(&Items::Run, &items, 100, kLeastToShare);
     EXPECT_EQ(100u, items.RanOnceEach());
