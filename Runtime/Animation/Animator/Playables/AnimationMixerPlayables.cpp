@@ -47,15 +47,6 @@ ScriptingClassPtr AnimationClassOr(ScriptingClassPtr AnimationScriptingClasses::
     return classes != nullptr ? classes->*member : nullptr;
 }
 
-// The animation playable standing for a connected port: the port's own playable when it is one,
-// as it nearly always is, else the one a chain of script playables passes through.
-AnimationPlayable* ResolvedPortInput(const Playable& playable, const PlayablePort& port, int32_t index)
-{
-    if (port.playable != nullptr && port.playable->GetKind() == kPlayableKindAnimation)
-        return static_cast<AnimationPlayable*>(port.playable);
-    return GetResolvedInput(&playable, index);
-}
-
 void ClearMaskBit(HumanPoseMask& mask, uint32_t bit)
 {
     uint32_t& word = bit < 32 ? mask.word0 : (bit < 64 ? mask.word1 : mask.word2);
@@ -104,7 +95,7 @@ void AnimationMixerPlayable::Evaluate(const EvaluationConstant& constant, const 
     }
     if (activeCount == 1 && ports[size_t(firstActive)].weight == 1.0f)
     {
-        if (AnimationPlayable* only = ResolvedPortInput(*this, ports[size_t(firstActive)], firstActive))
+        if (AnimationPlayable* only = GetResolvedInput(this, firstActive))
             only->Evaluate(constant, input, output);
         return;
     }
@@ -305,7 +296,7 @@ void AnimationLayerMixerPlayable::Evaluate(const EvaluationConstant& constant, c
     if (count == 1)
     {
         const EvaluationInput layered = LayerInput(input, 0, layerDefaults);
-        if (AnimationPlayable* resolved = ResolvedPortInput(*this, m_Connections->inputs[0], 0))
+        if (AnimationPlayable* resolved = GetResolvedInput(this, 0))
             resolved->Evaluate(constant, layered, output);
         if (m_Layers[0].valueMask != nullptr)
             AndValueArrayBoolMask(*out.mask, *m_Layers[0].valueMask);

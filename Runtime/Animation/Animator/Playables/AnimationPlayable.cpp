@@ -268,11 +268,8 @@ Object* FindPlayableSourceObject(int32_t instanceID)
                                        : Object::FindByInstanceIDLocked(instanceID, true);
 }
 
-AnimationPlayable* GetResolvedInput(const Playable* playable, int32_t port)
+AnimationPlayable* FirstAnimationPlayableFrom(Playable* input)
 {
-    if (playable == nullptr || port < 0 || port >= playable->GetInputCount())
-        return nullptr;
-    Playable* input = playable->GetInput(port);
     while (input != nullptr && input->GetKind() != kPlayableKindAnimation)
         input = input->GetInputCount() > 0 ? input->GetInput(0) : nullptr;
     return static_cast<AnimationPlayable*>(input);

@@ -204,9 +204,22 @@ protected:
 // threads read the object table under its lock and never load.
 Object* FindPlayableSourceObject(int32_t instanceID);
 
+// The first animation playable from input on along port 0, which script playables pass through;
+// null when the chain ends empty.
+AnimationPlayable* FirstAnimationPlayableFrom(Playable* input);
+
 // The animation playable standing for input port i: script playables pass their port 0 through;
-// null for a missing playable, an out-of-range port or a chain that ends empty.
-AnimationPlayable* GetResolvedInput(const Playable* playable, int32_t port);
+// null for a missing playable, an out-of-range port or a chain that ends empty. Inline for what
+// every evaluation meets, a port whose own playable is an animation playable.
+inline AnimationPlayable* GetResolvedInput(const Playable* playable, int32_t port)
+{
+    if (playable == nullptr || port < 0 || port >= playable->GetInputCount())
+        return nullptr;
+    Playable* input = playable->GetConnections().inputs[size_t(port)].playable;
+    if (input != nullptr && input->GetKind() == kPlayableKindAnimation)
+        return static_cast<AnimationPlayable*>(input);
+    return FirstAnimationPlayableFrom(input);
+}
 // PlayableConnect, then both topology flags cleared whatever the answer.
 bool AnimationPlayableConnect(Playable* source, Playable* target, int32_t sourcePort, int32_t targetPort);
 void AnimationPlayableDisconnectInput(Playable* playable, int32_t port);
