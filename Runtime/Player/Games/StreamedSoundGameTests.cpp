@@ -177,13 +177,15 @@ TEST(StreamedSound, AReaderThatAsksTheAudioSettingsAndItsClipHearsWhatTheMainThr
 // source. In the last frame the movie still plays, its source stands at the track's last frame,
 // 44100, or past it: the movie went on until the channel had mixed the 5052 frames after it as
 // well, 0.23 s of sound, where a frame takes 0.017 s at 60 a second (this holds while none takes
-// 0.23 s). What the source's filter was handed is the whole tone, from its first sounding output
-// frame F to its last L, 88200 frames at 44100 Hz (its edges fall under the filter's 0.01 for a
-// frame or two), and after it the last buffer's silence, 10104 output frames: L + 1 + 10104 in
-// all at least. (The stream thread plays silence wherever the clip's queue has nothing for it: its
-// whole ring of 16384 frames or more before the movie queued its first buffer, which puts F past
-// 2 x 16384, and as much between buffers when the movie is late to queue the next, inaudible
-// within the last one's silence; the movie waits for the channel to mix through it as well.)
+// 0.23 s). What the source's filter was handed is the whole tone once, from its first sounding
+// output frame F to its last L: 88200 frames at 44100 Hz (its edges fall under the filter's 0.01
+// for a frame or two) besides the silences the stream played within it, and after it the last
+// buffer's silence, 10104 output frames: L + 1 + 10104 in all at least. (The stream thread plays
+// silence wherever the clip's queue has nothing for it: before the movie queued its first buffer,
+// and between two buffers wherever the movie was late to queue the next, as on a crowded machine,
+// where the stream that starts as the first buffer comes reads it whole and asks again before the
+// movie's next update, a block or a chunk of the stream at a time; the movie waits for the channel
+// to mix through it as well.)
 TEST(StreamedSound, AMoviesSoundIsMixedToTheLastFrameQueuedBeforeTheMovieEnds)
 {
     WaitTogether({&kMovieEnds[0], &kMovieEnds[1]});
@@ -201,9 +203,10 @@ TEST(StreamedSound, AMoviesSoundIsMixedToTheLastFrameQueuedBeforeTheMovieEnds)
         EXPECT_GE(end[2], 44100.0) << "the movie ends before its source reached the track's last frame\n" << run.output;
         EXPECT_NE(std::string::npos, run.output.find(" playing False\n")) << "the end stops the source\n" << run.output;
         const std::vector<double> heard = gametest::Figures(run, "heard frames");
-        ASSERT_EQ(3u, heard.size()) << run.output;
-        EXPECT_GE(heard[2] - heard[1], 88199.0 - 4.0) << "the tone is cut\n" << run.output;
-        EXPECT_LE(heard[2] - heard[1], 88199.0) << run.output;
+        ASSERT_EQ(4u, heard.size()) << run.output;
+        const double tone = heard[2] - heard[1] - heard[3];
+        EXPECT_GE(tone, 88199.0 - 4.0) << "the tone is cut\n" << run.output;
+        EXPECT_LE(tone, 88199.0) << "more than the tone is heard\n" << run.output;
         EXPECT_GE(heard[0], heard[2] + 1.0 + 10104.0) << "the last buffer's silence is cut\n" << run.output;
     }
 }

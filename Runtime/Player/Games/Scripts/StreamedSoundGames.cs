@@ -131,13 +131,21 @@ public abstract class StreamedSoundGame : ModuleGame
 }
 
 // What passes a source's filter on the mixer's thread: the output frames, how many of them sound,
-// and the first and the last that do. The filter writes, the game reads, each word whole.
+// the first and the last that do, and the silences between sounding frames (quiet runs longer than
+// kLongestQuietInATone). The filter writes, the game reads, each word whole.
 public class HeardSound : MonoBehaviour
 {
+    // A tone of these games is quiet (within 0.01) for a frame or two where it crosses zero; a longer
+    // quiet run between sounding frames is silence the stream played where its source had nothing.
+    const long kLongestQuietInATone = 64;
+
     long m_Frames;
     long m_Sounding;
     long m_First = -1;
     long m_Last = -1;
+    long m_Silences;
+    // The filter's own: quiet frames since the last sounding one.
+    long m_QuietRun;
 
     void OnAudioFilterRead(float[] data, int channels)
     {
@@ -145,8 +153,13 @@ public class HeardSound : MonoBehaviour
         for (int frame = 0; frame < data.Length / channels; ++frame, ++frames)
         {
             if (System.Math.Abs(data[frame * channels]) <= 0.01f)
+            {
+                ++m_QuietRun;
                 continue;
-            Interlocked.CompareExchange(ref m_First, frames, -1);
+            }
+            if (Interlocked.CompareExchange(ref m_First, frames, -1) != -1 && m_QuietRun > kLongestQuietInATone)
+                Interlocked.Add(ref m_Silences, m_QuietRun);
+            m_QuietRun = 0;
             Interlocked.Exchange(ref m_Last, frames);
             Interlocked.Increment(ref m_Sounding);
         }
@@ -162,7 +175,7 @@ public class HeardSound : MonoBehaviour
     public string Said()
     {
         return "frames " + Interlocked.Read(ref m_Frames) + " first " + Interlocked.Read(ref m_First) + " last " +
-               Interlocked.Read(ref m_Last);
+               Interlocked.Read(ref m_Last) + " silences " + Interlocked.Read(ref m_Silences);
     }
 }
 
