@@ -2,10 +2,12 @@
 
 #include "Runtime/Animation/Animator/ClipBindings/ClipSet.h"
 #include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
+#include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/ClipBlockAllocator.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
+#include "Runtime/Animation/Runtime/Controller/AnimationPlayableHooks.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
 #include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
 #include "Runtime/Animation/Runtime/Values/ValueArrayTransfers.h"
@@ -223,6 +225,35 @@ TEST_F(AnimationClipPlayableTest, EventRangesRunOnAcrossTheLoopInTheDirectionOfP
         EXPECT_EQ(events[0].clipInstanceID, m_Clip->GetInstanceID());
         EXPECT_EQ(events[0].signedSpeed, c.stateSpeed);
     }
+}
+
+// A state's clip plays backwards once the state's playback speed is below 0: the controller's step
+// hands the clip the sign alone, which its event ranges carry with the state's speed; a stopped
+// state (speed 0) plays forwards.
+TEST_F(AnimationClipPlayableTest, AStatesClipPlaysBackwardsWhileTheStatesSpeedIsBelowZero)
+{
+    InstallAnimatorPlayableHooks();
+    m_Playable->AllocateEvaluationMemory(m_Constant);
+    SetStateSpeed(2.0f);
+    m_Playable->SetEventFlags(kClipEventOrdinaryFrame);
+    Prepare(1, 0.0, 0.25);
+    Prepare(2, 0.25, 0.5);
+    const struct
+    {
+        float playbackSpeed;
+        float signedSpeed;
+    } cases[] = {{-2.5f, -2.0f}, {-1.0e-6f, -2.0f}, {0.0f, 2.0f}, {1.0e-6f, 2.0f}, {3.0f, 2.0f}, {-1.0f, -2.0f}};
+    for (const auto& c : cases)
+    {
+        ClipPlayableStateParameters parameters{};
+        parameters.playbackSpeed = c.playbackSpeed;
+        GetAnimationPlayableHooks().AnimationClipPlayableSetStateParameters(m_Playable, parameters);
+        dynamic_array<AnimationEventRange> events;
+        m_Playable->CollectAnimationEvents(1.0f, events);
+        ASSERT_EQ(events.size(), 1u) << c.playbackSpeed;
+        EXPECT_EQ(events[0].signedSpeed, c.signedSpeed) << c.playbackSpeed;
+    }
+    SetAnimationPlayableHooks(nullptr);
 }
 
 TEST_F(AnimationClipPlayableTest, TheFirstFrameReachesBackForAnEventAtItsStart)
