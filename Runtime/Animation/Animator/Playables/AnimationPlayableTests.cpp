@@ -301,6 +301,44 @@ TEST_F(AnimationPlayableTest, LayersOverrideThroughTheirMasksAndAddByTheirWeight
     FreeValueArrayBoolMask(onlySecond, allocator);
 }
 
+// Stands for a state that writes its defaults: says the first float of the defaults it was handed
+// in place of the constant's, then writes as a source does.
+class DefaultsProbePlayable : public SourcePlayable
+{
+public:
+    using SourcePlayable::SourcePlayable;
+    void Evaluate(const EvaluationConstant& constant, const EvaluationInput& input, EvaluationOutput& output) override
+    {
+        handed.push_back(input.overrideDefaults != nullptr ? input.overrideDefaults->m_FloatValues.Get()[0] : -1.0f);
+        SourcePlayable::Evaluate(constant, input, output);
+    }
+    // Per evaluation: the first override default, -1 for none.
+    std::vector<float> handed;
+};
+
+// A layer that keeps its memory hands its states what it wrote last as their defaults, the
+// constant's defaults before its first evaluation; one that does not keep it hands them none. One
+// layer and two take the same rule.
+TEST_F(AnimationPlayableTest, AKeptLayerHandsItsStatesWhatItWroteLastAsTheirDefaults)
+{
+    for (const int layerCount : {1, 2})
+        for (const bool keep : {true, false})
+        {
+            AnimationLayerMixerPlayable* layers = Root(Make<AnimationLayerMixerPlayable>());
+            layers->SetKeepLayerMemory(keep);
+            DefaultsProbePlayable* probe = Make<DefaultsProbePlayable>(m_Log, "probe", std::vector<float>{3.0f, 4.0f});
+            Connect(probe, layers, 1.0f);
+            if (layerCount == 2)
+                Connect(Source("silent"), layers, 0.0f);
+            TraversePlayableGraph(layers, m_Constant);
+            EvaluateRoot(layers);
+            EvaluateRoot(layers);
+            const std::vector<float> expected = keep ? std::vector<float>{10.0f, 3.0f} : std::vector<float>{-1.0f, -1.0f};
+            EXPECT_EQ(probe->handed, expected) << layerCount << " layers, keep " << keep;
+            EXPECT_FLOAT_EQ(OutFloat(0), 3.0f) << layerCount << " layers, keep " << keep;
+        }
+}
+
 TEST_F(AnimationPlayableTest, TheLayerMixerPassesOnlyPositiveEventWeights)
 {
     AnimationLayerMixerPlayable* layers = Root(Make<AnimationLayerMixerPlayable>());
