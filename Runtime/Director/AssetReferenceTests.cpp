@@ -89,6 +89,13 @@ TEST_F(AssetReferenceTest, CopiesAndAssignmentsCountOnceEach)
         b = c;
         EXPECT_EQ(storage.GetCount(firstID), 1);
         EXPECT_EQ(storage.GetCount(secondID), 2);
+        // A reference released twice, and then destroyed, lets go of its asset once.
+        AssetReference released(second);
+        EXPECT_EQ(storage.GetCount(secondID), 3);
+        released.Release();
+        released.Release();
+        EXPECT_EQ(released.GetInstanceID(), 0);
+        EXPECT_EQ(storage.GetCount(secondID), 2);
         AssetReference empty;
         empty.Release();
         c = empty;
