@@ -470,6 +470,7 @@ TEST_F(AnimatorControllerPlayableTest, LayerQueriesCheckTheIndexAndAnswerNeutral
     EXPECT_EQ(log.Count("Invalid Layer Index '-1'"), 1);
     EXPECT_EQ(log.Count("Invalid Layer Index '3'"), 1);
     EXPECT_FALSE(playable.IsInTransition(7));
+    EXPECT_TRUE(playable.HasState(0, kIdle)) << "the first state";
     EXPECT_TRUE(playable.HasState(0, kRun));
     EXPECT_FALSE(playable.HasState(0, kFire));
     EXPECT_EQ(playable.GetLayerIndex("nothing"), -1);

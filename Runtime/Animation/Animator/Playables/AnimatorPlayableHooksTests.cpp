@@ -121,13 +121,15 @@ TEST_F(AnimatorPlayableHooksTest, ClipsAreKnownByTheirMuscleClipLengthAndInstanc
 
     EXPECT_EQ(Hooks().GetInstanceID(built), built->GetInstanceID());
     EXPECT_EQ(Hooks().GetInstanceID(nullptr), 0);
-    // Controllers name their clips by the ids of their files; ids below 1 name nothing.
-    constexpr int32_t kFileClipID = 424242;
-    Object* fileClip = Object::CreateByFactory(&g_AnimationClipClassRecord, kFileClipID, kMemBaseObject, kCreateAndRegister);
-    ASSERT_NE(fileClip, nullptr);
-    EXPECT_EQ(Hooks().InstanceIDToObject(kFileClipID), fileClip);
-    DestroyObjectNow(fileClip);
-    EXPECT_EQ(Hooks().InstanceIDToObject(kFileClipID), nullptr);
+    // Controllers name their clips by the ids of their files, from 1; ids below 1 name nothing.
+    for (const int32_t fileClipID : {424242, 1})
+    {
+        Object* fileClip = Object::CreateByFactory(&g_AnimationClipClassRecord, fileClipID, kMemBaseObject, kCreateAndRegister);
+        ASSERT_NE(fileClip, nullptr);
+        EXPECT_EQ(Hooks().InstanceIDToObject(fileClipID), fileClip) << fileClipID;
+        DestroyObjectNow(fileClip);
+        EXPECT_EQ(Hooks().InstanceIDToObject(fileClipID), nullptr) << fileClipID;
+    }
     EXPECT_EQ(Hooks().InstanceIDToObject(0), nullptr);
     EXPECT_EQ(Hooks().InstanceIDToObject(-2), nullptr);
 }
