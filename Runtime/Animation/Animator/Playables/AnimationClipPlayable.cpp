@@ -661,8 +661,7 @@ void AnimationClipPlayable::SetAnimationClip(AnimationClip* clip)
 void AnimationClipPlayable::SetStateInfo(const uint32_t (&words)[9])
 {
     // Given every frame, and most often the same as the frame before (see the setters' note).
-    if (memcmp(m_StateInfo, words, sizeof(m_StateInfo)) != 0)
-        memcpy(m_StateInfo, words, sizeof(m_StateInfo));
+    StoreIfChanged(m_StateInfo, words);
 }
 
 void AnimationClipPlayable::SetStateTimes(float time, float previousTime)
